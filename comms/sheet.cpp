@@ -1,0 +1,87 @@
+#include "sheet.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+
+#include "comms/comms.h"
+
+namespace comms {
+namespace {
+
+std::string trimmed(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  return s.substr(b, e - b);
+}
+
+std::vector<std::string> split_cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = line.find(',', start);
+    cells.push_back(trimmed(line.substr(start, comma - start)));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return cells;
+}
+
+}  // namespace
+
+Sheet read_sheet(const std::filesystem::path& workbook_dir, const std::string& sheet_name) {
+  Sheet sheet;
+  sheet.workbook = workbook_dir.filename().string();
+  sheet.name = sheet_name;
+  const auto path = workbook_dir / (sheet_name + ".csv");
+  std::ifstream in(path);
+  if (!in)
+    throw WorkbookError({"workbook \"" + sheet.workbook + "\" has no sheet \"" + sheet_name +
+                             "\"",
+                         "expected the file " + path.string()});
+  std::string line;
+  while (std::getline(in, line)) sheet.rows.push_back(split_cells(line));
+  return sheet;
+}
+
+void sheet_error(const Sheet& sheet, int row, int column, const std::string& what) {
+  throw WorkbookError({"workbook \"" + sheet.workbook + "\", sheet \"" + sheet.name + "\", row " +
+                       std::to_string(row) + ", column " + std::to_string(column) + ": " + what});
+}
+
+double cell_number(const Sheet& sheet, int row, int column) {
+  if (row < 1 || row > static_cast<int>(sheet.rows.size())) return 0.0;
+  const auto& cells = sheet.rows[row - 1];
+  if (column < 1 || column > static_cast<int>(cells.size())) return 0.0;
+  const std::string& text = cells[column - 1];
+  if (text.empty()) return 0.0;
+  double value = 0.0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (*first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || end != last || !std::isfinite(value))
+    sheet_error(sheet, row, column, "expected a number, found \"" + text + "\"");
+  return value;
+}
+
+int cell_integer(const Sheet& sheet, int row, int column) {
+  const double value = cell_number(sheet, row, column);
+  if (value != std::floor(value) || std::fabs(value) > 2147483647.0)
+    sheet_error(sheet, row, column, "expected a whole number, found \"" +
+                                        sheet.rows[row - 1][column - 1] + "\"");
+  return static_cast<int>(value);
+}
+
+void check_name(const Sheet& sheet, int row, int column, const std::string& name) {
+  if (name.size() > kNameLength)
+    sheet_error(sheet, row, column,
+                "the name is longer than " + std::to_string(kNameLength) + " characters");
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+      name.find("..") != std::string::npos)
+    sheet_error(sheet, row, column,
+                "the name \"" + name + "\" must not hold a path separator or \"..\"");
+}
+
+}  // namespace comms

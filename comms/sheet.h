@@ -1,0 +1,30 @@
+#pragma once
+// One sheet of a workbook folder: a CSV file of plain cells.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace comms {
+
+struct Sheet {
+  std::string workbook;  // workbook name, for messages
+  std::string name;      // sheet name, for messages
+  std::vector<std::vector<std::string>> rows;  // cells, trimmed; row 1 first
+};
+
+// Reads `<workbook_dir>/<sheet>.csv`; a missing sheet is a WorkbookError.
+Sheet read_sheet(const std::filesystem::path& workbook_dir, const std::string& sheet);
+
+// The number in a cell (sheet row and column 1-based); a blank cell is 0, any
+// other text that is not a number is a WorkbookError naming the cell.
+double cell_number(const Sheet& sheet, int row, int column);
+int cell_integer(const Sheet& sheet, int row, int column);
+
+// A name used as part of a path: refused when longer than kNameLength or when
+// it holds a path separator or "..".
+void check_name(const Sheet& sheet, int row, int column, const std::string& name);
+
+[[noreturn]] void sheet_error(const Sheet& sheet, int row, int column, const std::string& what);
+
+}  // namespace comms

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Writes the example job workbook "Job File1" (sheets job_table.csv and
+settings.csv). The options below are the source of the example job: edit them
+here and rerun, or edit the sheets directly with a spreadsheet."""
+import csv
+import os
+
+ROWS, COLUMNS = 210, 47
+COLUMN = {  # job-table column of each option record
+    "ModelOptions": 18, "SinglesParameters": 19, "CouplesParameters": 20,
+    "WageEquation2Parameters": 21, "WageEquationParameters": 22,
+    "PolicyParameters": 26, "PensionOptions": 27, "EconomyOptions": 28,
+    "ExpectationOptions": 29, "StatePensionOptions": 30, "DemographicOptions": 31,
+    "InnovationOptions": 32, "EmploymentOptions": 33, "GridOptions": 34,
+    "SolverOptions": 35, "HousingParameters": 36, "EducationOptions": 37,
+    "StartingPopulationOptions": 38, "ConsumptionOptions": 39, "AnalysisOptions": 40,
+    "EstimationOptions": 41, "SimulationFrameOptions": 42, "HealthOptions": 43,
+    "IndirectTaxParameters": 44, "SelfEmploymentOptions": 45, "TransitionOptions": 46,
+    "FirstStageOptions": 47,
+}
+HEADER = {c: n for n, c in COLUMN.items()}
+HEADER.update({1: "AgeSchedules1", 2: "AgeSchedules2", 3: "AgeSchedules3", 4: "AgeSchedules4",
+               5: "AgeSchedules5", 6: "AgeSchedules6", 7: "AgeSchedules7", 8: "AgeSchedules8",
+               9: "AgeSchedules9", 10: "AgeSchedules10", 11: "AgeSchedules11",
+               12: "AgeSchedules12", 13: "unused", 14: "unused", 15: "unused",
+               16: "AgeSchedules16", 17: "AgeSchedules17", 23: "TaxSchedule1",
+               24: "TaxSchedule2", 25: "TaxSchedule3"})
+
+OPTIONS = {
+    "ModelOptions": {
+        1: 1.5,      # gamma: relative risk aversion
+        4: 3.23,     # model version the job was set up for
+        6: 20,       # youngest age of the life course
+        7: 100,      # oldest age of the life course
+        12: 2015,    # model price base year
+        18: 1,       # adults modelled explicitly
+        28: 1,       # solve the life-cycle model
+        29: 1,       # simulate the population
+    },
+    "PolicyParameters": {
+        8: 1,        # country tax code: UK
+        9: 2015,     # tax price base year
+        13: 20,      # number of tax outputs
+        15: 3,       # UK tax function
+    },
+    "SimulationFrameOptions": {
+        1: 1,        # population scale factor
+        2: 500,      # simulated population size
+        3: 2015,     # first simulated year
+        4: 10,       # periods forward
+        12: 1,       # birth cohorts
+    },
+}
+
+SETTINGS = [
+    ["job_name", "uk_example"],
+    ["base_files_set_name", "uk"],
+    ["innovations_simulation_name", ""],
+    ["base_simulation_name", ""],
+    ["reference_simulation_name", ""],
+    ["comparison_job_count", 0],
+    # job settings 1 to 14: 4 innovations from base files, 5 from a simulation,
+    # 6 health innovations, 7 start from the cross-section file, 8 simulate the
+    # reference cross-section, 9 starting records, 10 cross-section year,
+    # 11 grids from the reference simulation
+    ["job_settings", 0, 0, 0, 0, 0, 0, 1, 0, 300, 2015, 0, 0, 0, 0],
+]
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    book = os.path.join(here, "Job File1")
+    os.makedirs(book, exist_ok=True)
+    table = [[""] * COLUMNS for _ in range(ROWS)]
+    for record, values in OPTIONS.items():
+        for element, value in values.items():
+            table[element - 1][COLUMN[record] - 1] = repr(value)
+    with open(os.path.join(book, "job_table.csv"), "w", newline="") as f:
+        w = csv.writer(f, lineterminator="\n")
+        w.writerow([HEADER.get(c, f"column{c}") for c in range(1, COLUMNS + 1)])
+        w.writerows(table)
+    with open(os.path.join(book, "settings.csv"), "w", newline="") as f:
+        csv.writer(f, lineterminator="\n").writerows(SETTINGS)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,30 @@
+#include "core/console.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <istream>
+#include <ostream>
+
+void Console::line(std::string_view text) {
+  std::lock_guard<std::mutex> guard(lock_);
+  *out_ << text << '\n';
+  out_->flush();
+}
+
+void Console::prompt(std::string_view text) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    *out_ << text << '\n';
+    out_->flush();
+  }
+  std::string answer;
+  if (in_->good()) std::getline(*in_, answer);
+}
+
+void Console::beep() {
+  if (isatty(fileno(stderr))) {
+    std::fputc('\a', stderr);
+    std::fflush(stderr);
+  }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// A fatal stop carries the lines to print and the prompt to wait at. It is
+// thrown where the fault is found and caught once, by the program's entry, which
+// prints the lines and the prompt, waits for Enter and ends with status 1.
+
+#include <exception>
+#include <string>
+#include <vector>
+
+inline constexpr const char* kPressEnterToExit = "press enter to exit";
+inline constexpr const char* kContactSupport = "please contact TOVEK for support";
+
+class FatalStop : public std::exception {
+ public:
+  FatalStop(std::vector<std::string> lines, std::string prompt = kPressEnterToExit)
+      : lines_(std::move(lines)), prompt_(std::move(prompt)) {}
+  const char* what() const noexcept override {
+    return lines_.empty() ? "fatal stop" : lines_.front().c_str();
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+  const std::string& prompt() const { return prompt_; }
+
+ private:
+  std::vector<std::string> lines_;
+  std::string prompt_;
+};
+
+[[noreturn]] void fatal_stop(std::vector<std::string> lines,
+                             std::string prompt = kPressEnterToExit);
+
+// A broken internal invariant: the message and the support line.
+[[noreturn]] void internal_error(const std::string& message);

@@ -1,0 +1,19 @@
+#pragma once
+// Everything one job allocates, passed by reference to the steps of the job.
+// The job loop frees a job's records by resetting these members.
+
+#include "core/job_options.h"
+#include "core/job_settings.h"
+#include "core/run.h"
+#include "core/warning_log.h"
+
+struct Job {
+  explicit Job(Run& run) : run(run) {}
+
+  Run& run;
+  JobOptions options;
+  JobSettings settings;
+  WarningLog warnings;
+
+  Console& console() { return run.console; }
+};

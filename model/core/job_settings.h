@@ -1,0 +1,63 @@
+#pragma once
+// Run-wide values that a job load sets beside the option records: the names and
+// settings that come with the job workbook and the counts the loader derives.
+// The next load overwrites them.
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+struct JobSettings {
+  // From the job workbook.
+  std::string job_name;
+  std::string base_files_set_name;
+  std::string innovations_simulation_name;
+  std::string base_simulation_name;
+  std::string reference_simulation_name;
+  std::array<std::string, 4> comparison_job_names;
+  std::array<int, 4> comparison_job_bounds{};
+  int comparison_job_count = 0;
+  int comparison_job_settings = 0;
+
+  // Taken from the workbook's job settings on a first load.
+  int innovations_from_base_files = 0;
+  int innovations_from_simulation = 0;
+  int health_innovations_on = 0;
+  int start_from_cross_section = 0;
+  int simulate_reference_cross_section = 0;
+  int starting_record_count = 0;
+  int reference_cross_section_year = 0;
+  int grids_from_reference = 0;
+  std::filesystem::path base_files_directory;
+
+  // Set at every load.
+  int job_table_rows = 0;
+  int job_table_columns = 0;
+  int tax_schedule_rows = 0;
+  int age_count = 0;
+  int progress_messages_on = 1;
+  int save_grids_flag = 0;
+  int save_output_flag = 0;
+  std::array<int, 1> CommsFlags{};
+
+  // Adjustments before the option rules.
+  int population_reuse_allowed = 0;
+  int value_accuracy_level = 0;
+  int restore_minimum_wage = 0;
+  double time_endowment = 1.0;
+
+  // Derived by the rest of the load.
+  int earliest_schedule1_age = 0;
+  int last_age_before_schedule1 = 0;
+  int earliest_pension_age = 0;
+  int latest_pension_age = 0;
+  int wage_penalty_age = 0;
+  int uses_solved_decisions = 0;
+  int population_size = 0;
+  int birth_cohort_count = 0;
+  int labour_choice_count = 0;
+  int child_group_count = 0;
+  int tax_output_count = 0;
+  int child_place_count = 0;
+  double pension_scale_value = 0.0;
+};

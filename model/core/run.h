@@ -1,0 +1,34 @@
+#pragma once
+// Run-wide state: what lives from program start to its end, across jobs.
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+
+#include "core/console.h"
+#include "core/run_stopwatch.h"
+
+inline constexpr double kModelVersion = 3.23;
+inline constexpr const char* kModelReleaseDate = "(12 June 2020)";
+
+struct Run {
+  Run(std::ostream& out, std::istream& in, std::filesystem::path root)
+      : console(out, in), root_directory(std::move(root)) {}
+
+  Console console;
+  int mpi_rank = 0;
+  int mpi_task_count = 1;
+  std::string task_count_text;
+  double model_version = kModelVersion;
+  std::string model_release_date = kModelReleaseDate;
+  std::filesystem::path root_directory;
+  RunStopwatch stopwatch;
+  int job_counter = 1;
+  int tax_input_count = 119;
+  std::string job_file_name;
+
+  // Kept from the previous job by jobs that set up no directories of their own
+  // (the fertility-cache job and the tax tests).
+  std::filesystem::path job_directory;
+  std::filesystem::path grids_directory;
+};

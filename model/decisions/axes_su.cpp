@@ -1,0 +1,3 @@
+#include "decisions/axes_su.h"
+
+void AXES_SU(Job& /*job*/) {}

@@ -1,0 +1,3 @@
+#include "estimation/run_estimation_job.h"
+
+void run_estimation_job(Job& /*job*/) {}

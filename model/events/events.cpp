@@ -1,0 +1,1 @@
+// Demographic and family events of the simulation.

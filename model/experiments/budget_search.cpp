@@ -1,0 +1,3 @@
+#include "experiments/budget_search.h"
+
+void budget_search(Job& /*job*/) {}

@@ -1,0 +1,4 @@
+#pragma once
+#include "core/job.h"
+
+void budget_search(Job& job);

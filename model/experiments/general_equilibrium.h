@@ -1,0 +1,4 @@
+#pragma once
+#include "core/job.h"
+
+void solve_general_equilibrium(Job& job);

@@ -1,0 +1,3 @@
+#include "experiments/intertemporal_elasticities.h"
+
+void compute_intertemporal_elasticities(Job& /*job*/) {}

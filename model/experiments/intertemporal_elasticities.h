@@ -1,0 +1,4 @@
+#pragma once
+#include "core/job.h"
+
+void compute_intertemporal_elasticities(Job& job);

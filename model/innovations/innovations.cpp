@@ -1,0 +1,4 @@
+#include "innovations/innovations.h"
+
+void init_simulation_innovations(Job& /*job*/) {}
+void save_and_release_innovations(Job& /*job*/, int /*population_size*/) {}

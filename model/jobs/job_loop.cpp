@@ -1,0 +1,70 @@
+#include "jobs/job_loop.h"
+
+
+#include "core/fatal.h"
+#include "core/job.h"
+#include "core/text.h"
+#include "jobs/job_records.h"
+#include "jobs/load_job.h"
+#include "jobs/run_job.h"
+#include "jobs/warnings_report.h"
+
+std::string job_file_name_for(int job_counter) {
+  return "Job File" + std::to_string(job_counter);
+}
+
+namespace {
+
+void start_run(Run& run) {
+  run.mpi_rank = 0;
+  run.mpi_task_count = 1;
+  run.task_count_text = "Number of MPI tasks = " + std::to_string(run.mpi_task_count);
+  run.model_version = kModelVersion;
+  run.model_release_date = kModelReleaseDate;
+  start_run_stopwatch(run.stopwatch);
+  run.job_counter = 1;
+}
+
+void report_completion(Job& job) {
+  Run& run = job.run;
+  if (job.warnings.warning_count() > 0) report_option_warnings(job);
+  lap_run_stopwatch(run.stopwatch);
+  run.console.line("completed full model run of job " + trim_right(job.settings.job_name) +
+                   " in" + format_elapsed_total(run.stopwatch.total_minutes));
+  set_run_stopwatch_mark(run.stopwatch);
+}
+
+}  // namespace
+
+int run_all_jobs(Run& run) {
+  start_run(run);
+  while (true) {
+    run.job_file_name = job_file_name_for(run.job_counter);
+    run.tax_input_count = 119;
+    {
+      Job job(run);
+      load_job(job, run.job_file_name, kFirstLoad, true);
+      if (run.job_counter >= 1000) break;
+      run_job(job);
+      release_job_records(job);
+      report_completion(job);
+    }  // ModelOptions and the warning log go with the job
+    run.job_counter += 1;
+    if (run.job_counter >= 999) break;
+  }
+  run.console.beep();
+  run.console.line("requested simulations complete");
+  run.console.prompt("press enter to exit");
+  return 0;
+}
+
+int run_model(std::ostream& out, std::istream& in, const std::filesystem::path& root) {
+  Run run(out, in, root);
+  try {
+    return run_all_jobs(run);
+  } catch (const FatalStop& stop) {
+    for (const auto& line : stop.lines()) run.console.line(line);
+    run.console.prompt(stop.prompt());
+    return 1;
+  }
+}

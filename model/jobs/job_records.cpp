@@ -1,0 +1,48 @@
+#include "jobs/job_records.h"
+
+#include "core/nint.h"
+
+namespace {
+
+void fill_column(const Array2<double>& table, int column, int rows, double* out) {
+  for (int row = 1; row <= rows; ++row) out[row - 1] = table(row, column);
+}
+
+}  // namespace
+
+void create_option_records(Job& job) {
+  JobOptions& o = job.options;
+  JobSettings& s = job.settings;
+  const Array2<double>& table = o.JobParameterTable;
+  for (const auto& entry : kOptionRecordColumns) {
+    OptionRecord& record = o.*entry.record;
+    record = OptionRecord(entry.name, entry.length);
+    for (int k = 1; k <= entry.length; ++k) record(k) = table(k, entry.column);
+  }
+  s.age_count = nint(o.ModelOptions(7) - o.ModelOptions(6) + 1.0);
+  const int n = s.age_count > 0 ? s.age_count : 0;
+  AgeSchedules& a = o.schedules;
+  for (auto [vec, column] : {std::pair{&a.column1, 1}, {&a.column2, 2}, {&a.column9, 9},
+                             {&a.column10, 10}, {&a.column11, 11}, {&a.column12, 12},
+                             {&a.column16, 16}, {&a.column17, 17}}) {
+    vec->resize(n);
+    fill_column(table, column, n, vec->data());
+  }
+  for (auto [arr, first] : {std::pair{&a.columns3to5, 3}, {&a.columns6to8, 6}}) {
+    arr->resize(n, 3);
+    for (int i = 0; i < 3; ++i) fill_column(table, first + i, n, arr->data() + i * n);
+  }
+  s.tax_schedule_rows = kTaxScheduleRows;
+  o.TaxScheduleTable.resize(kTaxScheduleRows, 3);
+  for (int i = 0; i < 3; ++i)
+    fill_column(table, 23 + i, kTaxScheduleRows, o.TaxScheduleTable.data() + i * kTaxScheduleRows);
+}
+
+void release_job_records(Job& job) {
+  JobOptions& o = job.options;
+  o.JobParameterTable.clear();
+  for (const auto& entry : kOptionRecordColumns)
+    if (entry.record != &JobOptions::ModelOptions) (o.*entry.record).release();
+  o.schedules = AgeSchedules{};
+  o.TaxScheduleTable.clear();
+}

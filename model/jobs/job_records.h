@@ -1,0 +1,9 @@
+#pragma once
+#include "core/job.h"
+
+// Creates every option record, schedule and the tax schedule table and fills
+// them from their job-table columns; sets age_count.
+void create_option_records(Job& job);
+// Releases what the job loop frees right after a job: everything but
+// ModelOptions and the warning log, which the report still reads.
+void release_job_records(Job& job);

@@ -1,0 +1,136 @@
+#include "jobs/load_job.h"
+
+#include <algorithm>
+
+#include "comms/comms.h"
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "jobs/announce_job.h"
+#include "jobs/comms_interface.h"
+#include "jobs/job_records.h"
+#include "jobs/option_write_back.h"
+
+namespace {
+
+void take_job_settings(JobSettings& s, const std::array<int, 14>& v, const Run& run) {
+  s.innovations_from_base_files = v[3];
+  s.innovations_from_simulation = v[4];
+  s.health_innovations_on = v[5];
+  s.start_from_cross_section = v[6];
+  s.simulate_reference_cross_section = v[7];
+  s.starting_record_count = v[8];
+  s.reference_cross_section_year = v[9];
+  s.grids_from_reference = v[10];
+  s.base_files_directory = run.root_directory / "base_files" / s.base_files_set_name;
+}
+
+// The smallest or largest rounded age of a pension-age schedule block.
+int schedule_age(const OptionRecord& policy, int block_start, bool largest) {
+  int result = nint(policy(block_start));
+  for (int offset : {3, 5, 7, 10, 12, 14}) {
+    const int age = nint(policy(block_start + offset));
+    result = largest ? std::max(result, age) : std::min(result, age);
+  }
+  return result;
+}
+
+bool uses_solved_decisions(const JobOptions& o) {
+  const OptionRecord& mo = o.ModelOptions;
+  const OptionRecord& sf = o.SimulationFrameOptions;
+  const OptionRecord& po = o.PensionOptions;
+  const bool pensions_decided = po(11) > 0.5 && mo(26) > 0.5;
+  return mo(33) > 0.5 || sf(62) < 0.5 || (sf(61) < 0.5 && o.EmploymentOptions(1) > 0.5) ||
+         mo(47) > 0.5 || mo(64) > 0.5 || (sf(63) < 0.5 && o.PolicyParameters(44) > 0.5) ||
+         (sf(65) < 0.5 && pensions_decided && po(13) > 0.5) ||
+         (sf(64) < 0.5 && pensions_decided && po(12) > 0.5);
+}
+
+int labour_choice_count(const OptionRecord& eo) {
+  if (eo(1) < 0.5) return eo(3) < 0.5 ? 1 : 2;
+  if (eo(2) < 0.5) return eo(22) < 0.5 ? 2 : nint(eo(23));
+  return 3;
+}
+
+void stop_estimation_job(const Job& job, int load_mode_copy) {
+  if (load_mode_copy == kFirstLoad && job.options.EstimationOptions(1) > 0.1)
+    fatal_stop({"routine for loading estimation parameters needs to be updated"});
+}
+
+bool sets_up_directories(const JobOptions& o) {
+  return o.ModelOptions(31) < 0.5 && o.AnalysisOptions(52) + o.AnalysisOptions(53) < 0.5;
+}
+
+void derive_child_place_count(Job& job) {
+  const JobOptions& o = job.options;
+  int places = 0;
+  if (o.ModelOptions(19) > 0.5) {
+    const int groups = nint(o.DemographicOptions(7));
+    for (int k = 1; k <= groups; ++k) places += nint(o.DemographicOptions(6 + 2 * k));
+  }
+  job.settings.child_place_count = places;
+}
+
+}  // namespace
+
+void derive_save_flags(Job& job) {
+  const OptionRecord& mo = job.options.ModelOptions;
+  JobSettings& s = job.settings;
+  if (mo(63) > 0.5) {
+    s.save_grids_flag = 0;
+    s.save_output_flag = 0;
+  } else {
+    s.save_grids_flag = 1;
+    s.save_output_flag = mo(59) > 0.5 ? 0 : 1;
+  }
+}
+
+void derive_pension_age_extremes(Job& job) {
+  const OptionRecord& policy = job.options.PolicyParameters;
+  JobSettings& s = job.settings;
+  s.earliest_schedule1_age = schedule_age(policy, 70, false);
+  s.last_age_before_schedule1 = s.earliest_schedule1_age - 1;
+  s.earliest_pension_age = schedule_age(policy, 87, false);
+  s.latest_pension_age = schedule_age(policy, 132, true);
+  const OptionRecord& eo = job.options.EmploymentOptions;
+  s.wage_penalty_age = eo(12) > 0.5 ? s.earliest_pension_age : nint(eo(9));
+}
+
+void derive_run_counts(Job& job) {
+  const JobOptions& o = job.options;
+  JobSettings& s = job.settings;
+  s.uses_solved_decisions = uses_solved_decisions(o) ? 1 : 0;
+  s.birth_cohort_count = nint(o.SimulationFrameOptions(12));
+  s.labour_choice_count = labour_choice_count(o.EmploymentOptions);
+  s.child_group_count = nint(o.ModelOptions(19) * o.DemographicOptions(7));
+  if (s.child_group_count < 2) s.child_group_count = 1;
+  s.tax_output_count = nint(o.PolicyParameters(13));
+}
+
+void load_job(Job& job, const std::string& job_file_name, int load_mode, bool announce) {
+  JobSettings& s = job.settings;
+  s.progress_messages_on = 1;
+  s.job_table_rows = kJobTableRows;
+  s.job_table_columns = kJobTableColumns;
+  job.options.JobParameterTable.resize(kJobTableRows, kJobTableColumns);
+
+  s.CommsFlags[0] = job.run.mpi_task_count <= 1 ? 1 : 0;
+  const ModelParamsCall call = load_model_params(job, job_file_name, load_mode);
+  if (call.load_mode_copy == 1)
+    fatal_stop({"model code not updated to accommodate short-run analysis.",
+                "Please contact TOVEK for support"});
+  if (job.run.job_counter >= comms::kNoJobLeft) return;
+
+  if (load_mode == kFirstLoad) take_job_settings(s, call.job_settings, job.run);
+  create_option_records(job);
+  if (load_mode == kFirstLoad && announce) announce_job(job);
+
+  derive_save_flags(job);
+
+  s.comparison_job_bounds = {0, 0, 0, 0};
+  derive_pension_age_extremes(job);
+  store_options_in_job_table(job);
+  derive_run_counts(job);
+  stop_estimation_job(job, call.load_mode_copy);
+  if (sets_up_directories(job.options)) save_job_files(job, call.load_mode_copy, job_file_name);
+  derive_child_place_count(job);
+}

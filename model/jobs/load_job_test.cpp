@@ -1,0 +1,224 @@
+#include "jobs/load_job.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/fatal.h"
+#include "jobs/announce_job.h"
+#include "jobs/job_loop.h"
+#include "testing/job_workbook.h"
+
+namespace {
+
+struct LoadedJob {
+  std::ostringstream out;
+  std::istringstream in;
+  Run run;
+  Job job;
+  explicit LoadedJob(const TempRoot& root) : run(out, in, root.path()), job(run) {
+    load_job(job, "Job File1", kFirstLoad, false);
+  }
+};
+
+std::string fatal_output(const TempRoot& root, int* status) {
+  std::ostringstream out;
+  std::istringstream in;
+  *status = run_model(out, in, root.path());
+  return out.str();
+}
+
+}  // namespace
+
+TEST(LoadJob, AgeCountAndSchedules) {
+  const struct {
+    double first, last;
+    int age_count;
+  } cases[] = {{20, 100, 81}, {20, 20, 1}, {20, 19, 0}, {20, 10, -9}};
+  for (const auto& c : cases) {
+    TempRoot root;
+    JobWorkbook()
+        .set(column::ModelOptions, 6, c.first)
+        .set(column::ModelOptions, 7, c.last)
+        .write(root);
+    LoadedJob loaded(root);
+    EXPECT_EQ(loaded.job.settings.age_count, c.age_count);
+    const auto rows = std::max(c.age_count, 0);
+    EXPECT_EQ(loaded.job.options.schedules.column11.size(), rows);
+    EXPECT_EQ(loaded.job.options.schedules.columns3to5.extent(1), rows);
+  }
+}
+
+TEST(LoadJob, RecordsTakeTheirRowsOnly) {
+  TempRoot root;
+  JobWorkbook wb;
+  wb.set(column::ModelOptions, 75, 5.5).set(column::ModelOptions, 76, 9.0);
+  wb.set(47, 1, 1.5).set(47, 2, 2.5);
+  wb.set(1, 81, 3.0).set(1, 82, 4.0);
+  for (int c = 13; c <= 15; ++c) wb.set(c, 1, 777.0);
+  wb.write(root);
+  LoadedJob loaded(root);
+  const JobOptions& o = loaded.job.options;
+  EXPECT_EQ(o.ModelOptions.length(), 75);
+  EXPECT_EQ(o.ModelOptions(75), 5.5);
+  EXPECT_EQ(o.FirstStageOptions.length(), 1);
+  EXPECT_EQ(o.FirstStageOptions(1), 1.5);
+  EXPECT_EQ(o.schedules.column1.size(), 81);
+  EXPECT_EQ(o.schedules.column1(81), 3.0);
+  for (const auto& entry : kOptionRecordColumns)
+    for (int k = 1; k <= (o.*entry.record).length(); ++k)
+      EXPECT_NE((o.*entry.record)(k), 777.0) << entry.name << " " << k;
+}
+
+TEST(LoadJob, ReadingPastARecordIsAFatalStop) {
+  TempRoot root;
+  JobWorkbook().write(root);
+  LoadedJob loaded(root);
+  try {
+    loaded.job.options.DemographicOptions(101);
+    FAIL();
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(stop.lines().at(0), "element 101 of DemographicOptions is read, but the record has 100 elements");
+  }
+}
+
+TEST(LoadJob, SaveFlags) {
+  const struct {
+    double e63, e59;
+    int grids, output;
+  } cases[] = {{0, 0, 1, 1}, {0, 0.6, 1, 0}, {0.6, 0, 0, 0}, {0.5, 0.5, 1, 1}};
+  for (const auto& c : cases) {
+    TempRoot root;
+    JobWorkbook().set(column::ModelOptions, 63, c.e63).set(column::ModelOptions, 59, c.e59).write(root);
+    LoadedJob loaded(root);
+    EXPECT_EQ(loaded.job.settings.save_grids_flag, c.grids) << c.e63 << " " << c.e59;
+    EXPECT_EQ(loaded.job.settings.save_output_flag, c.output) << c.e63 << " " << c.e59;
+  }
+}
+
+TEST(LoadJob, CountsAndPensionAges) {
+  TempRoot root;
+  JobWorkbook wb;
+  wb.set(column::EmploymentOptions, 1, 1).set(column::EmploymentOptions, 22, 1);
+  wb.set(column::EmploymentOptions, 23, 4);
+  wb.set(column::ModelOptions, 19, 1).set(column::DemographicOptions, 7, 0.4);
+  for (int offset : {0, 3, 5, 7, 10, 12, 14}) {
+    wb.set(column::PolicyParameters, 87 + offset, 66 + offset);
+    wb.set(column::PolicyParameters, 132 + offset, 60 + offset);
+  }
+  wb.set(column::PolicyParameters, 146, 999);
+  wb.write(root);
+  LoadedJob loaded(root);
+  const JobSettings& s = loaded.job.settings;
+  EXPECT_EQ(s.labour_choice_count, 4);
+  EXPECT_EQ(s.child_group_count, 1);
+  EXPECT_EQ(s.child_place_count, 0);
+  EXPECT_EQ(s.earliest_pension_age, 66);
+  EXPECT_EQ(s.latest_pension_age, 999);
+  EXPECT_EQ(s.base_files_directory, root.path() / "base_files" / "uk");
+}
+
+TEST(LoadJob, EstimationJobStops) {
+  TempRoot root;
+  JobWorkbook().set(column::EstimationOptions, 1, 0.2).write(root);
+  int status = 0;
+  const std::string out = fatal_output(root, &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("routine for loading estimation parameters needs to be updated\npress enter to exit\n"),
+            std::string::npos);
+}
+
+TEST(AnnounceJob, BannerAndVersionCheck) {
+  const struct {
+    double country, version;
+    const char* lines;
+  } cases[] = {
+      {1, 3.23, "TAMBO model for the UK powered by VORK 3.23 (12 June 2020)\n"},
+      {2, 3.23, "QUELT model for Australia powered by VORK 3.23 (12 June 2020)\n"},
+      {3, 3.23, "GARVEL for Ireland powered by VORK 3.23 (12 June 2020)\n"},
+      {4, 3.23, "BROVENTELA for Italy powered by VORK 3.23 (12 June 2020)\n"},
+      {4.5, 3.23, "3.23 (12 June 2020)\n"},
+      {7, 3.225, "3.23 (12 June 2020)\n"},
+      {1, 3.22,
+       "job file set up for model version 3.22\n"
+       "which differs from current model version 3.23\n"
+       "press enter to continue or close window to exit\n"
+       "TAMBO model for the UK powered by VORK 3.23 (12 June 2020)\n"},
+      {1, 103.5,
+       "job file set up for model version 103.50\n"
+       "which differs from current model version 3.23\n"
+       "press enter to continue or close window to exit\n"
+       "TAMBO model for the UK powered by VORK 3.23 (12 June 2020)\n"},
+  };
+  for (const auto& c : cases) {
+    TempRoot root;
+    JobWorkbook()
+        .set(column::PolicyParameters, 8, c.country)
+        .set(column::ModelOptions, 4, c.version)
+        .name("job_name", "banner")
+        .write(root);
+    LoadedJob loaded(root);
+    loaded.job.settings.job_name = "banner";
+    loaded.run.task_count_text = "Number of MPI tasks = 1";
+    announce_job(loaded.job);
+    EXPECT_EQ(loaded.out.str(), std::string("   \n") + c.lines +
+                                    "Number of MPI tasks = 1\n  \nRunning job banner\n")
+        << c.country << " " << c.version;
+  }
+}
+
+TEST(LoadJob, BadWorkbooksStopWithAClearMessage) {
+  const struct {
+    const char* name;
+    void (*make)(const TempRoot&);
+    const char* message;
+  } cases[] = {
+      {"missing settings sheet",
+       [](const TempRoot& r) {
+         JobWorkbook().write(r);
+         std::filesystem::remove(r.path() / "Job File1/settings.csv");
+       },
+       "workbook \"Job File1\" has no sheet \"settings\""},
+      {"text in a number cell",
+       [](const TempRoot& r) {
+         JobWorkbook().write(r);
+         std::string t = r.read_file("Job File1/job_table.csv");
+         t.replace(t.find("\n") + 1, 0, "abc");
+         r.write_file("Job File1/job_table.csv", t);
+       },
+       "workbook \"Job File1\", sheet \"job_table\", row 2, column 1: expected a number, found \"abc\""},
+      {"too many columns",
+       [](const TempRoot& r) {
+         JobWorkbook().write(r);
+         std::string t = r.read_file("Job File1/job_table.csv");
+         const auto second_line_end = t.find("\n", t.find("\n") + 1);
+         t.insert(second_line_end, ",5");
+         r.write_file("Job File1/job_table.csv", t);
+       },
+       "workbook \"Job File1\", sheet \"job_table\", row 2, column 48: the table has 47 columns"},
+      {"too many rows",
+       [](const TempRoot& r) {
+         JobWorkbook().write(r);
+         r.write_file("Job File1/job_table.csv", r.read_file("Job File1/job_table.csv") + "1\n");
+       },
+       "workbook \"Job File1\", sheet \"job_table\", row 212, column 1: the table has 210 rows"},
+      {"job name leaves the root",
+       [](const TempRoot& r) { JobWorkbook().name("job_name", "../elsewhere").write(r); },
+       "workbook \"Job File1\", sheet \"settings\", row 2, column 2: the name \"../elsewhere\" must not hold"},
+      {"base files set with a separator",
+       [](const TempRoot& r) { JobWorkbook().name("base_files_set_name", "a/b").write(r); },
+       "workbook \"Job File1\", sheet \"settings\", row 1, column 2: the name \"a/b\" must not hold"},
+      {"name too long",
+       [](const TempRoot& r) { JobWorkbook().name("job_name", std::string(257, 'x')).write(r); },
+       "the name is longer than 256 characters"},
+  };
+  for (const auto& c : cases) {
+    TempRoot root;
+    c.make(root);
+    int status = 0;
+    const std::string out = fatal_output(root, &status);
+    EXPECT_EQ(status, 1) << c.name;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.name << "\n" << out;
+    EXPECT_NE(out.find("press enter to exit\n"), std::string::npos) << c.name;
+  }
+}

@@ -1,0 +1,3 @@
+#include "jobs/warnings_report.h"
+
+void report_option_warnings(Job& /*job*/) {}

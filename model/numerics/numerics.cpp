@@ -1,0 +1,1 @@
+// Numerical and table utilities of the model.

@@ -1,0 +1,3 @@
+#include "parameters/cohort_allocate.h"
+
+void COHORT_ALLOCATE(Job& /*job*/) {}

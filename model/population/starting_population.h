@@ -1,0 +1,4 @@
+#pragma once
+#include "core/job.h"
+
+void initialise_starting_population(Job& job);

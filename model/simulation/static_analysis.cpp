@@ -1,0 +1,3 @@
+#include "simulation/static_analysis.h"
+
+void STATIC_ANALYSIS(Job& /*job*/) {}

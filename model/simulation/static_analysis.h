@@ -1,0 +1,5 @@
+#pragma once
+#include "core/job.h"
+
+// Projects the reference cross-section year by year from data.
+void STATIC_ANALYSIS(Job& job);

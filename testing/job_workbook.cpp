@@ -1,0 +1,65 @@
+#include "testing/job_workbook.h"
+
+#include <sstream>
+
+namespace {
+std::string number(double v) {
+  if (v == 0.0) return "";
+  std::ostringstream s;
+  s.precision(17);
+  s << v;
+  return s.str();
+}
+}  // namespace
+
+JobWorkbook::JobWorkbook() {
+  set(column::ModelOptions, 4, 3.23);
+  set(column::ModelOptions, 6, 20);
+  set(column::ModelOptions, 7, 100);
+  set(column::PolicyParameters, 8, 1);
+  set(column::PolicyParameters, 13, 20);
+  set(column::SimulationFrameOptions, 1, 1);
+  set(column::SimulationFrameOptions, 2, 100);
+  set(column::SimulationFrameOptions, 3, 2015);
+  set(column::SimulationFrameOptions, 12, 1);
+  settings_["job_name"] = "test_job";
+  settings_["base_files_set_name"] = "uk";
+}
+
+JobWorkbook& JobWorkbook::set(int column, int element, double value) {
+  table_[column - 1][element - 1] = value;
+  return *this;
+}
+
+JobWorkbook& JobWorkbook::name(const std::string& key, const std::string& value) {
+  settings_[key] = value;
+  return *this;
+}
+
+JobWorkbook& JobWorkbook::job_setting(int element, int value) {
+  job_settings_[element - 1] = value;
+  return *this;
+}
+
+JobWorkbook& JobWorkbook::setting_row(const std::string& key, const std::string& cells) {
+  settings_[key] = cells;
+  return *this;
+}
+
+void JobWorkbook::write(const TempRoot& root, const std::string& file_name) const {
+  std::ostringstream table;
+  for (int c = 1; c <= 47; ++c) table << (c > 1 ? "," : "") << "column " << c;
+  table << "\n";
+  for (int r = 0; r < 210; ++r) {
+    for (int c = 0; c < 47; ++c) table << (c > 0 ? "," : "") << number(table_[c][r]);
+    table << "\n";
+  }
+  root.write_file(std::filesystem::path(file_name) / "job_table.csv", table.str());
+
+  std::ostringstream settings;
+  for (const auto& [key, value] : settings_) settings << key << "," << value << "\n";
+  settings << "job_settings";
+  for (int v : job_settings_) settings << "," << v;
+  settings << "\n";
+  root.write_file(std::filesystem::path(file_name) / "settings.csv", settings.str());
+}
