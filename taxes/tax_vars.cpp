@@ -1,20 +1,138 @@
 #include "tax_vars.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
 
-// The regimes arrive in later steps; for now the entry checks its counts only.
-extern "C" __attribute__((visibility("default"))) void TAX_VARS(
-    const int* /*age*/, const int* /*year*/, const int* input_count, const double* /*inputs*/,
-    const int* /*parameter_count*/, const double* /*policy_parameters*/,
-    const int* /*table_rows*/, const double* /*tax_schedule_table*/, double* outputs,
-    const int* output_count) {
-  if (*input_count != 119 || *output_count != 20) {
-    std::printf("tax function called with %d inputs and %d outputs; expected 119 and 20\n",
-                *input_count, *output_count);
-    std::printf("press enter to exit\n");
-    std::getchar();
-    std::exit(1);
+#include "regimes.h"
+#include "shared_inputs.h"
+#include "tax_outputs.h"
+#include "tax_stop.h"
+#include "tax_views.h"
+
+namespace taxes {
+namespace {
+
+struct CallResults {
+  double routine_net_income = 0.0;
+  double final_net_income = 0.0;
+  double cost1 = 0.0;
+  double cost2 = 0.0;
+  double cost3 = 0.0;
+  BenefitVector benefits;
+  TaxVector taxes;
+};
+
+int country_tax_code(const PolicyView& policy) {
+  const double code = policy(8);
+  if (!representable_as_int(code)) tax_fatal_stop({"call to invalid country tax code"});
+  return round_half_away(code);
+}
+
+// UK tax functions 5 and 6 read the vector themselves and do their own
+// post-processing; everything else goes through the shared input block.
+bool self_contained_regime(int country, double tax_function) {
+  return country == 1 && tax_function >= 4.5;
+}
+
+[[noreturn]] void tax_function_not_defined() {
+  tax_fatal_stop({"tax function not defined - please check value in cell AO16",
+                  "and restart the simulation"},
+                 "Press enter to exit");
+}
+
+// The share of the age-banded pension income that the regimes tax.
+double taxable_pension_share(int age, const PolicyView& policy) {
+  if (age < round_code(policy(49), "an age limit in policy parameter 49")) return policy(47);
+  if (age < round_code(policy(54), "an age limit in policy parameter 54")) return policy(52);
+  return policy(57);
+}
+
+void post_process(int age, const PolicyView& policy, CallResults& r) {
+  const SharedInputBlock& in = shared_input_block();
+  const double deduction = (in.e[3] + in.e[4]) * policy(66);
+  r.taxes(9) = deduction;
+  double net = r.routine_net_income - deduction;
+  net += (in.e[15] + in.e[16]) * (1.0 - taxable_pension_share(age, policy));
+  // Element 23 as the routine left it: the module-state set-ups uprate it in place.
+  if (net > policy(14)) net += in.e[23];
+  r.final_net_income = net;
+}
+
+// Costs a hair below zero are rounding; anything further is a fault. A NaN
+// cost is a fault as well, not a zero.
+void check_costs(CallResults& r) {
+  const double costs[3] = {r.cost1, r.cost2, r.cost3};
+  for (double c : costs) {
+    if (!(c >= -0.00001)) {
+      tax_fatal_stop({"Non-discretionary costs are negative", "check tax parameters or associated code"},
+                     "Press Enter to terminate");
+    }
   }
-  for (int k = 0; k < *output_count; ++k) outputs[k] = 0.0;
+  r.cost1 = std::max(0.0, r.cost1);
+  r.cost2 = std::max(0.0, r.cost2);
+  r.cost3 = std::max(0.0, r.cost3);
+}
+
+using taxes::BlockRoutine;
+
+BlockRoutine* uk_block_routine(double tax_function) {
+  if (tax_function >= 0.5 && tax_function < 1.5) return uk1_tax_benefit_unit;
+  if (tax_function >= 1.5 && tax_function < 2.5) return uk2_tax_benefit_unit;
+  if (tax_function >= 2.5 && tax_function < 3.5) return uk3_tax_benefit_unit;
+  if (tax_function >= 3.5 && tax_function < 4.5) return uk4_tax_benefit_unit;
+  return nullptr;
+}
+
+BlockRoutine* country_block_routine(int country) {
+  switch (country) {
+    case 2: return au_placeholder_tax_benefit_unit;
+    case 3: return ie_tax_benefit_unit;
+    case 4: return it_tax_benefit_unit;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace taxes
+
+extern "C" __attribute__((visibility("default"))) void TAX_VARS(
+    const int* age, const int* year, const int* input_count, const double* inputs,
+    const int* parameter_count, const double* policy_parameters, const int* table_rows,
+    const double* tax_schedule_table, double* outputs, const int* output_count) {
+  using namespace taxes;
+  const PolicyView policy{policy_parameters, *parameter_count};
+  const int country = country_tax_code(policy);
+  const double tax_function = policy(15);
+  const bool self_contained = self_contained_regime(country, tax_function);
+
+  if (!self_contained) unpack_tax_inputs(*input_count, inputs);
+  CallResults r;
+
+  if (country == 1 && tax_function >= 4.5 && tax_function < 5.5) {
+    uk5_tax_benefit_unit(*age, *year, *input_count, inputs, *parameter_count, policy_parameters,
+                         *table_rows, tax_schedule_table, r.final_net_income, r.cost1, r.cost2,
+                         r.cost3, r.benefits, r.taxes);
+  } else if (country == 1 && tax_function >= 5.5 && tax_function < 6.5) {
+    uk6_tax_benefit_unit(*age, *year, *input_count, inputs, *table_rows, tax_schedule_table,
+                         *parameter_count, policy_parameters, r.final_net_income, r.cost1,
+                         r.cost2, r.cost3, r.benefits, r.taxes);
+  } else {
+    BlockRoutine* routine = nullptr;
+    if (country == 1) {
+      routine = uk_block_routine(tax_function);
+      if (routine == nullptr) tax_function_not_defined();
+    } else {
+      routine = country_block_routine(country);
+      if (routine == nullptr) tax_fatal_stop({"call to invalid country tax code"});
+    }
+    routine(*age, *year, *parameter_count, policy_parameters, *table_rows, tax_schedule_table,
+            r.routine_net_income, r.cost1, r.cost2, r.cost3, r.benefits, r.taxes);
+  }
+
+  if (!self_contained) {
+    post_process(*age, policy, r);
+    check_costs(r);
+  }
+  pack_tax_outputs(outputs, *output_count, r.final_net_income, r.cost1, r.cost2, r.cost3,
+                   r.benefits, r.taxes);
 }

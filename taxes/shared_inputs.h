@@ -1,0 +1,47 @@
+#pragma once
+// The shared input block: the process-wide copy of the inputs of the latest
+// call that ran the input layer. Every routine but UK tax functions 5 and 6
+// reads its unit from here; callers serialise those calls.
+
+namespace taxes {
+
+inline constexpr int kTaxInputCount = 119;
+
+struct SharedInputBlock {
+  // Input element k kept as a real, for every element not listed below.
+  // Elements held as codes or split parts read 0 here, and 25, 26 and 36 are
+  // never written, so no routine can pick up an unrounded or unsplit value.
+  double e[kTaxInputCount + 1] = {};
+
+  // Codes rounded to whole numbers, halves away from zero.
+  int employment_code_1 = 0;   // element 1
+  int employment_code_2 = 0;   // element 2
+  int couple_split_flag = 0;   // element 18
+  int ni_rebate_switch = 0;    // element 21
+  int full_time_code = 0;      // element 22
+  int age_limit = 0;           // element 24
+  int italian_schedule = 0;    // element 37
+
+  // Investment income split into its taxable and its debt part.
+  double investment_positive_1 = 0.0;  // max(0, element 7)
+  double investment_negative_1 = 0.0;  // min(0, element 7)
+  double investment_positive_2 = 0.0;  // max(0, element 8)
+  double investment_negative_2 = 0.0;  // min(0, element 8)
+
+  // Dependant list A (elements 41-61) by age 0 to 20.
+  double dependants_a(int age) const { return e[41 + age]; }
+  // Dependant list B (elements 62-82) by age 0 to 20.
+  double dependants_b(int age) const { return e[62 + age]; }
+  // Health-state probabilities of adult 1 (87-96) and adult 2 (97-106), state 1 to 10.
+  double health_1(int state) const { return e[86 + state]; }
+  double health_2(int state) const { return e[96 + state]; }
+};
+
+// The one block of the process.
+SharedInputBlock& shared_input_block();
+
+// Checks the count, copies the vector into the block, checks the health-state
+// probabilities of both adults; stops the program on any failure.
+void unpack_tax_inputs(const int& input_count, const double* inputs);
+
+}  // namespace taxes

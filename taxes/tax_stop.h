@@ -1,0 +1,21 @@
+#pragma once
+// The library's own fatal stop. It sits behind a C interface and may be
+// reached from any worker thread of the caller, so it cannot throw into the
+// caller: it prints under its own lock, waits for Enter and ends the process.
+
+#include <initializer_list>
+#include <string>
+
+namespace taxes {
+
+inline constexpr const char* kPressEnterToExit = "press enter to exit";
+inline constexpr const char* kConsistencyLine =
+    "please check the consistency between the tax routine and model variant";
+
+// Prints each line, then the prompt; waits for Enter (end of input counts as
+// Enter) and ends the process with status 1. The lock is never released, so
+// a second thread that fails at the same time cannot interleave its lines.
+[[noreturn]] void tax_fatal_stop(std::initializer_list<std::string> lines,
+                                 const char* prompt = kPressEnterToExit);
+
+}  // namespace taxes

@@ -1,0 +1,70 @@
+#pragma once
+// 1-based views of the caller's arrays and of a routine's result vectors.
+// The caller passes plain pointers and counts; every read goes through one
+// accessor so a short array is refused with a message, never read past.
+
+#include <cmath>
+#include <string>
+
+#include "tax_stop.h"
+
+namespace taxes {
+
+// Nearest whole number, halves away from zero. A value that is not a number
+// or lies outside the integer range cannot be a code: the caller names it.
+inline bool representable_as_int(double v) {
+  return std::isfinite(v) && std::fabs(v) < 2.0e9;
+}
+inline int round_half_away(double v) { return static_cast<int>(std::lround(v)); }
+
+// The rounded value of a code read from `what`; refuses NaN and huge values.
+inline int round_code(double v, const char* what) {
+  if (!representable_as_int(v)) {
+    tax_fatal_stop({std::string("tax routine received ") + what +
+                    " that is not a whole number within range: " + std::to_string(v)});
+  }
+  return round_half_away(v);
+}
+
+// `PolicyParameters`: element k is job-table row k of the job's column.
+struct PolicyView {
+  const double* values;
+  int count;
+  double operator()(int k) const {
+    if (k < 1 || k > count) {
+      tax_fatal_stop({"tax routine reads element " + std::to_string(k) +
+                      " of the policy parameters but received " + std::to_string(count)});
+    }
+    return values[k - 1];
+  }
+};
+
+// `TaxScheduleTable`: rows x 3, column-major; x(r, c).
+struct ScheduleView {
+  const double* values;
+  int rows;
+  double operator()(int r, int c) const {
+    if (r < 1 || r > rows || c < 1 || c > 3) {
+      tax_fatal_stop({"tax routine reads row " + std::to_string(r) + " of column " +
+                      std::to_string(c) + " of the tax schedule table but received " +
+                      std::to_string(rows) + " rows of 3 columns"});
+    }
+    return values[(c - 1) * rows + (r - 1)];
+  }
+};
+
+// The seven benefit amounts of a routine, numbered as outputs 5 to 11 take them.
+struct BenefitVector {
+  double values[7] = {};
+  double& operator()(int k) { return values[k - 1]; }
+  double operator()(int k) const { return values[k - 1]; }
+};
+
+// The nine tax items: 1-7 taxes, 8 social insurance, 9 the earnings deduction.
+struct TaxVector {
+  double values[9] = {};
+  double& operator()(int k) { return values[k - 1]; }
+  double operator()(int k) const { return values[k - 1]; }
+};
+
+}  // namespace taxes

@@ -1,0 +1,11 @@
+#include "regimes.h"
+
+namespace taxes {
+
+void uk4_tax_benefit_unit(const int&, const int&, const int&, const double*, const int&,
+                          const double*, double&, double&, double&, double&, BenefitVector&,
+                          TaxVector&) {
+  regime_not_built("UK tax function 4");
+}
+
+}  // namespace taxes
