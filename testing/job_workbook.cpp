@@ -1,6 +1,7 @@
 #include "testing/job_workbook.h"
 
 #include <sstream>
+#include <utility>
 
 namespace {
 std::string number(double v) {
@@ -22,6 +23,22 @@ JobWorkbook::JobWorkbook() {
   set(column::SimulationFrameOptions, 2, 100);
   set(column::SimulationFrameOptions, 3, 2015);
   set(column::SimulationFrameOptions, 12, 1);
+  // Quiet under the option rules: consistent pension ages, birth years that
+  // cover the simulated years, pension income limits in order, grid points of
+  // the occupational-pension axis within bounds, parameters marked revised, and
+  // a start from the cross-section of the reference year.
+  set(column::ModelOptions, 5, 70);
+  for (const auto& [base, age] : {std::pair{70, 66}, {87, 55}, {102, 60}, {117, 65}, {132, 75}})
+    for (int offset : {0, 3, 5, 7, 10, 12, 14}) set(column::PolicyParameters, base + offset, age);
+  set(column::PensionOptions, 33, 1000);
+  set(column::ExpectationOptions, 15, 10);
+  set(column::StatePensionOptions, 23, 9);
+  set(column::GridOptions, 15, 6);
+  set(column::SimulationFrameOptions, 10, 1995);
+  set(column::SimulationFrameOptions, 11, 1995);
+  set(column::SimulationFrameOptions, 75, 1);
+  job_setting(7, 1);
+  job_setting(10, 2015);
   settings_["job_name"] = "test_job";
   settings_["base_files_set_name"] = "uk";
 }

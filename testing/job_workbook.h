@@ -10,7 +10,7 @@
 
 class JobWorkbook {
  public:
-  JobWorkbook();  // a quiet UK job for ages 20 to 100, model version 3.23
+  JobWorkbook();  // a UK job for ages 20 to 100, model version 3.23, quiet under the option rules
 
   // Element k of the record in job-table column `column` (the table's row k).
   JobWorkbook& set(int column, int element, double value);
@@ -38,6 +38,7 @@ inline constexpr int PolicyParameters = 26;
 inline constexpr int PensionOptions = 27;
 inline constexpr int EconomyOptions = 28;
 inline constexpr int ExpectationOptions = 29;
+inline constexpr int StatePensionOptions = 30;
 inline constexpr int DemographicOptions = 31;
 inline constexpr int EmploymentOptions = 33;
 inline constexpr int GridOptions = 34;

@@ -30,6 +30,7 @@ OPTIONS = {
     "ModelOptions": {
         1: 1.5,      # gamma: relative risk aversion
         4: 3.23,     # model version the job was set up for
+        5: 70,       # age of forced retirement
         6: 20,       # youngest age of the life course
         7: 100,      # oldest age of the life course
         12: 2015,    # model price base year
@@ -43,12 +44,27 @@ OPTIONS = {
         13: 20,      # number of tax outputs
         15: 3,       # UK tax function
     },
+    "PensionOptions": {
+        33: 1000,    # upper income limit of personal pensions (weekly)
+    },
+    "ExpectationOptions": {
+        15: 10,
+    },
+    "StatePensionOptions": {
+        23: 9,       # grid points of the occupational-pension axis
+    },
+    "GridOptions": {
+        15: 6,       # grid point of a single adult's maximum occupational pension
+    },
     "SimulationFrameOptions": {
         1: 1,        # population scale factor
         2: 500,      # simulated population size
         3: 2015,     # first simulated year
         4: 10,       # periods forward
-        12: 1,       # birth cohorts
+        10: 2005,    # highest birth year
+        11: 1995,    # lowest birth year
+        12: 3,       # birth cohorts (born 1995, 2000 and 2005)
+        75: 1,       # graduate-status parameters revised
     },
 }
 
@@ -65,6 +81,15 @@ SETTINGS = [
     # 11 grids from the reference simulation
     ["job_settings", 0, 0, 0, 0, 0, 0, 1, 0, 300, 2015, 0, 0, 0, 0],
 ]
+
+
+# Pension-age schedules (state pension age, earliest and latest age at which a
+# pension may be taken, retirement thresholds of regimes 2 and 3): one age for
+# every year, in the seven age elements of each block of PolicyParameters.
+PENSION_AGES = {70: 66, 87: 55, 102: 60, 117: 65, 132: 75}
+for base, age in PENSION_AGES.items():
+    for offset in (0, 3, 5, 7, 10, 12, 14):
+        OPTIONS["PolicyParameters"][base + offset] = age
 
 
 def main():

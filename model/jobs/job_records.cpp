@@ -1,6 +1,8 @@
 #include "jobs/job_records.h"
 
+#include "core/fatal.h"
 #include "core/nint.h"
+#include "core/text.h"
 
 namespace {
 
@@ -10,16 +12,17 @@ void fill_column(const Array2<double>& table, int column, int rows, double* out)
 
 }  // namespace
 
-void create_option_records(Job& job) {
+void create_age_schedules(Job& job) {
   JobOptions& o = job.options;
   JobSettings& s = job.settings;
   const Array2<double>& table = o.JobParameterTable;
-  for (const auto& entry : kOptionRecordColumns) {
-    OptionRecord& record = o.*entry.record;
-    record = OptionRecord(entry.name, entry.length);
-    for (int k = 1; k <= entry.length; ++k) record(k) = table(k, entry.column);
-  }
   s.age_count = nint(o.ModelOptions(7) - o.ModelOptions(6) + 1.0);
+  // Every schedule row is a row of the job table: a longer life course has
+  // rows that the workbook cannot hold.
+  if (s.age_count > kJobTableRows)
+    fatal_stop({format("the life course from age %g to %g (ModelOptions elements 6 and 7) has %d ages,",
+                       o.ModelOptions(6), o.ModelOptions(7), s.age_count),
+                format("but the job table holds at most %d; please check the job file", kJobTableRows)});
   const int n = s.age_count > 0 ? s.age_count : 0;
   AgeSchedules& a = o.schedules;
   for (auto [vec, column] : {std::pair{&a.column1, 1}, {&a.column2, 2}, {&a.column9, 9},
@@ -32,6 +35,18 @@ void create_option_records(Job& job) {
     arr->resize(n, 3);
     for (int i = 0; i < 3; ++i) fill_column(table, first + i, n, arr->data() + i * n);
   }
+}
+
+void create_option_records(Job& job) {
+  JobOptions& o = job.options;
+  JobSettings& s = job.settings;
+  const Array2<double>& table = o.JobParameterTable;
+  for (const auto& entry : kOptionRecordColumns) {
+    OptionRecord& record = o.*entry.record;
+    record = OptionRecord(entry.name, entry.length);
+    for (int k = 1; k <= entry.length; ++k) record(k) = table(k, entry.column);
+  }
+  create_age_schedules(job);
   s.tax_schedule_rows = kTaxScheduleRows;
   o.TaxScheduleTable.resize(kTaxScheduleRows, 3);
   for (int i = 0; i < 3; ++i)

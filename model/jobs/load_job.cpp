@@ -8,6 +8,8 @@
 #include "jobs/announce_job.h"
 #include "jobs/comms_interface.h"
 #include "jobs/job_records.h"
+#include "jobs/option_adjustments.h"
+#include "jobs/option_rules.h"
 #include "jobs/option_write_back.h"
 
 namespace {
@@ -123,6 +125,8 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   if (load_mode == kFirstLoad) take_job_settings(s, call.job_settings, job.run);
   create_option_records(job);
   if (load_mode == kFirstLoad && announce) announce_job(job);
+  adjust_dependent_options(job);
+  apply_option_rules(job);
 
   derive_save_flags(job);
 

@@ -83,13 +83,22 @@ TEST(LoadJob, ReadingPastARecordIsAFatalStop) {
 }
 
 TEST(LoadJob, SaveFlags) {
+  // e28/e29: solve and simulate. Without a simulation the option rules turn
+  // saved output back on (element 63 to 0) before the flags are derived.
   const struct {
-    double e63, e59;
+    double e63, e59, e28, e29;
     int grids, output;
-  } cases[] = {{0, 0, 1, 1}, {0, 0.6, 1, 0}, {0.6, 0, 0, 0}, {0.5, 0.5, 1, 1}};
+  } cases[] = {{0, 0, 1, 1, 1, 1},     {0, 0.6, 1, 1, 1, 0}, {0.6, 0, 1, 1, 0, 0},
+               {0.5, 0.5, 1, 1, 1, 1}, {0.6, 0, 0, 0, 1, 1}, {0.6, 0.6, 0, 0, 1, 0}};
   for (const auto& c : cases) {
     TempRoot root;
-    JobWorkbook().set(column::ModelOptions, 63, c.e63).set(column::ModelOptions, 59, c.e59).write(root);
+    JobWorkbook()
+        .set(column::ModelOptions, 63, c.e63)
+        .set(column::ModelOptions, 59, c.e59)
+        .set(column::ModelOptions, 28, c.e28)
+        .set(column::ModelOptions, 29, c.e29)
+        .set(column::SimulationFrameOptions, 4, 1)
+        .write(root);
     LoadedJob loaded(root);
     EXPECT_EQ(loaded.job.settings.save_grids_flag, c.grids) << c.e63 << " " << c.e59;
     EXPECT_EQ(loaded.job.settings.save_output_flag, c.output) << c.e63 << " " << c.e59;

@@ -1,5 +1,7 @@
 #pragma once
 #include "core/job.h"
 
-// Writes the catalogue text of every code in the job's warning log, in order.
+// Writes the catalogue text of every code in the job's warning log, in log
+// order, each with the accuracy warning when the value function met very small
+// values. Writes nothing for an empty log; changes nothing.
 void report_option_warnings(Job& job);
