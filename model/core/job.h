@@ -6,6 +6,7 @@
 #include "core/job_settings.h"
 #include "core/run.h"
 #include "core/warning_log.h"
+#include "population/population_store.h"
 
 struct Job {
   explicit Job(Run& run) : run(run) {}
@@ -14,6 +15,7 @@ struct Job {
   JobOptions options;
   JobSettings settings;
   WarningLog warnings;
+  PopulationStore population;
 
   Console& console() { return run.console; }
 };
