@@ -8,6 +8,7 @@
 #include "tax_outputs.h"
 #include "tax_stop.h"
 #include "tax_views.h"
+#include "taxable_pension_share.h"
 
 namespace taxes {
 namespace {
@@ -38,13 +39,6 @@ bool self_contained_regime(int country, double tax_function) {
   tax_fatal_stop({"tax function not defined - please check value in cell AO16",
                   "and restart the simulation"},
                  "Press enter to exit");
-}
-
-// The share of the age-banded pension income that the regimes tax.
-double taxable_pension_share(int age, const PolicyView& policy) {
-  if (age < round_code(policy(49), "an age limit in policy parameter 49")) return policy(47);
-  if (age < round_code(policy(54), "an age limit in policy parameter 54")) return policy(52);
-  return policy(57);
 }
 
 void post_process(int age, const PolicyView& policy, CallResults& r) {

@@ -65,6 +65,17 @@ TEST(TaxVarsPostProcessing, AgeBandsDeductionAndThreshold) {
   }
 }
 
+TEST(TaxVarsPostProcessing, DeductionIsOutputTwentyForEveryCountry) {
+  for (double country : {2.0, 3.0, 4.0, 1.6 + 1.0}) {
+    TaxCall call = australian_unit();
+    call.P(8) = country;
+    call.in(19) = 1.0;
+    call.in(24) = 65.0;
+    call.run();
+    EXPECT_DOUBLE_EQ(call.out(20), (200.0 + 100.0) * 0.1) << country;
+  }
+}
+
 TEST(TaxVarsPostProcessing, ReservedInputsChangeNothing) {
   TaxCall plain = australian_unit();
   TaxCall noisy = australian_unit();
