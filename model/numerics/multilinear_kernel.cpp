@@ -1,0 +1,73 @@
+#include "numerics/multilinear_kernel.h"
+
+#include <cmath>
+
+#include "core/fatal.h"
+#include "numerics/interpolation_grid.h"
+
+void multilinear_corner_weights(int d, const double* fractions, const std::int64_t* strides,
+                                double* weights, std::int64_t* offsets) {
+  // Built by doubling: after dimension k the first 2^k entries are the corners
+  // of dimensions 1..k, so the bit of dimension k is the k-th lowest.
+  weights[0] = 1.0;
+  offsets[0] = 0;
+  std::int64_t filled = 1;
+  for (int k = 0; k < d; ++k) {
+    const double below = 1.0 - std::fabs(fractions[k]);
+    const double above = 1.0 - std::fabs(1.0 - fractions[k]);
+    for (std::int64_t e = 0; e < filled; ++e) {
+      weights[e + filled] = weights[e] * above;
+      offsets[e + filled] = offsets[e] + strides[k];
+      weights[e] *= below;
+    }
+    filled *= 2;
+  }
+}
+
+void check_linear_weight_sum(double weight_sum) {
+  // Written so that a NaN sum stops too.
+  if (!(weight_sum > 1e-5 && weight_sum < 1.00001))
+    fatal_stop({"problem in weighting values for linear interpolation"});
+}
+
+int INTERP_LIN(const double* values, int /*value_count*/, int d, const GridAxisRecord* axes,
+               const double* points, int c, double* results, InterpolationScratch& scratch) {
+  for (int j = 0; j < c; ++j) results[j] = 0.0;
+  if (c <= 0) return 0;
+  scratch.reserve(d);
+  int* counts = scratch.counts.data();
+  std::int64_t* strides = scratch.strides.data();
+  double* fractions = scratch.fractions.data();
+  double* weights = scratch.weights.data();
+  std::int64_t* offsets = scratch.corners.data();
+  axis_counts_and_strides(d, axes, counts, strides);
+
+  const std::int64_t corner_count = std::int64_t{1} << d;
+  // Corners lighter than this are not read: a missing value there is harmless.
+  const double threshold = 0.001 / static_cast<double>(corner_count);
+  for (int j = 0; j < c; ++j) {
+    std::int64_t first_node = 0;
+    for (int k = 0; k < d; ++k) {
+      const AxisCell cell = locate_cell(axes[k], counts[k], points[j + static_cast<std::int64_t>(k) * c]);
+      first_node += (cell.cell - 1) * strides[k];
+      fractions[k] = cell.fraction;
+    }
+    multilinear_corner_weights(d, fractions, strides, weights, offsets);
+    double sum = 0.0;
+    double weight_sum = 0.0;
+    for (std::int64_t e = 0; e < corner_count; ++e) {
+      const double w = weights[e];
+      weight_sum += w;
+      if (w <= threshold) continue;
+      const double v = values[first_node + offsets[e]];
+      if (is_missing_value(v)) {
+        results[j] = sum;
+        return 1;
+      }
+      sum += w * v;
+    }
+    check_linear_weight_sum(weight_sum);
+    results[j] = sum / weight_sum;
+  }
+  return 0;
+}

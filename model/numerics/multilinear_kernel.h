@@ -1,0 +1,23 @@
+#pragma once
+// Multilinear interpolation over the 2^d nodes of the grid cell that holds each
+// point. Every coordinate must lie on its axis (the dispatcher sees to it).
+
+#include <cstdint>
+
+#include "numerics/grid_axis_record.h"
+#include "numerics/interpolation_scratch.h"
+
+// values: the quantity at the grid nodes; points: c x d, point index fastest;
+// results: c reals. Returns the status: 0, or 1 when a needed value is the
+// missing marker (the current point keeps its partial sum, later points 0).
+int INTERP_LIN(const double* values, int value_count, int d, const GridAxisRecord* axes,
+               const double* points, int c, double* results, InterpolationScratch& scratch);
+
+// The weights of the 2^d corners of a cell with the given fractions, in binary
+// counting order (dimension 1 the lowest bit), and the offsets of the corner
+// nodes from the cell's first node. Weight of a corner: prod_k (1 - |b_k - f_k|).
+void multilinear_corner_weights(int d, const double* fractions, const std::int64_t* strides,
+                                double* weights, std::int64_t* offsets);
+
+// Stops when the corner weights of a point do not sum to about 1.
+void check_linear_weight_sum(double weight_sum);
