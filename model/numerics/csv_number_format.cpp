@@ -1,0 +1,184 @@
+#include "numerics/csv_number_format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr double kLn10 = 2.302585092994046;
+
+// x rounded to the nearest integer, halves away from zero, written in full.
+void append_rounded_integer(std::string& out, double x) {
+  const double r = std::round(x);
+  char buf[400];
+  std::to_chars_result res;
+  if (std::fabs(r) < 9.0e18) {
+    res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(r));
+  } else {
+    res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 0);
+  }
+  out.append(buf, res.ptr);
+}
+
+// Text in a field of `width`: the optional zero before the point is left out
+// when the text does not fit. Cells never carry padding blanks.
+void append_in_width(std::string& out, const char* begin, const char* end, int width) {
+  const std::ptrdiff_t length = end - begin;
+  if (length > width) {
+    if (length >= 2 && begin[0] == '0' && begin[1] == '.') {
+      ++begin;
+    } else if (length >= 3 && begin[0] == '-' && begin[1] == '0' && begin[2] == '.') {
+      out += '-';
+      begin += 2;
+    }
+  }
+  out.append(begin, end);
+}
+
+void append_two_decimals(std::string& out, double x) {
+  const double k = std::round(100.0 * x);
+  if (std::fabs(k) >= 9.0e18) {
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 2);
+    out.append(buf, res.ptr);
+    return;
+  }
+  // Built from k itself, so that the text and its width agree on the rounding
+  // (halves away from zero). A negative value that rounds to zero is "0.00".
+  const long long hundredths = static_cast<long long>(k);
+  const long long magnitude = std::llabs(hundredths);
+  char buf[32];
+  char* p = buf;
+  if (hundredths < 0) *p++ = '-';
+  p = std::to_chars(p, buf + sizeof buf, magnitude / 100).ptr;
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + magnitude % 100 / 10);
+  *p++ = static_cast<char>('0' + magnitude % 10);
+  append_in_width(out, buf, p, count_hundredths_digits(x));
+}
+
+void append_general(std::string& out, double x, int digits) {
+  const NumberFormat f = choose_number_format(x, digits);
+  char buf[400];
+  switch (f.form) {
+    case NumberForm::kInteger:
+      append_rounded_integer(out, x);
+      return;
+    case NumberForm::kFixed: {
+      const auto res =
+          std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, f.decimals);
+      append_in_width(out, buf, res.ptr, f.width);
+      return;
+    }
+    case NumberForm::kScientific: {
+      const auto res =
+          std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, f.decimals);
+      // "d.dddE+xx": upper-case E, at least exponent_digits exponent digits.
+      char* e = std::find(buf, res.ptr, 'e');
+      out.append(buf, e);
+      out += 'E';
+      out += e[1];
+      const std::ptrdiff_t exponent_length = res.ptr - (e + 2);
+      for (std::ptrdiff_t pad = exponent_length; pad < f.exponent_digits; ++pad) out += '0';
+      out.append(e + 2, res.ptr);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+NumberFormat choose_number_format(double x, int n) {
+  const double a = std::fabs(x);
+  const int e = static_cast<int>(std::log(a) / kLn10);  // truncated toward zero
+  double y = e < 0 ? a * std::pow(10.0, n - e) : a * std::pow(10.0, n - e - 1);
+  int s = n;
+  while (y != 0.0) {
+    const double l = 10.0 * std::round(y / 10.0);
+    if (std::round(l - y) != 0.0) break;
+    y = l / 10.0;
+    --s;
+  }
+  const bool scientific = (s == 1 && (e < -3 || e > 5)) || (s != 1 && e >= s + 4) ||
+                          (s != 1 && e <= -3);
+  const int sign = x < 0.0 ? 1 : 0;
+  if (scientific) {
+    const int t = std::max(s - 2, 0);
+    const int exponent_digits = (e > -99 && e < 100) ? 2 : 3;
+    return {NumberForm::kScientific, t + 7 + sign + (exponent_digits - 2), t + 1,
+            exponent_digits};
+  }
+  if (e < s - 1) {
+    int d = s - e;
+    if (a > 1.0) d = std::max(d - 1, 1);
+    return {NumberForm::kFixed, std::max(e, 0) + d + 2 + sign, d, 0};
+  }
+  const double r = std::round(x);
+  const int width = std::fabs(r) < 9.0e18
+                        ? count_integer_digits(static_cast<std::int64_t>(r))
+                        : static_cast<int>(std::log10(std::fabs(r))) + 1 + sign;
+  return {NumberForm::kInteger, width, 0, 0};
+}
+
+int count_integer_digits(std::int64_t k) {
+  int width = k < 0 ? 2 : 1;
+  // Digits of |k| counted on the negative side, where every int64 fits.
+  for (std::int64_t v = k < 0 ? k : -k; v <= -10; v /= 10) ++width;
+  return width;
+}
+
+int count_hundredths_digits(double x) {
+  const double k = std::round(100.0 * x);
+  int digits;
+  if (std::fabs(k) < 9.0e18) {
+    digits = count_integer_digits(static_cast<std::int64_t>(k));  // includes the sign
+  } else {
+    digits = static_cast<int>(std::log10(std::fabs(k))) + 1 + (k < 0 ? 1 : 0);
+  }
+  return std::max(4, digits + 1);
+}
+
+int csv_significant_digits(std::optional<int> significant_digits) {
+  // Fewer than two digits cannot show a mantissa; the format search needs 2..15.
+  return std::clamp(significant_digits.value_or(5), 2, 15);
+}
+
+void append_csv_cell(std::string& out, double x, std::int32_t format_code, int digits) {
+  if (x == 0.0) {
+    out += '0';
+    return;
+  }
+  if (!std::isfinite(x)) {
+    out += std::isnan(x) ? "NaN" : (x > 0.0 ? "Infinity" : "-Infinity");
+    return;
+  }
+  switch (format_code) {
+    case kCsvAutomatic:
+      if (x == std::trunc(x) && x >= std::numeric_limits<std::int32_t>::min() &&
+          x <= std::numeric_limits<std::int32_t>::max()) {
+        append_rounded_integer(out, x);
+      } else {
+        append_general(out, x, digits);
+      }
+      return;
+    case kCsvInteger:
+      append_rounded_integer(out, x);
+      return;
+    case kCsvTwoDecimals:
+      append_two_decimals(out, x);
+      return;
+    default:
+      append_general(out, x, digits);
+      return;
+  }
+}
+
+void append_csv_number(std::string& line, double x, std::int32_t format_code,
+                       std::optional<int> significant_digits) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  if (!line.empty()) line += ',';
+  append_csv_cell(line, x, format_code, csv_significant_digits(significant_digits));
+}

@@ -1,0 +1,153 @@
+#include "numerics/csv_table.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/fatal.h"
+#include "core/text.h"
+#include "numerics/csv_number_format.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Temporary name in the target's folder, so that the rename stays on one file
+// system and replaces the target in one step.
+fs::path temporary_name(const fs::path& target) {
+  fs::path temp = target;
+  temp += ".partial";
+  return temp;
+}
+
+[[noreturn]] void csv_write_failed(const fs::path& temp, const std::string& path) {
+  std::error_code ignored;
+  fs::remove(temp, ignored);
+  fatal_stop({"error writing CSV file", "could not write \"" + path + "\"."});
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool ends_token(char c) { return c == ',' || c == '\n' || is_blank(c); }
+
+// One row's free-format read from `pos`: `count` numbers into `row`. Returns 0,
+// kReadEndOfFile or kReadBadValue; on success `pos` stands after the line of the
+// row's last number.
+int read_row(const char*& pos, const char* end, std::vector<double>& row) {
+  bool after_comma = true;  // a comma before any value is an empty field
+  std::size_t got = 0;
+  const char* p = pos;
+  while (got < row.size()) {
+    while (p < end && is_blank(*p)) ++p;
+    if (p == end) return kReadEndOfFile;
+    if (*p == '\n') {
+      ++p;
+      continue;
+    }
+    if (*p == ',') {
+      if (after_comma) return kReadBadValue;
+      after_comma = true;
+      ++p;
+      continue;
+    }
+    const char* token_end = p;
+    while (token_end < end && !ends_token(*token_end)) ++token_end;
+    const char* number = p;
+    if (*number == '+' && token_end - number > 1) ++number;
+    double value;
+    const auto res = std::from_chars(number, token_end, value);
+    if (res.ec != std::errc() || res.ptr != token_end) return kReadBadValue;
+    row[got++] = value;
+    after_comma = false;
+    p = token_end;
+  }
+  while (p < end && *p != '\n') ++p;
+  if (p < end) ++p;
+  pos = p;
+  return 0;
+}
+
+}  // namespace
+
+void write_table_csv(const CsvBuffer& buffer, std::string_view path, std::int32_t format_code,
+                     std::optional<int> significant_digits) {
+  const std::string name = trim_right(path);
+  const std::int32_t rows = buffer.row_count, columns = buffer.column_count;
+  if ((rows > 0 && buffer.values.extent(1) < rows) ||
+      (rows > 0 && columns > 0 && buffer.values.extent(2) < columns))
+    internal_error(format("CSV buffer of %lld x %lld written as %d rows and %d columns",
+                          static_cast<long long>(buffer.values.extent(1)),
+                          static_cast<long long>(buffer.values.extent(2)), rows, columns));
+  const fs::path target(name);
+  const fs::path temp = temporary_name(target);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temp.c_str(), "wb"));
+  if (!file) fatal_stop({"error writing CSV file", "could not open \"" + name + "\"."});
+  std::vector<char> io_buffer(1 << 20);
+  std::setvbuf(file.get(), io_buffer.data(), _IOFBF, io_buffer.size());
+
+  const int digits = csv_significant_digits(significant_digits);
+  std::string line;
+  for (std::int32_t row = 1; row <= rows; ++row) {
+    line.clear();
+    for (std::int32_t column = 1; column <= columns; ++column) {
+      if (column > 1) line += ',';
+      append_csv_cell(line, buffer.values(row, column), format_code, digits);
+    }
+    line += '\n';
+    if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size())
+      csv_write_failed(temp, name);
+  }
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) csv_write_failed(temp, name);
+  if (std::fclose(file.release()) != 0) csv_write_failed(temp, name);
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) csv_write_failed(temp, name);
+}
+
+int read_table_file(CsvBuffer& buffer, std::string_view path) {
+  std::ifstream in(fs::path(trim_right(path)), std::ios::binary);
+  if (!in) return kReadOpenFailed;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return kReadBadValue;
+  if (buffer.row_count > buffer.values.extent(1))
+    internal_error(format("CSV buffer of %lld rows read as %d rows",
+                          static_cast<long long>(buffer.values.extent(1)), buffer.row_count));
+
+  const std::int64_t columns = buffer.values.extent(2);
+  std::vector<double> row(static_cast<std::size_t>(columns));
+  const char* pos = text.data();
+  const char* end = text.data() + text.size();
+  for (std::int32_t row_idx = 1; row_idx <= buffer.row_count; ++row_idx) {
+    const int status = read_row(pos, end, row);
+    if (status != 0) return status;
+    for (std::int64_t column = 1; column <= columns; ++column)
+      buffer.values(row_idx, column) = row[static_cast<std::size_t>(column - 1)];
+  }
+  return 0;
+}
+
+void copy_file(std::string_view source, std::string_view target) {
+  const fs::path from(trim_right(source)), to(trim_right(target));
+  std::error_code ec;
+  if (!fs::exists(from, ec) || fs::is_directory(from, ec))
+    fatal_stop({"cannot find file requested for transfer"});
+  // A read-only target is made writable first; a missing one is no matter.
+  fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
+  const fs::path temp = temporary_name(to);
+  ec.clear();
+  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(temp, to, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    fatal_stop({"problem encountered when copying file"});
+  }
+}

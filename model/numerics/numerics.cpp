@@ -1,1 +1,0 @@
-// Numerical and table utilities of the model.
