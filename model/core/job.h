@@ -6,6 +6,7 @@
 #include "core/job_settings.h"
 #include "core/run.h"
 #include "core/warning_log.h"
+#include "innovations/innovation_arrays.h"
 #include "population/population_store.h"
 
 struct Job {
@@ -16,6 +17,7 @@ struct Job {
   JobSettings settings;
   WarningLog warnings;
   PopulationStore population;
+  Innovations innovations;
 
   Console& console() { return run.console; }
 };

@@ -22,7 +22,7 @@ struct JobSettings {
   // Taken from the workbook's job settings on a first load.
   int innovations_from_base_files = 0;
   int innovations_from_simulation = 0;
-  int health_innovations_on = 0;
+  int health_innovations_on = 0;  // save_innovations_flag: keep the health draws, save the set
   int start_from_cross_section = 0;
   int simulate_reference_cross_section = 0;
   int starting_record_count = 0;
@@ -60,4 +60,7 @@ struct JobSettings {
   int tax_output_count = 0;
   int child_place_count = 0;
   double pension_scale_value = 0.0;
+  // The demographic age offset: table ages below the lowest age of the life
+  // course, set by the parameter derivation.
+  int first_table_age = 0;
 };

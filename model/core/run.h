@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "core/run_stopwatch.h"
+#include "innovations/uniform_generator.h"
 
 inline constexpr double kModelVersion = 3.23;
 inline constexpr const char* kModelReleaseDate = "(12 June 2020)";
@@ -23,6 +24,8 @@ struct Run {
   std::string model_release_date = kModelReleaseDate;
   std::filesystem::path root_directory;
   RunStopwatch stopwatch;
+  // The one uniform generator of the run; tests inject a seed with use_seed.
+  UniformGenerator uniform_generator;
   int job_counter = 1;
   int tax_input_count = 119;
   std::string job_file_name;

@@ -1,4 +1,245 @@
 #include "innovations/innovations.h"
 
-void init_simulation_innovations(Job& /*job*/) {}
-void save_and_release_innovations(Job& /*job*/, int /*population_size*/) {}
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "core/path_names.h"
+#include "core/text.h"
+#include "innovations/innovation_files.h"
+#include "innovations/standard_normal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The job's extents. H is the highest age the arrays hold, L + N - 1: with
+// whole-number age options it is NINT(ModelOptions element 7); with
+// fractional ones N = NINT(element 7 - element 6 + 1) can differ from
+// NINT(element 7) - NINT(element 6) + 1, and H then follows the arrays so
+// that no age maps outside them.
+struct JobShape {
+  int rows;            // P
+  int ages;            // N
+  int lowest_age;      // L
+  int highest_age;     // H
+  int table_offset;    // D
+  int table_ages;      // A = N + D
+  int planes;          // K
+  int first_table_age() const { return lowest_age - table_offset; }
+};
+
+JobShape job_shape(const Job& job) {
+  JobShape s{};
+  s.rows = job.settings.population_size;
+  s.ages = job.settings.age_count;
+  s.lowest_age = nint(job.options.ModelOptions(6));
+  s.highest_age = s.lowest_age + s.ages - 1;
+  s.table_offset = job.settings.first_table_age;
+  s.table_ages = s.ages + s.table_offset;
+  s.planes = nint(job.options.DemographicOptions(6) + 1);
+  return s;
+}
+
+bool save_innovations_flag(const Job& job) { return job.settings.health_innovations_on == 1; }
+
+void allocate_arrays(Innovations& set, const JobShape& s) {
+  const int p = s.rows, n = s.ages, a = s.table_ages, k = s.planes;
+  try {
+    set.take_up_draws.resize(p, n);
+    set.family_event_draws.resize(p, a);
+    set.education_draws.resize(p, n);
+    set.health_draws.resize(p, n);
+    set.home_ownership_draws.resize(p, n);
+    set.wage_shocks.resize(p, n);
+    set.second_wage_shocks.resize(p, n);
+    set.pension_rate_category_draws.resize(p, n);
+    set.risky_return_shocks.resize(2 * n - 1);
+    set.individual_effect_shocks.resize(p, 2);
+    set.labour_status_draws.resize(p, n);
+    set.pension_contribution_draws.resize(p, n);
+    set.mortgage_draws.resize(p, n);
+    set.migration_draws.resize(p, n);
+    set.immigration_projection_draws.resize(p, n);
+    set.adults_by_age.resize(p, a);
+    set.children_by_age.resize(p, a, k);
+    set.disabled_children_by_age.resize(p, a, k);
+    set.education_age_bound_1.resize(p);
+    set.education_age_bound_2.resize(p);
+    set.disability_age_mark.resize(p);
+    set.health_state_by_age.resize(p, n);
+    set.carer_status_by_age.resize(p, n);
+    return;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  fatal_stop({"Allocation error in generating simulation innovations 1"});
+}
+
+template <typename Array>
+void fill_uniform(LecuyerStream& stream, Array& array) {
+  stream.fill(std::span<double>(array.data(), static_cast<std::size_t>(array.size())));
+}
+
+void draw_fresh(LecuyerStream& stream, Innovations& set) {
+  auto normal = [&](Array2<double>& m) {
+    fill_standard_normal(stream, m.data(), static_cast<int>(m.extent(1)), static_cast<int>(m.extent(2)));
+  };
+  normal(set.wage_shocks);
+  normal(set.second_wage_shocks);
+  normal(set.individual_effect_shocks);
+  fill_standard_normal(stream, set.risky_return_shocks.data(), 1,
+                       static_cast<int>(set.risky_return_shocks.size()));
+  for (auto* uniform : {&set.labour_status_draws, &set.pension_contribution_draws, &set.education_draws,
+                        &set.pension_rate_category_draws, &set.health_draws, &set.take_up_draws,
+                        &set.migration_draws, &set.immigration_projection_draws, &set.family_event_draws,
+                        &set.home_ownership_draws, &set.mortgage_draws})
+    fill_uniform(stream, *uniform);
+  set.adults_by_age.fill(0.0);
+  set.children_by_age.fill(0.0);
+  set.disabled_children_by_age.fill(0.0);
+  set.health_state_by_age.fill(0.0);
+  set.carer_status_by_age.fill(0.0);
+  set.education_age_bound_2.fill(999.0);
+  set.education_age_bound_1.fill(-1.0);
+  set.disability_age_mark.fill(-1.0);
+}
+
+fs::path stored_set_directory(const Job& job) {
+  if (job.settings.innovations_from_base_files == 1) return job.settings.base_files_directory;
+  const std::string name = trim(job.settings.innovations_simulation_name);
+  if (!is_plain_path_name(name))
+    fatal_stop({"the innovations simulation name \"" + name +
+                "\" must name one simulation folder, without a path separator or \"..\""});
+  return job.run.root_directory / "simulations" / name;
+}
+
+// Lays one stored position over its array: rows 1 to R, the ages both sets
+// hold, the planes both hold, the year vector aligned on its middle entry.
+struct Overlay {
+  const JobShape& job;
+  const InnovationReference& header;
+  const StoredShape& stored;
+  int plane_limit;  // planes laid over in arrays 18 and 19
+
+  void operator()(const PositionView& view, std::span<const double> values) const {
+    const std::int64_t copy_rows =
+        (header.population < 1 || job.rows < 1) ? 0 : std::min<std::int64_t>(header.population, job.rows);
+    const std::int64_t sp = std::max<std::int64_t>(stored.rows, 0);
+    auto copy_column = [&](std::int64_t new_col, std::int64_t stored_col) {
+      for (std::int64_t row = 0; row < copy_rows; ++row)
+        view.data[new_col * view.rows + row] = values[static_cast<std::size_t>(stored_col * sp + row)];
+    };
+    switch (view.layout) {
+      case PositionLayout::kRows:
+        for (std::int64_t col = 0; col < view.columns; ++col) copy_column(col, col);
+        break;
+      case PositionLayout::kRowsByAges:
+        for (std::int64_t s = 1; s <= stored.ages; ++s) {
+          const std::int64_t age = header.lowest_age + s - 1;
+          if (age >= job.lowest_age && age <= job.highest_age) copy_column(age - job.lowest_age, s - 1);
+        }
+        break;
+      case PositionLayout::kRowsByTableAges:
+      case PositionLayout::kRowsByTableAgesPlanes: {
+        if (job.first_table_age() > header.highest_age) break;
+        const std::int64_t last = std::min<std::int64_t>(
+            {std::min(header.highest_age, job.highest_age) - job.first_table_age() + 1, view.columns,
+             stored.table_ages});
+        const std::int64_t planes =
+            view.layout == PositionLayout::kRowsByTableAges
+                ? 1
+                : std::min<std::int64_t>({plane_limit, view.planes, stored.planes});
+        for (std::int64_t plane = 0; plane < planes; ++plane)
+          for (std::int64_t a = 0; a < last; ++a)
+            copy_column(plane * view.columns + a, plane * stored.table_ages + a);
+        break;
+      }
+      case PositionLayout::kYearVector: {
+        const std::int64_t stored_entries = static_cast<std::int64_t>(values.size());
+        for (std::int64_t k = 1; k <= view.rows; ++k) {
+          const std::int64_t sk = k + stored.ages - job.ages;
+          if (sk >= 1 && sk <= stored_entries) view.data[k - 1] = values[static_cast<std::size_t>(sk - 1)];
+        }
+        break;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void init_simulation_innovations(Job& job) {
+  UniformGenerator& generator = job.run.uniform_generator;
+  // One seed per set: every array continues the same stream, so no two
+  // arrays can repeat each other's draws.
+  generator.reseed();
+  Innovations& set = job.innovations;
+  if (set.allocated) fatal_stop({"Multiple requests to initialise innovations", kContactSupport});
+
+  const JobShape shape = job_shape(job);
+  const bool use_stored = job.settings.innovations_from_base_files + job.settings.innovations_from_simulation >= 1;
+  InnovationReference header;
+  fs::path directory;
+  if (use_stored) {
+    directory = stored_set_directory(job);
+    header = read_innovation_reference(directory / kInnovationReferenceFile);
+  }
+  StoredShape stored;
+  stored.rows = header.population;
+  stored.ages = std::int64_t{header.highest_age} - header.lowest_age + 1;
+  stored.table_ages = std::int64_t{header.highest_age} - shape.first_table_age() + 1;
+  stored.planes = nint(job.options.InnovationOptions(6) + 1);
+
+  allocate_arrays(set, shape);
+  set.allocated = true;
+
+  generator.with_stream([&](LecuyerStream& stream) {
+    if (stored.ages != shape.ages)
+      fill_standard_normal(stream, set.risky_return_shocks.data(), 1,
+                           static_cast<int>(set.risky_return_shocks.size()));
+    const bool covers = header.population >= shape.rows && header.lowest_age <= shape.lowest_age &&
+                        header.highest_age >= shape.highest_age;
+    if (!covers) draw_fresh(stream, set);
+  });
+
+  if (use_stored) {
+    const auto positions = stored_positions(set, false);
+    const Overlay overlay{shape, header, stored,
+                          std::min(nint(job.options.DemographicOptions(6)),
+                                   nint(job.options.InnovationOptions(6))) + 1};
+    read_stored_innovations(directory, header, stored, positions,
+                            [&](int position, std::span<const double> values) {
+                              overlay(positions[static_cast<std::size_t>(position - 1)], values);
+                            });
+  }
+
+  if (save_innovations_flag(job)) {
+    try {
+      set.saved_health_draws = set.health_draws;
+    } catch (const std::bad_alloc&) {
+      fatal_stop({"problem allocating temporary storage for health innovations"});
+    }
+  }
+}
+
+void save_and_release_innovations(Job& job, int population_size) {
+  Innovations& set = job.innovations;
+  if (!set.allocated)
+    fatal_stop({"call to deallocate simulation innovations when innovations not allocated", kContactSupport});
+  if (save_innovations_flag(job) && job.run.mpi_rank == 0) {
+    if (population_size < 0 || population_size > set.take_up_draws.extent(1))
+      internal_error("innovations saved for " + std::to_string(population_size) +
+                     " rows when the set has " + std::to_string(set.take_up_draws.extent(1)));
+    InnovationReference header;
+    header.population = population_size;
+    header.lowest_age = nint(job.options.ModelOptions(6));
+    // The ages the arrays hold, so that the header always describes the data.
+    header.highest_age = header.lowest_age + static_cast<int>(set.take_up_draws.extent(2)) - 1;
+    header.storage_form = job.options.GridOptions(19) >= 0.5 ? 1 : 0;
+    write_innovation_set(job.run.job_directory, header, stored_positions(set, true), population_size);
+  }
+  set = Innovations{};
+}

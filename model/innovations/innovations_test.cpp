@@ -1,0 +1,504 @@
+#include "innovations/innovations.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "innovations/innovation_files.h"
+#include "testing/temp_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct JobSpec {
+  int rows = 10;
+  double lowest_age = 20;   // ModelOptions element 6
+  double highest_age = 22;  // ModelOptions element 7
+  int table_offset = 2;     // first_table_age (D)
+  double child_ages = 1;    // DemographicOptions element 6: K = 2 planes
+  double stored_child_ages = 1;  // InnovationOptions element 6
+  int save = 0;
+  double storage_form = 0;  // GridOptions element 19
+  int from_base_files = 0;
+  int from_simulation = 0;
+  std::string simulation_name;
+};
+
+// A root directory and a run whose generator has an injected seed.
+class InnovationRoot {
+ public:
+  InnovationRoot() { run.uniform_generator.use_seed(2718); }
+
+  std::unique_ptr<Job> job(const JobSpec& spec, const std::string& job_name = "job1") {
+    auto job = std::make_unique<Job>(run);
+    JobOptions& o = job->options;
+    o.ModelOptions = OptionRecord("ModelOptions", 75);
+    o.DemographicOptions = OptionRecord("DemographicOptions", 100);
+    o.InnovationOptions = OptionRecord("InnovationOptions", 100);
+    o.GridOptions = OptionRecord("GridOptions", 19);
+    o.ModelOptions(6) = spec.lowest_age;
+    o.ModelOptions(7) = spec.highest_age;
+    o.DemographicOptions(6) = spec.child_ages;
+    o.InnovationOptions(6) = spec.stored_child_ages;
+    o.GridOptions(19) = spec.storage_form;
+    JobSettings& s = job->settings;
+    s.population_size = spec.rows;
+    s.age_count = nint(spec.highest_age - spec.lowest_age + 1);
+    s.first_table_age = spec.table_offset;
+    s.health_innovations_on = spec.save;
+    s.innovations_from_base_files = spec.from_base_files;
+    s.innovations_from_simulation = spec.from_simulation;
+    s.innovations_simulation_name = spec.simulation_name;
+    s.base_files_directory = root.path() / "base_files" / "uk";
+    run.job_directory = root.path() / "simulations" / job_name;
+    fs::create_directories(run.job_directory);
+    return job;
+  }
+
+  TempRoot root;
+  std::ostringstream out;
+  std::istringstream in;
+  Run run{out, in, root.path()};
+};
+
+template <typename F>
+std::vector<std::string> fatal_lines(F&& f) {
+  try {
+    f();
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(stop.prompt(), "press enter to exit");
+    return stop.lines();
+  }
+  return {"(no fatal stop)"};
+}
+
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t b = 0;
+  for (std::size_t e; (e = text.find("\r\n", b)) != std::string::npos; b = e + 2)
+    lines.push_back(text.substr(b, e - b));
+  EXPECT_EQ(b, text.size()) << "every line ends with CR LF";
+  return lines;
+}
+
+bool bit_equal(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Start values of the record positions (16 to 23 of the files) when not stored.
+double start_value(int position) {
+  switch (position) {
+    case 19: return -1.0;
+    case 20: return 999.0;
+    case 22: return -1.0;
+    default: return 0.0;
+  }
+}
+
+// A recognisable value for every stored element, keyed by what the element
+// stands for (row, age, table age, plane, year offset), never a draw.
+struct Coder {
+  int lowest_age, ages, table_offset;
+  double operator()(int position, const PositionView& v, std::int64_t row, std::int64_t col,
+                    std::int64_t plane) const {
+    const double base = 1000.0 * position;
+    switch (v.layout) {
+      case PositionLayout::kRowsByAges: return base + row + (lowest_age + col - 1) / 1000.0;
+      case PositionLayout::kRowsByTableAges:
+      case PositionLayout::kRowsByTableAgesPlanes:
+        return base + row + (lowest_age - table_offset + col - 1) / 1000.0 + plane / 1e6;
+      case PositionLayout::kYearVector: return base + (row - ages) / 1000.0;
+      case PositionLayout::kRows: return base + row + col / 1000.0;
+    }
+    return 0.0;
+  }
+};
+
+template <typename Visit>
+void for_each_element(const PositionView& v, Visit&& visit) {
+  for (std::int64_t plane = 1; plane <= v.planes; ++plane)
+    for (std::int64_t col = 1; col <= v.columns; ++col)
+      for (std::int64_t row = 1; row <= v.rows; ++row)
+        visit(v.data[(row - 1) + v.rows * ((col - 1) + v.columns * (plane - 1))], row, col, plane);
+}
+
+void code_set(Innovations& set, const Coder& coder) {
+  const auto positions = stored_positions(set, true);
+  for (int k = 0; k < kStoredPositions; ++k)
+    for_each_element(positions[k], [&](double& x, std::int64_t r, std::int64_t c, std::int64_t p) {
+      x = coder(k + 1, positions[k], r, c, p);
+    });
+}
+
+// Stores a coded set as job "store" with the given shape.
+void store_coded_set(InnovationRoot& env, JobSpec spec) {
+  spec.save = 1;
+  auto job = env.job(spec, "store");
+  init_simulation_innovations(*job);
+  code_set(job->innovations, {nint(spec.lowest_age), job->settings.age_count, spec.table_offset});
+  save_and_release_innovations(*job, spec.rows);
+}
+
+}  // namespace
+
+TEST(Innovations, FreshSetHasItsShapesStartValuesAndDistinctWageShocks) {
+  for (int save : {0, 1}) {
+    InnovationRoot env;
+    env.run.uniform_generator.use_clock();  // the default seeding, re-seeded in quick succession
+    JobSpec spec;
+    spec.save = save;
+    auto job = env.job(spec);
+    init_simulation_innovations(*job);
+    const Innovations& s = job->innovations;
+    ASSERT_TRUE(s.allocated);
+    EXPECT_EQ(s.wage_shocks.extents(), (std::array<std::int64_t, 2>{10, 3}));
+    EXPECT_EQ(s.family_event_draws.extents(), (std::array<std::int64_t, 2>{10, 5}));
+    EXPECT_EQ(s.children_by_age.extents(), (std::array<std::int64_t, 3>{10, 5, 2}));
+    EXPECT_EQ(s.risky_return_shocks.size(), 5);
+    EXPECT_EQ(s.individual_effect_shocks.extents(), (std::array<std::int64_t, 2>{10, 2}));
+    EXPECT_NE(s.wage_shocks.storage(), s.second_wage_shocks.storage());
+    for (const auto* uniform : {&s.labour_status_draws, &s.take_up_draws, &s.family_event_draws,
+                                &s.mortgage_draws, &s.health_draws})
+      for (double u : uniform->storage()) {
+        EXPECT_GT(u, 0.0);
+        EXPECT_LT(u, 1.0);
+      }
+    for (double x : s.children_by_age.storage()) EXPECT_EQ(x, 0.0);
+    for (double x : s.education_age_bound_2.storage()) EXPECT_EQ(x, 999.0);
+    for (double x : s.education_age_bound_1.storage()) EXPECT_EQ(x, -1.0);
+    for (double x : s.disability_age_mark.storage()) EXPECT_EQ(x, -1.0);
+    EXPECT_EQ(s.saved_health_draws.has_value(), save == 1);
+    if (save == 1) {
+      EXPECT_EQ(s.saved_health_draws->storage(), s.health_draws.storage());
+    }
+    EXPECT_TRUE(fs::is_empty(env.run.job_directory));
+  }
+}
+
+TEST(Innovations, SecondInitialisationAndSecondReleaseStop) {
+  InnovationRoot env;
+  auto job = env.job({});
+  init_simulation_innovations(*job);
+  EXPECT_EQ(fatal_lines([&] { init_simulation_innovations(*job); }),
+            (std::vector<std::string>{"Multiple requests to initialise innovations", kContactSupport}));
+  save_and_release_innovations(*job, 10);
+  EXPECT_FALSE(job->innovations.allocated);
+  EXPECT_TRUE(job->innovations.take_up_draws.empty());
+  EXPECT_TRUE(fs::is_empty(env.run.job_directory)) << "save flag 0 writes nothing";
+  EXPECT_EQ(fatal_lines([&] { save_and_release_innovations(*job, 10); }),
+            (std::vector<std::string>{
+                "call to deallocate simulation innovations when innovations not allocated",
+                kContactSupport}));
+  init_simulation_innovations(*job);  // a release lets the next set be created
+}
+
+TEST(Innovations, SavedFilesHaveTheLaidOutSizes) {
+  // P = 10, ages 20 to 22 (N = 3), D = 2 (A = 5), K = 2: T = 775 values.
+  for (double form : {0.0, 0.4999, 0.5, 1.0}) {
+    InnovationRoot env;
+    JobSpec spec;
+    spec.save = 1;
+    spec.storage_form = form;
+    auto job = env.job(spec);
+    env.root.write_file("simulations/job1/sim_innov1.uft", std::string(9000, 'x'));  // an older, longer set
+    init_simulation_innovations(*job);
+    save_and_release_innovations(*job, 10);
+    const fs::path dir = env.run.job_directory;
+    const bool stream = form >= 0.5;
+    EXPECT_EQ(env.root.read_file("simulations/job1/innov_reference.dat"),
+              stream ? "10\r\n  20\r\n  22\r\n1\r\n" : "10\r\n  20\r\n  22\r\n0\r\n");
+    if (stream) {
+      EXPECT_EQ(fs::file_size(dir / "sim_innov1.uft"), 6200u);
+      EXPECT_FALSE(fs::exists(dir / "sim_innov1.dat"));
+    } else {
+      const auto lines = text_lines(env.root.read_file("simulations/job1/sim_innov1.dat"));
+      EXPECT_EQ(lines.size(), 775u);
+      for (const auto& line : lines) ASSERT_EQ(line.size(), 24u) << line;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), stream ? 2 : 3)
+        << "no temporary file is left";
+  }
+}
+
+TEST(Innovations, StreamSetReusedBitForBitTextSetToFifteenDigits) {
+  for (const bool from_base_files : {false, true}) {
+    for (const double form : {1.0, 0.0}) {
+      InnovationRoot env;
+      JobSpec spec;
+      spec.save = 1;
+      spec.storage_form = form;
+      auto first = env.job(spec);
+      if (from_base_files) env.run.job_directory = env.root.path() / "base_files" / "uk";
+      fs::create_directories(env.run.job_directory);
+      init_simulation_innovations(*first);
+      Innovations& a = first->innovations;
+      // Consumers fill the records and rescale the health draws in place; the
+      // file keeps the health draws as drawn.
+      for (double& x : a.children_by_age.storage()) x = 2.0;
+      for (double& x : a.education_age_bound_1.storage()) x = 17.0;
+      for (double& x : a.health_draws.storage()) x *= 0.5;
+      a.disability_age_mark(3) = 55.0;
+      Innovations expected = a;
+      expected.health_draws = *a.saved_health_draws;
+      save_and_release_innovations(*first, 10);
+
+      JobSpec reuse = spec;
+      reuse.save = 0;
+      (from_base_files ? reuse.from_base_files : reuse.from_simulation) = 1;
+      reuse.simulation_name = "job1";
+      auto second = env.job(reuse, "job2");
+      init_simulation_innovations(*second);
+      auto got = stored_positions(second->innovations, false);
+      auto want = stored_positions(expected, false);
+      for (int k = 0; k < kStoredPositions; ++k) {
+        const std::size_t n = static_cast<std::size_t>(want[k].rows * want[k].columns * want[k].planes);
+        std::vector<double> g(got[k].data, got[k].data + n), w(want[k].data, want[k].data + n);
+        if (form >= 0.5) {
+          EXPECT_TRUE(bit_equal(g, w)) << want[k].name;
+        } else {
+          for (std::size_t i = 0; i < n; ++i)
+            ASSERT_NEAR(g[i], w[i], 5e-15 * std::fabs(w[i])) << want[k].name << " " << i;
+        }
+      }
+    }
+  }
+}
+
+TEST(Innovations, StoredSetLaidOverByRowsAgesAndPlanes) {
+  // The reusing job: P = 6, ages 30 to 34 (N = 5), D = 3 (first table age 27), K = 2.
+  const struct {
+    const char* name;
+    int stored_rows, stored_lowest, stored_highest;
+    double stored_child_ages;  // DemographicOptions element 6 of the storing job
+    double reuse_child_ages;   // DemographicOptions element 6 of the reusing job
+  } cases[] = {
+      {"same rows and ages", 6, 30, 34, 1, 1},
+      {"more stored rows", 9, 30, 34, 1, 1},
+      {"fewer stored rows", 4, 30, 34, 1, 1},
+      {"stored ages start two later", 6, 32, 34, 1, 1},
+      {"stored ages from L-3 to H+2", 6, 27, 36, 1, 1},
+      {"fewer stored planes", 6, 30, 34, 0, 1},
+      {"more stored planes", 6, 30, 34, 2, 1},
+  };
+  const int rows = 6, lowest = 30, highest = 34, offset = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InnovationRoot env;
+    JobSpec store;
+    store.rows = c.stored_rows;
+    store.lowest_age = c.stored_lowest;
+    store.highest_age = c.stored_highest;
+    store.table_offset = c.stored_lowest - (lowest - offset);  // the same first table age
+    store.child_ages = c.stored_child_ages;
+    store.storage_form = 1;
+    store_coded_set(env, store);
+
+    JobSpec reuse;
+    reuse.rows = rows;
+    reuse.lowest_age = lowest;
+    reuse.highest_age = highest;
+    reuse.table_offset = offset;
+    reuse.child_ages = c.reuse_child_ages;
+    reuse.stored_child_ages = c.stored_child_ages;
+    reuse.from_simulation = 1;
+    reuse.simulation_name = "store";
+    auto job = env.job(reuse, "reuse");
+    init_simulation_innovations(*job);
+
+    const Coder coder{lowest, highest - lowest + 1, offset};
+    const int copied_rows = std::min(rows, c.stored_rows);
+    const int stored_ages = c.stored_highest - c.stored_lowest + 1;
+    const int planes = std::min(nint(c.stored_child_ages), nint(c.reuse_child_ages)) + 1;
+    const auto positions = stored_positions(job->innovations, false);
+    for (int k = 0; k < kStoredPositions; ++k) {
+      const PositionView& v = positions[k];
+      for_each_element(v, [&](double x, std::int64_t r, std::int64_t col, std::int64_t plane) {
+        bool stored = r <= copied_rows;
+        switch (v.layout) {
+          case PositionLayout::kRowsByAges: {
+            const std::int64_t age = lowest + col - 1;
+            stored = stored && age >= c.stored_lowest && age <= c.stored_highest;
+            break;
+          }
+          case PositionLayout::kRowsByTableAges:
+          case PositionLayout::kRowsByTableAgesPlanes:
+            stored = stored && lowest - offset + col - 1 <= c.stored_highest && plane <= planes;
+            break;
+          case PositionLayout::kYearVector: {
+            const std::int64_t offset_from_middle = r - (highest - lowest + 1);
+            stored = std::abs(offset_from_middle) <= stored_ages - 1;
+            break;
+          }
+          case PositionLayout::kRows: break;
+        }
+        if (stored) {
+          ASSERT_EQ(x, coder(k + 1, v, r, col, plane)) << v.name << " (" << r << "," << col << "," << plane << ")";
+        } else if (k + 1 >= 16) {
+          ASSERT_EQ(x, start_value(k + 1)) << v.name << " (" << r << "," << col << "," << plane << ")";
+        } else {
+          ASSERT_LT(std::fabs(x), 100.0) << v.name << " keeps a fresh draw at (" << r << "," << col << ")";
+        }
+      });
+    }
+  }
+}
+
+TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    const char* name;
+    double form;
+    void (*damage)(InnovationRoot&);
+    JobSpec (*reuse)(JobSpec);  // changes to the reusing job
+    Lines expected;             // an empty second line matches any
+  } cases[] = {
+      {"no reference file", 0, [](InnovationRoot& e) { fs::remove(e.root.path() / "simulations/store/innov_reference.dat"); },
+       nullptr, {"unable to open file that records innovation population bounds"}},
+      {"three header lines", 0, [](InnovationRoot& e) { e.root.write_file("simulations/store/innov_reference.dat", "10\r\n  20\r\n  22\r\n"); },
+       nullptr, {"problem loading in data for innovation population bounds"}},
+      {"header age not whole", 0, [](InnovationRoot& e) { e.root.write_file("simulations/store/innov_reference.dat", "10\r\n  20.5\r\n  22\r\n0\r\n"); },
+       nullptr, {"problem loading in data for innovation population bounds"}},
+      {"text one number short", 0, [](InnovationRoot& e) {
+         std::string t = e.root.read_file("simulations/store/sim_innov1.dat");
+         e.root.write_file("simulations/store/sim_innov1.dat", t.substr(0, t.size() - 26)); },
+       nullptr, {"Insufficient data to match stored innovations"}},
+      {"text bad value", 0, [](InnovationRoot& e) {
+         std::string t = e.root.read_file("simulations/store/sim_innov1.dat");
+         t.replace(26 * 5, 24, std::string(20, ' ') + "1.2x");
+         e.root.write_file("simulations/store/sim_innov1.dat", t); },
+       nullptr, {"Error in reading stored innovations - check code"}},
+      {"text bad value and short: never cancel", 0, [](InnovationRoot& e) {
+         std::string t = e.root.read_file("simulations/store/sim_innov1.dat");
+         t.replace(0, 24, std::string(21, ' ') + "abc");
+         e.root.write_file("simulations/store/sim_innov1.dat", t.substr(0, t.size() - 26)); },
+       nullptr, {"Error in reading stored innovations - check code"}},
+      {"text data file missing", 0, [](InnovationRoot& e) { fs::remove(e.root.path() / "simulations/store/sim_innov1.dat"); },
+       nullptr, {"problem opening file sim_innov1.dat in", "original_innovations sim directory"}},
+      {"stream short", 1, [](InnovationRoot& e) { fs::resize_file(e.root.path() / "simulations/store/sim_innov1.uft", 6192); },
+       nullptr, {"error reading unformatted innovations"}},
+      {"stream data file missing", 1, [](InnovationRoot& e) { fs::remove(e.root.path() / "simulations/store/sim_innov1.uft"); },
+       nullptr, {"unformatted innovations file does not exist"}},
+      {"stream surplus", 1, [](InnovationRoot& e) { fs::resize_file(e.root.path() / "simulations/store/sim_innov1.uft", 6208); },
+       nullptr, {"", "the stored set does not match its reference file"}},
+      {"text surplus", 0, [](InnovationRoot& e) {
+         std::ofstream(e.root.path() / "simulations/store/sim_innov1.dat", std::ios::app) << "   1.00000000000000     \r\n"; },
+       nullptr, {"", "the stored set does not match its reference file"}},
+      {"fewer planes given than stored", 1, nullptr,
+       [](JobSpec s) { s.stored_child_ages = 0; return s; }, {"", "the stored set does not match its reference file"}},
+      {"header ages rounded apart from the arrays", 1, [](InnovationRoot& e) {
+         // Four ages of draws under a header for three, as a header of
+         // rounded age options gives for ages 19.6 to 22.4.
+         e.root.write_file("simulations/store/innov_reference.dat", "10\r\n  20\r\n  21\r\n1\r\n"); },
+       nullptr, {"", "the stored set does not match its reference file"}},
+      {"not a number in the stream", 1, [](InnovationRoot& e) {
+         std::fstream f(e.root.path() / "simulations/store/sim_innov1.uft", std::ios::in | std::ios::out | std::ios::binary);
+         const double nan = std::nan("");
+         f.seekp(8 * 3);
+         f.write(reinterpret_cast<const char*>(&nan), 8); },
+       nullptr, {"the stored innovations in \"*\" hold a value that is not a finite number: element 4 of wage_shocks"}},
+      {"simulation name with a separator", 0, nullptr,
+       [](JobSpec s) { s.simulation_name = "../simulations/store"; return s; },
+       {"the innovations simulation name \"../simulations/store\" must name one simulation folder, without a path separator or \"..\""}},
+      {"empty simulation name", 0, nullptr, [](JobSpec s) { s.simulation_name = ""; return s; },
+       {"the innovations simulation name \"\" must name one simulation folder, without a path separator or \"..\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InnovationRoot env;
+    JobSpec store;
+    store.storage_form = c.form;
+    store_coded_set(env, store);
+    if (c.damage) c.damage(env);
+    JobSpec reuse = store;
+    reuse.from_simulation = 1;
+    reuse.simulation_name = "store";
+    if (c.reuse) reuse = c.reuse(reuse);
+    auto job = env.job(reuse, "reuse");
+    const Lines lines = fatal_lines([&] { init_simulation_innovations(*job); });
+    ASSERT_EQ(lines.size(), c.expected.size()) << (lines.empty() ? "" : lines.front());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const std::string& want = c.expected[k];
+      const auto star = want.find('*');
+      if (want.empty()) continue;
+      if (star == std::string::npos) {
+        EXPECT_EQ(lines[k], want);
+      } else {
+        EXPECT_EQ(lines[k].substr(0, star), want.substr(0, star));
+        EXPECT_TRUE(lines[k].ends_with(want.substr(star + 1))) << lines[k];
+      }
+    }
+  }
+}
+
+TEST(Innovations, FractionalAgeOptionsSaveAHeaderThatDescribesTheArrays) {
+  // Ages 19.6 to 22.4: N = NINT(3.8) = 4 ages from NINT(19.6) = 20, so the
+  // arrays hold ages 20 to 23 although NINT(22.4) is 22.
+  InnovationRoot env;
+  JobSpec spec;
+  spec.lowest_age = 19.6;
+  spec.highest_age = 22.4;
+  spec.save = 1;
+  spec.storage_form = 1;
+  store_coded_set(env, spec);
+  EXPECT_EQ(env.root.read_file("simulations/store/innov_reference.dat"), "10\r\n  20\r\n  23\r\n1\r\n");
+  JobSpec reuse = spec;
+  reuse.save = 0;
+  reuse.from_simulation = 1;
+  reuse.simulation_name = "store";
+  auto job = env.job(reuse, "reuse");
+  init_simulation_innovations(*job);
+  const Coder coder{20, 4, spec.table_offset};
+  auto positions = stored_positions(job->innovations, false);
+  for (int k = 0; k < kStoredPositions; ++k)
+    for_each_element(positions[k], [&](double x, std::int64_t r, std::int64_t col, std::int64_t p) {
+      ASSERT_EQ(x, coder(k + 1, positions[k], r, col, p)) << positions[k].name;
+    });
+}
+
+TEST(Innovations, FailedSavesLeaveTheEarlierSetInPlace) {
+  InnovationRoot env;
+  JobSpec spec;
+  spec.save = 1;
+  auto job = env.job(spec);
+  env.root.write_file("simulations/job1/innov_reference.dat", "old");
+  fs::create_directories(env.run.job_directory / "sim_innov1.dat");  // the data file cannot be put in place
+  init_simulation_innovations(*job);
+  const auto lines = fatal_lines([&] { save_and_release_innovations(*job, 10); });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("input/output error writing \"")) << lines[0];
+  EXPECT_EQ(env.root.read_file("simulations/job1/innov_reference.dat"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(env.run.job_directory), fs::directory_iterator()), 2);
+
+  env.run.job_directory = env.root.path() / "simulations" / "missing";
+  fs::remove_all(env.run.job_directory);
+  const std::string path = (env.run.job_directory / "innov_reference.dat").string();
+  EXPECT_EQ(fatal_lines([&] { save_and_release_innovations(*job, 10); }),
+            (std::vector<std::string>{"error writing innov reference file", "could not open \"" + path + "\"."}));
+}
+
+TEST(Innovations, SaveWithoutTheHealthCopyStoresTheHealthDraws) {
+  InnovationRoot env;
+  JobSpec spec;
+  spec.storage_form = 1;
+  auto job = env.job(spec);
+  init_simulation_innovations(*job);  // save flag 0: no copy of the health draws
+  job->settings.health_innovations_on = 1;
+  const std::vector<double> health = job->innovations.health_draws.storage();
+  save_and_release_innovations(*job, 10);
+  const std::string bytes = env.root.read_file("simulations/job1/sim_innov1.uft");
+  ASSERT_EQ(bytes.size(), 6200u);
+  // Position 10 follows 5 P x N arrays, P x A, 2N - 1, P x N and P x 2 values.
+  const std::size_t first = 5 * 30 + 50 + 5 + 30 + 20;
+  std::vector<double> stored(30);
+  std::memcpy(stored.data(), bytes.data() + 8 * first, 8 * 30);
+  EXPECT_TRUE(bit_equal(stored, health));
+}

@@ -1,0 +1,85 @@
+#include "innovations/uniform_generator.h"
+
+#include <chrono>
+
+namespace {
+
+// SplitMix64 finaliser (Steele, Lea and Flood 2014): spreads nearby seeds,
+// such as successive clock readings, over unrelated generator states.
+std::uint64_t mix64(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+std::uint64_t clock_seed() {
+  const auto wall = std::chrono::system_clock::now().time_since_epoch().count();
+  const auto steady = std::chrono::steady_clock::now().time_since_epoch().count();
+  return mix64(static_cast<std::uint64_t>(wall)) ^ static_cast<std::uint64_t>(steady);
+}
+
+}  // namespace
+
+LecuyerStream::LecuyerStream(std::uint64_t seed, std::uint64_t substream) {
+  const std::uint64_t a = mix64(seed ^ mix64(substream));
+  const std::uint64_t b = mix64(a);
+  set_state({static_cast<std::int64_t>(a % static_cast<std::uint64_t>(kModulus1 - 1)) + 1,
+             static_cast<std::int64_t>(b % static_cast<std::uint64_t>(kModulus2 - 1)) + 1});
+}
+
+void LecuyerStream::set_state(State state) {
+  auto bring_into = [](std::int64_t s, std::int64_t modulus) {
+    s %= modulus;
+    if (s < 0) s += modulus;
+    return s == 0 ? std::int64_t{1} : s;
+  };
+  state_ = {bring_into(state.s1, kModulus1), bring_into(state.s2, kModulus2)};
+}
+
+void UniformGenerator::use_seed(std::uint64_t seed) {
+  std::lock_guard<std::mutex> hold(lock_);
+  injected_seed_ = seed;
+  reseed_count_ = 0;
+  reseed_locked();
+}
+
+void UniformGenerator::use_clock() {
+  std::lock_guard<std::mutex> hold(lock_);
+  injected_seed_.reset();
+  reseed_locked();
+}
+
+void UniformGenerator::reseed() {
+  std::lock_guard<std::mutex> hold(lock_);
+  reseed_locked();
+}
+
+void UniformGenerator::reseed_locked() {
+  const std::uint64_t base = injected_seed_ ? *injected_seed_ : clock_seed();
+  stream_ = LecuyerStream(base, reseed_count_++);
+  seeded_ = true;
+}
+
+double UniformGenerator::draw() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!seeded_) reseed_locked();
+  return stream_.next();
+}
+
+void UniformGenerator::fill(std::span<double> values) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!seeded_) reseed_locked();
+  stream_.fill(values);
+}
+
+LecuyerStream::State UniformGenerator::state() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return stream_.state();
+}
+
+void UniformGenerator::set_state(LecuyerStream::State state) {
+  std::lock_guard<std::mutex> hold(lock_);
+  stream_.set_state(state);
+  seeded_ = true;
+}

@@ -1,0 +1,129 @@
+#include "innovations/uniform_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "core/parallel_for.h"
+
+namespace {
+
+// The recurrence computed independently: Schrage's decomposition with the
+// published constants (q = m div a, r = m mod a), as in L'Ecuyer's paper.
+struct SchrageReference {
+  std::int64_t s1, s2;
+  double next() {
+    std::int64_t k = s1 / 53668;
+    s1 = 40014 * (s1 - k * 53668) - k * 12211;
+    if (s1 < 0) s1 += 2147483563;
+    k = s2 / 52774;
+    s2 = 40692 * (s2 - k * 52774) - k * 3791;
+    if (s2 < 0) s2 += 2147483399;
+    std::int64_t z = s1 - s2;
+    if (z < 1) z += 2147483562;
+    return static_cast<double>(z) / 2147483563.0;
+  }
+};
+
+std::int64_t power_mod(std::int64_t base, std::int64_t exponent, std::int64_t modulus) {
+  std::int64_t result = 1;
+  base %= modulus;
+  for (; exponent > 0; exponent >>= 1) {
+    if (exponent & 1) result = result * base % modulus;
+    base = base * base % modulus;
+  }
+  return result;
+}
+
+}  // namespace
+
+TEST(LecuyerStream, ReproducesThePublishedRecurrence) {
+  LecuyerStream stream;
+  stream.set_state({1, 1});
+  // s1 = 40014, s2 = 40692, z = -678 + 2147483562.
+  EXPECT_EQ(stream.next(), 2147482884.0 / 2147483563.0);
+
+  for (const LecuyerStream::State start : {LecuyerStream::State{12345, 67890},
+                                           LecuyerStream::State{2147483562, 2147483398}}) {
+    LecuyerStream s;
+    s.set_state(start);
+    SchrageReference ref{start.s1, start.s2};
+    for (int k = 0; k < 10000; ++k) ASSERT_EQ(s.next(), ref.next()) << k;
+    // After n steps each component is a^n s0 mod m.
+    EXPECT_EQ(s.state().s1, power_mod(40014, 10000, 2147483563) * start.s1 % 2147483563);
+    EXPECT_EQ(s.state().s2, power_mod(40692, 10000, 2147483399) * start.s2 % 2147483399);
+  }
+}
+
+TEST(LecuyerStream, MillionUniformsInsideTheUnitIntervalWithUniformMoments) {
+  LecuyerStream stream(20240601);
+  std::vector<double> u(1000000);
+  stream.fill(u);
+  double sum = 0.0, sum_sq = 0.0;
+  for (double x : u) {
+    ASSERT_GT(x, 0.0);
+    ASSERT_LT(x, 1.0);
+    sum += x;
+  }
+  const double mean = sum / u.size();
+  for (double x : u) sum_sq += (x - mean) * (x - mean);
+  const double variance = sum_sq / (u.size() - 1);
+  // Five standard errors: sqrt(1/12 / n) for the mean, sqrt((1/80 - 1/144) / n) for the variance.
+  EXPECT_NEAR(mean, 0.5, 5 * 2.9e-4);
+  EXPECT_NEAR(variance, 1.0 / 12.0, 5 * 7.5e-5);
+}
+
+TEST(LecuyerStream, StateComponentsStayInRange) {
+  // The extreme states: z never reaches 0 or m1, so u never reaches 0 or 1.
+  LecuyerStream s;
+  s.set_state({0, -5});
+  EXPECT_GE(s.state().s1, 1);
+  EXPECT_GE(s.state().s2, 1);
+  s.set_state({2147483562, 1});
+  const double u = s.next();
+  EXPECT_GT(u, 0.0);
+  EXPECT_LT(u, 1.0);
+}
+
+TEST(UniformGenerator, InjectedSeedReproducesAndEveryReseedIsANewStream) {
+  UniformGenerator a, b;
+  a.use_seed(77);
+  b.use_seed(77);
+  std::vector<double> first_a(50), first_b(50);
+  a.fill(first_a);
+  b.fill(first_b);
+  EXPECT_EQ(first_a, first_b);
+
+  a.reseed();
+  std::vector<double> second_a(50);
+  a.fill(second_a);
+  EXPECT_NE(second_a, first_a);
+
+  // Clock re-seeds in quick succession, within one tick, still differ.
+  UniformGenerator clock;
+  std::vector<double> previous(8), current(8);
+  clock.reseed();
+  clock.fill(previous);
+  for (int k = 0; k < 100; ++k) {
+    clock.reseed();
+    clock.fill(current);
+    ASSERT_NE(current, previous) << k;
+    previous = current;
+  }
+}
+
+TEST(UniformGenerator, DrawsFromThreadsLoseAndRepeatNothing) {
+  UniformGenerator shared, serial;
+  shared.use_seed(5);
+  serial.use_seed(5);
+  const int n = 20000;
+  std::vector<double> drawn(n);
+  parallel_for(0, n, Schedule::kDynamic, [&](int, std::int64_t i) { drawn[i] = shared.draw(); });
+  std::vector<double> expected(n);
+  serial.fill(expected);
+  std::sort(drawn.begin(), drawn.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(drawn, expected);
+}
