@@ -18,17 +18,17 @@ void fill_standard_normal(LecuyerStream& stream, double* matrix, int rows, int c
   }
 }
 
-void draw_standard_normal_matrix(UniformGenerator& generator, Array2<double>& matrix) {
+void draw_standard_normal_matrix(UniformGenerator& generator, double* matrix, int rows, int columns) {
   generator.reseed();
-  generator.with_stream([&](LecuyerStream& stream) {
-    fill_standard_normal(stream, matrix.data(), static_cast<int>(matrix.extent(1)),
-                         static_cast<int>(matrix.extent(2)));
-  });
+  generator.with_stream(
+      [&](LecuyerStream& stream) { fill_standard_normal(stream, matrix, rows, columns); });
+}
+
+void draw_standard_normal_matrix(UniformGenerator& generator, Array2<double>& matrix) {
+  draw_standard_normal_matrix(generator, matrix.data(), static_cast<int>(matrix.extent(1)),
+                              static_cast<int>(matrix.extent(2)));
 }
 
 void draw_standard_normal_matrix(UniformGenerator& generator, Vec1<double>& vector) {
-  generator.reseed();
-  generator.with_stream([&](LecuyerStream& stream) {
-    fill_standard_normal(stream, vector.data(), 1, static_cast<int>(vector.extent(1)));
-  });
+  draw_standard_normal_matrix(generator, vector.data(), 1, static_cast<int>(vector.extent(1)));
 }

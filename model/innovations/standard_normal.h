@@ -14,5 +14,6 @@ void fill_standard_normal(LecuyerStream& stream, double* matrix, int rows, int c
 
 // Re-seeds the generator, then fills the matrix as above in one unbroken
 // stretch of the stream. A vector is filled as a 1 x n matrix.
+void draw_standard_normal_matrix(UniformGenerator& generator, double* matrix, int rows, int columns);
 void draw_standard_normal_matrix(UniformGenerator& generator, Array2<double>& matrix);
 void draw_standard_normal_matrix(UniformGenerator& generator, Vec1<double>& vector);
