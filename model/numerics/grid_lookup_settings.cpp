@@ -1,0 +1,71 @@
+#include "numerics/grid_lookup_settings.h"
+
+GridLookupSettings make_grid_lookup_settings(const JobOptions& options,
+                                             const JobSettings& settings,
+                                             int pension_state_mode,
+                                             int pp_dimension_suppressed) {
+  GridLookupSettings s;
+  s.ModelOptions = OptionValues<75>(options.ModelOptions);
+  s.WageEquationParameters = OptionValues<46>(options.WageEquationParameters);
+  s.GridOptions = OptionValues<19>(options.GridOptions);
+  s.PolicyParameters = OptionValues<184>(options.PolicyParameters);
+  s.PensionOptions = OptionValues<182>(options.PensionOptions);
+  s.EmploymentOptions = OptionValues<46>(options.EmploymentOptions);
+  s.SelfEmploymentOptions = OptionValues<25>(options.SelfEmploymentOptions);
+  s.EducationOptions = OptionValues<182>(options.EducationOptions);
+  s.HealthOptions = OptionValues<69>(options.HealthOptions);
+  s.earliest_pension_age = settings.earliest_pension_age;
+  s.latest_pension_age = settings.latest_pension_age;
+  s.pension_state_mode = pension_state_mode;
+  s.pp_dimension_suppressed = pp_dimension_suppressed;
+  s.wage_penalty_age = settings.wage_penalty_age;
+  s.last_age_before_schedule1 = settings.last_age_before_schedule1;
+  s.child_group_count = settings.child_group_count;
+  return s;
+}
+
+ContinuousLayout continuous_layout(const GridLookupSettings& s, int age, int annuity_switch,
+                                   LayoutVariant variant) {
+  ContinuousLayout layout;
+  const auto& G = s.GridOptions;
+  // A step that applies takes the next position; it is log-spaced when its
+  // switch element of GridOptions is above 0.5, with its shift element.
+  auto take = [&](int switch_element, int shift_element, int layout_step) {
+    const int position = ++layout.position_count;
+    if (switch_element > 0 && G(switch_element) > 0.5)
+      layout.log[layout.log_count++] = {position, G(shift_element), layout_step};
+  };
+  const auto& M = s.ModelOptions;
+  const auto& W = s.WageEquationParameters;
+  const auto& U = s.PensionOptions;
+  const auto& E = s.EmploymentOptions;
+  const int A5 = s.max_employment_age();
+  const bool working = age <= A5;
+
+  take(2, 4, 1);
+  if (working) {
+    const bool estimated_wage =
+        variant == LayoutVariant::kQuantity ? W(1) > 0.5 : W(1) >= 0.5;
+    if (!estimated_wage) {
+      take(1, 3, 2);
+    } else {
+      const int wage_positions = 1 + (W(4) > 0.5) + (W(2) > 0.5);
+      for (int i = 0; i < wage_positions; ++i) take(0, 0, 2);
+    }
+  }
+  if (annuity_switch == 0 && (M(11) > 0.1 || age > s.earliest_pension_age)) take(14, 16, 3);
+  if (annuity_switch == 0 && M(26) > 0.1 && s.pp_dimension_suppressed == 0 &&
+      (age <= s.earliest_pension_age || (M(11) > 0.1 && age <= s.latest_pension_age)))
+    take(11, 13, 4);
+  if (working && s.SelfEmploymentOptions(1) * s.SelfEmploymentOptions(3) > 0.5) take(9, 10, 5);
+  if (U(21) > 0.5) take(0, 0, 0);
+  if (U(23) > 0.5 && (s.pension_state_mode == 1 ||
+                      (s.pension_state_mode == 2 && age <= s.latest_pension_age)))
+    take(0, 0, 0);
+  if (M(47) > 0.5) take(7, 8, 6);
+  const bool employment_option_free = variant == LayoutVariant::kQuantity
+                                          ? E(26) < 0.5 && E(27) < 0.5
+                                          : E(26) + E(27) < 0.5;
+  if (working && E(25) > 0.5 && employment_option_free) take(17, 18, 7);
+  return layout;
+}

@@ -1,0 +1,245 @@
+#include "numerics/grid_lookup_unit.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "core/text.h"
+
+namespace {
+
+// How a discrete position's state value becomes its index on the grid.
+enum class IndexRule {
+  kRounded,          // nint(x)
+  kRoundedLessOne,   // nint(x) - 1 (codes from 1)
+  kLessOneRounded,   // nint(x - 1)
+  kStudentFlag,      // 1 when nint(x) > 0, else 0
+};
+
+struct DiscreteDimension {
+  int dimension;  // grid dimension: its point count and stride
+  int source;     // state position its index is read from
+  IndexRule rule;
+  int count;
+  std::int64_t stride;
+};
+
+constexpr int kMaxDiscreteDimensions = 64;
+
+struct UnitLayout {
+  int nd = 0;                  // size of the demographic block
+  std::int64_t block_points = 0;  // P: points below the demographic block
+  std::int64_t block_size = 0;    // c: points of one continuous block
+  int continuous = 0;          // l
+  int interpolated = 0;        // m
+  int discrete_count = 0;
+  std::array<DiscreteDimension, kMaxDiscreteDimensions> discrete{};
+  std::array<std::int64_t, kMaxDiscreteDimensions> child_stride{};
+  ContinuousLayout log_layout;
+};
+
+[[noreturn]] void layout_mismatch(int age, const std::string& what) {
+  fatal_stop({"error in interpolation routine - grid reference wrong",
+              format("age = %3d", age), what},
+             "press enter to terminate");
+}
+
+int rounded_count(const GridAxisRecord& axis) { return nint(axis.count); }
+
+UnitLayout unit_layout(const GridLookupSettings& s, int F, const GridAxisRecord* axes, int age,
+                       int annuity_switch) {
+  UnitLayout u;
+  const auto& M = s.ModelOptions;
+  const auto& E = s.EmploymentOptions;
+  const auto& U = s.PensionOptions;
+  const auto& H = s.HealthOptions;
+  const auto& Ed = s.EducationOptions;
+  const auto& PP = s.PolicyParameters;
+  const int A5 = s.max_employment_age();
+  const int groups = s.child_group_count;
+  const bool working = age <= A5;
+
+  if (M(18) <= 0.1) u.nd = 0;
+  else if (!working) u.nd = 1;
+  else u.nd = nint(M(19)) * groups + 1;
+  const int below_block = F - u.nd;
+  if (below_block < 0 || groups < 0 || groups > kMaxDiscreteDimensions / 2)
+    layout_mismatch(age, format("a state of %d positions has no room for its adults and children", F));
+
+  double product = 1.0;
+  for (int k = 1; k <= below_block; ++k) product *= axes[k - 1].count;
+  u.block_points = nint64(product);
+
+  std::int64_t c = u.block_points;
+  int next_dimension = below_block;
+  auto hand_out = [&](bool present, IndexRule rule) {
+    if (!present) return;
+    if (next_dimension < 1 || u.discrete_count >= kMaxDiscreteDimensions)
+      layout_mismatch(age, format("a state of %d positions has too few for its discrete states", F));
+    const int count = rounded_count(axes[next_dimension - 1]);
+    if (count < 1)
+      layout_mismatch(age, format("discrete dimension %d has no grid points", next_dimension));
+    c /= count;
+    u.discrete[u.discrete_count++] = {next_dimension, next_dimension, rule, count, c};
+    --next_dimension;
+  };
+
+  const int epa = s.earliest_pension_age;
+  const int lpa = s.latest_pension_age;
+  const int contribution_age_limit = std::max(lpa, nint((M(5) + 1.0) * PP(59)));
+  hand_out(M(62) > 0.1 && working, IndexRule::kRoundedLessOne);                         // D1
+  hand_out(PP(44) > 0.5 && E(12) < 0.5 && epa < age && age <= lpa, IndexRule::kRounded);  // D2
+  hand_out(U(14) > 0.5 && age < contribution_age_limit, IndexRule::kLessOneRounded);      // D3
+  hand_out(U(20) > 0.5 && age < contribution_age_limit, IndexRule::kRounded);             // D4
+  hand_out(Ed(6) > 0.5 && age < nint(Ed(105)),
+           age < nint(Ed(104)) ? IndexRule::kRounded : IndexRule::kStudentFlag);          // D5
+  hand_out((E(8) > 0.5 && s.wage_penalty_age < age && working) ||
+               (E(12) > 0.5 && age == nint(M(5) + 1.0)),
+           IndexRule::kRounded);                                                          // D6
+  hand_out(s.SelfEmploymentOptions(1) > 0.5 && working, IndexRule::kRounded);            // D7
+  hand_out(E(7) > 0.5 && working, IndexRule::kRounded);                                  // D8
+  hand_out(M(45) > 0.5 && (age > nint(H(7)) || H(3) > 0.5), IndexRule::kRoundedLessOne); // D9
+  hand_out(H(4) > 0.5 && age >= s.last_age_before_schedule1, IndexRule::kRounded);       // D10
+  hand_out(H(5) > 0.5, IndexRule::kRounded);                                             // D11
+  for (int group = groups; group >= 1; --group)
+    hand_out(H(6) > 0.5 && working, IndexRule::kRounded);                                // D12
+  const bool first_offer = E(3) > 0.1 && working;
+  hand_out(first_offer, IndexRule::kRounded);                                            // D13
+  hand_out(first_offer && E(4) > 0.5, IndexRule::kRounded);                              // D14
+  if (first_offer && E(4) > 0.5) {
+    // The first adult's offer sits in the lower position but is weighted by
+    // the upper (first handed out) dimension's stride, and the other way round.
+    DiscreteDimension& first = u.discrete[u.discrete_count - 2];
+    DiscreteDimension& second = u.discrete[u.discrete_count - 1];
+    std::swap(first.source, second.source);
+  }
+  u.block_size = c;
+  u.continuous = next_dimension;
+
+  if (u.nd >= 2) {
+    // Children of group k: position F - nd + 1 + k, weighted by the stride of
+    // dimension F - groups + k, above the two-point adult dimension.
+    u.child_stride[0] = 2 * u.block_points;
+    for (int k = 1; k < groups; ++k)
+      u.child_stride[k] = u.child_stride[k - 1] * rounded_count(axes[F - groups + k - 1]);
+  }
+
+  u.interpolated = u.continuous;
+  if (age > epa) u.interpolated -= annuity_switch;
+  if (u.interpolated < 0) u.interpolated = 0;
+  u.log_layout = continuous_layout(s, age, annuity_switch, LayoutVariant::kBenefitUnit);
+  return u;
+}
+
+std::int64_t discrete_index(IndexRule rule, double x) {
+  switch (rule) {
+    case IndexRule::kRounded: return nint64(x);
+    case IndexRule::kRoundedLessOne: return nint64(x) - 1;
+    case IndexRule::kLessOneRounded: return nint64(x - 1.0);
+    case IndexRule::kStudentFlag: return nint64(x) > 0 ? 1 : 0;
+  }
+  return 0;
+}
+
+// Fortran-like free format: fixed notation with 17 significant digits for
+// magnitudes from 0.1 to 1e16, otherwise scientific.
+std::string free_format(double v) {
+  const double a = std::fabs(v);
+  if (v == 0.0) return "0.0000000000000000";
+  if (a >= 0.1 && a < 1e16) {
+    const int before = static_cast<int>(std::floor(std::log10(a))) + 1;
+    return format("%.*f", std::max(0, 17 - std::max(before, 0)), v);
+  }
+  return format("%.16E", v);
+}
+
+[[noreturn]] void dump_unreached_state(int age, const double* states, int N, int F, int u) {
+  std::string line;
+  for (int p = 0; p < F; ++p) {
+    if (p > 0) line += "  ";
+    line += free_format(states[u + static_cast<std::int64_t>(p) * N]);
+  }
+  fatal_stop({" ", "reference to point outside permissible state space", format("age = %3d", age),
+              "interpolated states:", line});
+}
+
+[[noreturn]] void index_outside_dimension(int age, int position, double x, std::int64_t index,
+                                          int count) {
+  fatal_stop({"error in interpolation routine - discrete state outside grid",
+              format("age = %3d", age),
+              format("state position %d holds %s: index %lld, expected 0 to %d", position,
+                     free_format(x).c_str(), static_cast<long long>(index), count - 1)});
+}
+
+}  // namespace
+
+void INT_DISGRID(const double* values, int value_count, int F, const GridAxisRecord* axes,
+                 int non_negative, const double* states, int N, double* results, int age,
+                 int cubic_allowed, int annuity_switch, std::optional<InterpolationMethod> method,
+                 const GridLookupSettings& settings, InterpolationScratch& scratch) {
+  if (N <= 0) return;
+  const UnitLayout layout = unit_layout(settings, F, axes, age, annuity_switch);
+  scratch.reserve(layout.interpolated);
+  scratch.reserve_points(1, F);
+  double* work = scratch.work_points.data();
+  const int groups = settings.child_group_count;
+  auto state = [&](int u, int position) {
+    return states[u + static_cast<std::int64_t>(position - 1) * N];
+  };
+
+  for (int u = 0; u < N; ++u) {
+    for (int p = 1; p <= F; ++p) work[p - 1] = state(u, p);
+    for (int i = 0; i < layout.log_layout.log_count; ++i) {
+      const LogSpacedPosition& lp = layout.log_layout.log[i];
+      if (lp.position > layout.continuous) continue;
+      const double x = state(u, lp.position);
+      if (x < -lp.shift) fatal_stop({format("error in evaluation of X - %d", lp.layout_step)});
+      work[lp.position - 1] = std::log(x + lp.shift);
+    }
+    for (int p = 0; p < F; ++p)
+      if (std::isnan(work[p])) fatal_stop({"error in XX evaluation"});
+    for (int p = 0; p < F; ++p) work[p] = snap_to_axis_bounds(axes[p], work[p]);
+    for (int p = 0; p < layout.interpolated; ++p)
+      if (work[p] > axes[p].upper || work[p] < axes[p].lower)
+        fatal_stop({"error in interpolation routine - point outside grids 2"});
+
+    // First value of the unit's block; every index is checked against its
+    // dimension, so a stray code can never select another cell's values.
+    std::int64_t g = 1;
+    if (layout.nd >= 1) {
+      const int position = F - layout.nd + 1;
+      const std::int64_t adults = nint64(state(u, position)) - 1;
+      if (adults < 0 || adults > 1) index_outside_dimension(age, position, state(u, position), adults, 2);
+      g += adults * layout.block_points;
+    }
+    if (layout.nd >= 2) {
+      for (int k = 1; k <= groups; ++k) {
+        const int position = F - layout.nd + 1 + k;
+        const std::int64_t children = nint64(state(u, position));
+        const int count = rounded_count(axes[F - groups + k - 1]);
+        if (children < 0 || children >= count)
+          index_outside_dimension(age, position, state(u, position), children, count);
+        g += children * layout.child_stride[k - 1];
+      }
+    }
+    for (int i = 0; i < layout.discrete_count; ++i) {
+      const DiscreteDimension& dim = layout.discrete[i];
+      const double x = state(u, dim.source);
+      const std::int64_t index = discrete_index(dim.rule, x);
+      if (index < 0 || index >= dim.count) index_outside_dimension(age, dim.source, x, index, dim.count);
+      g += index * dim.stride;
+    }
+    if (g < 1 || g + layout.block_size - 1 > value_count)
+      fatal_stop({"error in interpolation routine - grid reference wrong"}, "press enter to terminate");
+
+    double result = 0.0;
+    const int status = INTERP_PASS(values + (g - 1), static_cast<int>(layout.block_size),
+                                   layout.interpolated, axes, non_negative, work, 1, &result,
+                                   cubic_allowed, method, scratch);
+    if (status != 0) dump_unreached_state(age, states, N, F, u);
+    results[u] = result;
+  }
+}
