@@ -207,6 +207,12 @@ void read_stored_innovations(const fs::path& directory, const InnovationReferenc
     const fs::path file = directory / kInnovationStreamFile;
     std::ifstream in(file, std::ios::binary);
     if (!in) fatal_stop({"unformatted innovations file does not exist"});
+    // The size is known before any read, so a header that asks for more than
+    // the file holds never leads to a huge allocation.
+    std::error_code ec;
+    const auto bytes = fs::file_size(file, ec);
+    if (!ec && bytes < 8 * static_cast<std::uintmax_t>(expected))
+      fatal_stop({"error reading unformatted innovations"});
     for (int k = 0; k < kStoredPositions; ++k) {
       std::vector<double> values = allocate_stored_copy(shape.count(positions[k]));
       if (!read_reals_le(in, values.data(), values.size()))
@@ -214,18 +220,21 @@ void read_stored_innovations(const fs::path& directory, const InnovationReferenc
       check_finite(file, positions[k], values);
       take(k + 1, values);
     }
-    if (in.peek() != std::char_traits<char>::eof()) {
-      std::error_code ec;
-      const auto bytes = fs::file_size(file, ec);
+    if (in.peek() != std::char_traits<char>::eof())
       stop_shape_mismatch(file, expected,
                           ec ? "more" : std::to_string(bytes / 8) + (bytes % 8 ? " and a part" : ""));
-    }
     return;
   }
 
   const fs::path file = directory / kInnovationTextFile;
   std::ifstream in(file, std::ios::binary);
   if (!in) fatal_stop({"problem opening file sim_innov1.dat in", "original_innovations sim directory"});
+  // Every value takes a character and a separator, so a file too small for
+  // the header's count is short before any allocation is made for it.
+  std::error_code ec;
+  const auto bytes = fs::file_size(file, ec);
+  if (!ec && static_cast<std::uintmax_t>(expected) > (bytes + 1) / 2)
+    fatal_stop({"Insufficient data to match stored innovations"});
   TextValueReader reader(in);
   for (int k = 0; k < kStoredPositions; ++k) {
     std::vector<double> values = allocate_stored_copy(shape.count(positions[k]));

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct JobSpec {
+struct JobSetup {
   int rows = 10;
   double lowest_age = 20;   // ModelOptions element 6
   double highest_age = 22;  // ModelOptions element 7
@@ -38,26 +38,26 @@ class InnovationRoot {
  public:
   InnovationRoot() { run.uniform_generator.use_seed(2718); }
 
-  std::unique_ptr<Job> job(const JobSpec& spec, const std::string& job_name = "job1") {
+  std::unique_ptr<Job> job(const JobSetup& setup, const std::string& job_name = "job1") {
     auto job = std::make_unique<Job>(run);
     JobOptions& o = job->options;
     o.ModelOptions = OptionRecord("ModelOptions", 75);
     o.DemographicOptions = OptionRecord("DemographicOptions", 100);
     o.InnovationOptions = OptionRecord("InnovationOptions", 100);
     o.GridOptions = OptionRecord("GridOptions", 19);
-    o.ModelOptions(6) = spec.lowest_age;
-    o.ModelOptions(7) = spec.highest_age;
-    o.DemographicOptions(6) = spec.child_ages;
-    o.InnovationOptions(6) = spec.stored_child_ages;
-    o.GridOptions(19) = spec.storage_form;
+    o.ModelOptions(6) = setup.lowest_age;
+    o.ModelOptions(7) = setup.highest_age;
+    o.DemographicOptions(6) = setup.child_ages;
+    o.InnovationOptions(6) = setup.stored_child_ages;
+    o.GridOptions(19) = setup.storage_form;
     JobSettings& s = job->settings;
-    s.population_size = spec.rows;
-    s.age_count = nint(spec.highest_age - spec.lowest_age + 1);
-    s.first_table_age = spec.table_offset;
-    s.health_innovations_on = spec.save;
-    s.innovations_from_base_files = spec.from_base_files;
-    s.innovations_from_simulation = spec.from_simulation;
-    s.innovations_simulation_name = spec.simulation_name;
+    s.population_size = setup.rows;
+    s.age_count = nint(setup.highest_age - setup.lowest_age + 1);
+    s.first_table_age = setup.table_offset;
+    s.health_innovations_on = setup.save;
+    s.innovations_from_base_files = setup.from_base_files;
+    s.innovations_from_simulation = setup.from_simulation;
+    s.innovations_simulation_name = setup.simulation_name;
     s.base_files_directory = root.path() / "base_files" / "uk";
     run.job_directory = root.path() / "simulations" / job_name;
     fs::create_directories(run.job_directory);
@@ -140,12 +140,12 @@ void code_set(Innovations& set, const Coder& coder) {
 }
 
 // Stores a coded set as job "store" with the given shape.
-void store_coded_set(InnovationRoot& env, JobSpec spec) {
-  spec.save = 1;
-  auto job = env.job(spec, "store");
+void store_coded_set(InnovationRoot& env, JobSetup setup) {
+  setup.save = 1;
+  auto job = env.job(setup, "store");
   init_simulation_innovations(*job);
-  code_set(job->innovations, {nint(spec.lowest_age), job->settings.age_count, spec.table_offset});
-  save_and_release_innovations(*job, spec.rows);
+  code_set(job->innovations, {nint(setup.lowest_age), job->settings.age_count, setup.table_offset});
+  save_and_release_innovations(*job, setup.rows);
 }
 
 }  // namespace
@@ -154,9 +154,9 @@ TEST(Innovations, FreshSetHasItsShapesStartValuesAndDistinctWageShocks) {
   for (int save : {0, 1}) {
     InnovationRoot env;
     env.run.uniform_generator.use_clock();  // the default seeding, re-seeded in quick succession
-    JobSpec spec;
-    spec.save = save;
-    auto job = env.job(spec);
+    JobSetup setup;
+    setup.save = save;
+    auto job = env.job(setup);
     init_simulation_innovations(*job);
     const Innovations& s = job->innovations;
     ASSERT_TRUE(s.allocated);
@@ -205,10 +205,10 @@ TEST(Innovations, SavedFilesHaveTheLaidOutSizes) {
   // P = 10, ages 20 to 22 (N = 3), D = 2 (A = 5), K = 2: T = 775 values.
   for (double form : {0.0, 0.4999, 0.5, 1.0}) {
     InnovationRoot env;
-    JobSpec spec;
-    spec.save = 1;
-    spec.storage_form = form;
-    auto job = env.job(spec);
+    JobSetup setup;
+    setup.save = 1;
+    setup.storage_form = form;
+    auto job = env.job(setup);
     env.root.write_file("simulations/job1/sim_innov1.uft", std::string(9000, 'x'));  // an older, longer set
     init_simulation_innovations(*job);
     save_and_release_innovations(*job, 10);
@@ -233,10 +233,10 @@ TEST(Innovations, StreamSetReusedBitForBitTextSetToFifteenDigits) {
   for (const bool from_base_files : {false, true}) {
     for (const double form : {1.0, 0.0}) {
       InnovationRoot env;
-      JobSpec spec;
-      spec.save = 1;
-      spec.storage_form = form;
-      auto first = env.job(spec);
+      JobSetup setup;
+      setup.save = 1;
+      setup.storage_form = form;
+      auto first = env.job(setup);
       if (from_base_files) env.run.job_directory = env.root.path() / "base_files" / "uk";
       fs::create_directories(env.run.job_directory);
       init_simulation_innovations(*first);
@@ -251,7 +251,7 @@ TEST(Innovations, StreamSetReusedBitForBitTextSetToFifteenDigits) {
       expected.health_draws = *a.saved_health_draws;
       save_and_release_innovations(*first, 10);
 
-      JobSpec reuse = spec;
+      JobSetup reuse = setup;
       reuse.save = 0;
       (from_base_files ? reuse.from_base_files : reuse.from_simulation) = 1;
       reuse.simulation_name = "job1";
@@ -293,7 +293,7 @@ TEST(Innovations, StoredSetLaidOverByRowsAgesAndPlanes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InnovationRoot env;
-    JobSpec store;
+    JobSetup store;
     store.rows = c.stored_rows;
     store.lowest_age = c.stored_lowest;
     store.highest_age = c.stored_highest;
@@ -302,7 +302,7 @@ TEST(Innovations, StoredSetLaidOverByRowsAgesAndPlanes) {
     store.storage_form = 1;
     store_coded_set(env, store);
 
-    JobSpec reuse;
+    JobSetup reuse;
     reuse.rows = rows;
     reuse.lowest_age = lowest;
     reuse.highest_age = highest;
@@ -358,7 +358,7 @@ TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
     const char* name;
     double form;
     void (*damage)(InnovationRoot&);
-    JobSpec (*reuse)(JobSpec);  // changes to the reusing job
+    JobSetup (*reuse)(JobSetup);  // changes to the reusing job
     Lines expected;             // an empty second line matches any
   } cases[] = {
       {"no reference file", 0, [](InnovationRoot& e) { fs::remove(e.root.path() / "simulations/store/innov_reference.dat"); },
@@ -393,7 +393,13 @@ TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
          std::ofstream(e.root.path() / "simulations/store/sim_innov1.dat", std::ios::app) << "   1.00000000000000     \r\n"; },
        nullptr, {"", "the stored set does not match its reference file"}},
       {"fewer planes given than stored", 1, nullptr,
-       [](JobSpec s) { s.stored_child_ages = 0; return s; }, {"", "the stored set does not match its reference file"}},
+       [](JobSetup s) { s.stored_child_ages = 0; return s; }, {"", "the stored set does not match its reference file"}},
+      {"header population far beyond the stream", 1, [](InnovationRoot& e) {
+         e.root.write_file("simulations/store/innov_reference.dat", "2000000000\r\n  20\r\n  22\r\n1\r\n"); },
+       nullptr, {"error reading unformatted innovations"}},
+      {"header population far beyond the text", 0, [](InnovationRoot& e) {
+         e.root.write_file("simulations/store/innov_reference.dat", "2000000000\r\n  20\r\n  22\r\n0\r\n"); },
+       nullptr, {"Insufficient data to match stored innovations"}},
       {"header ages rounded apart from the arrays", 1, [](InnovationRoot& e) {
          // Four ages of draws under a header for three, as a header of
          // rounded age options gives for ages 19.6 to 22.4.
@@ -406,19 +412,19 @@ TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
          f.write(reinterpret_cast<const char*>(&nan), 8); },
        nullptr, {"the stored innovations in \"*\" hold a value that is not a finite number: element 4 of wage_shocks"}},
       {"simulation name with a separator", 0, nullptr,
-       [](JobSpec s) { s.simulation_name = "../simulations/store"; return s; },
+       [](JobSetup s) { s.simulation_name = "../simulations/store"; return s; },
        {"the innovations simulation name \"../simulations/store\" must name one simulation folder, without a path separator or \"..\""}},
-      {"empty simulation name", 0, nullptr, [](JobSpec s) { s.simulation_name = ""; return s; },
+      {"empty simulation name", 0, nullptr, [](JobSetup s) { s.simulation_name = ""; return s; },
        {"the innovations simulation name \"\" must name one simulation folder, without a path separator or \"..\""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InnovationRoot env;
-    JobSpec store;
+    JobSetup store;
     store.storage_form = c.form;
     store_coded_set(env, store);
     if (c.damage) c.damage(env);
-    JobSpec reuse = store;
+    JobSetup reuse = store;
     reuse.from_simulation = 1;
     reuse.simulation_name = "store";
     if (c.reuse) reuse = c.reuse(reuse);
@@ -443,20 +449,20 @@ TEST(Innovations, FractionalAgeOptionsSaveAHeaderThatDescribesTheArrays) {
   // Ages 19.6 to 22.4: N = NINT(3.8) = 4 ages from NINT(19.6) = 20, so the
   // arrays hold ages 20 to 23 although NINT(22.4) is 22.
   InnovationRoot env;
-  JobSpec spec;
-  spec.lowest_age = 19.6;
-  spec.highest_age = 22.4;
-  spec.save = 1;
-  spec.storage_form = 1;
-  store_coded_set(env, spec);
+  JobSetup setup;
+  setup.lowest_age = 19.6;
+  setup.highest_age = 22.4;
+  setup.save = 1;
+  setup.storage_form = 1;
+  store_coded_set(env, setup);
   EXPECT_EQ(env.root.read_file("simulations/store/innov_reference.dat"), "10\r\n  20\r\n  23\r\n1\r\n");
-  JobSpec reuse = spec;
+  JobSetup reuse = setup;
   reuse.save = 0;
   reuse.from_simulation = 1;
   reuse.simulation_name = "store";
   auto job = env.job(reuse, "reuse");
   init_simulation_innovations(*job);
-  const Coder coder{20, 4, spec.table_offset};
+  const Coder coder{20, 4, setup.table_offset};
   auto positions = stored_positions(job->innovations, false);
   for (int k = 0; k < kStoredPositions; ++k)
     for_each_element(positions[k], [&](double x, std::int64_t r, std::int64_t col, std::int64_t p) {
@@ -466,9 +472,9 @@ TEST(Innovations, FractionalAgeOptionsSaveAHeaderThatDescribesTheArrays) {
 
 TEST(Innovations, FailedSavesLeaveTheEarlierSetInPlace) {
   InnovationRoot env;
-  JobSpec spec;
-  spec.save = 1;
-  auto job = env.job(spec);
+  JobSetup setup;
+  setup.save = 1;
+  auto job = env.job(setup);
   env.root.write_file("simulations/job1/innov_reference.dat", "old");
   fs::create_directories(env.run.job_directory / "sim_innov1.dat");  // the data file cannot be put in place
   init_simulation_innovations(*job);
@@ -487,9 +493,9 @@ TEST(Innovations, FailedSavesLeaveTheEarlierSetInPlace) {
 
 TEST(Innovations, SaveWithoutTheHealthCopyStoresTheHealthDraws) {
   InnovationRoot env;
-  JobSpec spec;
-  spec.storage_form = 1;
-  auto job = env.job(spec);
+  JobSetup setup;
+  setup.storage_form = 1;
+  auto job = env.job(setup);
   init_simulation_innovations(*job);  // save flag 0: no copy of the health draws
   job->settings.health_innovations_on = 1;
   const std::vector<double> health = job->innovations.health_draws.storage();
