@@ -1,0 +1,403 @@
+#include "uk56_unit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tax_stop.h"
+#include "uk56_rules.h"
+
+namespace taxes {
+namespace {
+
+using uk56::ChildCounts;
+using uk56::TaxRecord;
+
+// A quantity that is a whole number or a mixture of two whole states with
+// linear weights.
+struct TwoPoint {
+  int state[2] = {0, 0};
+  double weight[2] = {1.0, 0.0};
+  int count = 1;
+};
+
+enum class Mixture { kAdults, kChildren, kProbability };
+
+// Values too large to be a count, and NaN, give NaN weights: the pass's
+// weight check then stops the program instead of a count overflowing.
+TwoPoint two_point(double value, Mixture kind) {
+  TwoPoint p;
+  if (!(std::fabs(value) < 1.0e6)) {
+    p.state[0] = 0;
+    p.state[1] = 1;
+    p.weight[0] = p.weight[1] = std::nan("");
+    p.count = 2;
+    return p;
+  }
+  const double whole = std::round(value);
+  if (std::fabs(value - whole) <= 1e-4) {
+    p.state[0] = static_cast<int>(whole);
+    return p;
+  }
+  p.count = 2;
+  switch (kind) {
+    case Mixture::kAdults:
+      p.state[0] = 1;
+      p.state[1] = 2;
+      p.weight[0] = 2.0 - value;
+      p.weight[1] = value - 1.0;
+      break;
+    case Mixture::kChildren: {
+      const int k = static_cast<int>(std::trunc(value));
+      p.state[0] = k;
+      p.state[1] = k + 1;
+      p.weight[0] = (k + 1) - value;
+      p.weight[1] = 1.0 - p.weight[0];
+      break;
+    }
+    case Mixture::kProbability:
+      p.state[0] = 0;
+      p.state[1] = 1;
+      p.weight[0] = 1.0 - value;
+      p.weight[1] = value;
+      break;
+  }
+  return p;
+}
+
+// The health states of one adult above probability 0.01, rescaled to sum to 1.
+struct HealthList {
+  int state[10] = {};
+  double weight[10] = {};
+  int count = 0;
+};
+
+HealthList health_list(const double* inputs, int first_slot, const char* message) {
+  double sum = 0.0;
+  for (int k = 0; k < 10; ++k) sum += inputs[first_slot - 1 + k];
+  // Written so that a NaN probability fails the check too.
+  if (!(std::fabs(sum - 1.0) <= 1e-5)) tax_fatal_stop({message});
+  HealthList list;
+  double kept = 0.0;
+  for (int k = 0; k < 10; ++k) {
+    const double p = inputs[first_slot - 1 + k];
+    if (p > 0.01) {
+      list.state[list.count] = k + 1;
+      list.weight[list.count] = p;
+      kept += p;
+      ++list.count;
+    }
+  }
+  for (int k = 0; k < list.count; ++k) list.weight[k] /= kept;
+  return list;
+}
+
+// Take-up: X multiplies every benefit, the second probability in addition
+// council tax benefit and housing benefit.
+struct TakeUp {
+  double x = 0;
+  double second = 0;  // s[35] after the draw
+};
+
+TakeUp take_up(const Uk6RegimeParameters& rec, const PolicyView& policy) {
+  double d = 0.0;
+  const int working = std::max(rec.employment_1, rec.employment_2);
+  const double children = rec.s(20);
+  if (working != 0) {
+    const double band_income = rec.s(3) + rec.s(4) + rec.s(107) + rec.s(108) + rec.s(15) + rec.s(16);
+    const int bands = round_code(policy(149), "a take-up band count in policy parameter 149");
+    for (int band = 1; band <= bands; ++band) {
+      const int value_at = children < 0.5 ? 149 + 2 * band : 160 + 2 * band;
+      if (band == bands || policy(value_at + 1) * rec.growth > band_income) {
+        d = policy(value_at);
+        break;
+      }
+    }
+  } else if (rec.age < rec.working_age_limit) {
+    d = children < 0.5 ? policy(175) : policy(176);
+  } else {
+    d = rec.s(19) < 1.5 ? policy(178) : policy(179);
+  }
+  TakeUp t;
+  double draw = rec.s(34);
+  t.second = rec.s(35);
+  if (draw >= 0.0) {
+    if (d > draw) {
+      t.x = 1.0;
+      draw /= d;
+    } else {
+      t.x = 0.0;
+      if (d < 1.0) draw = (draw - d) / (1.0 - d);
+    }
+    t.second = draw < rec.s(35) ? 1.0 : 0.0;
+  } else {
+    t.x = d;
+  }
+  return t;
+}
+
+struct Results {
+  double net = 0, childcare = 0, health = 0, housing = 0;
+  double benefits[8] = {};
+  double taxes[9] = {};
+  double weight_sum = 0;
+};
+
+// The states of one call, and what the better-off and pension passes tell
+// the bedroom count, housing support and the benefit cap about children:
+// tax function 5 no children and no childcare, tax function 6 the lower
+// children state and the childcare costs.
+struct UnitStates {
+  TwoPoint adults, children, owner, mortgage, renting;
+  HealthList health_1, health_2;
+  TakeUp take_up;
+  int side_children = 0;
+  double side_childcare = 0;
+};
+
+double child_benefit(const Uk6RegimeParameters& rec, int children) {
+  return children < 1 ? 0.0
+                      : rec.child_benefit_first + (children - 1) * rec.child_benefit_other;
+}
+
+// One pass: 1 main, 2 better-off, 3 pension.
+Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const UnitStates& st,
+                 int pass) {
+  using namespace uk56;
+  Results out;
+  TwoPoint children = st.children;
+  if (pass != 1) children = TwoPoint{{st.side_children, 0}, {1.0, 0.0}, 1};
+  const double s3 = rec.s(3), s4 = rec.s(4), s11 = rec.s(11), s12 = rec.s(12);
+  const double fixed_outgoings = -s11 - s12 - rec.s(13) - rec.s(14) - rec.s(29) +
+                                 std::min(0.0, rec.s(7)) + std::min(0.0, rec.s(8));
+  const double x = st.take_up.x;
+  const double second = st.take_up.second;
+
+  for (int ai = 0; ai < st.adults.count; ++ai) {
+    const int a = st.adults.state[ai];
+    const double wa = st.adults.weight[ai];
+    const Carers carers = carers_allowance(rec, a);
+    const double pension =
+        pass == 3 ? (a == 1 ? rec.state_pension_single : rec.state_pension_couple) : 0.0;
+    // Tax depends on the adults state only: once per adults state.
+    TaxRecord tax;
+    const double tax1 = income_tax_and_ni(rec, rec.taxable_1 + pension, s3,
+                                          std::max(0.0, rec.s(7)), s11, rec.s(13), pass, tax);
+    double tax2 = 0.0;
+    if (a == 2) {
+      tax2 = income_tax_and_ni(rec, rec.taxable_2, s4, std::max(0.0, rec.s(8)), s12, rec.s(14),
+                               pass, tax);
+    }
+    const double y1 = rec.taxable_1 + pension + s11 - tax1;
+    const double y2 = a == 2 ? rec.taxable_2 + s12 - tax2 : 0.0;
+    const double net_earnings = s3 - tax1 - 0.5 * s11 + (a == 2 ? s4 - tax2 - 0.5 * s12 : 0.0);
+    const double means_income = y1 + y2 + rec.s(29);
+
+    for (int i1 = 0; i1 < st.health_1.count; ++i1) {
+      const int h1 = st.health_1.state[i1];
+      for (int i2 = 0; i2 < st.health_2.count; ++i2) {
+        const int h2 = st.health_2.state[i2];
+        const double wh = wa * st.health_1.weight[i1] * st.health_2.weight[i2];
+        const int health = std::max(h1, h2);
+        Disability dis;
+        double disability_benefit = 0.0;
+        if (pass != 3) {
+          dis = disability_living_allowance(rec, kids, a, h1, h2);
+          disability_benefit = dis.benefit;
+        } else {
+          const double attendance = attendance_allowance(rec, a, h1, h2);
+          disability_benefit = attendance;
+          if (rec.s(85) > 0.5) {
+            dis = disability_living_allowance(rec, kids, a, h1, h2);
+            disability_benefit = std::max(dis.benefit, attendance);
+          }
+        }
+        const double health_cost = rec.s(86) >= -1.0 ? rec.s(86) : disability_benefit;
+
+        for (int ci = 0; ci < children.count; ++ci) {
+          const int c = children.state[ci];
+          const double wc = wh * children.weight[ci];
+          Credits credits;
+          if (pass == 1) credits = working_and_child_tax_credit(rec, kids, a, c, dis.elements);
+          const double benefit_3 = pass == 1 ? child_benefit(rec, c) : 0.0;
+          const Rooms rooms = council_tax_by_bedrooms(rec, kids, a, c);
+
+          for (int oi = 0; oi < st.owner.count; ++oi) {
+            const bool owner = st.owner.state[oi] >= 1;
+            const double wo = wc * st.owner.weight[oi];
+            const double capital = rec.s(5) + rec.s(6) + (owner ? 0.0 : rec.s(30));
+            const double housing_return = owner ? rec.s(31) / 52.0 : 0.0;
+            const TwoPoint& inner = owner ? st.mortgage : st.renting;
+
+            for (int ii = 0; ii < inner.count; ++ii) {
+              const bool paying = inner.state[ii] >= 1;
+              const double w = wo * inner.weight[ii];
+              const double mortgage = owner && paying ? rec.s(40) : 0.0;
+              const double rent = !owner && paying ? rec.s(39) : 0.0;
+
+              double k[8] = {};
+              double carers_paid = 0.0;
+              if (pass == 1) {
+                const Support is = income_support_and_pension_credit(
+                    rec, kids, 1, carers.addition, a, c, mortgage, means_income, capital);
+                const Support es = employment_support_allowance(
+                    rec, a, health, carers.addition, dis.premium, mortgage, means_income, capital);
+                Support s = is.amount < es.amount - 0.01 ? es : is;
+                if (carers.allowance > s.amount) {
+                  carers_paid = carers.allowance;
+                  s = Support{};
+                }
+                const Housing hb = council_tax_and_housing_benefit(
+                    rec, kids, 1, rent, rooms, rec.s(38), a, c, credits.total + means_income);
+                k[1] = s.amount;
+                k[2] = credits.total;
+                k[5] = hb.housing_benefit;
+                if (rec.integrated_credit) {
+                  k[1] = means_tested_top_up(rec, a, c, s.applicable, hb.eligible_rent, mortgage,
+                                             credits, dis.elements, net_earnings, capital);
+                  k[2] = 0.0;
+                  k[5] = 0.0;
+                }
+                k[3] = benefit_3;
+                k[4] = hb.council_tax_benefit;
+              } else if (pass == 2) {
+                const double is = income_support_and_pension_credit(
+                                      rec, kids, 2, carers.addition, a, 0, mortgage,
+                                      means_income, capital)
+                                      .amount;
+                const double es = employment_support_allowance(rec, a, health, carers.addition,
+                                                               dis.premium, mortgage,
+                                                               means_income, capital)
+                                      .amount;
+                double s = std::max(is, es);
+                if (carers.allowance > s) {
+                  carers_paid = carers.allowance;
+                  s = 0.0;
+                }
+                const Housing hb = council_tax_and_housing_benefit(
+                    rec, kids, 2, rent, rooms, st.side_childcare, a, c, means_income);
+                k[1] = s;
+                k[4] = hb.council_tax_benefit;
+                k[5] = hb.housing_benefit;
+              } else {
+                double credit = income_support_and_pension_credit(rec, kids, 3, carers.addition,
+                                                                  a, 0, mortgage, means_income,
+                                                                  capital)
+                                    .amount;
+                if (carers.allowance > credit) {
+                  carers_paid = carers.allowance;
+                  credit = 0.0;
+                }
+                const Housing hb = council_tax_and_housing_benefit(
+                    rec, kids, 3, rent, rooms, st.side_childcare, a, c, means_income);
+                k[1] = rec.winter_payment + credit;
+                k[4] = hb.council_tax_benefit;
+                k[5] = hb.housing_benefit;
+              }
+              k[6] = disability_benefit;
+              k[7] = carers_paid;
+              if (pass != 3) benefit_cap(rec, k, a, c);
+
+              const double ct_net = k[4] * second * x - rooms.council_tax;
+              const double hb_paid = k[5] * second * x;
+              out.benefits[1] += (k[1] * x + pension) * w;
+              out.benefits[2] += k[2] * x * w;
+              out.benefits[3] += k[3] * x * w;
+              out.benefits[4] += ct_net * w;
+              out.benefits[5] += hb_paid * w;
+              out.benefits[6] += k[6] * x * w;
+              out.benefits[7] += k[7] * x * w;
+              for (int e = 1; e <= 8; ++e) out.taxes[e] += tax.e[e] * w;
+              if (pass == 1) out.childcare += rec.s(38) * w;
+              out.housing += (rent + mortgage) * w;
+              out.health += health_cost * w;
+              out.net += ((k[1] + k[2] + k[3] + k[6] + k[7]) * x + ct_net + hb_paid +
+                          means_income + fixed_outgoings + housing_return) *
+                         w;
+              out.weight_sum += w;
+            }
+          }
+        }
+      }
+    }
+  }
+  if (!(std::fabs(out.weight_sum - 1.0) <= 1e-5)) {
+    tax_fatal_stop({"problem in evaluating weights for calculating taxes and benefits",
+                    "please contact the TOVEK for support"});
+  }
+  return out;
+}
+
+void check_input_count(int input_count) {
+  if (input_count < 119) {
+    tax_fatal_stop({"tax routine expects to receive 116 inputs but received fewer than this number",
+                    kConsistencyLine});
+  }
+  if (input_count > 119) {
+    tax_fatal_stop({"tax routine expects to receive 116 inputs but received more than this number",
+                    kConsistencyLine});
+  }
+}
+
+}  // namespace
+
+void uk56_tax_benefit_unit(Uk56Variant variant, int age, int year, int input_count,
+                           const double* inputs, int table_rows, const double* table,
+                           int parameter_count, const double* parameters, double& net_income,
+                           double& childcare_cost, double& health_cost, double& housing_cost,
+                           BenefitVector& benefits, TaxVector& taxes) {
+  check_input_count(input_count);
+  UnitStates st;
+  st.health_1 = health_list(inputs, 87, "problem with health states loaded into tax module for 1st adult");
+  st.health_2 = health_list(inputs, 97, "problem with health states loaded into tax module for 2nd adult");
+
+  Uk6RegimeParameters rec;
+  uk6_parameter_setup(rec, variant, age, year, inputs, table_rows, table, parameter_count,
+                      parameters);
+  const PolicyView policy{parameters, parameter_count};
+  const ChildCounts kids = uk56::count_children(rec);
+
+  st.take_up = take_up(rec, policy);
+  st.adults = two_point(rec.s(19), Mixture::kAdults);
+  st.children = two_point(rec.s(20), Mixture::kChildren);
+  st.owner = two_point(rec.s(32), Mixture::kProbability);
+  st.mortgage = two_point(rec.s(33), Mixture::kProbability);
+  st.renting = two_point(st.take_up.second, Mixture::kProbability);
+  if (variant == Uk56Variant::kUk6) {
+    st.side_children = st.children.state[0];
+    st.side_childcare = rec.s(38);
+  }
+
+  Results r;
+  if (age < rec.working_age_limit) {
+    r = run_pass(rec, kids, st, 1);
+    const bool nobody_works = rec.employment_1 + rec.employment_2 == 0;
+    if (nobody_works && (age >= rec.pension_age_a || age >= rec.pension_age_b)) {
+      const Results better_off = run_pass(rec, kids, st, 2);
+      // A tie keeps the better-off pass.
+      if (!(r.net > better_off.net)) r = better_off;
+    }
+  } else {
+    r = run_pass(rec, kids, st, 3);
+  }
+
+  const double deduction = (rec.s(3) + rec.s(4)) * policy(66);
+  double net = r.net - deduction;
+  net += (rec.s(15) + rec.s(16)) * (1.0 - rec.taxable_share);
+  if (net > policy(14)) net += rec.residual_addition;
+  // A NaN cost is a fault as well, not a zero.
+  for (double cost : {r.childcare, r.health, r.housing}) {
+    if (!(cost >= -1e-5)) {
+      tax_fatal_stop({"Non-discretionary costs are negative", "check tax parameters or associated code"},
+                     "Press Enter to terminate");
+    }
+  }
+  net_income = net;
+  childcare_cost = std::max(0.0, r.childcare);
+  health_cost = std::max(0.0, r.health);
+  housing_cost = std::max(0.0, r.housing);
+  for (int k = 1; k <= 7; ++k) benefits(k) = r.benefits[k];
+  for (int k = 1; k <= 8; ++k) taxes(k) = r.taxes[k];
+  taxes(9) = deduction;
+}
+
+}  // namespace taxes
