@@ -10,6 +10,26 @@ namespace {
 
 constexpr double kLn10 = 2.302585092994046;
 
+// Nearest whole number, halves away from zero, without a library call (the
+// digit search runs for every cell of every table). Reals of 2^52 or more are
+// whole already.
+inline double round_half_away(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0)) return v;
+  const double t = static_cast<double>(static_cast<long long>(v));
+  return std::fabs(v - t) >= 0.5 ? t + std::copysign(1.0, v) : t;
+}
+
+// 10^k: the correctly rounded constants where they cover k, pow beyond.
+double power_of_ten(int k) {
+  static constexpr double kPowers[] = {
+      1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12,
+      1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,
+      1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,
+      1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21, 1e22};
+  if (k >= -22 && k <= 22) return kPowers[k + 22];
+  return std::pow(10.0, k);
+}
+
 // x rounded to the nearest integer, halves away from zero, written in full.
 void append_rounded_integer(std::string& out, double x) {
   const double r = std::round(x);
@@ -94,11 +114,11 @@ void append_general(std::string& out, double x, int digits) {
 NumberFormat choose_number_format(double x, int n) {
   const double a = std::fabs(x);
   const int e = static_cast<int>(std::log(a) / kLn10);  // truncated toward zero
-  double y = e < 0 ? a * std::pow(10.0, n - e) : a * std::pow(10.0, n - e - 1);
+  double y = e < 0 ? a * power_of_ten(n - e) : a * power_of_ten(n - e - 1);
   int s = n;
   while (y != 0.0) {
-    const double l = 10.0 * std::round(y / 10.0);
-    if (std::round(l - y) != 0.0) break;
+    const double l = 10.0 * round_half_away(y / 10.0);
+    if (round_half_away(l - y) != 0.0) break;
     y = l / 10.0;
     --s;
   }

@@ -119,17 +119,8 @@ void compute_employment_hours_and_shares(const Job& job, std::int32_t age,
       wage_equation ? o.WageEquationParameters(26) / 98.0
                     : (younger ? o.CouplesParameters(8) : o.CouplesParameters(15));
   double main_hours, second_hours, part_hours, share1, share2, factor1, factor2;
-  if (o.WageEquation2Parameters(1) > 0.5) {
-    const OptionRecord& w = o.WageEquation2Parameters;
-    const double e1 = std::exp(w(22) * age + w(19));
-    main_hours = reference * o.CouplesParameters(11);
-    second_hours = (1.0 - o.CouplesParameters(11)) * reference;
-    part_hours = o.CouplesParameters(13) * reference;
-    share1 = e1;
-    share2 = 1.0 - e1;
-    factor1 = std::exp(w(23) * age + w(20));
-    factor2 = std::exp(w(21) * age + w(18)) - e1;
-  } else if (wage_equation) {
+  const bool second_wage_equation = o.WageEquation2Parameters(1) > 0.5;
+  if (wage_equation && !second_wage_equation) {
     main_hours = second_hours = o.WageEquationParameters(26) / 196.0;
     part_hours = o.WageEquationParameters(27) / 196.0;
     share1 = share2 = 1.0;
@@ -139,10 +130,19 @@ void compute_employment_hours_and_shares(const Job& job, std::int32_t age,
     main_hours = reference * o.CouplesParameters(11);
     second_hours = (1.0 - o.CouplesParameters(11)) * reference;
     part_hours = o.CouplesParameters(13) * reference;
-    share1 = o.CouplesParameters(12);
-    share2 = 1.0 - o.CouplesParameters(12);
-    factor1 = schedule_at_age(job, o.schedules.column17, 17, age);
-    factor2 = o.CouplesParameters(10) - o.CouplesParameters(12);
+    if (second_wage_equation) {
+      const OptionRecord& w = o.WageEquation2Parameters;
+      const double e1 = std::exp(w(22) * age + w(19));
+      share1 = e1;
+      share2 = 1.0 - e1;
+      factor1 = std::exp(w(23) * age + w(20));
+      factor2 = std::exp(w(21) * age + w(18)) - e1;
+    } else {
+      share1 = o.CouplesParameters(12);
+      share2 = 1.0 - o.CouplesParameters(12);
+      factor1 = schedule_at_age(job, o.schedules.column17, 17, age);
+      factor2 = o.CouplesParameters(10) - o.CouplesParameters(12);
+    }
   }
   // Outside the in-or-out regime the adult with the larger code is the main
   // earner (adult 1 on equal codes).

@@ -75,11 +75,17 @@ void merge_rank_impl(const T* x, std::int32_t* r, std::int64_t n, std::int32_t* 
       if (v(out[left_len - 1]) <= v(out[left_len])) continue;  // runs already in order
       std::copy(out, out + left_len, work);
       std::int64_t i = 0, j = left_len, k = 0;
-      while (i < left_len && j < right_end) {
-        if (v(out[j]) < v(work[i])) {
+      // The current values of both runs stay in registers between steps.
+      T left_value = v(work[0]), right_value = v(out[j]);
+      for (;;) {
+        if (right_value < left_value) {
           out[k++] = out[j++];
+          if (j == right_end) break;
+          right_value = v(out[j]);
         } else {
           out[k++] = work[i++];
+          if (i == left_len) break;
+          left_value = v(work[i]);
         }
       }
       while (i < left_len) out[k++] = work[i++];
