@@ -6,14 +6,21 @@
 namespace taxes {
 namespace {
 
+// The highest schedule-table row the rules read; a shorter table is refused
+// once, so the reads below need no check of their own.
+constexpr int kLastRowRead = 204;
+
 struct Cells {
   ScheduleView table;
   PolicyView policy;
-  double t1(int r) const { return table(r, 1); }
-  double t2(int r) const { return table(r, 2); }
-  double t3(int r) const { return table(r, 3); }
+  double cell(int r, int c) const { return table.values[(c - 1) * table.rows + (r - 1)]; }
+  double t1(int r) const { return cell(r, 1); }
+  double t2(int r) const { return cell(r, 2); }
+  double t3(int r) const { return cell(r, 3); }
   int nint_t(int r, int c) const {
-    return round_code(table(r, c), "a tax schedule table threshold that should be a whole number");
+    const double v = cell(r, c);
+    if (representable_as_int(v)) return round_half_away(v);
+    return round_code(v, "a tax schedule table threshold that should be a whole number");
   }
 };
 
@@ -312,6 +319,7 @@ void uk6_parameter_setup(Uk6RegimeParameters& rec, Uk56Variant variant, int age,
                          const double* inputs, int table_rows, const double* table,
                          int parameter_count, const double* parameters) {
   const Cells cells{ScheduleView{table, table_rows}, PolicyView{parameters, parameter_count}};
+  cells.table(kLastRowRead, 3);
   rec.inputs = inputs;
   rec.age = age;
   rec.year = year;

@@ -160,8 +160,8 @@ double child_benefit(const Uk6RegimeParameters& rec, int children) {
 }
 
 // One pass: 1 main, 2 better-off, 3 pension.
-Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const UnitStates& st,
-                 int pass) {
+template <int pass>
+Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const UnitStates& st) {
   using namespace uk56;
   Results out;
   TwoPoint children = st.children;
@@ -191,6 +191,23 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
     const double y2 = a == 2 ? rec.taxable_2 + s12 - tax2 : 0.0;
     const double net_earnings = s3 - tax1 - 0.5 * s11 + (a == 2 ? s4 - tax2 - 0.5 * s12 : 0.0);
     const double means_income = y1 + y2 + rec.s(29);
+
+    // Income support and pension credit do not depend on health: once per
+    // children, ownership and innermost state of this adults state.
+    Support support[2][2][2];
+    for (int ci = 0; ci < children.count; ++ci) {
+      for (int oi = 0; oi < st.owner.count; ++oi) {
+        const bool owner = st.owner.state[oi] >= 1;
+        const double capital = rec.s(5) + rec.s(6) + (owner ? 0.0 : rec.s(30));
+        const TwoPoint& inner = owner ? st.mortgage : st.renting;
+        for (int ii = 0; ii < inner.count; ++ii) {
+          const double mortgage = owner && inner.state[ii] >= 1 ? rec.s(40) : 0.0;
+          support[ci][oi][ii] = income_support_and_pension_credit(
+              rec, kids, pass, carers.addition, a, pass == 1 ? children.state[ci] : 0, mortgage,
+              means_income, capital);
+        }
+      }
+    }
 
     for (int i1 = 0; i1 < st.health_1.count; ++i1) {
       const int h1 = st.health_1.state[i1];
@@ -236,9 +253,8 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
 
               double k[8] = {};
               double carers_paid = 0.0;
-              if (pass == 1) {
-                const Support is = income_support_and_pension_credit(
-                    rec, kids, 1, carers.addition, a, c, mortgage, means_income, capital);
+              if constexpr (pass == 1) {
+                const Support& is = support[ci][oi][ii];
                 const Support es = employment_support_allowance(
                     rec, a, health, carers.addition, dis.premium, mortgage, means_income, capital);
                 Support s = is.amount < es.amount - 0.01 ? es : is;
@@ -259,11 +275,8 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
                 }
                 k[3] = benefit_3;
                 k[4] = hb.council_tax_benefit;
-              } else if (pass == 2) {
-                const double is = income_support_and_pension_credit(
-                                      rec, kids, 2, carers.addition, a, 0, mortgage,
-                                      means_income, capital)
-                                      .amount;
+              } else if constexpr (pass == 2) {
+                const double is = support[ci][oi][ii].amount;
                 const double es = employment_support_allowance(rec, a, health, carers.addition,
                                                                dis.premium, mortgage,
                                                                means_income, capital)
@@ -279,10 +292,7 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
                 k[4] = hb.council_tax_benefit;
                 k[5] = hb.housing_benefit;
               } else {
-                double credit = income_support_and_pension_credit(rec, kids, 3, carers.addition,
-                                                                  a, 0, mortgage, means_income,
-                                                                  capital)
-                                    .amount;
+                double credit = support[ci][oi][ii].amount;
                 if (carers.allowance > credit) {
                   carers_paid = carers.allowance;
                   credit = 0.0;
@@ -369,15 +379,15 @@ void uk56_tax_benefit_unit(Uk56Variant variant, int age, int year, int input_cou
 
   Results r;
   if (age < rec.working_age_limit) {
-    r = run_pass(rec, kids, st, 1);
+    r = run_pass<1>(rec, kids, st);
     const bool nobody_works = rec.employment_1 + rec.employment_2 == 0;
     if (nobody_works && (age >= rec.pension_age_a || age >= rec.pension_age_b)) {
-      const Results better_off = run_pass(rec, kids, st, 2);
+      const Results better_off = run_pass<2>(rec, kids, st);
       // A tie keeps the better-off pass.
       if (!(r.net > better_off.net)) r = better_off;
     }
   } else {
-    r = run_pass(rec, kids, st, 3);
+    r = run_pass<3>(rec, kids, st);
   }
 
   const double deduction = (rec.s(3) + rec.s(4)) * policy(66);
