@@ -22,6 +22,7 @@ class JobWorkbook {
   void write(const TempRoot& root, const std::string& file_name = "Job File1") const;
 
   double get(int column, int element) const { return table_[column - 1][element - 1]; }
+  int job_setting_value(int element) const { return job_settings_[element - 1]; }
 
  private:
   std::array<std::array<double, 210>, 47> table_{};

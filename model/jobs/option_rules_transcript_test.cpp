@@ -1,0 +1,115 @@
+// Whole transcripts: a zero-filled job table, and a noisy job that fires many
+// rules, loaded and run by the job loop with its warnings report.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include "jobs/job_loop.h"
+#include "jobs/load_job.h"
+#include "jobs/option_rules_testing.h"
+
+using namespace col;
+
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Completion lines carry a time that differs from run to run.
+std::string without_times(const std::string& text) {
+  static const std::regex time(" in +[0-9.E+-]+ (minutes|hours)\\.");
+  return std::regex_replace(text, time, " in <time>");
+}
+
+}  // namespace
+
+// Equal income limits, retirement thresholds all at 0, an occupational-pension
+// grid point at its bound, then the stop for a job with neither the
+// cross-section nor stored innovations.
+TEST(OptionRulesTranscript, ZeroFilledJobTable) {
+  RulesHarness h;
+  for (const auto& entry : kOptionRecordColumns) {
+    OptionRecord& record = h.job().options.*entry.record;
+    for (int k = 1; k <= record.length(); ++k) record(k) = 0;
+  }
+  h.job().settings = JobSettings{};
+  create_age_schedules(h.job());
+  adjust_dependent_options(h.job());
+  const auto stop = h.apply_rules();
+  EXPECT_EQ(h.console_lines(),
+            (Lines{"upper income limit for PP set less than", "lower income limit for PP",
+                   "omit Personal Pension (cell AA27 = 0)",
+                   "WARNING: age thresholds for retirement must be in increasing order",
+                   "This condition enforced for regime 2 (AO103:AO117)",
+                   "WARNING: age thresholds for retirement must be in increasing order",
+                   "This condition enforced for regime 3 (AO118:AO132)",
+                   "grid point for maximum occupational pension of single adult adjusted so",
+                   "that it is within grid bounds - cell BE16 adjusted"}));
+  EXPECT_EQ(h.codes(), (std::vector<int>{22, 192, 193}));
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(*stop, (Lines{"require stored innovations if not simulating from reference cross-",
+                          "section please alter model parameters and re-start the simulation"}));
+}
+
+TEST(OptionRulesTranscript, NoisyJob) {
+  TempRoot root;
+  JobWorkbook wb;
+  wb.name("job_name", "noisy");
+  for (const OptionValue& v : std::initializer_list<OptionValue>{
+           {AN, 34, 1}, {AN, 35, 1}, {AN, 37, 1}, {AN, 38, 2020}, {AN, 39, 2018}, {AN, 56, 1},
+           {AN, 58, 2100}, {MO, 1, 1.1}, {MO, 5, 60}, {MO, 49, 1}, {MO, 50, 3}, {MO, 60, 1},
+           {MO, 64, 1}, {EM, 2, 1}, {EM, 5, 1}, {EM, 7, 1}, {PO, 19, 1}, {PO, 21, 1},
+           {PO, 95, 100}, {PO, 157, 1}, {SP, 29, 10}, {GR, 6, 100}, {SO, 2, 5}, {CO, 1, 1},
+           {EC, 50, 1}, {EC, 64, 3}, {EC, 66, 1}, {SF, 3, 2014}, {SF, 4, 10}, {SF, 10, 1990},
+           {SF, 11, 1950}, {SF, 12, 4}, {SF, 65, 1}, {SF, 75, 0}, {HE, 1, 10}})
+    wb.set(v.column, v.element, v.value);
+  for (int offset : {0, 3, 5, 7, 10, 12, 14}) wb.set(PP, 102 + offset, 50);
+  wb.write(root);
+
+  std::ostringstream out;
+  std::istringstream in;
+  EXPECT_EQ(run_model(out, in, root.path()), 0);
+  const std::filesystem::path golden =
+      std::filesystem::path(JOBS_TESTDATA_DIR) / "noisy_job_transcript.txt";
+  const std::string transcript = without_times(out.str());
+  if (std::getenv("UPDATE_GOLDEN")) std::ofstream(golden) << transcript;
+  EXPECT_EQ(transcript, read_text(golden));
+}
+
+TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
+  TempRoot root;
+  const auto book = std::filesystem::path(EXAMPLES_DIR) / "uk" / "Job File1";
+  std::filesystem::copy(book, root.path() / "Job File1");
+  std::ostringstream out;
+  std::istringstream in;
+  EXPECT_EQ(run_model(out, in, root.path()), 0);
+  EXPECT_EQ(without_times(out.str()),
+            "   \n"
+            "TAMBO model for the UK powered by VORK 3.23 (12 June 2020)\n"
+            "Number of MPI tasks = 1\n"
+            "  \n"
+            "Running job uk_example\n"
+            "completed full model run of job uk_example in <time>\n"
+            "requested simulations complete\n"
+            "press enter to exit\n");
+}
+
+TEST(OptionRulesTranscript, AdjustmentsComeBeforeTheRulesInALoad) {
+  // Without the decile analysis the compensating variations are cleared
+  // silently, so the rule on them has nothing left to suppress.
+  TempRoot root;
+  JobWorkbook().set(AN, 37, 1).set(AN, 34, 0).write(root);
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root.path());
+  Job job(run);
+  load_job(job, "Job File1", kFirstLoad, false);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(job.options.AnalysisOptions(37), 0);
+  EXPECT_EQ(job.warnings.warning_count(), 0);
+}
