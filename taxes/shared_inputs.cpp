@@ -61,6 +61,14 @@ void unpack_tax_inputs(const int& input_count, const double* inputs) {
   block.investment_positive_2 = std::max(0.0, in(8));
   block.investment_negative_2 = std::min(0.0, in(8));
 
+  // The state mixtures weight by these counts: a count that is not a number
+  // would turn every output into one.
+  if (!std::isfinite(in(19))) {
+    tax_fatal_stop({"tax routine received a number of adults in input element 19 that is not a number"});
+  }
+  if (!std::isfinite(in(20))) {
+    tax_fatal_stop({"tax routine received a number of children in input element 20 that is not a number"});
+  }
   if (!sums_to_one(&block.e[87])) {
     tax_fatal_stop({"problem with health states loaded into tax module for 1st adult"});
   }

@@ -30,6 +30,12 @@ struct SharedInputBlock {
 
   // Dependant list A (elements 41-61) by age 0 to 20.
   double dependants_a(int age) const { return e[41 + age]; }
+  // Dependants of list A aged first_age to last_age.
+  double dependants_a_sum(int first_age, int last_age) const {
+    double sum = 0.0;
+    for (int age = first_age; age <= last_age; ++age) sum += dependants_a(age);
+    return sum;
+  }
   // Dependant list B (elements 62-82) by age 0 to 20.
   double dependants_b(int age) const { return e[62 + age]; }
   // Health-state probabilities of adult 1 (87-96) and adult 2 (97-106), state 1 to 10.

@@ -201,10 +201,24 @@ TEST(TaxVarsChecks, HealthProbabilitiesMaySpreadOverStates) {
   EXPECT_DOUBLE_EQ(call.out(20), 30.0);
 }
 
-TEST(TaxVarsChecks, NonWholeCodesThatCannotBeRoundedAreRefused) {
-  TaxCall call = australian_unit();
-  call.in(24) = std::numeric_limits<double>::infinity();
-  EXPECT_TAX_STOP(call.run(), "input element 24");
+TEST(TaxVarsChecks, InputsThatCannotBeUsedAreRefused) {
+  struct Case {
+    int element;
+    double value;
+    const char* pattern;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {24, std::numeric_limits<double>::infinity(), "an age limit in input element 24"},
+      {1, nan, "an employment code in input element 1"},
+      {19, nan, "number of adults in input element 19 that is not a number"},
+      {20, nan, "number of children in input element 20 that is not a number"},
+  };
+  for (const Case& c : cases) {
+    TaxCall call = australian_unit();
+    call.in(c.element) = c.value;
+    EXPECT_TAX_STOP(call.run(), c.pattern) << c.element;
+  }
 }
 
 }  // namespace
