@@ -40,10 +40,26 @@ struct OnceWarning {
   }
 };
 
+// The schedules are checked year by year between their earliest and latest
+// rule years; a year beyond any calendar is a malformed cell, refused before
+// it can make the loop endless or overflow a year count.
+void check_schedule_years(double first_year, double last_year) {
+  constexpr double kLatestYear = 99999;
+  if (std::fabs(first_year) > kLatestYear || std::fabs(last_year) > kLatestYear ||
+      std::isnan(first_year) || std::isnan(last_year))
+    fatal_stop({format("the pension-age schedules in PolicyParameters (elements 70 to 146) give "
+                       "rule years from %g to %g,",
+                       first_year, last_year),
+                "calendar years were expected; please check the job file"});
+}
+
 void pension_age_schedule_rules(OptionRules& r) {
   OptionRecord& pp = r.pp;
-  const int first_year = nint(std::min({pp(76), pp(93), pp(108), pp(123), pp(138)})) - 1;
-  const int last_year = nint(std::max({pp(83), pp(100), std::min({pp(115), pp(130), pp(145)})})) + 1;
+  const double earliest = std::min({pp(76), pp(93), pp(108), pp(123), pp(138)});
+  const double latest = std::max({pp(83), pp(100), std::min({pp(115), pp(130), pp(145)})});
+  check_schedule_years(earliest, latest);
+  const int first_year = nint(earliest) - 1;
+  const int last_year = nint(latest) + 1;
   OnceWarning w5, w96, w188, w189, w190, w191, w192, w193, w194;
   for (int year = first_year; year <= last_year; ++year) {
     const int spa = nint(pp(schedule_age_element(pp, kScheduleBase[0], year)));
@@ -145,6 +161,12 @@ void make_cohort_gaps_whole(OptionRules& r) {
 
 void cohort_rules(OptionRules& r) {
   if (r.sf(12) > r.sf(10) - r.sf(11) + 1.5) {
+    // Birth years in reverse order would leave no cohort at all, or fewer.
+    if (r.sf(10) - r.sf(11) + 1 < 1)
+      fatal_stop({format("the highest birth year %g (SimulationFrameOptions element 10) is below "
+                         "the lowest, %g (element 11),",
+                         r.sf(10), r.sf(11)),
+                  "so no birth cohort can be formed; please check the job file"});
     r.warn(80, {"cannot have more cohorts than years of birth",
                 "number of cohorts reduced to match years of birth"});
     r.sf(12) = r.sf(10) - r.sf(11) + 1;

@@ -64,6 +64,10 @@ TEST(OptionRules, PensionAgeSchedules) {
         "both wage penalty and flexible retirement must be allowed for if these",
         "are to be rolled into a single characteristic. This option suppressed", "(BC13=0)"},
        {{PP, 146, 71}, {EM, 12, 0}}, {194, 99}},
+      {"a rule year beyond any calendar", {{PP, 83, 1e12}}, {}, {}, {},
+       {"the pension-age schedules in PolicyParameters (elements 70 to 146) give rule years from "
+        "0 to 1e+12,",
+        "calendar years were expected; please check the job file"}},
   };
   for (const auto& c : cases) run_case(c);
 }
@@ -90,6 +94,10 @@ TEST(OptionRules, BirthCohorts) {
        {"birth years 1950 to 1990 (SimulationFrameOptions elements 11 and 10)",
         "cannot be divided into 1.55 birth cohorts (element 12) in whole years",
         "please check the job file"}},
+      {"birth years in reverse order", {{SF, 10, 1950}, {SF, 11, 1990}, {SF, 12, 1}}, {}, {}, {},
+       {"the highest birth year 1950 (SimulationFrameOptions element 10) is below the lowest, "
+        "1990 (element 11),",
+        "so no birth cohort can be formed; please check the job file"}},
       {"highest birth year too early", {{SF, 10, 1990}, {SF, 11, 1990}},
        {"highest birth year set for cohorts is too early to cover all potential",
         "cohorts in the projected time horizon. Consider increasing cell (BU11)"},
