@@ -193,10 +193,10 @@ void initialise_simulated_characteristics(Job& job, int mode, std::optional<int>
     // A fresh row: nothing of it is read, since its contents are not yet defined.
     write_group_p(s, first_row, last_row);
   } else {
-    if (!cohort_ages) internal_error("defaults of kept rows need the cohort's pension age");
+    const CohortPensionAgeQuery ages = cohort_ages ? cohort_ages : cohort_pension_ages_of(job);
     for (int row = first_row; row <= last_row; ++row) {
       const int age_idx = nint(s.age(row, first_col) - job.options.ModelOptions(6) + 1);
-      const CohortPensionAge at = cohort_ages(age_idx, s.bcohort(row));
+      const CohortPensionAge at = ages(age_idx, s.bcohort(row));
       if (mode == 2) restart_life_events(s, row, first_col, at);
       reset_pension_receipt_age(job, row, at);
     }

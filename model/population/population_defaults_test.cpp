@@ -196,3 +196,13 @@ TEST(PopulationDefaults, BadRangesStopAndEmptyRangesWriteNothing) {
   EXPECT_EQ(store_snapshot(t.store()), before);
   EXPECT_THROW(initialise_simulated_characteristics(t.job, 3, 4), FatalStop);  // beyond the rows
 }
+
+TEST(PopulationDefaults, KeptRowsUseTheJobsOwnPensionAgesByDefault) {
+  // With no schedule step holding, the first schedule's last element gives
+  // the pensionable age.
+  DefaultsJob t;
+  t.set(&O::PolicyParameters, 84, 66);
+  t.set(&O::SimulationFrameOptions, 10, 1990).set(&O::SimulationFrameOptions, 12, 1);
+  initialise_simulated_characteristics(t.job, 1, std::nullopt, 2, 3);
+  EXPECT_EQ(t.store().prec(2, 1), 66);
+}

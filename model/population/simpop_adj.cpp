@@ -244,9 +244,9 @@ void clamping_pass(Job& job, const UpratingInputs& in) {
   const ClampFrame f = clamp_frame(job, in);
   const int age_count = job.settings.age_count;
   const int units = s.unit_count;
-  if (!in.state_bounds || !in.cohort_ages) {
-    internal_error("the uprating's clamping pass needs the state bounds and the cohort pension ages");
-  }
+  if (!in.state_bounds) internal_error("the uprating's clamping pass needs the state bounds");
+  UpratingInputs with_ages = in;
+  if (!with_ages.cohort_ages) with_ages.cohort_ages = cohort_pension_ages_of(job);
   if (units > s.cons.extent(1)) {
     internal_error("population rows in use (" + std::to_string(units) + ") exceed the store's " +
                    std::to_string(s.cons.extent(1)) + " rows");
@@ -292,7 +292,7 @@ void clamping_pass(Job& job, const UpratingInputs& in) {
     in.state_bounds(age_idx, bounds.lower, bounds.upper);
     for (int k = rows_of_age_start[age_idx]; k < rows_of_age_start[age_idx + 1]; ++k) {
       const int row = rows_by_age[k];
-      clamp_row(s, f, in, bounds, age_idx, row, col_of_row[row]);
+      clamp_row(s, f, with_ages, bounds, age_idx, row, col_of_row[row]);
     }
   }
 }

@@ -17,8 +17,10 @@ struct UpratingInputs {
   const Array2<double>* cp2_age_factors = nullptr;
   // Factor of the pension contributions where the other stocks use 52.
   double contribution_scale_factor = 52;
-  StateBoundsQuery state_bounds;     // direction 1 only
-  CohortPensionAgeQuery cohort_ages;  // direction 1 only
+  // Direction 1 only: the state-grid bounds of an age, and the cohort's
+  // pension-age rule (the job's own age-and-pension-age utility when empty).
+  StateBoundsQuery state_bounds;
+  CohortPensionAgeQuery cohort_ages;
 };
 
 // Multiplies the money arrays by price_index(target) / price_index(source)

@@ -346,3 +346,18 @@ TEST(Uprating, ARowEnteringOutsideTheYearsHeldStops) {
             (std::vector<std::string>{
                 "row 2 of the population entered in year 9999, outside the 6 years held"}));
 }
+
+TEST(Uprating, ClampingUsesTheJobsOwnPensionAgeRuleByDefault) {
+  // No schedule step holds with these options, so the rule is 7 and the
+  // state pension's offset takes column 7 of the age factors.
+  UpratingJob t;
+  t.inputs.cohort_ages = {};
+  t.inputs.cp2_offset_mode = 3;
+  for (int a = 1; a <= 5; ++a) t.cp2_factors(a, 7) = 2;
+  t.store().age(1, 2) = 23;
+  t.store().cp2(1, 2) = 4;  // D = 8
+  t.store().OPpen(1, 2) = 50;
+  t.upper(5) = 30;
+  t.adjust(2015, 2015, 1);
+  EXPECT_EQ(t.store().OPpen(1, 2), 22);
+}

@@ -24,3 +24,8 @@ using CohortPensionAgeQuery = std::function<CohortPensionAge(int age_idx, double
 inline constexpr int kStateDimensions = 11;
 using StateBoundsQuery =
     std::function<void(int age_idx, Vec1<double>& lower, Vec1<double>& upper)>;
+
+struct Job;
+
+// The job's own answer: the age-and-pension-age utility on the job's options.
+CohortPensionAgeQuery cohort_pension_ages_of(const Job& job);
