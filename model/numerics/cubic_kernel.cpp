@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 
 #include "core/fatal.h"
@@ -14,14 +13,16 @@ namespace {
 constexpr const char* kBoundaryFailure =
     "problem in approximating boundary condition in cubic interpolation";
 
-// One dimension of the stencil of a point, by visiting position v = 0..3.
+// Stencil entries are indexed by digits o_k + 1 in 0..3, dimension 1 lowest:
+// entry = sum_k 4^(k-1) (o_k + 1). Along one axis the nodes of digits
+// first..last lie on the grid; digit 0 is off it in the first cell and digit 3
+// in the last (every axis has at least three points).
 struct StencilAxis {
-  std::int64_t node[4];    // (m - 1) * t of the node m = i + o
-  std::int64_t entry[4];   // 4^k * (o + 1): the entry's digit in the stencil index
-  std::int64_t toward[4];  // 0 on the grid; else +-4^k, the step towards the grid
-  bool inner[4];           // offset 0 or 1
-  double keys[4];          // Keys' weights of offsets -1, 0, 1, 2 (by offset, not visit)
   double fraction;
+  double keys[4];          // Keys' weights of offsets -1, 0, 1, 2
+  int first, last;         // digits whose nodes lie on the grid
+  std::int64_t node_of_0;  // (i - 2) t: node offset of digit 0
+  std::int64_t stride;     // t
 };
 
 // Keys' kernel, a = -1/2, for a fraction f in [0, 1].
@@ -34,23 +35,137 @@ void keys_weights(double f, double* w) {
   w[3] = (f3 - f2) / 2.0;
 }
 
-void set_up_axis(const GridAxisRecord& axis, int n, std::int64_t stride, std::int64_t digit,
-                 double x, StencilAxis& out) {
+StencilAxis set_up_axis(const GridAxisRecord& axis, int n, std::int64_t stride, double x) {
   const AxisCell cell = locate_cell(axis, n, x);
-  out.fraction = cell.fraction;
-  keys_weights(cell.fraction, out.keys);
-  // The offset whose node may lie off the axis is visited last, so the end
-  // condition always finds its three neighbours filled.
-  static constexpr int kAscending[4] = {-1, 0, 1, 2};
-  static constexpr int kDescending[4] = {2, 1, 0, -1};
-  const int* order = (!cell.at_last_node && cell.cell == 1) ? kDescending : kAscending;
-  for (int v = 0; v < 4; ++v) {
-    const int o = order[v];
-    const int m = cell.cell + o;
-    out.node[v] = (m - 1) * stride;
-    out.entry[v] = digit * (o + 1);
-    out.toward[v] = m < 1 ? digit : (m > n ? -digit : 0);
-    out.inner[v] = o == 0 || o == 1;
+  StencilAxis a;
+  a.fraction = cell.fraction;
+  keys_weights(cell.fraction, a.keys);
+  a.first = cell.cell == 1 ? 1 : 0;
+  a.last = cell.cell + 2 > n ? 2 : 3;
+  a.node_of_0 = (cell.cell - 2) * stride;
+  a.stride = stride;
+  return a;
+}
+
+// Calls body(entry) for every entry of the box lo_k <= digit_k <= hi_k,
+// dimension 1 fastest.
+template <typename Body>
+void for_each_in_box(int d, const int* lo, const int* hi, Body&& body) {
+  std::array<int, kMaxCubicDimensions> digit{};
+  std::int64_t entry = 0;
+  for (int k = 0; k < d; ++k) {
+    digit[k] = lo[k];
+    entry += static_cast<std::int64_t>(lo[k]) << (2 * k);
+  }
+  for (;;) {
+    for (int q = lo[0]; q <= hi[0]; ++q) body(entry + q - lo[0]);
+    int k = 1;
+    for (; k < d; ++k) {
+      if (digit[k] < hi[k]) {
+        ++digit[k];
+        entry += std::int64_t{1} << (2 * k);
+        break;
+      }
+      entry -= static_cast<std::int64_t>(digit[k] - lo[k]) << (2 * k);
+      digit[k] = lo[k];
+    }
+    if (k >= d) return;
+  }
+}
+
+struct Extremes {
+  double inner_max = -1e10, inner_min = 1e10, outer_max = -1e10, outer_min = 1e10;
+};
+
+// Copies the on-grid part of the stencil from the values, one run of
+// dimension 1 (contiguous in the values) at a time, and takes the extremes of
+// the inner entries (digits 1 and 2 in every dimension) and of the other
+// on-grid ones. Returns false when a node holds the missing marker.
+bool copy_on_grid_box(int d, const StencilAxis* axes, const double* values, double* stencil,
+                      Extremes& ext) {
+  std::array<int, kMaxCubicDimensions> digit{};
+  std::int64_t entry = 0, node = 0;
+  int outer_digits = 0;  // dimensions 2..d whose digit is 0 or 3
+  for (int k = 0; k < d; ++k) {
+    digit[k] = axes[k].first;
+    entry += static_cast<std::int64_t>(digit[k]) << (2 * k);
+    node += axes[k].node_of_0 + digit[k] * axes[k].stride;
+    if (k > 0 && (digit[k] == 0 || digit[k] == 3)) ++outer_digits;
+  }
+  const int first0 = axes[0].first, last0 = axes[0].last;
+  for (;;) {
+    const double* row = values + node;  // node of digit first0 of dimension 1
+    double* out = stencil + entry;
+    bool missing = false;
+    for (int q = 0; q <= last0 - first0; ++q) {
+      const double v = row[q];
+      out[q] = v;
+      missing |= is_missing_value(v);
+    }
+    if (missing) return false;
+    const double* run = out - first0;  // digit 0 of the run
+    if (outer_digits == 0) {
+      ext.inner_max = std::max(ext.inner_max, std::max(run[1], run[2]));
+      ext.inner_min = std::min(ext.inner_min, std::min(run[1], run[2]));
+      if (first0 == 0) {
+        ext.outer_max = std::max(ext.outer_max, run[0]);
+        ext.outer_min = std::min(ext.outer_min, run[0]);
+      }
+      if (last0 == 3) {
+        ext.outer_max = std::max(ext.outer_max, run[3]);
+        ext.outer_min = std::min(ext.outer_min, run[3]);
+      }
+    } else {
+      for (int q = first0; q <= last0; ++q) {
+        ext.outer_max = std::max(ext.outer_max, run[q]);
+        ext.outer_min = std::min(ext.outer_min, run[q]);
+      }
+    }
+    int k = 1;
+    for (; k < d; ++k) {
+      const StencilAxis& a = axes[k];
+      const bool was_outer = digit[k] == 0 || digit[k] == 3;
+      if (digit[k] < a.last) {
+        ++digit[k];
+        entry += std::int64_t{1} << (2 * k);
+        node += a.stride;
+        outer_digits += (digit[k] == 3) - was_outer;
+        break;
+      }
+      entry -= static_cast<std::int64_t>(digit[k] - a.first) << (2 * k);
+      node -= (digit[k] - a.first) * a.stride;
+      digit[k] = a.first;
+      outer_digits += (digit[k] == 0) - was_outer;
+    }
+    if (k >= d) return true;
+  }
+}
+
+// Keys' end condition, f(-1) = 3 f(0) - 3 f(1) + f(2) (exact for quadratics),
+// for the off-grid entries. An entry off the grid in several dimensions is
+// extrapolated along the lowest of them from neighbours off the grid only in
+// higher ones, so the dimensions are done from the highest down.
+void fill_off_grid_entries(int d, const StencilAxis* axes, double* stencil) {
+  std::array<int, kMaxCubicDimensions> lo{}, hi{};
+  for (int k = d - 1; k >= 0; --k) {
+    for (int side = 0; side < 2; ++side) {
+      const bool off = side == 0 ? axes[k].first == 1 : axes[k].last == 2;
+      if (!off) continue;
+      for (int j = 0; j < d; ++j) {
+        lo[j] = j < k ? axes[j].first : 0;
+        hi[j] = j < k ? axes[j].last : 3;
+      }
+      lo[k] = hi[k] = side == 0 ? 0 : 3;
+      const std::int64_t step = (side == 0 ? 1 : -1) * (std::int64_t{1} << (2 * k));
+      for_each_in_box(d, lo.data(), hi.data(), [&](std::int64_t e) {
+        const double first = stencil[e + step];
+        const double second = stencil[e + 2 * step];
+        const double third = stencil[e + 3 * step];
+        if (is_missing_value(first) || is_missing_value(second) || is_missing_value(third))
+          fatal_stop({kBoundaryFailure});
+        stencil[e] = 3.0 * first - 3.0 * second + third;
+      });
+    }
   }
 }
 
@@ -80,12 +195,10 @@ double inner_multilinear(int d, const StencilAxis* axes, const double* stencil,
   double* fractions = scratch.inner_fractions.data();
   std::int64_t* digits = scratch.strides.data();  // 4^k: the stencil's strides
   std::int64_t first = 0;
-  std::int64_t digit = 1;
   for (int k = 0; k < d; ++k) {
     fractions[k] = axes[k].fraction;
-    digits[k] = digit;
-    first += digit;  // offset 0 is digit 1
-    digit *= 4;
+    digits[k] = std::int64_t{1} << (2 * k);
+    first += digits[k];  // offset 0 is digit 1
   }
   double* weights = scratch.weights.data();
   std::int64_t* offsets = scratch.corners.data();
@@ -123,80 +236,29 @@ int INTERP_CUBIC(const double* values, int /*value_count*/, int d, const GridAxi
     counts[k] = count_from_real(axes[k].count);
     strides[k] = stride;
     stride *= counts[k];
-    // With fewer than three points the first off-axis entry visited finds its
-    // neighbours along that axis still unfilled: the end condition fails.
+    // With fewer than three points the first off-axis entry finds its
+    // neighbours along that axis unfilled: the end condition fails at once.
     if (counts[k] < 3) fatal_stop({kBoundaryFailure});
   }
 
   double* stencil = scratch.stencil.data();
   std::array<StencilAxis, kMaxCubicDimensions> stencil_axes;
-  std::array<int, kMaxCubicDimensions> visit{};
-
   for (int j = 0; j < c; ++j) {
-    std::int64_t digit = 1;
-    for (int k = 0; k < d; ++k) {
-      set_up_axis(axes[k], counts[k], strides[k], digit,
-                  points[j + static_cast<std::int64_t>(k) * c], stencil_axes[k]);
-      digit *= 4;
-    }
-    double inner_max = -1e10, inner_min = 1e10, outer_max = -1e10, outer_min = 1e10;
-
-    // Odometer over the entries, dimension 1 fastest; dimensions 2..d give the
-    // base of each run of four.
-    std::fill(visit.begin(), visit.begin() + d, 0);
-    for (;;) {
-      std::int64_t base_node = 0, base_entry = 0;
-      unsigned off_mask = 0;
-      bool base_inner = true;
-      for (int k = 1; k < d; ++k) {
-        const StencilAxis& a = stencil_axes[k];
-        const int v = visit[k];
-        base_node += a.node[v];
-        base_entry += a.entry[v];
-        if (a.toward[v] != 0) off_mask |= 1u << k;
-        base_inner = base_inner && a.inner[v];
-      }
-      const StencilAxis& a0 = stencil_axes[0];
-      for (int v = 0; v < 4; ++v) {
-        const std::int64_t entry = base_entry + a0.entry[v];
-        const unsigned mask = off_mask | (a0.toward[v] != 0 ? 1u : 0u);
-        if (mask == 0) {
-          const double value = values[base_node + a0.node[v]];
-          if (is_missing_value(value)) return 1;
-          stencil[entry] = value;
-          if (base_inner && a0.inner[v]) {
-            inner_max = std::max(inner_max, value);
-            inner_min = std::min(inner_min, value);
-          } else {
-            outer_max = std::max(outer_max, value);
-            outer_min = std::min(outer_min, value);
-          }
-        } else {
-          // Keys' end condition along the lowest off-grid dimension:
-          // f(-1) = 3 f(0) - 3 f(1) + f(2), exact for quadratics.
-          const int k_off = std::countr_zero(mask);
-          const std::int64_t step =
-              k_off == 0 ? a0.toward[v] : stencil_axes[k_off].toward[visit[k_off]];
-          const double first = stencil[entry + step];
-          const double second = stencil[entry + 2 * step];
-          const double third = stencil[entry + 3 * step];
-          if (is_missing_value(first) || is_missing_value(second) || is_missing_value(third))
-            fatal_stop({kBoundaryFailure});
-          stencil[entry] = 3.0 * first - 3.0 * second + third;
-        }
-      }
-      int k = 1;
-      while (k < d && ++visit[k] == 4) visit[k++] = 0;
-      if (k >= d) break;
-    }
+    for (int k = 0; k < d; ++k)
+      stencil_axes[k] = set_up_axis(axes[k], counts[k], strides[k],
+                                    points[j + static_cast<std::int64_t>(k) * c]);
+    Extremes ext;
+    if (!copy_on_grid_box(d, stencil_axes.data(), values, stencil, ext)) return 1;
+    fill_off_grid_entries(d, stencil_axes.data(), stencil);
 
     double r;
-    const double inner_range = inner_max - inner_min;
     bool cubic = true;
+    const double inner_range = ext.inner_max - ext.inner_min;
     if (inner_range < 6.661338147750939e-16) {
-      r = inner_max;
+      r = ext.inner_max;
     } else {
-      const double spread = std::max(std::fabs(inner_min - outer_min), std::fabs(outer_max - inner_max));
+      const double spread = std::max(std::fabs(ext.inner_min - ext.outer_min),
+                                     std::fabs(ext.outer_max - ext.inner_max));
       if (spread / inner_range <= 5.0) {
         r = keys_sum(d, stencil_axes.data(), stencil, scratch.contraction.data());
       } else {

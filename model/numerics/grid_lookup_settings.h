@@ -9,7 +9,7 @@
 
 #include "core/job_options.h"
 #include "core/job_settings.h"
-#include "core/nint.h"
+#include "numerics/interpolation_grid.h"
 
 // Elements 1..N of an option record; elements past the record read 0.
 template <int N>
@@ -47,7 +47,7 @@ struct GridLookupSettings {
   int child_group_count = 0;
 
   // A5: the maximum age of employment.
-  int max_employment_age() const { return nint(ModelOptions(5)); }
+  int max_employment_age() const { return round_int(ModelOptions(5)); }
 };
 
 // The job's values; the two state-space settings come from the state-space

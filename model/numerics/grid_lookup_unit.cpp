@@ -6,17 +6,17 @@
 #include <string>
 
 #include "core/fatal.h"
-#include "core/nint.h"
+#include "numerics/interpolation_grid.h"
 #include "core/text.h"
 
 namespace {
 
 // How a discrete position's state value becomes its index on the grid.
 enum class IndexRule {
-  kRounded,          // nint(x)
-  kRoundedLessOne,   // nint(x) - 1 (codes from 1)
-  kLessOneRounded,   // nint(x - 1)
-  kStudentFlag,      // 1 when nint(x) > 0, else 0
+  kRounded,          // x rounded
+  kRoundedLessOne,   // x rounded, less 1 (codes from 1)
+  kLessOneRounded,   // x - 1, rounded
+  kStudentFlag,      // 1 when x rounded is above 0, else 0
 };
 
 struct DiscreteDimension {
@@ -36,8 +36,8 @@ struct UnitLayout {
   int continuous = 0;          // l
   int interpolated = 0;        // m
   int discrete_count = 0;
-  std::array<DiscreteDimension, kMaxDiscreteDimensions> discrete{};
-  std::array<std::int64_t, kMaxDiscreteDimensions> child_stride{};
+  std::array<DiscreteDimension, kMaxDiscreteDimensions> discrete;  // first discrete_count used
+  std::array<std::int64_t, kMaxDiscreteDimensions> child_stride;  // first child_group_count used
   ContinuousLayout log_layout;
 };
 
@@ -47,7 +47,7 @@ struct UnitLayout {
              "press enter to terminate");
 }
 
-int rounded_count(const GridAxisRecord& axis) { return nint(axis.count); }
+int rounded_count(const GridAxisRecord& axis) { return round_int(axis.count); }
 
 UnitLayout unit_layout(const GridLookupSettings& s, int F, const GridAxisRecord* axes, int age,
                        int annuity_switch) {
@@ -64,14 +64,14 @@ UnitLayout unit_layout(const GridLookupSettings& s, int F, const GridAxisRecord*
 
   if (M(18) <= 0.1) u.nd = 0;
   else if (!working) u.nd = 1;
-  else u.nd = nint(M(19)) * groups + 1;
+  else u.nd = round_int(M(19)) * groups + 1;
   const int below_block = F - u.nd;
   if (below_block < 0 || groups < 0 || groups > kMaxDiscreteDimensions / 2)
     layout_mismatch(age, format("a state of %d positions has no room for its adults and children", F));
 
   double product = 1.0;
   for (int k = 1; k <= below_block; ++k) product *= axes[k - 1].count;
-  u.block_points = nint64(product);
+  u.block_points = round_half_away(product);
 
   std::int64_t c = u.block_points;
   int next_dimension = below_block;
@@ -89,19 +89,19 @@ UnitLayout unit_layout(const GridLookupSettings& s, int F, const GridAxisRecord*
 
   const int epa = s.earliest_pension_age;
   const int lpa = s.latest_pension_age;
-  const int contribution_age_limit = std::max(lpa, nint((M(5) + 1.0) * PP(59)));
+  const int contribution_age_limit = std::max(lpa, round_int((M(5) + 1.0) * PP(59)));
   hand_out(M(62) > 0.1 && working, IndexRule::kRoundedLessOne);                         // D1
   hand_out(PP(44) > 0.5 && E(12) < 0.5 && epa < age && age <= lpa, IndexRule::kRounded);  // D2
   hand_out(U(14) > 0.5 && age < contribution_age_limit, IndexRule::kLessOneRounded);      // D3
   hand_out(U(20) > 0.5 && age < contribution_age_limit, IndexRule::kRounded);             // D4
-  hand_out(Ed(6) > 0.5 && age < nint(Ed(105)),
-           age < nint(Ed(104)) ? IndexRule::kRounded : IndexRule::kStudentFlag);          // D5
+  hand_out(Ed(6) > 0.5 && age < round_int(Ed(105)),
+           age < round_int(Ed(104)) ? IndexRule::kRounded : IndexRule::kStudentFlag);          // D5
   hand_out((E(8) > 0.5 && s.wage_penalty_age < age && working) ||
-               (E(12) > 0.5 && age == nint(M(5) + 1.0)),
+               (E(12) > 0.5 && age == round_int(M(5) + 1.0)),
            IndexRule::kRounded);                                                          // D6
   hand_out(s.SelfEmploymentOptions(1) > 0.5 && working, IndexRule::kRounded);            // D7
   hand_out(E(7) > 0.5 && working, IndexRule::kRounded);                                  // D8
-  hand_out(M(45) > 0.5 && (age > nint(H(7)) || H(3) > 0.5), IndexRule::kRoundedLessOne); // D9
+  hand_out(M(45) > 0.5 && (age > round_int(H(7)) || H(3) > 0.5), IndexRule::kRoundedLessOne); // D9
   hand_out(H(4) > 0.5 && age >= s.last_age_before_schedule1, IndexRule::kRounded);       // D10
   hand_out(H(5) > 0.5, IndexRule::kRounded);                                             // D11
   for (int group = groups; group >= 1; --group)
@@ -136,10 +136,10 @@ UnitLayout unit_layout(const GridLookupSettings& s, int F, const GridAxisRecord*
 
 std::int64_t discrete_index(IndexRule rule, double x) {
   switch (rule) {
-    case IndexRule::kRounded: return nint64(x);
-    case IndexRule::kRoundedLessOne: return nint64(x) - 1;
-    case IndexRule::kLessOneRounded: return nint64(x - 1.0);
-    case IndexRule::kStudentFlag: return nint64(x) > 0 ? 1 : 0;
+    case IndexRule::kRounded: return round_half_away(x);
+    case IndexRule::kRoundedLessOne: return round_half_away(x) - 1;
+    case IndexRule::kLessOneRounded: return round_half_away(x - 1.0);
+    case IndexRule::kStudentFlag: return round_half_away(x) > 0 ? 1 : 0;
   }
   return 0;
 }
@@ -211,14 +211,14 @@ void INT_DISGRID(const double* values, int value_count, int F, const GridAxisRec
     std::int64_t g = 1;
     if (layout.nd >= 1) {
       const int position = F - layout.nd + 1;
-      const std::int64_t adults = nint64(state(u, position)) - 1;
+      const std::int64_t adults = round_half_away(state(u, position)) - 1;
       if (adults < 0 || adults > 1) index_outside_dimension(age, position, state(u, position), adults, 2);
       g += adults * layout.block_points;
     }
     if (layout.nd >= 2) {
       for (int k = 1; k <= groups; ++k) {
         const int position = F - layout.nd + 1 + k;
-        const std::int64_t children = nint64(state(u, position));
+        const std::int64_t children = round_half_away(state(u, position));
         const int count = rounded_count(axes[F - groups + k - 1]);
         if (children < 0 || children >= count)
           index_outside_dimension(age, position, state(u, position), children, count);

@@ -13,6 +13,18 @@
 inline constexpr double kMissingValue = -999.0;
 inline bool is_missing_value(double v) { return std::fabs(v + 999.0) < 1e-6; }
 
+// Nearest whole number, halves away from zero, as nint gives it, but inline:
+// the lookups round several codes per unit and a library call each would
+// cost more than the rest of the lookup.
+inline std::int64_t round_half_away(double x) {
+  if (!(std::fabs(x) < 4.0e15)) return std::llround(x);
+  const auto whole = static_cast<std::int64_t>(x);  // toward zero
+  const double rest = x - static_cast<double>(whole);  // exact
+  return whole + (rest >= 0.5) - (rest <= -0.5);
+}
+
+inline int round_int(double x) { return static_cast<int>(round_half_away(x)); }
+
 // Point count of an axis: its real count plus 0.1, truncated toward zero.
 inline int count_from_real(double x) { return static_cast<int>(x + 0.1); }
 
