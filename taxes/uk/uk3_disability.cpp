@@ -20,7 +20,7 @@ CarersAllowance uk3_carers_allowance(const Uk3Parameters& p, const SharedInputBl
   CarersAllowance r;
   if (in.e[83] > 0.5) r.allowance += carer_amount(p, in.e[3]);
   if (adults == 2 && in.e[84] > 0.5) r.allowance += carer_amount(p, in.e[4]);
-  uk3_check_amount(r.allowance, "carers allowance");
+  if (checks_sign(p)) uk3_check_amount(r.allowance, "carers allowance");
   // The premium is the full premium's share that the allowance is of the full
   // allowance; a reform with no allowance has no premium.
   const double full = p.x(191, 1);
@@ -56,7 +56,7 @@ DisabilityAllowance uk3_disability_living_allowance(const Uk3Parameters& p,
       r.tax_credit_elements += elements_of(kChildState);
     }
   }
-  uk3_check_amount(r.allowance, "disablity living allowance");
+  if (checks_sign(p)) uk3_check_amount(r.allowance, "disablity living allowance");
   if (std::max({health_1, health_2, child_marker}) >= k2) {
     if (adults == 1) {
       r.disability_premium = p.x(174, 1);
@@ -75,7 +75,7 @@ double uk3_attendance_allowance(const Uk3Parameters& p, int adults, int health_1
   };
   double allowance = amount(health_1);
   if (adults == 2) allowance += amount(health_2);
-  uk3_check_amount(allowance, "attendance allowance");
+  if (checks_sign(p)) uk3_check_amount(allowance, "attendance allowance");
   return allowance;
 }
 

@@ -101,13 +101,25 @@ struct UnitContext {
   Draws draws;
   MixtureStates adults, children, owner, mortgage, second_draw;
   HealthStates health_1, health_2;
-  Uk3StateAdjustment adjust = nullptr;
+};
+
+struct Uk3State {
+  int pass = 1;
+  int adults = 1;
+  int children = 0;
+  int health_1 = 1;
+  int health_2 = 1;
+  bool owner = false;
+  double mortgage = 0.0;
+  double rent = 0.0;
+  double income = 0.0;  // Y, taken into account in full
 };
 
 struct StateOutcome {
-  Uk3StateBenefits benefits;
+  BenefitVector benefits;      // the seven components after the take-up factors
+  double state_pension = 0.0;  // in component 1 under the pension rules, counted once in net
   UkTaxRecord taxes;
-  double net_incomes = 0.0;
+  double net_incomes = 0.0;    // N1 + N2
   double disability_before_take_up = 0.0;
 };
 
@@ -130,17 +142,17 @@ StateOutcome evaluate_state(const Uk3Parameters& p, const SharedInputBlock& in,
   const double pension = pass == 3 ? (couple ? p.SP2 : p.SP1) : 0.0;
   const double I1 = unit.I1 + pension;
   UkTaxRecord record_1, record_2;
-  const double T1 = uk3_income_tax_and_ni(p, policy, in, I1, in.e[3], in.e[11], in.e[13], pass,
-                                          record_1);
+  const double T1 = uk3_income_tax_and_ni(p, policy, in, I1, in.e[3], in.e[11], in.e[13],
+                                          in.investment_positive_1, pass, record_1);
   double T2 = 0.0;
   if (couple) {
-    T2 = uk3_income_tax_and_ni(p, policy, in, unit.I2, in.e[4], in.e[12], in.e[14], pass,
-                               record_2);
+    T2 = uk3_income_tax_and_ni(p, policy, in, unit.I2, in.e[4], in.e[12], in.e[14],
+                               in.investment_positive_2, pass, record_2);
   }
   for (int k = 1; k <= 8; ++k) out.taxes(k) = record_1(k) + record_2(k);
   const double N1 = I1 + in.e[11] - T1;
   const double N2 = couple ? unit.I2 + in.e[12] - T2 : 0.0;
-  s.net_incomes = N1 + N2;
+  out.net_incomes = N1 + N2;
   s.income = in.e[29] + N1 + N2;
   const double capital = in.e[5] + in.e[6] + (s.owner ? 0.0 : in.e[30]);
 
@@ -206,21 +218,25 @@ StateOutcome evaluate_state(const Uk3Parameters& p, const SharedInputBlock& in,
     housing_benefit = 0.0;
   }
 
+  BenefitVector amounts;
+  amounts(1) = kept.amount;
+  amounts(2) = credits_paid;
+  amounts(3) = child_benefit;
+  amounts(4) = hb.council_tax_benefit;
+  amounts(5) = housing_benefit;
+  amounts(6) = disability;
+  amounts(7) = carers.allowance;
+  if (p.regime == 4 && pass != 3) uk4_benefit_cap(p, s.adults, s.children, amounts);
+
   const double tau = unit.draws.take_up;
   const double rho = unit.draws.second_draw;
-  BenefitVector& b = out.benefits.components;
-  b(1) = tau * kept.amount;
-  b(2) = tau * credits_paid;
-  b(3) = tau * child_benefit;
-  b(4) = rho * tau * hb.council_tax_benefit - bedrooms.council_tax;
-  b(5) = rho * tau * housing_benefit;
-  b(6) = tau * disability;
-  b(7) = tau * carers.allowance;
+  BenefitVector& b = out.benefits;
+  for (int k = 1; k <= 7; ++k) b(k) = tau * amounts(k);
+  b(4) = rho * tau * amounts(4) - bedrooms.council_tax;
+  b(5) = rho * tau * amounts(5);
   b(1) += pension;
-  out.benefits.state_pension = pension;
+  out.state_pension = pension;
   out.disability_before_take_up = disability;
-  if (unit.adjust != nullptr) unit.adjust(p, in, s, out.benefits);
-  out.net_incomes = s.net_incomes;
   return out;
 }
 
@@ -251,15 +267,15 @@ void run_pass(const Uk3Parameters& p, const SharedInputBlock& in, const UnitCont
 
               double components = 0.0;
               for (int k = 1; k <= 7; ++k) {
-                t.benefits(k) += w * out.benefits.components(k);
-                components += out.benefits.components(k);
+                t.benefits(k) += w * out.benefits(k);
+                components += out.benefits(k);
               }
               for (int k = 1; k <= 8; ++k) t.taxes(k) += w * out.taxes(k);
               if (pass == 1) t.childcare_cost += w * in.e[38];
               t.health_cost += w * (in.e[86] < -1.0 ? out.disability_before_take_up : in.e[86]);
               t.housing_cost += w * (s.rent + s.mortgage);
               const double owner_amount = owner ? in.e[31] / 52.0 : 0.0;
-              t.net_income += w * (out.net_incomes + components - out.benefits.state_pension -
+              t.net_income += w * (out.net_incomes + components - out.state_pension -
                                    in.e[11] - in.e[12] - in.e[13] - in.e[14] +
                                    in.investment_negative_1 + in.investment_negative_2 +
                                    owner_amount);
@@ -278,17 +294,37 @@ void run_pass(const Uk3Parameters& p, const SharedInputBlock& in, const UnitCont
 
 }  // namespace
 
-void uk3_run_regime(int age, int year, const PolicyView& policy, const ScheduleView& x,
-                    Uk3StateAdjustment adjust, Uk3Totals& result) {
+void uk4_benefit_cap(const Uk3Parameters& p, int adults, int children, BenefitVector& amounts) {
+  double total = 0.0;
+  for (int k = 1; k <= 7; ++k) total += amounts(k);
+  const bool carer_exempt = amounts(7) >= 0.01 && round_half_away(p.x(198, 1)) != 0;
+  if (carer_exempt) return;
+  const double limit = (adults == 2 || children >= 1) ? p.x(110, 1) : p.x(111, 1);
+  for (int k = 1; k <= 7 && total > limit; ++k) {
+    const double cut = std::min(total - limit, amounts(k));
+    amounts(k) -= cut;
+    total -= cut;
+  }
+}
+
+namespace {
+
+void run_passes(const Uk3Parameters& p, SharedInputBlock& in, const UnitContext& unit,
+                Uk3Totals& result);
+
+}  // namespace
+
+void uk3_run_regime(int regime, int age, int year, const PolicyView& policy,
+                    const ScheduleView& x, double& net_income, double& cost1, double& cost2,
+                    double& cost3, BenefitVector& benefits, TaxVector& taxes) {
   SharedInputBlock& in = shared_input_block();
-  Uk3Parameters& p = uk3_parameters();
+  Uk3Parameters& p = regime == 4 ? uk4_parameters() : uk3_parameters();
   uk3_parameter_setup(age, year, policy, x, in, p);
 
   UnitContext unit;
   unit.age = age;
   unit.year = year;
   unit.policy = &policy;
-  unit.adjust = adjust;
   unit.draws = draw_take_up(in, take_up_probability(policy, in, age));
   const double share = taxable_pension_share(age, policy);
   unit.I1 = in.e[3] + in.e[107] - in.e[11] + in.investment_positive_1 + share * in.e[15];
@@ -301,6 +337,21 @@ void uk3_run_regime(int age, int year, const PolicyView& policy, const ScheduleV
   unit.health_1 = health_states(in, 87);
   unit.health_2 = health_states(in, 97);
 
+  Uk3Totals result;
+  run_passes(p, in, unit, result);
+  net_income = result.net_income;
+  cost1 = result.childcare_cost;
+  cost2 = result.health_cost;
+  cost3 = result.housing_cost;
+  benefits = result.benefits;
+  for (int k = 1; k <= 8; ++k) taxes(k) = result.taxes(k);
+}
+
+namespace {
+
+void run_passes(const Uk3Parameters& p, SharedInputBlock& in, const UnitContext& unit,
+                Uk3Totals& result) {
+  const int age = unit.age;
   if (age >= in.age_limit) {
     run_pass(p, in, unit, 3, result);
     return;
@@ -315,5 +366,7 @@ void uk3_run_regime(int age, int year, const PolicyView& policy, const ScheduleV
   // strictly more.
   if (!(result.net_income > second.net_income)) result = second;
 }
+
+}  // namespace
 
 }  // namespace taxes

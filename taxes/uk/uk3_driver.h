@@ -1,7 +1,7 @@
 #pragma once
-// The benefit-unit driver of UK tax function 3: take-up and the second draw,
-// the state weights, the passes and the better-off comparison. UK tax
-// function 4 runs the same driver with its benefit cap.
+// The benefit-unit driver of UK tax functions 3 and 4: take-up and the second
+// draw, the state weights, the passes and the better-off comparison; under
+// tax function 4 also the benefit cap.
 
 #include "mixture_states.h"
 #include "shared_inputs.h"
@@ -22,33 +22,16 @@ struct Uk3Totals {
   double weights = 0.0;
 };
 
-// The seven benefit components of one state after the take-up factors.
-struct Uk3StateBenefits {
-  BenefitVector components;
-  double state_pension = 0.0;  // in component 1 under the pension rules, counted once in net
-};
+// Runs regime 3 or 4 for the unit in the shared input block and returns its
+// results as the entry point receives them: childcare, health-related and
+// housing cost in that order, tax items 1 to 8.
+void uk3_run_regime(int regime, int age, int year, const PolicyView& policy,
+                    const ScheduleView& x, double& net_income, double& cost1, double& cost2,
+                    double& cost3, BenefitVector& benefits, TaxVector& taxes);
 
-// A hook that may change a state's benefits before they are accumulated (the
-// benefit cap of UK tax function 4); nullptr for UK tax function 3.
-struct Uk3State;
-using Uk3StateAdjustment = void (*)(const Uk3Parameters& p, const SharedInputBlock& in,
-                                    const Uk3State& state, Uk3StateBenefits& benefits);
-
-struct Uk3State {
-  int pass = 1;
-  int adults = 1;
-  int children = 0;
-  int health_1 = 1;
-  int health_2 = 1;
-  bool owner = false;
-  double mortgage = 0.0;
-  double rent = 0.0;
-  double net_incomes = 0.0;  // N1 + N2
-  double income = 0.0;       // Y, taken into account in full
-};
-
-// Runs the whole regime for the unit in the shared input block.
-void uk3_run_regime(int age, int year, const PolicyView& policy, const ScheduleView& x,
-                    Uk3StateAdjustment adjust, Uk3Totals& result);
+// UK tax function 4's benefit cap: lowers the seven amounts of a state (before
+// take-up, the second draw and council tax) in component order until their
+// total is no longer above the limit.
+void uk4_benefit_cap(const Uk3Parameters& p, int adults, int children, BenefitVector& amounts);
 
 }  // namespace taxes

@@ -24,7 +24,7 @@ Bedrooms uk3_bedrooms_and_council_tax(const Uk3Parameters& p, const SharedInputB
   b.count = round_half_away(own_room) + static_cast<int>(std::trunc(sharing * 0.5)) + 1;
   const int one_adult_row = b.count == 1 ? 81 : b.count == 2 ? 87 : b.count == 3 ? 93 : 97;
   b.council_tax = p.x(adults == 2 ? one_adult_row + 1 : one_adult_row, 1);
-  uk3_check_amount(b.council_tax, "council tax");
+  if (checks_sign(p)) uk3_check_amount(b.council_tax, "council tax");
   return b;
 }
 
@@ -37,7 +37,9 @@ HousingBenefit uk3_council_tax_and_housing_benefit(const Uk3Parameters& p,
   const int n = bedrooms.count;
   const double maximum_rent = p.x(n == 1 ? 80 : n == 2 ? 86 : n == 3 ? 92 : 96, 1);
   HousingBenefit hb;
-  hb.eligible_rent = std::min(rent, maximum_rent);
+  // UK tax function 4 pays no housing benefit below its minimum age.
+  const bool too_young = p.regime == 4 && age < round_half_away(p.x(112, 1));
+  hb.eligible_rent = too_young ? 0.0 : std::min(rent, maximum_rent);
 
   const int h = children;
   double applicable = 0.0;
@@ -81,6 +83,7 @@ HousingBenefit uk3_council_tax_and_housing_benefit(const Uk3Parameters& p,
       if (hb.council_tax_benefit < p.x(61, 1)) hb.council_tax_benefit = 0.0;
     }
   }
+  if (too_young) hb.housing_benefit = 0.0;
   uk3_check_amount(hb.housing_benefit, "housing benefit");
   uk3_check_amount(hb.council_tax_benefit, "council tax benefit");
   return hb;

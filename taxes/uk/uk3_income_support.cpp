@@ -56,7 +56,7 @@ MeansTestedAward uk3_income_support(const Uk3Parameters& p, const SharedInputBlo
   } else {
     r.amount = pension_rules(p, in, premiums, housing, income, capital, adults, pass);
   }
-  uk3_check_amount(r.amount, "income support");
+  if (checks_sign(p)) uk3_check_amount(r.amount, "income support");
   return r;
 }
 
@@ -77,7 +77,7 @@ MeansTestedAward uk3_employment_support_allowance(const Uk3Parameters& p,
   const double disregard = adults == 1 ? p.x(151, 1) : p.x(152, 1);
   r.amount = std::max(
       0.0, r.applicable_amount - income - std::max(0.0, capital + in.e[27] - disregard) * p.x(153, 1));
-  uk3_check_amount(r.amount, "employment support allowance");
+  if (checks_sign(p)) uk3_check_amount(r.amount, "employment support allowance");
   return r;
 }
 

@@ -49,15 +49,25 @@ double national_insurance(const Uk3Parameters& p, const PolicyView& policy,
   return main_rate * (UL - PT) + p.x(20, 1) * std::max(0.0, earnings - UL - deducted);
 }
 
+// UK tax function 4 deducts savings income in full at low taxable incomes,
+// up to a cap in two middle ranges, and not at all from the top limit on.
+double savings_deduction(const Uk3Parameters& p, double taxable, double savings) {
+  if (taxable < p.x(200, 1)) return savings;
+  if (taxable < p.x(201, 1)) return std::min(savings, p.x(202, 1));
+  if (taxable < p.x(203, 1)) return std::min(savings, p.x(204, 1));
+  return 0.0;
+}
+
 }  // namespace
 
 double uk3_income_tax_and_ni(const Uk3Parameters& p, const PolicyView& policy,
                              const SharedInputBlock& in, double income, double earnings,
-                             double contributions, double excess_contributions, int schedule,
-                             UkTaxRecord& record) {
+                             double contributions, double excess_contributions, double savings,
+                             int schedule, UkTaxRecord& record) {
   record = UkTaxRecord{};
   const Allowance allowance = personal_allowance(p, income, schedule);
-  const double taxable = income - allowance.amount;
+  double taxable = income - allowance.amount;
+  if (p.regime == 4) taxable -= savings_deduction(p, taxable, savings);
   const double C = contributions;
   double f = policy(25) * C + policy(33) * excess_contributions;
   bool negative_allowed = false;
@@ -89,7 +99,7 @@ double uk3_income_tax_and_ni(const Uk3Parameters& p, const PolicyView& policy,
   const double ni = national_insurance(p, policy, in, earnings, C, schedule);
   record(8) = ni;
   f += ni;
-  if (f < -0.00001 && !negative_allowed) {
+  if (f < -0.00001 && !negative_allowed && checks_sign(p)) {
     tax_fatal_stop({"problem evaluating taxes"});
   }
   return f;

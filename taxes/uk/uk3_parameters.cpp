@@ -9,6 +9,11 @@ namespace taxes {
 namespace {
 
 Uk3Parameters parameters;
+Uk3Parameters uk4_set = [] {
+  Uk3Parameters p;
+  p.regime = 4;
+  return p;
+}();
 
 void scale_rows(Uk3Parameters& p, int column, std::initializer_list<int> rows, double factor) {
   for (int r : rows) p.table[column][r] *= factor;
@@ -41,6 +46,13 @@ void uprate_money_rows(Uk3Parameters& p, const SharedInputBlock& in) {
   scale_rows(p, 3, {6, 7, 8, 10}, e109);
   scale_rows(p, 3, {29, 30, 39, 40}, e110);
   scale_rows(p, 3, {51, 52}, e111 / 52.0);
+
+  if (p.regime == 4) {
+    scale_rows(p, 1, {110, 111}, e110);
+    scale_rows(p, 1, {136, 137}, e109);
+    scale_rows(p, 1, {139}, e111 / 52.0);
+    scale_rows(p, 1, {200, 201, 202, 203, 204}, e111);
+  }
 }
 
 int whole(double v) { return round_code(v, "a whole-number parameter of the tax schedule table"); }
@@ -151,6 +163,7 @@ void set_tax_rates(Uk3Parameters& p, const PolicyView& policy) {
 }  // namespace
 
 Uk3Parameters& uk3_parameters() { return parameters; }
+Uk3Parameters& uk4_parameters() { return uk4_set; }
 
 void uk3_parameter_setup(int age, int year, const PolicyView& policy, const ScheduleView& x,
                          SharedInputBlock& in, Uk3Parameters& p) {

@@ -8,9 +8,11 @@
 
 namespace taxes {
 
-inline constexpr int kUk3Rows = 200;
+inline constexpr int kUk3Rows = 210;
 
 struct Uk3Parameters {
+  // 3 or 4: UK tax function 4 runs the same rules with its own differences.
+  int regime = 3;
   // x(r, c) already multiplied by its uprating factor (input elements 109-112).
   double table[4][kUk3Rows + 1] = {};
   int qualifying_age_1 = 999;
@@ -24,12 +26,17 @@ struct Uk3Parameters {
   double x(int r, int c) const { return table[c][r]; }
 };
 
-// The one parameter set of the process.
+// The parameter sets of the process, one per regime.
 Uk3Parameters& uk3_parameters();
+Uk3Parameters& uk4_parameters();
 
-// Reloads the set for this call; multiplies input element 23 of the block by
-// input element 111.
+// Reloads the set for this call under the rules of `p.regime`; multiplies
+// input element 23 of the block by input element 111.
 void uk3_parameter_setup(int age, int year, const PolicyView& policy, const ScheduleView& x,
                          SharedInputBlock& in, Uk3Parameters& p);
+
+// UK tax function 4's checks are fewer: only its housing benefit and council
+// tax benefit stop on a negative amount.
+inline bool checks_sign(const Uk3Parameters& p) { return p.regime == 3; }
 
 }  // namespace taxes

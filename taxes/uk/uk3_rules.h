@@ -18,11 +18,12 @@ struct UkTaxRecord {
 };
 
 // Income tax and national insurance of one adult under allowance schedule 1,
-// 2 or 3; returns the total and fills the record.
+// 2 or 3; returns the total and fills the record. `savings` is the adult's
+// interest, which UK tax function 4 partly deducts from taxable income.
 double uk3_income_tax_and_ni(const Uk3Parameters& p, const PolicyView& policy,
                              const SharedInputBlock& in, double income, double earnings,
-                             double contributions, double excess_contributions, int schedule,
-                             UkTaxRecord& record);
+                             double contributions, double excess_contributions, double savings,
+                             int schedule, UkTaxRecord& record);
 
 // Bedrooms and weekly council tax of a state; `pass` 1 counts the state's
 // children when the dependant list is empty.
@@ -84,6 +85,7 @@ struct TaxCredits {
   double paid = 0.0;                 // working plus child tax credit after the minimum award
   double maximum_child_credit = 0.0; // C
   double elements = 0.0;             // E: childcare and disability elements
+  double childcare_element = 0.0;    // the childcare part of E
 };
 TaxCredits uk3_working_and_child_tax_credit(const Uk3Parameters& p, const SharedInputBlock& in,
                                             int adults, int children, int age, double income,

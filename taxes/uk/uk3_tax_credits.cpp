@@ -4,6 +4,37 @@
 
 namespace taxes {
 
+namespace {
+
+// The share of the childcare cost of children within UK tax function 4's
+// child limit: notional amounts of the children in age order, those beyond
+// the limit in a second pool. With no child listed there is nothing to split.
+double share_within_child_limit(const Uk3Parameters& p, const SharedInputBlock& in) {
+  const double limit = p.x(108, 1) + 0.5;
+  double within = 0.0, beyond = 0.0, running = 0.0;
+  for (int age = 0; age <= 14; ++age) {
+    running += in.dependants_a(age);
+    if (in.dependants_a(age) <= 0.5) continue;
+    const double notional = age <= 4 ? 28.07 : 6.17;
+    (running > limit ? beyond : within) += notional;
+  }
+  return within + beyond > 0.0 ? within / (within + beyond) : 1.0;
+}
+
+double childcare_element(const Uk3Parameters& p, const SharedInputBlock& in, double count) {
+  if (p.regime != 4) {
+    const double cap = count < 1.5 ? p.x(26, 1) : p.x(27, 1);
+    return p.x(28, 1) * std::min(in.e[38], cap);
+  }
+  // Tax function 4 caps the element, not the cost.
+  if (count < 1.5) return std::min(p.x(28, 1) * in.e[38], p.x(26, 1));
+  double element = p.x(28, 1) * in.e[38];
+  if (count >= p.x(108, 1) + 0.5) element *= share_within_child_limit(p, in);
+  return std::min(element, p.x(27, 1));
+}
+
+}  // namespace
+
 TaxCredits uk3_working_and_child_tax_credit(const Uk3Parameters& p, const SharedInputBlock& in,
                                             int adults, int children, int age, double income,
                                             double disability_elements) {
@@ -12,8 +43,8 @@ TaxCredits uk3_working_and_child_tax_credit(const Uk3Parameters& p, const Shared
   const double credit_count = listed ? in.dependants_a_sum(0, 19) : children;
 
   TaxCredits r;
-  const double cap = childcare_count < 1.5 ? p.x(26, 1) : p.x(27, 1);
-  r.elements = p.x(28, 1) * std::min(in.e[38], cap) + disability_elements;
+  r.childcare_element = childcare_element(p, in, childcare_count);
+  r.elements = r.childcare_element + disability_elements;
 
   const int highest = std::max(in.employment_code_1, in.employment_code_2);
   const bool full_time = in.full_time_code == highest;
@@ -36,7 +67,8 @@ TaxCredits uk3_working_and_child_tax_credit(const Uk3Parameters& p, const Shared
 
   double child = 0.0;
   if (credit_count > 0.0) {
-    r.maximum_child_credit = credit_count * p.x(38, 1) + p.x(36, 1);
+    const double counted = p.regime == 4 ? std::min(p.x(109, 1), credit_count) : credit_count;
+    r.maximum_child_credit = counted * p.x(38, 1) + p.x(36, 1);
     const double t0 = maximum > 0.0 ? t1 : p.x(39, 1);
     double tapered = r.maximum_child_credit;
     if (working <= 0.00001 && income >= t0) {
@@ -47,8 +79,10 @@ TaxCredits uk3_working_and_child_tax_credit(const Uk3Parameters& p, const Shared
     }
     child = std::max(0.0, tapered);
   }
-  uk3_check_amount(child, "child tax credit");
-  uk3_check_amount(working, "working tax credit");
+  if (checks_sign(p)) {
+    uk3_check_amount(child, "child tax credit");
+    uk3_check_amount(working, "working tax credit");
+  }
   r.paid = p.x(33, 1) > working + child ? 0.0 : working + child;
   return r;
 }
@@ -80,7 +114,16 @@ double uk3_means_tested_top_up(const Uk3Parameters& p, const SharedInputBlock& i
                        credits.elements - (in.e[107] + in.e[108] + in.e[15] + in.e[16]) -
                        std::max(0.0, net_earnings - work_allowance) * p.x(121, 1) -
                        std::max(0.0, capital - disregard) * p.x(116, 1);
-  return std::max(0.0, award);
+  const double standard = std::max(0.0, award);
+  if (p.regime != 4) return standard;
+  // Tax function 4's childcare variant for earners in a middle range.
+  const double top_earnings = std::max(in.e[3], in.e[4]);
+  if (in.e[38] > 0.1 && top_earnings > p.x(136, 1) && top_earnings < p.x(137, 1)) {
+    const double variant = std::max(0.0, standard - credits.childcare_element) +
+                           std::min(p.x(138, 1) * in.e[38], children * p.x(139, 1));
+    return std::max(standard, variant);
+  }
+  return standard;
 }
 
 }  // namespace taxes
