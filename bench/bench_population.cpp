@@ -79,9 +79,7 @@ void BM_SIMPOP_ADJ(benchmark::State& state) {
     lower.fill(0);
     upper.fill(1e6);
   };
-  in.cohort_ages = [](int age_idx, double) {
-    return CohortPensionAge{age_idx + 19, 0, 65, 1};
-  };
+  in.cohort_ages = [](int age_idx, double) { return CohortPensionAge{age_idx + 19, 0, 65, 1}; };
   for (auto _ : state) {
     if (direction == -1) {
       SIMPOP_ADJ(b.job, in, 2015, 2020, -1);

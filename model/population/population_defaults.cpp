@@ -83,10 +83,11 @@ void write_group_r(PopulationStore& s, const RowBlock& b) {
       fill_block(*a, b, 0);
   }
   for (auto* a : {&s.ben, &s.tax, &s.user_tax}) fill_block(*a, b, 0);
-  for (auto* a : {&s.benagg, &s.comexcc, &s.comexhl, &s.comexhs, &s.comexot, &s.cons, &s.cons_ind,
-                  &s.cpinc, &s.emp1, &s.emp2, &s.hsgmd, &s.hsgmr, &s.hsgrret, &s.hsgtrans,
-                  &s.hsguret, &s.hsgw, &s.isa_cont, &s.labinc, &s.net, &s.nic, &s.ninvinc,
-                  &s.OPcont, &s.peninc, &s.PPcont, &s.prett, &s.ppc, &s.ri, &s.taxagg, &s.Val})
+  for (auto* a : {&s.benagg,   &s.comexcc,  &s.comexhl, &s.comexhs, &s.comexot,  &s.cons,
+                  &s.cons_ind, &s.cpinc,    &s.emp1,    &s.emp2,    &s.hsgmd,    &s.hsgmr,
+                  &s.hsgrret,  &s.hsgtrans, &s.hsguret, &s.hsgw,    &s.isa_cont, &s.labinc,
+                  &s.net,      &s.nic,      &s.ninvinc, &s.OPcont,  &s.peninc,   &s.PPcont,
+                  &s.prett,    &s.ppc,      &s.ri,      &s.taxagg,  &s.Val})
     fill_block(*a, b, 0);
   fill_block(s.leis, b, 1);
   if (s.parttr1.present()) {
@@ -100,8 +101,8 @@ void write_group_r(PopulationStore& s, const RowBlock& b) {
 }
 
 void write_group_w(PopulationStore& s, const RowBlock& b) {
-  for (auto* a : {&s.cp1, &s.cp2, &s.dppart, &s.humcap, &s.ret, &s.ind_eff, &s.isa, &s.obw,
-                  &s.PPcr, &s.training, &s.unempins, &s.w, &s.w2})
+  for (auto* a : {&s.cp1, &s.cp2, &s.dppart, &s.humcap, &s.ret, &s.ind_eff, &s.isa, &s.obw, &s.PPcr,
+                  &s.training, &s.unempins, &s.w, &s.w2})
     fill_block(*a, b, 0);
   if (s.OPpen.present()) {
     fill_block(s.OPpen, b, 0);

@@ -79,8 +79,8 @@ TEST(PopulationDefaults, ModeDecidesWhichGroupsAreWrittenFromWhichColumn) {
     bool per_row, state_at_e, state_after_e, stock_at_e;
   };
   const Case cases[] = {
-      {3, true, true, true, true},    {2, false, false, true, false},
-      {1, false, false, false, true}, {0, false, false, false, false},
+      {3, true, true, true, true},     {2, false, false, true, false},
+      {1, false, false, false, true},  {0, false, false, false, false},
       {7, false, false, false, false}, {-1, false, false, false, false},
   };
   for (const auto& c : cases) {
@@ -88,7 +88,9 @@ TEST(PopulationDefaults, ModeDecidesWhichGroupsAreWrittenFromWhichColumn) {
     const PopulationStore before = t.store();
     initialise_simulated_characteristics(t.job, c.mode, std::nullopt, 2, 3, cohort_ages());
     const PopulationStore& s = t.store();
-    auto written = [](double now, double was, double fresh) { return now == fresh && was != fresh; };
+    auto written = [](double now, double was, double fresh) {
+      return now == fresh && was != fresh;
+    };
     SCOPED_TRACE("mode " + std::to_string(c.mode));
     EXPECT_EQ(written(s.bcohort(2), before.bcohort(2), 1), c.per_row);
     EXPECT_EQ(written(s.age(2, 3), before.age(2, 3), 0), c.state_at_e);
@@ -179,14 +181,13 @@ TEST(PopulationDefaults, BadRangesStopAndEmptyRangesWriteNothing) {
   struct Case {
     std::optional<int> rows, row, year;
   };
-  for (const Case& c : {Case{std::nullopt, std::nullopt, 2}, Case{3, std::nullopt, 0},
-                        Case{std::nullopt, 1, 7}}) {
+  for (const Case& c :
+       {Case{std::nullopt, std::nullopt, 2}, Case{3, std::nullopt, 0}, Case{std::nullopt, 1, 7}}) {
     DefaultsJob t;
     const auto before = store_snapshot(t.store());
-    EXPECT_EQ(fatal_lines([&] {
-                initialise_simulated_characteristics(t.job, 3, c.rows, c.row, c.year);
-              }),
-              lines);
+    EXPECT_EQ(
+        fatal_lines([&] { initialise_simulated_characteristics(t.job, 3, c.rows, c.row, c.year); }),
+        lines);
     EXPECT_EQ(store_snapshot(t.store()), before);
   }
   DefaultsJob t;
@@ -205,4 +206,16 @@ TEST(PopulationDefaults, KeptRowsUseTheJobsOwnPensionAgesByDefault) {
   t.set(&O::SimulationFrameOptions, 10, 1990).set(&O::SimulationFrameOptions, 12, 1);
   initialise_simulated_characteristics(t.job, 1, std::nullopt, 2, 3);
   EXPECT_EQ(t.store().prec(2, 1), 66);
+}
+
+TEST(PopulationDefaults, OutcomeArraysShorterThanTheYearsHeldAreWrittenAsFarAsTheyGo) {
+  TestJob t;
+  t.store().years_held = 6;
+  allocate_population_characteristics(t.job, 2, 4);  // outcomes over 4 columns only
+  initialise_simulated_characteristics(t.job, 3, 2);
+  EXPECT_EQ(t.store().leis(2, 4), 1);
+  EXPECT_EQ(t.store().age(2, 6), 0);
+  fill_distinct(t.store());
+  initialise_simulated_characteristics(t.job, 1, std::nullopt, 1, 5, cohort_ages());
+  EXPECT_NE(t.store().leis(1, 4), 1);
 }

@@ -75,7 +75,8 @@ void allocate_population_characteristics(Job& job, int row_count, int year_span)
     s.ret.allocate(NU, TX);
     s.tax.allocate(NU, TX, 7);
     s.taxagg.allocate(NU, TX);
-    if (nint(o.PolicyParameters(13)) > nint(o.PolicyParameters(12))) s.user_tax.allocate(NU, TX, NT);
+    if (nint(o.PolicyParameters(13)) > nint(o.PolicyParameters(12)))
+      s.user_tax.allocate(NU, TX, NT);
     s.Val.allocate(NU, TX);
     s.w.allocate(NU, TX);
     s.w2.allocate(NU, TX);

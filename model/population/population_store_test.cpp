@@ -24,20 +24,23 @@ std::map<std::string, Extents> present_arrays(const PopulationStore& s) {
 
 void switch_every_option_on(TestJob& t) {
   for (const auto& [record, element] : std::vector<std::pair<OptionRecord O::*, int>>{
-           {&O::ModelOptions, 11}, {&O::ModelOptions, 18}, {&O::ModelOptions, 19},
-           {&O::ModelOptions, 26}, {&O::ModelOptions, 33}, {&O::ModelOptions, 45},
-           {&O::ModelOptions, 47}, {&O::ModelOptions, 60}, {&O::ModelOptions, 62},
-           {&O::ModelOptions, 64}, {&O::PensionOptions, 6}, {&O::PensionOptions, 14},
-           {&O::PensionOptions, 20}, {&O::PensionOptions, 21}, {&O::HealthOptions, 4},
-           {&O::HealthOptions, 5}, {&O::HealthOptions, 6}, {&O::EmploymentOptions, 3},
-           {&O::EmploymentOptions, 4}, {&O::EmploymentOptions, 7}, {&O::EmploymentOptions, 25},
-           {&O::EducationOptions, 6}, {&O::SelfEmploymentOptions, 1},
-           {&O::SelfEmploymentOptions, 3}, {&O::ConsumptionOptions, 1},
-           {&O::IndirectTaxParameters, 1}, {&O::WageEquationParameters, 2},
-           {&O::EconomyOptions, 67}})
+           {&O::ModelOptions, 11},          {&O::ModelOptions, 18},
+           {&O::ModelOptions, 19},          {&O::ModelOptions, 26},
+           {&O::ModelOptions, 33},          {&O::ModelOptions, 45},
+           {&O::ModelOptions, 47},          {&O::ModelOptions, 60},
+           {&O::ModelOptions, 62},          {&O::ModelOptions, 64},
+           {&O::PensionOptions, 6},         {&O::PensionOptions, 14},
+           {&O::PensionOptions, 20},        {&O::PensionOptions, 21},
+           {&O::HealthOptions, 4},          {&O::HealthOptions, 5},
+           {&O::HealthOptions, 6},          {&O::EmploymentOptions, 3},
+           {&O::EmploymentOptions, 4},      {&O::EmploymentOptions, 7},
+           {&O::EmploymentOptions, 25},     {&O::EducationOptions, 6},
+           {&O::SelfEmploymentOptions, 1},  {&O::SelfEmploymentOptions, 3},
+           {&O::ConsumptionOptions, 1},     {&O::IndirectTaxParameters, 1},
+           {&O::WageEquationParameters, 2}, {&O::EconomyOptions, 67}})
     t.set(record, element, 1);
   t.set(&O::PolicyParameters, 12, 20).set(&O::PolicyParameters, 13, 21.4);  // NT = 1
-  t.set(&O::DemographicOptions, 6, 2);                                    // NC = 3
+  t.set(&O::DemographicOptions, 6, 2);                                      // NC = 3
   t.job.settings.child_group_count = 2;
   t.job.settings.child_place_count = 3;
 }
@@ -46,14 +49,18 @@ void switch_every_option_on(TestJob& t) {
 // an outcome span TX, with NK = 2, NB = 3, NT = 1, NC = 3.
 Extents expected_extents(const std::string& name, int NU, int T, int TX) {
   static const std::set<std::string> per_year_states = {
-      "age", "ben_unit", "eqs", "hlthstate", "na", "nk", "region", "carer", "dlastate",
-      "ind_eff", "pubsec", "semp", "student", "training", "train_decis", "traintime",
-      "wage_offer", "wage_offer2", "spouse_link"};
-  static const std::set<std::string> per_row = {"bcohort", "death_age", "donor", "emig_age",
+      "age",         "ben_unit",  "eqs",        "hlthstate",   "na",         "nk",      "region",
+      "carer",       "dlastate",  "ind_eff",    "pubsec",      "semp",       "student", "training",
+      "train_decis", "traintime", "wage_offer", "wage_offer2", "spouse_link"};
+  static const std::set<std::string> per_row = {"bcohort",   "death_age",  "donor", "emig_age",
                                                 "immig_age", "immig_type", "psnno", "yrenter"};
-  static const std::map<std::string, Extents> fixed = {
-      {"inherit_age", {5}}, {"inherit_val", {5}}, {"education", {5}}, {"educndage", {4}},
-      {"nk_psnno", {3}},    {"child_link", {3}},  {"child_birth_periods", {3, 3}}};
+  static const std::map<std::string, Extents> fixed = {{"inherit_age", {5}},
+                                                       {"inherit_val", {5}},
+                                                       {"education", {5}},
+                                                       {"educndage", {4}},
+                                                       {"nk_psnno", {3}},
+                                                       {"child_link", {3}},
+                                                       {"child_birth_periods", {3, 3}}};
   if (per_row.count(name)) return {NU};
   if (per_year_states.count(name)) return {NU, T};
   if (auto it = fixed.find(name); it != fixed.end()) {
@@ -107,23 +114,43 @@ TEST(PopulationStore, OptionConditionsDecidePresence) {
     std::vector<std::string> absent;
   };
   const Case cases[] = {
-      {"equal output counts", {{&O::PolicyParameters, 12, 20}, {&O::PolicyParameters, 13, 20}},
-       0, {}, {"user_tax"}},
+      {"equal output counts",
+       {{&O::PolicyParameters, 12, 20}, {&O::PolicyParameters, 13, 20}},
+       0,
+       {},
+       {"user_tax"}},
       {"output counts 20.4 and 20.6 round apart but differ by 0",
-       {{&O::PolicyParameters, 12, 20.4}, {&O::PolicyParameters, 13, 20.6}}, 0, {"user_tax"}, {}},
-      {"disability pension alone", {{&O::PensionOptions, 20, 1}}, 0, {"dppart"},
+       {{&O::PolicyParameters, 12, 20.4}, {&O::PolicyParameters, 13, 20.6}},
+       0,
+       {"user_tax"},
+       {}},
+      {"disability pension alone",
+       {{&O::PensionOptions, 20, 1}},
+       0,
+       {"dppart"},
        {"cp1", "cp2", "cpinc"}},
       {"state pension 2 alone", {{&O::PensionOptions, 6, 1}}, 0, {"cp2", "cpinc"}, {"cp1"}},
       {"state pension 1 alone", {{&O::PensionOptions, 22, 1}}, 0, {"cp1", "cpinc"}, {"cp2"}},
-      {"partner wage offers without wage offers", {{&O::EmploymentOptions, 4, 1}}, 0, {},
+      {"partner wage offers without wage offers",
+       {{&O::EmploymentOptions, 4, 1}},
+       0,
+       {},
        {"wage_offer", "wage_offer2"}},
       {"self-employment with a product of 0.4",
-       {{&O::SelfEmploymentOptions, 1, 1}, {&O::SelfEmploymentOptions, 3, 0.4}}, 0, {"semp"},
+       {{&O::SelfEmploymentOptions, 1, 1}, {&O::SelfEmploymentOptions, 3, 0.4}},
+       0,
+       {"semp"},
        {"obw"}},
-      {"individual consumption without child places", {{&O::ConsumptionOptions, 1, 1}}, 0,
-       {"cons_ind", "child_birth_periods"}, {}},
-      {"disabled children without explicit children", {{&O::HealthOptions, 6, 1}}, 0,
-       {"nkd_all"}, {"nk_all", "nk_psnno", "child_link"}},
+      {"individual consumption without child places",
+       {{&O::ConsumptionOptions, 1, 1}},
+       0,
+       {"cons_ind", "child_birth_periods"},
+       {}},
+      {"disabled children without explicit children",
+       {{&O::HealthOptions, 6, 1}},
+       0,
+       {"nkd_all"},
+       {"nk_all", "nk_psnno", "child_link"}},
       {"switches count only above 0.5", {{&O::ModelOptions, 45, 0.5}}, 0, {}, {"hlthstate"}},
   };
   for (const auto& c : cases) {

@@ -38,7 +38,7 @@ double price_index_of(const UpratingInputs& in, int year) {
   if (!in.price_index || element < 1 || element > in.price_index->size()) {
     const int last = in.first_series_year + (in.price_index ? in.price_index->size() : 0) - 1;
     fatal_stop({"no price index for year " + std::to_string(year) +
-                " when converting the population's money values",
+                    " when converting the population's money values",
                 "the price index runs from " + std::to_string(in.first_series_year) + " to " +
                     std::to_string(last)});
   }
@@ -47,12 +47,13 @@ double price_index_of(const UpratingInputs& in, int year) {
 
 double price_ratio(const UpratingInputs& in, int source_year, int target_year) {
   const double source = price_index_of(in, source_year);
-  const double target = price_index_of(in, target_year);
-  const double ratio = target / source;
+  const double ratio = price_index_of(in, target_year) / source;
   if (!std::isfinite(ratio)) {
-    fatal_stop({"price index of year " + std::to_string(source_year) + " is " +
-                std::to_string(source) + " and of year " + std::to_string(target_year) + " is " +
-                std::to_string(target) + ": money values cannot be converted between them"});
+    const std::string which =
+        source == 0 ? "price index of year " + std::to_string(source_year) + " is zero"
+                    : "price index of year " + std::to_string(source_year) + " or " +
+                          std::to_string(target_year) + " is not a number";
+    fatal_stop({which, "money values cannot be converted between the prices of these years"});
   }
   return ratio;
 }
@@ -72,8 +73,8 @@ void price_step(PopulationStore& s, double r) {
     scale(s.isa, r);
     scale(s.isa_cont, r);
   }
-  for (auto* a : {&s.labinc, &s.hsgmd, &s.hsgmr, &s.hsgrret, &s.hsguret, &s.hsgw, &s.net, &s.nic,
-                  &s.ninvinc})
+  for (auto* a :
+       {&s.labinc, &s.hsgmd, &s.hsgmr, &s.hsgrret, &s.hsguret, &s.hsgw, &s.net, &s.nic, &s.ninvinc})
     scale(*a, r);
   if (s.obw.present()) scale(s.obw, r);
   if (s.OPpen.present()) {
@@ -122,12 +123,12 @@ double upper_of(const Vec1<double>& upper, int dim) {
 }
 
 struct ClampFrame {
-  int first_age;         // NINT(ModelOptions 6)
-  double first_age_real; // ModelOptions 6 unrounded
-  int bounded_age_limit; // NINT(ModelOptions 5)
-  double first_year;     // SimulationFrameOptions 3
+  int first_age;                                             // NINT(ModelOptions 6)
+  double first_age_real;                                     // ModelOptions 6 unrounded
+  int bounded_age_limit;                                     // NINT(ModelOptions 5)
+  double first_year;                                         // SimulationFrameOptions 3
   double last_cohort_year, first_cohort_year, cohort_count;  // SFO 10, 11, 12
-  bool caps_per_adult;   // PensionOptions 17
+  bool caps_per_adult;                                       // PensionOptions 17
   double P39, P40, P41;
   bool occupational_modelled;  // ModelOptions 11
   int earliest_pension_age;
@@ -190,8 +191,10 @@ void clamp_row(PopulationStore& s, const ClampFrame& f, const UpratingInputs& in
   if (age <= f.bounded_age_limit) {
     s.humcap(row, col) =
         std::min(upper_of(b.upper, 2), std::max(lower_of(b.lower, 2), s.humcap(row, col)));
-    if (s.obw.present()) s.obw(row, col) = std::min(upper_of(b.upper, 7), std::max(0.0, s.obw(row, col)));
-    if (s.unempins.present()) s.unempins(row, col) = std::min(upper_of(b.upper, 10), s.unempins(row, col));
+    if (s.obw.present())
+      s.obw(row, col) = std::min(upper_of(b.upper, 7), std::max(0.0, s.obw(row, col)));
+    if (s.unempins.present())
+      s.unempins(row, col) = std::min(upper_of(b.upper, 10), s.unempins(row, col));
   }
   s.w(row, col) = std::min(upper_of(b.upper, 1), std::max(lower_of(b.lower, 1), s.w(row, col)));
   if (s.isa.present()) s.isa(row, col) = std::min(upper_of(b.upper, 9), s.isa(row, col));

@@ -74,12 +74,12 @@ struct UpratingJob : TestJob {
 // The money arrays of the price step, by name.
 bool is_money(const std::string& name) {
   static const std::set<std::string> money = {
-      "alc_dy", "ful_dy", "ihr_dy", "isr_dy", "tbc_dy", "vat_sr", "vat_rr", "ben",
-      "benagg", "cons", "comexcc", "comexhl", "comexhs", "comexot", "cp2", "cpinc",
-      "humcap", "inherit_val", "isa", "isa_cont", "labinc", "hsgmd", "hsgmr", "hsgrret",
-      "hsguret", "hsgw", "net", "nic", "ninvinc", "obw", "OPcont", "OPpen",
-      "OPpenb", "peninc", "PPcont", "PPpen", "PPpenb", "prett", "ppc", "tax",
-      "user_tax", "taxagg", "w", "w2", "unempins"};
+      "alc_dy",   "ful_dy",      "ihr_dy",  "isr_dy",   "tbc_dy",  "vat_sr",  "vat_rr", "ben",
+      "benagg",   "cons",        "comexcc", "comexhl",  "comexhs", "comexot", "cp2",    "cpinc",
+      "humcap",   "inherit_val", "isa",     "isa_cont", "labinc",  "hsgmd",   "hsgmr",  "hsgrret",
+      "hsguret",  "hsgw",        "net",     "nic",      "ninvinc", "obw",     "OPcont", "OPpen",
+      "OPpenb",   "peninc",      "PPcont",  "PPpen",    "PPpenb",  "prett",   "ppc",    "tax",
+      "user_tax", "taxagg",      "w",       "w2",       "unempins"};
   return money.count(name) > 0;
 }
 
@@ -127,9 +127,9 @@ TEST(Uprating, TimeUnitStepMultipliesTheStocksLeavingASimulation) {
   const PopulationStore old = t.store();
   t.adjust(2015, 2015, -1);
   const std::map<std::string, double> factors = {
-      {"isa", 52},   {"obw", 52},  {"OPcont", 12}, {"OPpenb", 52},   {"PPcont", 12},
-      {"PPpenb", 52}, {"hsgmd", 52}, {"hsgw", 52},  {"w", 52},        {"w2", 52},
-      {"unempins", 52}, {"inherit_val", 52}};
+      {"isa", 52},    {"obw", 52},    {"OPcont", 12},   {"OPpenb", 52},
+      {"PPcont", 12}, {"PPpenb", 52}, {"hsgmd", 52},    {"hsgw", 52},
+      {"w", 52},      {"w2", 52},     {"unempins", 52}, {"inherit_val", 52}};
   compare_stores(old, t.store(), [&](const std::string& name, double was, double now) {
     const auto it = factors.find(name);
     EXPECT_EQ(now, was * (it == factors.end() ? 1.0 : it->second)) << name;
@@ -155,7 +155,10 @@ TEST(Uprating, RefusesYearsOutsideThePriceIndexAndAZeroIndex) {
                 "the price index runs from 2010 to 2020"}));
   EXPECT_THROW(t.adjust(2015, 2021, -1), FatalStop);
   t.price_index(1) = 0;
-  EXPECT_THROW(t.adjust(2010, 2015, 0), FatalStop);
+  EXPECT_EQ(fatal_lines([&] { t.adjust(2010, 2015, 0); }),
+            (std::vector<std::string>{
+                "price index of year 2010 is zero",
+                "money values cannot be converted between the prices of these years"}));
   EXPECT_EQ(store_snapshot(t.store()), before);
 }
 
@@ -173,19 +176,37 @@ TEST(Uprating, ClampingPassGivesTheBoundedValues) {
   auto age = [](UpratingJob& t, double a, int col = 2) { t.store().age(1, col) = a; };
   const Case cases[] = {
       {"w below its lower bound becomes the bound at any age",
-       [&](UpratingJob& t) { age(t, 23); t.store().w(1, 2) = -52; t.lower(1) = 3; },
+       [&](UpratingJob& t) {
+         age(t, 23);
+         t.store().w(1, 2) = -52;
+         t.lower(1) = 3;
+       },
        [](const PopulationStore& s) { EXPECT_EQ(s.w(1, 2), 3); }},
       {"w above its upper bound",
-       [&](UpratingJob& t) { age(t, 23); t.store().w(1, 2) = 520; t.upper(1) = 4; },
+       [&](UpratingJob& t) {
+         age(t, 23);
+         t.store().w(1, 2) = 520;
+         t.upper(1) = 4;
+       },
        [](const PopulationStore& s) { EXPECT_EQ(s.w(1, 2), 4); }},
       {"a negative obw up to the age limit becomes 0",
-       [&](UpratingJob& t) { age(t, 22); t.store().obw(1, 2) = -52; },
+       [&](UpratingJob& t) {
+         age(t, 22);
+         t.store().obw(1, 2) = -52;
+       },
        [](const PopulationStore& s) { EXPECT_EQ(s.obw(1, 2), 0); }},
       {"obw above the age limit is not bounded",
-       [&](UpratingJob& t) { age(t, 23); t.store().obw(1, 2) = -52; },
+       [&](UpratingJob& t) {
+         age(t, 23);
+         t.store().obw(1, 2) = -52;
+       },
        [](const PopulationStore& s) { EXPECT_EQ(s.obw(1, 2), -1); }},
       {"humcap inside its bounds up to the age limit",
-       [&](UpratingJob& t) { age(t, 21); t.store().humcap(1, 2) = 9; t.upper(2) = 5; },
+       [&](UpratingJob& t) {
+         age(t, 21);
+         t.store().humcap(1, 2) = 9;
+         t.upper(2) = 5;
+       },
        [](const PopulationStore& s) { EXPECT_EQ(s.humcap(1, 2), 5); }},
       {"absent bounds (-999) bound nothing",
        [&](UpratingJob& t) {
@@ -296,10 +317,18 @@ TEST(Uprating, ClampingPassGivesTheBoundedValues) {
          EXPECT_EQ(s.w(1, 2), -1);
        }},
       {"a row younger than the life course is not clamped",
-       [&](UpratingJob& t) { age(t, 19); t.store().w(1, 2) = -52; t.lower(1) = 3; },
+       [&](UpratingJob& t) {
+         age(t, 19);
+         t.store().w(1, 2) = -52;
+         t.lower(1) = 3;
+       },
        [](const PopulationStore& s) { EXPECT_EQ(s.w(1, 2), -1); }},
       {"rows beyond the rows in use are not clamped",
-       [&](UpratingJob& t) { t.store().age(4, 2) = 23; t.store().w(4, 2) = -52; t.lower(1) = 3; },
+       [&](UpratingJob& t) {
+         t.store().age(4, 2) = 23;
+         t.store().w(4, 2) = -52;
+         t.lower(1) = 3;
+       },
        [](const PopulationStore& s) { EXPECT_EQ(s.w(4, 2), -1); }},
   };
   for (const auto& c : cases) {

@@ -22,8 +22,7 @@ using CohortPensionAgeQuery = std::function<CohortPensionAge(int age_idx, double
 // State-grid bounds of one age index: 11 lower and 11 upper bounds, one per
 // state dimension, -999 where the dimension is not in use.
 inline constexpr int kStateDimensions = 11;
-using StateBoundsQuery =
-    std::function<void(int age_idx, Vec1<double>& lower, Vec1<double>& upper)>;
+using StateBoundsQuery = std::function<void(int age_idx, Vec1<double>& lower, Vec1<double>& upper)>;
 
 struct Job;
 
