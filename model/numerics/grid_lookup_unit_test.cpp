@@ -253,3 +253,84 @@ TEST(GridLookupUnit, AnnuitySwitchAbovePensionAgeHoldsTheTopPositionAtItsFirstPo
 }
 
 }  // namespace
+
+namespace {
+
+using namespace interpolation_testing;
+
+TEST(GridLookupUnit, EachDiscreteStateIsPresentOnlyWhereItsRulesSay) {
+  // Wealth (2 points) and one more position of 3 points whose node i holds
+  // i - 1. When the position is a discrete state, the lookup returns its
+  // index; when it is not, it is interpolated as a continuous one and the
+  // lookup returns the state value itself.
+  struct Case {
+    const char* name;
+    void (*adjust)(GridLookupSettings&);
+    int age;
+    double x;
+    double result;
+  };
+  const Case cases[] = {
+      {"D1 education at working age", [](GridLookupSettings& s) { s.ModelOptions(62) = 1; }, 40, 2.0, 1.0},
+      {"D1 absent above A5", [](GridLookupSettings& s) { s.ModelOptions(62) = 1; }, 61, 2.0, 2.0},
+      {"D2 pension timing inside the pension ages",
+       [](GridLookupSettings& s) { s.PolicyParameters(44) = 1; }, 65, 1.2, 1.0},
+      {"D2 absent at the earliest pension age",
+       [](GridLookupSettings& s) { s.PolicyParameters(44) = 1; }, 62, 1.2, 1.2},
+      {"D3 contribution rate below the age limit",
+       [](GridLookupSettings& s) { s.PensionOptions(14) = 1, s.PolicyParameters(59) = 1; }, 69, 2.2, 1.0},
+      {"D3 absent at the latest pension age",
+       [](GridLookupSettings& s) { s.PensionOptions(14) = 1, s.PolicyParameters(59) = 1; }, 70, 1.2, 1.2},
+      {"D4 participation below the age limit",
+       [](GridLookupSettings& s) { s.PensionOptions(20) = 1; }, 69, 1.2, 1.0},
+      {"D5 student below element 104: rounded",
+       [](GridLookupSettings& s) { s.EducationOptions(6) = 1; }, 18, 2.2, 2.0},
+      {"D5 student from element 104: a flag",
+       [](GridLookupSettings& s) { s.EducationOptions(6) = 1; }, 22, 2.2, 1.0},
+      {"D5 student from element 104: below a half is 0",
+       [](GridLookupSettings& s) { s.EducationOptions(6) = 1; }, 22, 0.4, 0.0},
+      {"D5 absent from element 105", [](GridLookupSettings& s) { s.EducationOptions(6) = 1; }, 25, 1.2, 1.2},
+      {"D6 retirement after the wage-penalty age",
+       [](GridLookupSettings& s) { s.EmploymentOptions(8) = 1; }, 55, 1.2, 1.0},
+      {"D6 absent at the wage-penalty age",
+       [](GridLookupSettings& s) { s.EmploymentOptions(8) = 1; }, 50, 1.2, 1.2},
+      {"D6 at A5 + 1 through element 12",
+       [](GridLookupSettings& s) { s.EmploymentOptions(12) = 1; }, 61, 1.2, 1.0},
+      {"D7 self-employment", [](GridLookupSettings& s) { s.SelfEmploymentOptions(1) = 1; }, 40, 1.2, 1.0},
+      {"D8 public sector", [](GridLookupSettings& s) { s.EmploymentOptions(7) = 1; }, 40, 1.2, 1.0},
+      {"D8 absent above A5", [](GridLookupSettings& s) { s.EmploymentOptions(7) = 1; }, 61, 1.2, 1.2},
+      {"D9 health above element 7", [](GridLookupSettings& s) { s.ModelOptions(45) = 1; }, 55, 2.0, 1.0},
+      {"D9 absent up to element 7", [](GridLookupSettings& s) { s.ModelOptions(45) = 1; }, 50, 2.0, 2.0},
+      {"D10 dlastate from the age before the schedule",
+       [](GridLookupSettings& s) { s.HealthOptions(4) = 1; }, 64, 1.2, 1.0},
+      {"D10 absent before it", [](GridLookupSettings& s) { s.HealthOptions(4) = 1; }, 63, 1.2, 1.2},
+      {"D11 carer", [](GridLookupSettings& s) { s.HealthOptions(5) = 1; }, 80, 1.2, 1.0},
+      {"D14 needs D13", [](GridLookupSettings& s) { s.EmploymentOptions(4) = 1; }, 40, 1.2, 1.2},
+      {"adults alone above A5", [](GridLookupSettings& s) { s.ModelOptions(18) = 1; }, 65, 2.0, 1.0},
+  };
+  const std::vector<GridAxisRecord> axes = {make_grid_axis(0.0, 1.0, 2), make_grid_axis(0.0, 2.0, 3)};
+  const std::vector<double> values = {0, 0, 1, 1, 2, 2};
+  for (const auto& c : cases) {
+    GridLookupSettings s;
+    s.ModelOptions(5) = 60;
+    s.HealthOptions(7) = 50;
+    s.EducationOptions(104) = 20;
+    s.EducationOptions(105) = 25;
+    s.earliest_pension_age = 62;
+    s.latest_pension_age = 70;
+    s.wage_penalty_age = 50;
+    s.last_age_before_schedule1 = 64;
+    c.adjust(s);
+    const double states[2] = {0.3, c.x};
+    double result = -1.0;
+    InterpolationScratch scratch;
+    try {
+      INT_DISGRID(values.data(), 6, 2, axes.data(), 1, states, 1, &result, c.age, 0, 0, 2, s, scratch);
+      EXPECT_NEAR(result, c.result, 1e-12) << c.name;
+    } catch (const FatalStop& stop) {
+      ADD_FAILURE() << c.name << ": " << stop.what();
+    }
+  }
+}
+
+}  // namespace
