@@ -151,7 +151,7 @@ struct UnitFixture {
 void BM_IntDisgrid(benchmark::State& state) {
   static const UnitFixture fixture;
   const int F = UnitFixture::kF;
-  InterpolationScratch scratch(F);
+  InterpolationScratch scratch(3);  // the three continuous positions
   const int method = static_cast<int>(state.range(0));
   run_calls(state, [&](std::size_t j) {
     double r = 0.0;

@@ -229,6 +229,7 @@ int INTERP_CUBIC(const double* values, int /*value_count*/, int d, const GridAxi
     return 0;
   }
   scratch.reserve(d);
+  scratch.reserve_stencil(d);
   std::array<int, kMaxCubicDimensions> counts{};
   std::array<std::int64_t, kMaxCubicDimensions> strides{};
   std::int64_t stride = 1;

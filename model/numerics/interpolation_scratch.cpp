@@ -5,8 +5,6 @@
 void InterpolationScratch::grow_dimensions(int d) {
   dimensions_ = d;
   const std::size_t n = static_cast<std::size_t>(d);
-  stencil.assign(std::size_t{1} << (2 * n), 0.0);
-  contraction.assign(std::size_t{1} << (2 * (n > 0 ? n - 1 : 0)), 0.0);
   weights.assign(std::size_t{1} << n, 0.0);
   corners.assign(std::size_t{1} << n, 0);
   counts.assign(n, 0);
@@ -17,6 +15,13 @@ void InterpolationScratch::grow_dimensions(int d) {
   ray_offset.assign(n, 0.0);
   ray_boundary.assign(n, 0.0);
   ray_step.assign(n, 0.0);
+}
+
+void InterpolationScratch::grow_stencil(int d) {
+  stencil_dimensions_ = d;
+  const std::size_t n = static_cast<std::size_t>(d);
+  stencil.assign(std::size_t{1} << (2 * n), 0.0);
+  contraction.assign(std::size_t{1} << (2 * (n > 0 ? n - 1 : 0)), 0.0);
 }
 
 void InterpolationScratch::grow_points(int c) {

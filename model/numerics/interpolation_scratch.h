@@ -1,8 +1,10 @@
 #pragma once
 // Work storage of the interpolation routines, one per thread. It is sized once
-// for the largest dimension count the thread will meet (the cubic kernel needs
-// 4^d stencil entries) and grows only if a larger call comes, so the calls in
-// the solution's and the simulation's inner loops never allocate. A thread
+// for the largest number of interpolated dimensions the thread will meet and
+// grows only if a larger call comes, so the calls in the solution's and the
+// simulation's inner loops never allocate. The cubic kernel's 4^d stencil is
+// sized apart, on the first cubic call or by reserve_stencil, so a thread that
+// interpolates multilinearly over many dimensions never holds one. A thread
 // passes its own scratch; no two threads may share one.
 
 #include <cstdint>
@@ -10,7 +12,7 @@
 
 class InterpolationScratch {
  public:
-  explicit InterpolationScratch(int max_dimensions = 8, int max_points = 1) {
+  explicit InterpolationScratch(int max_dimensions = 7, int max_points = 1) {
     reserve(max_dimensions, max_points);
   }
 
@@ -18,6 +20,9 @@ class InterpolationScratch {
   void reserve(int d, int c = 1) {
     if (d > dimensions_) grow_dimensions(d);
     if (c > points_) grow_points(c);
+  }
+  void reserve_stencil(int d) {
+    if (d > stencil_dimensions_) grow_stencil(d);
   }
   void reserve_points(int c, int d) {
     if (static_cast<std::int64_t>(c) * d > point_cells_) grow_point_cells(c, d);
@@ -47,9 +52,11 @@ class InterpolationScratch {
  private:
   void grow_dimensions(int d);
   void grow_points(int c);
+  void grow_stencil(int d);
   void grow_point_cells(int c, int d);
 
   int dimensions_ = 0;
+  int stencil_dimensions_ = -1;
   int points_ = 0;
   std::int64_t point_cells_ = 0;
 };
