@@ -574,6 +574,9 @@ TEST(Uk56Faults, FatalStops) {
       {"health cost -0.00002", [](TaxCall& c) { c.in(86) = -0.00002; },
        "Non-discretionary costs are negative\ncheck tax parameters or associated code\n"
        "Press Enter to terminate"},
+      {"childcare cost NaN",
+       [](TaxCall& c) { c.in(38) = std::numeric_limits<double>::quiet_NaN(); },
+       "Non-discretionary costs are negative"},
       {"short schedule table", [](TaxCall& c) { c.table_rows = 150; },
        "tax schedule table but received 150 rows"},
   };
