@@ -1,5 +1,6 @@
 #include "numerics/grid_lookup_unit.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -129,7 +130,7 @@ UnitLayout unit_layout(const GridLookupSettings& s, int F, const GridAxisRecord*
 
   u.interpolated = u.continuous;
   if (age > epa) u.interpolated -= annuity_switch;
-  if (u.interpolated < 0) u.interpolated = 0;
+  u.interpolated = std::clamp(u.interpolated, 0, u.continuous);
   u.log_layout = continuous_layout(s, age, annuity_switch, LayoutVariant::kBenefitUnit);
   return u;
 }
