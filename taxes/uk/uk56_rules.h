@@ -402,12 +402,11 @@ struct Housing {
   double eligible_rent = 0;        // ER
 };
 
-inline Housing council_tax_and_housing_benefit(const Uk6RegimeParameters& rec,
-                                               const ChildCounts& kids, int pass, double rent,
-                                               const Rooms& rooms, double childcare, int adults,
-                                               int children, double income) {
-  Housing h;
-  h.eligible_rent = std::min(rent, rec.maximum_rent[std::clamp(rooms.bedrooms, 1, 4)]);
+// The applicable amount of housing support: personal allowances by pass
+// type, premiums and the childcare disregard. It depends on the adults and
+// children passed only, so the state loops compute it once per pair.
+inline double housing_applicable_amount(const Uk6RegimeParameters& rec, const ChildCounts& kids,
+                                        int pass, double childcare, int adults, int children) {
   const double young = kids.total >= 0.5 ? kids.ages_0_14 : children;
   double allowances = 0.0;
   if (pass == 1) {
@@ -437,9 +436,16 @@ inline Housing council_tax_and_housing_benefit(const Uk6RegimeParameters& rec,
     premiums = rec.hb_premium_single;
     if (rec.employment_1 == rec.full_time) premiums += rec.hb_premium_work;
   }
-  const double applicable =
-      allowances + premiums +
-      std::min(childcare, young < 1.5 ? rec.childcare_cap_1 : rec.childcare_cap_2);
+  return allowances + premiums +
+         std::min(childcare, young < 1.5 ? rec.childcare_cap_1 : rec.childcare_cap_2);
+}
+
+// Council tax benefit and housing benefit of one state against the applicable
+// amount of its adults and children.
+inline Housing council_tax_and_housing_benefit(const Uk6RegimeParameters& rec, double applicable,
+                                               double rent, const Rooms& rooms, double income) {
+  Housing h;
+  h.eligible_rent = std::min(rent, rec.maximum_rent[std::clamp(rooms.bedrooms, 1, 4)]);
   const double ct = rooms.council_tax;
   if (income < applicable) {
     h.housing_benefit = h.eligible_rent;

@@ -237,6 +237,8 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
           if (pass == 1) credits = working_and_child_tax_credit(rec, kids, a, c, dis.elements);
           const double benefit_3 = pass == 1 ? child_benefit(rec, c) : 0.0;
           const Rooms rooms = council_tax_by_bedrooms(rec, kids, a, c);
+          const double applicable = housing_applicable_amount(
+              rec, kids, pass, pass == 1 ? rec.s(38) : st.side_childcare, a, c);
 
           for (int oi = 0; oi < st.owner.count; ++oi) {
             const bool owner = st.owner.state[oi] >= 1;
@@ -263,7 +265,7 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
                   s = Support{};
                 }
                 const Housing hb = council_tax_and_housing_benefit(
-                    rec, kids, 1, rent, rooms, rec.s(38), a, c, credits.total + means_income);
+                    rec, applicable, rent, rooms, credits.total + means_income);
                 k[1] = s.amount;
                 k[2] = credits.total;
                 k[5] = hb.housing_benefit;
@@ -286,8 +288,8 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
                   carers_paid = carers.allowance;
                   s = 0.0;
                 }
-                const Housing hb = council_tax_and_housing_benefit(
-                    rec, kids, 2, rent, rooms, st.side_childcare, a, c, means_income);
+                const Housing hb =
+                    council_tax_and_housing_benefit(rec, applicable, rent, rooms, means_income);
                 k[1] = s;
                 k[4] = hb.council_tax_benefit;
                 k[5] = hb.housing_benefit;
@@ -297,8 +299,8 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
                   carers_paid = carers.allowance;
                   credit = 0.0;
                 }
-                const Housing hb = council_tax_and_housing_benefit(
-                    rec, kids, 3, rent, rooms, st.side_childcare, a, c, means_income);
+                const Housing hb =
+                    council_tax_and_housing_benefit(rec, applicable, rent, rooms, means_income);
                 k[1] = rec.winter_payment + credit;
                 k[4] = hb.council_tax_benefit;
                 k[5] = hb.housing_benefit;
