@@ -7,12 +7,10 @@
 
 namespace taxes {
 
-namespace {
-
 // Take-up probability of the unit's benefits: by age and children for units
 // with no one in work, else from the income table (pairs of value and income
 // limit, the limits growing with input element 114).
-double take_up_probability(const PolicyView& policy, const SharedInputBlock& in, int age) {
+double uk_take_up_probability(const PolicyView& policy, const SharedInputBlock& in, int age) {
   if (std::max(in.employment_code_1, in.employment_code_2) == 0) {
     if (age < in.age_limit) return in.e[20] < 0.5 ? policy(175) : policy(176);
     return in.e[19] < 1.5 ? policy(178) : policy(179);
@@ -26,6 +24,8 @@ double take_up_probability(const PolicyView& policy, const SharedInputBlock& in,
   }
   return policy(base + 2 * n);
 }
+
+namespace {
 
 struct Draws {
   double take_up = 0.0;      // tau
@@ -325,7 +325,7 @@ void uk3_run_regime(int regime, int age, int year, const PolicyView& policy,
   unit.age = age;
   unit.year = year;
   unit.policy = &policy;
-  unit.draws = draw_take_up(in, take_up_probability(policy, in, age));
+  unit.draws = draw_take_up(in, uk_take_up_probability(policy, in, age));
   const double share = taxable_pension_share(age, policy);
   unit.I1 = in.e[3] + in.e[107] - in.e[11] + in.investment_positive_1 + share * in.e[15];
   unit.I2 = in.e[4] + in.e[108] - in.e[12] + in.investment_positive_2 + share * in.e[16];

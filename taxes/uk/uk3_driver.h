@@ -22,6 +22,9 @@ struct Uk3Totals {
   double weights = 0.0;
 };
 
+// Take-up probability of a unit's benefits (UK tax functions 1, 3 and 4).
+double uk_take_up_probability(const PolicyView& policy, const SharedInputBlock& in, int age);
+
 // Runs regime 3 or 4 for the unit in the shared input block and returns its
 // results as the entry point receives them: childcare, health-related and
 // housing cost in that order, tax items 1 to 8.

@@ -63,7 +63,7 @@ double savings_deduction(const Uk3Parameters& p, double taxable, double savings)
 double uk3_income_tax_and_ni(const Uk3Parameters& p, const PolicyView& policy,
                              const SharedInputBlock& in, double income, double earnings,
                              double contributions, double excess_contributions, double savings,
-                             int schedule, UkTaxRecord& record) {
+                             int schedule, UkTaxRecord& record, double* marginal_rate) {
   record = UkTaxRecord{};
   const Allowance allowance = personal_allowance(p, income, schedule);
   double taxable = income - allowance.amount;
@@ -71,6 +71,7 @@ double uk3_income_tax_and_ni(const Uk3Parameters& p, const PolicyView& policy,
   const double C = contributions;
   double f = policy(25) * C + policy(33) * excess_contributions;
   bool negative_allowed = false;
+  if (marginal_rate != nullptr) *marginal_rate = 0.0;
   if (taxable < 0.00001) {
     if (policy(21) > 0.0) {
       f -= policy(21) * C;
@@ -89,6 +90,7 @@ double uk3_income_tax_and_ni(const Uk3Parameters& p, const PolicyView& policy,
     for (int k = 1; k < band; ++k) f += (lower[k + 1] - lower[k]) * p.rate[k];
     f += (taxable - lower[band]) * p.rate[band];
     const double marginal = p.rate[band] * (1.0 + allowance.withdrawal_rate);
+    if (marginal_rate != nullptr) *marginal_rate = marginal;
     if (policy(21) > marginal) {
       f -= (policy(21) - marginal) * C;
     } else if (marginal > policy(22)) {

@@ -9,11 +9,13 @@ namespace taxes {
 namespace {
 
 Uk3Parameters parameters;
-Uk3Parameters uk4_set = [] {
+Uk3Parameters with_regime(int regime) {
   Uk3Parameters p;
-  p.regime = 4;
+  p.regime = regime;
   return p;
-}();
+}
+Uk3Parameters uk4_set = with_regime(4);
+Uk3Parameters uk1_set = with_regime(1);
 
 void scale_rows(Uk3Parameters& p, int column, std::initializer_list<int> rows, double factor) {
   for (int r : rows) p.table[column][r] *= factor;
@@ -164,6 +166,7 @@ void set_tax_rates(Uk3Parameters& p, const PolicyView& policy) {
 
 Uk3Parameters& uk3_parameters() { return parameters; }
 Uk3Parameters& uk4_parameters() { return uk4_set; }
+Uk3Parameters& uk1_tax_parameters() { return uk1_set; }
 
 void uk3_parameter_setup(int age, int year, const PolicyView& policy, const ScheduleView& x,
                          SharedInputBlock& in, Uk3Parameters& p) {

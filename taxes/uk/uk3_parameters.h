@@ -11,7 +11,9 @@ namespace taxes {
 inline constexpr int kUk3Rows = 210;
 
 struct Uk3Parameters {
-  // 3 or 4: UK tax function 4 runs the same rules with its own differences.
+  // 3 or 4: UK tax function 4 runs the same rules with its own differences;
+  // 1: UK tax function 1's copy, whose income tax, pension amounts and
+  // cohort ages follow the same rules.
   int regime = 3;
   // x(r, c) already multiplied by its uprating factor (input elements 109-112).
   double table[4][kUk3Rows + 1] = {};
@@ -29,6 +31,7 @@ struct Uk3Parameters {
 // The parameter sets of the process, one per regime.
 Uk3Parameters& uk3_parameters();
 Uk3Parameters& uk4_parameters();
+Uk3Parameters& uk1_tax_parameters();
 
 // Reloads the set for this call under the rules of `p.regime`; multiplies
 // input element 23 of the block by input element 111.

@@ -23,7 +23,8 @@ struct UkTaxRecord {
 double uk3_income_tax_and_ni(const Uk3Parameters& p, const PolicyView& policy,
                              const SharedInputBlock& in, double income, double earnings,
                              double contributions, double excess_contributions, double savings,
-                             int schedule, UkTaxRecord& record);
+                             int schedule, UkTaxRecord& record,
+                             double* marginal_rate = nullptr);
 
 // Bedrooms and weekly council tax of a state; `pass` 1 counts the state's
 // children when the dependant list is empty.
