@@ -38,7 +38,4 @@ void uk6_tax_benefit_unit(const int& age, const int& year, const int& input_coun
                           const double* policy_parameters, double& net_income, double& cost1,
                           double& cost2, double& cost3, BenefitVector& benefits, TaxVector& taxes);
 
-// A regime whose rules are not in this build stops the program.
-[[noreturn]] void regime_not_built(const char* regime);
-
 }  // namespace taxes

@@ -67,8 +67,6 @@ void check_costs(CallResults& r) {
   r.cost3 = std::max(0.0, r.cost3);
 }
 
-using taxes::BlockRoutine;
-
 BlockRoutine* uk_block_routine(double tax_function) {
   if (tax_function >= 0.5 && tax_function < 1.5) return uk1_tax_benefit_unit;
   if (tax_function >= 1.5 && tax_function < 2.5) return uk2_tax_benefit_unit;

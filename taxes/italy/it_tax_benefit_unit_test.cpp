@@ -1,6 +1,8 @@
 // The Italian routine on round-number parameters, computed by hand, with the
 // entry point's own steps neutralised so output 1 is the routine's net income.
 
+#include <cmath>
+
 #include "tax_call.h"
 
 namespace {
@@ -231,7 +233,8 @@ TEST(TaxVarsCostCheck, SmallNegativeCostsAreZeroLargerOnesStop) {
     double childcare;
     bool stops;
   };
-  const Case cases[] = {{-0.00001, false}, {-0.0000101, true}, {-5.0, true}, {0.0, false}};
+  const Case cases[] = {{-0.00001, false}, {-0.0000101, true}, {-5.0, true}, {0.0, false},
+                        {std::nan(""), true}};
   for (const Case& c : cases) {
     TaxCall call = italian_unit();
     call.in(38) = c.childcare;

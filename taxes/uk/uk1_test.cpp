@@ -258,3 +258,19 @@ TEST(Uk1Driver, CodesFromHalfToOnePointFiveSelectUk1) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Uk1TakeUp, ZeroProbabilitiesGiveZeroBenefitsNotNaN) {
+  for (double draw : {-1.0, 0.0, 0.3}) {
+    TaxCall call = uk1_renter();
+    call.P(175) = 0.0;
+    call.in(35) = 0.0;
+    call.in(34) = draw;
+    const double net = call.run();
+    EXPECT_NEAR(net, 0.0, 1e-12) << draw;
+    for (int k = 1; k <= 7; ++k) EXPECT_NEAR(benefit(call, k), 0.0, 1e-12) << draw << " " << k;
+  }
+}
+
+}  // namespace

@@ -446,3 +446,32 @@ TEST(Uk3IncomeSupport, WorkingAgeChildAmountsAndTheChoiceWithEsa) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Uk3IncomeSupport, SecondRulesFromTheSecondQualifyingAgeUseThePensionRules) {
+  struct Case {
+    const char* what;
+    double withdrawal;  // x(24,3)
+    double net;
+  };
+  // Guarantee 150 and other income 50: the guarantee is used up at 150 / rate,
+  // so only 150 - 50 is paid; a reform with no withdrawal pays it in full.
+  const Case cases[] = {{"withdrawn", 1.0, 50.0 + 100.0}, {"no withdrawal", 0.0, 50.0 + 150.0}};
+  for (const Case& c : cases) {
+    TaxCall call = uk3_unit();
+    call.age = 62;
+    call.in(107) = 50.0;
+    call.x(69, 1) = 80.0;
+    call.x(19, 3) = 150.0;
+    call.x(24, 3) = c.withdrawal;
+    call.x(2, 2) = 1.0;  // second qualifying age: 60 in the year 2020
+    call.x(105, 2) = 9999.0;
+    call.x(96, 2) = 2020.0;
+    call.x(97, 2) = 60.0;
+    call.x(104, 2) = 999.0;
+    EXPECT_NEAR(call.run(), c.net, 1e-9) << c.what;
+  }
+}
+
+}  // namespace
