@@ -6,6 +6,7 @@
 #include "core/job_settings.h"
 #include "core/run.h"
 #include "core/warning_log.h"
+#include "decisions/tax_interface_tables.h"
 #include "innovations/innovation_arrays.h"
 #include "population/population_store.h"
 
@@ -18,6 +19,7 @@ struct Job {
   WarningLog warnings;
   PopulationStore population;
   Innovations innovations;
+  TaxInterfaceTables tax_tables;
 
   Console& console() { return run.console; }
 };

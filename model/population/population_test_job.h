@@ -11,6 +11,7 @@
 #include "core/fatal.h"
 #include "core/job.h"
 #include "population/population_store.h"
+#include "testing/fatal_lines.h"
 
 struct TestJob {
   std::ostringstream out;
@@ -31,19 +32,6 @@ struct TestJob {
   }
   PopulationStore& store() { return job.population; }
 };
-
-// Runs `f` and returns the lines and prompt of the fatal stop it must raise.
-template <typename F>
-std::vector<std::string> fatal_lines(F&& f, std::string* prompt = nullptr) {
-  try {
-    f();
-  } catch (const FatalStop& stop) {
-    if (prompt) *prompt = stop.prompt();
-    return stop.lines();
-  }
-  ADD_FAILURE() << "no fatal stop";
-  return {};
-}
 
 // Every element of every present store array, for comparing whole stores.
 inline std::vector<double> store_snapshot(const PopulationStore& s) {
