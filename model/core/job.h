@@ -6,6 +6,7 @@
 #include "core/job_settings.h"
 #include "core/run.h"
 #include "core/warning_log.h"
+#include "decisions/state_grid.h"
 #include "decisions/tax_interface_tables.h"
 #include "innovations/innovation_arrays.h"
 #include "population/population_store.h"
@@ -20,6 +21,7 @@ struct Job {
   PopulationStore population;
   Innovations innovations;
   TaxInterfaceTables tax_tables;
+  StateGrid state_grid;
 
   Console& console() { return run.console; }
 };

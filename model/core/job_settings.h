@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/arrays.h"
+
 struct JobSettings {
   // From the job workbook.
   std::string job_name;
@@ -63,4 +65,11 @@ struct JobSettings {
   // The demographic age offset: table ages below the lowest age of the life
   // course, set by the parameter derivation.
   int first_table_age = 0;
+
+  // State-space settings of the load, read by the state grid.
+  int pension_state_mode = 0;
+  int pp_dimension_suppressed = 0;
+  int employment_option_mode = 0;
+  int grid_dimension_count = 0;  // 0 until counted: the grid then sizes itself
+  Array2<double> health_pair_table;  // h^2 x 2; entry > 0.5 = permitted pair
 };

@@ -60,4 +60,5 @@ void release_job_records(Job& job) {
     if (entry.record != &JobOptions::ModelOptions) (o.*entry.record).release();
   o.schedules = AgeSchedules{};
   o.TaxScheduleTable.clear();
+  job.state_grid.release();
 }
