@@ -214,4 +214,38 @@ TEST(GridQueries, LayoutThatDisagreesWithTheGridStops) {
   EXPECT_THROW(check_layout_matches_grid(grid, 1, 2), FatalStop);
 }
 
+// The interpolation reads values stored on the grid: its continuous layout must
+// put the log-spaced positions where the grid has log axes, whatever value
+// between the thresholds a switch holds.
+TEST(GridQueries, InterpolationLayoutAgreesWithTheGridsLogAxes) {
+  GridTestJob t;
+  JobOptions& o = t.options();
+  o.WageEquationParameters(1) = 0;
+  o.ModelOptions(11) = 1, o.StatePensionOptions(23) = 3, o.PensionOptions(40) = 100;
+  o.ModelOptions(47) = 1, o.StatePensionOptions(31) = 3, o.StatePensionOptions(12) = 50;
+  struct Log {
+    int switch_element, shift_element;
+    C candidate;
+  };
+  const Log logs[] = {{2, 4, C::kWealth},
+                      {1, 3, C::kWage},
+                      {14, 16, C::kOccupationalPension},
+                      {7, 8, C::kIsa}};
+  for (const Log& l : logs) {
+    o.GridOptions(l.switch_element) = 0.3;
+    o.GridOptions(l.shift_element) = 1.0 + l.switch_element;
+  }
+  const StateGrid grid = grid_of(t);
+  const int age = 3;
+  const ContinuousLayout layout =
+      continuous_layout(grid_lookup_settings(t.job), 22, 0, LayoutVariant::kQuantity);
+  EXPECT_EQ(layout.position_count, grid.active_dimension_count(age));
+  ASSERT_EQ(layout.log_count, 4);
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(layout.log[k].position, grid_dimension_of(grid, logs[k].candidate, age));
+    EXPECT_EQ(layout.log[k].shift, 1.0 + logs[k].switch_element);
+  }
+}
+
 }  // namespace

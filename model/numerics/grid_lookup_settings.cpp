@@ -29,10 +29,11 @@ ContinuousLayout continuous_layout(const GridLookupSettings& s, int age, int ann
   ContinuousLayout layout;
   const auto& G = s.GridOptions;
   // A step that applies takes the next position; it is log-spaced when its
-  // switch element of GridOptions is above 0.5, with its shift element.
+  // switch element of GridOptions is above 0.1 (the test the state grid builds
+  // its log axes with), with its shift element.
   auto take = [&](int switch_element, int shift_element, int layout_step) {
     const int position = ++layout.position_count;
-    if (switch_element > 0 && G(switch_element) > 0.5)
+    if (switch_element > 0 && G(switch_element) > 0.1)
       layout.log[layout.log_count++] = {position, G(shift_element), layout_step};
   };
   const auto& M = s.ModelOptions;
