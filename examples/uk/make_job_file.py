@@ -48,9 +48,19 @@ OPTIONS = {
         33: 1000,    # upper income limit of personal pensions (weekly)
     },
     "ExpectationOptions": {
+        1: 1.03,     # gross return factor on wealth
         15: 10,
     },
     "StatePensionOptions": {
+        7: 2,        # lowest and highest wage rate of the grid
+        8: 60,
+        9: 20000,    # wealth upper bound at the youngest age, and its cap
+        11: 2000000,
+        13: 5,       # wage points at the youngest age and from PolicyParameters 70 on
+        14: 7,
+        17: 8,       # wealth points at the youngest age, from PolicyParameters 70 on
+        18: 12,      # and above the age of forced retirement
+        20: 10,
         23: 9,       # grid points of the occupational-pension axis
     },
     "GridOptions": {

@@ -39,5 +39,6 @@ StateGrid build_state_grid(const Job& job, const StateGridDerivedInputs& derived
 void AXES_SU(Job& job) {
   job.state_grid.release();
   job.state_grid = build_state_grid(job, state_grid_derived_inputs(job));
-  if (job.run.mpi_rank == 0) write_grid_description(job.run.grids_directory, job.state_grid.grid_axes);
+  if (job.run.mpi_rank == 0)
+    write_grid_description(job.run.grids_directory, job.state_grid.grid_axes);
 }

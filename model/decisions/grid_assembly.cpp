@@ -15,11 +15,11 @@ using C = GridCandidate;
 int permitted_health_pairs(const Job& job, int column) {
   const Array2<double>& table = job.settings.health_pair_table;
   if (table.extent(1) < 1 || table.extent(2) < 2)
-    fatal_stop({format("the health dimension of the state grid needs health_pair_table with "
-                       "2 columns, but it has %lld rows and %lld columns",
-                       static_cast<long long>(table.extent(1)),
-                       static_cast<long long>(table.extent(2))),
-                "please check the health parameter workbook"});
+    fatal_stop(
+        {format("the health dimension of the state grid needs health_pair_table with "
+                "2 columns, but it has %lld rows and %lld columns",
+                static_cast<long long>(table.extent(1)), static_cast<long long>(table.extent(2))),
+         "please check the health parameter workbook"});
   double sum = 0.0;
   for (std::int64_t row = 1; row <= table.extent(1); ++row) sum += table(row, column);
   return nint(sum);
@@ -27,14 +27,22 @@ int permitted_health_pairs(const Job& job, int column) {
 
 const LogAxis* log_axis_of(const GridSwitches& s, C c) {
   switch (c) {
-    case C::kWealth: return &s.wealth_log;
-    case C::kWage: return s.estimated_wage_equation ? nullptr : &s.wage_log;
-    case C::kOccupationalPension: return &s.occupational_pension_log;
-    case C::kPersonalPension: return &s.personal_pension_log;
-    case C::kSelfEmploymentValue: return &s.self_employment_value_log;
-    case C::kIsa: return &s.isa_log;
-    case C::kEmploymentOptionValue: return &s.employment_option_value_log;
-    default: return nullptr;
+    case C::kWealth:
+      return &s.wealth_log;
+    case C::kWage:
+      return s.estimated_wage_equation ? nullptr : &s.wage_log;
+    case C::kOccupationalPension:
+      return &s.occupational_pension_log;
+    case C::kPersonalPension:
+      return &s.personal_pension_log;
+    case C::kSelfEmploymentValue:
+      return &s.self_employment_value_log;
+    case C::kIsa:
+      return &s.isa_log;
+    case C::kEmploymentOptionValue:
+      return &s.employment_option_value_log;
+    default:
+      return nullptr;
   }
 }
 
@@ -125,8 +133,7 @@ void check_finite(const GridAges& g, const GridAssembly& out, int j, int d, C c)
     const double x = out.grid_axes(j, k, d);
     if (std::isfinite(x)) continue;
     fatal_stop({format("the state grid's %s axis at age %d has %s %g (dimension %d):",
-                       candidate_name(c), g.age_in_years(j),
-                       kComponent[k - 1], x, d),
+                       candidate_name(c), g.age_in_years(j), kComponent[k - 1], x, d),
                 "the options of its bounds (or the shift of its log axis) give no finite value; "
                 "please check the job file"});
   }
@@ -136,7 +143,8 @@ void check_finite(const GridAges& g, const GridAssembly& out, int j, int d, C c)
 
 int required_grid_dimension_count(const Job& job, const GridSwitches& s, const GridAges& g) {
   int most = 0;
-  for (int j = 1; j <= job.settings.age_count; ++j) most = std::max(most, dimensions_at_age(s, g, j));
+  for (int j = 1; j <= job.settings.age_count; ++j)
+    most = std::max(most, dimensions_at_age(s, g, j));
   return most;
 }
 

@@ -7,8 +7,8 @@
 #include "decisions/grid_candidate_values.h"
 
 struct GridAssembly {
-  Array3<double> grid_axes;         // (age, component, dimension)
-  Array2<int> candidate_dimension;  // (candidate, age), 0 = inactive
+  Array3<double> grid_axes;             // (age, component, dimension)
+  Array2<int> candidate_dimension;      // (candidate, age), 0 = inactive
   Array2<int> split_flag, stride_flag;  // (age, dimension)
 };
 

@@ -103,7 +103,7 @@ class CandidateBuilder {
       w.upper(C::kWealth) = SPO(9);
       return;
     }
-    w.points(C::kWealth) = a <= g_.ramp_end_age      ? ramp(17, 18, j)
+    w.points(C::kWealth) = a <= g_.ramp_end_age       ? ramp(17, 18, j)
                            : a <= g_.last_working_age ? SPO(18)
                                                       : SPO(20);
     const double h = out_.axis(j - 1, kUpper, static_cast<int>(C::kWealth));
@@ -115,8 +115,9 @@ class CandidateBuilder {
       growth = saving * 0.7 * 0.25;
     } else if (a == g_.earliest_pension_take_up_age) {
       const OptionRecord& U = o_.PensionOptions;
-      const double pots = out_.axis(j - 1, kUpper, static_cast<int>(C::kOccupationalPension)) * U(160) +
-                          out_.axis(j - 1, kUpper, static_cast<int>(C::kPersonalPension)) * U(159);
+      const double pots =
+          out_.axis(j - 1, kUpper, static_cast<int>(C::kOccupationalPension)) * U(160) +
+          out_.axis(j - 1, kUpper, static_cast<int>(C::kPersonalPension)) * U(159);
       growth = saving * 0.7 * 0.35 + pots * derived_.pension_lump_sum_factor;
     } else if (a < g_.last_working_age) {
       growth = saving * 0.7 * 0.1;
@@ -171,7 +172,7 @@ class CandidateBuilder {
       return;
     }
     w.upper(C::kOccupationalPension) = a < g_.earliest_pension_take_up_age ? U(40) : U(41);
-    w.points(C::kOccupationalPension) = a <= g_.ramp_end_age      ? ramp(23, 24, j)
+    w.points(C::kOccupationalPension) = a <= g_.ramp_end_age       ? ramp(23, 24, j)
                                         : a <= g_.last_working_age ? SPO(24)
                                                                    : SPO(26);
   }
@@ -249,9 +250,10 @@ double wealth_bound_return_factor(const Job& job) {
   if (!(job.options.ModelOptions(33) > 0.1)) return X(1);
   const int n = nint(X(4));
   if (n < 1)
-    fatal_stop({format("ExpectationOptions element 4 asks for %d Gauss-Hermite points of the "
-                       "risky return; at least 1 is needed",
-                       n)});
+    fatal_stop(
+        {format("ExpectationOptions element 4 asks for %d Gauss-Hermite points of the "
+                "risky return; at least 1 is needed",
+                n)});
   Vec1<double> nodes(n), weights(n);
   compute_gauss_hermite_rule(n, nodes, weights);
   return 0.8 * std::exp(std::log(X(8)) + X(9) * nodes(n));

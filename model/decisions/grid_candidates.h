@@ -11,21 +11,21 @@
 struct GridAges {
   explicit GridAges(const Job& job);
 
-  int first_age;                      // ModelOptions 6, rounded
-  int last_age;                       // ModelOptions 7, rounded
-  int last_working_age;               // A5: ModelOptions 5, rounded
-  int ramp_end_age;                   // A70: PolicyParameters 70, rounded
-  double ramp_divisor;                // D70: PolicyParameters 70 - ModelOptions 6 + 1
-  int earliest_pension_take_up_age;   // P2
-  int latest_pension_take_up_age;     // P5
+  int first_age;                     // ModelOptions 6, rounded
+  int last_age;                      // ModelOptions 7, rounded
+  int last_working_age;              // A5: ModelOptions 5, rounded
+  int ramp_end_age;                  // A70: PolicyParameters 70, rounded
+  double ramp_divisor;               // D70: PolicyParameters 70 - ModelOptions 6 + 1
+  int earliest_pension_take_up_age;  // P2
+  int latest_pension_take_up_age;    // P5
   int earliest_state_pension_age;
   int wage_discontinuity_age;
-  int training_age;                   // EducationOptions 22, rounded
-  int student_first_transition_age;   // EducationOptions 104, rounded
-  int student_last_transition_age;    // EducationOptions 105, rounded
-  int contribution_states_end_age;    // max(P5, R((1 + ModelOptions 5) x PolicyParameters 59))
-  int relationship_end_age;           // DemographicOptions 1, rounded
-  int health_first_column_last_index; // jH: R(HealthOptions 7 - ModelOptions 6 + 1)
+  int training_age;                    // EducationOptions 22, rounded
+  int student_first_transition_age;    // EducationOptions 104, rounded
+  int student_last_transition_age;     // EducationOptions 105, rounded
+  int contribution_states_end_age;     // max(P5, R((1 + ModelOptions 5) x PolicyParameters 59))
+  int relationship_end_age;            // DemographicOptions 1, rounded
+  int health_first_column_last_index;  // jH: R(HealthOptions 7 - ModelOptions 6 + 1)
   int pension_state_mode;
   int pp_dimension_suppressed;
   int employment_option_mode;

@@ -12,7 +12,9 @@ void write_grid_description(const std::filesystem::path& grids_directory,
   // Names from a workbook may carry trailing blanks; the file goes beside them.
   const std::filesystem::path directory = trim_right(grids_directory.string());
   FileReplacement file(directory / "n_grid.dat");
-  if (!file.open()) fatal_stop({"problem opening file grid_dir\\n_grid.dat (1)"});
+  // A job without a grids directory must not write into the working folder.
+  if (directory.empty() || !file.open())
+    fatal_stop({"problem opening file grid_dir\\n_grid.dat (1)"});
   std::string text;
   text.reserve(static_cast<std::size_t>(grid_axes.size()) * (kRealFieldWidth + 1));
   for (const double value : grid_axes.storage()) {
@@ -21,6 +23,6 @@ void write_grid_description(const std::filesystem::path& grids_directory,
   }
   file.stream() << text;
   if (!file.commit())
-    fatal_stop({"error writing file " + file.target().string(),
-                "the grid description was not saved"});
+    fatal_stop(
+        {"error writing file " + file.target().string(), "the grid description was not saved"});
 }

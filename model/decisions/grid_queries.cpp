@@ -14,9 +14,10 @@ void collect_active_grid_dimensions(const StateGrid& grid, int n, GridAxisRecord
     const double count = grid.grid_axes(age, 1, d);
     if (!(count > 0.1)) continue;
     if (record == n)
-      internal_error(format("the axis table for age index %d holds %d records, but the age has "
-                            "more active dimensions",
-                            age, n));
+      internal_error(
+          format("the axis table for age index %d holds %d records, but the age has "
+                 "more active dimensions",
+                 age, n));
     GridAxisRecord& axis = table[record++];
     axis.lower = grid.grid_axes(age, 2, d);
     axis.upper = grid.grid_axes(age, 3, d);
@@ -67,7 +68,8 @@ class BoundsOfAge {
       wage_effect(3, C::kFirstWageEffect, s_.first_wage_effect,
                   std::sqrt(job_.options.WageEquationParameters(20)));
       const OptionRecord& W = job_.options.WageEquationParameters;
-      wage_effect(4, C::kSecondWageEffect, s_.second_wage_effect, std::sqrt(std::max(W(18), W(17))));
+      wage_effect(4, C::kSecondWageEffect, s_.second_wage_effect,
+                  std::sqrt(std::max(W(18), W(17))));
       money_upper(5, C::kOccupationalPension, &s_.occupational_pension_log);
     } else {
       occupational_pension_in_retirement();

@@ -227,10 +227,8 @@ TEST(GridQueries, InterpolationLayoutAgreesWithTheGridsLogAxes) {
     int switch_element, shift_element;
     C candidate;
   };
-  const Log logs[] = {{2, 4, C::kWealth},
-                      {1, 3, C::kWage},
-                      {14, 16, C::kOccupationalPension},
-                      {7, 8, C::kIsa}};
+  const Log logs[] = {
+      {2, 4, C::kWealth}, {1, 3, C::kWage}, {14, 16, C::kOccupationalPension}, {7, 8, C::kIsa}};
   for (const Log& l : logs) {
     o.GridOptions(l.switch_element) = 0.3;
     o.GridOptions(l.shift_element) = 1.0 + l.switch_element;

@@ -55,7 +55,8 @@ TEST(StateGrid, TinyJobHasTheHandComputedAxes) {
     EXPECT_EQ(grid.grid_axes(j, 2, 3), 0.005);
     EXPECT_EQ(grid.grid_axes(j, 3, 3), 0.995);
     // No flagged dimension: one cell holding all the age's points.
-    const std::int64_t points = static_cast<std::int64_t>(wealth_points[j - 1] * wage_points[j - 1] * 3);
+    const std::int64_t points =
+        static_cast<std::int64_t>(wealth_points[j - 1] * wage_points[j - 1] * 3);
     EXPECT_EQ(grid.points_per_age(j), points);
     EXPECT_EQ(grid.task_point_ranges.first_cell(1, j), 1);
     EXPECT_EQ(grid.task_point_ranges.last_cell(1, j), 1);
@@ -90,15 +91,19 @@ TEST(StateGrid, AxesSuWritesTheDescriptionFileInItsFixedLayout) {
 TEST(StateGrid, DescriptionFileThatCannotBeOpenedStops) {
   TempRoot root;
   GridTestJob t;
-  t.run.grids_directory = root.path() / "missing";
-  try {
-    AXES_SU(t.job);
-    FAIL() << "expected a fatal stop";
-  } catch (const FatalStop& stop) {
-    ASSERT_EQ(stop.lines().size(), 1u);
-    EXPECT_EQ(stop.lines()[0], "problem opening file grid_dir\\n_grid.dat (1)");
-    EXPECT_EQ(stop.prompt(), "press enter to exit");
+  for (const fs::path& directory : {root.path() / "missing", fs::path()}) {
+    SCOPED_TRACE(directory);
+    t.run.grids_directory = directory;
+    try {
+      AXES_SU(t.job);
+      ADD_FAILURE() << "expected a fatal stop";
+    } catch (const FatalStop& stop) {
+      ASSERT_EQ(stop.lines().size(), 1u);
+      EXPECT_EQ(stop.lines()[0], "problem opening file grid_dir\\n_grid.dat (1)");
+      EXPECT_EQ(stop.prompt(), "press enter to exit");
+    }
   }
+  EXPECT_FALSE(fs::exists("n_grid.dat"));
 }
 
 // Ages 20 to 100 with the pension and family dimensions: the dimension index of
@@ -110,7 +115,7 @@ TEST(StateGrid, DimensionsAboveTheLastWorkingAge) {
   o.PensionOptions(156) = 1;  // annuity: kept after the last working age
   o.PensionOptions(40) = 300, o.PensionOptions(41) = 400;
   o.StatePensionOptions(23) = 4, o.StatePensionOptions(24) = 6, o.StatePensionOptions(26) = 5;
-  o.ModelOptions(18) = 1;     // number of adults
+  o.ModelOptions(18) = 1;  // number of adults
   o.DemographicOptions(1) = 40;
   o.schedules.column11.resize(81);
   const StateGrid grid = build_state_grid(t.job, state_grid_derived_inputs(t.job));
