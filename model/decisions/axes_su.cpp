@@ -1,9 +1,33 @@
 #include "decisions/axes_su.h"
 
+#include <cmath>
+
+#include "core/fatal.h"
+#include "core/text.h"
 #include "decisions/grid_assembly.h"
 #include "decisions/grid_description_file.h"
 #include "decisions/grid_points.h"
 #include "decisions/grid_queries.h"
+
+namespace {
+
+// A bound the simulation clamps to must be a number: a training axis without
+// points, for one, would give an infinite bound.
+void check_state_bounds_finite(const StateBoundsOfAge& b, int age_in_years) {
+  static constexpr const char* kVector[] = {"lower", "upper", "next-age lower", "next-age upper"};
+  const std::array<double, kStateBoundSlots>* vectors[] = {&b.lower_now, &b.upper_now,
+                                                           &b.lower_next, &b.upper_next};
+  for (int v = 0; v < 4; ++v)
+    for (int slot = 1; slot <= kStateBoundSlots; ++slot) {
+      const double x = (*vectors[v])[slot - 1];
+      if (std::isfinite(x)) continue;
+      fatal_stop({format("the state grid gives state variable %d at age %d the %s bound %g:", slot,
+                         age_in_years, kVector[v], x),
+                  "please check the grid settings of the job file"});
+    }
+}
+
+}  // namespace
 
 StateGridDerivedInputs state_grid_derived_inputs(const Job& job) {
   StateGridDerivedInputs derived;
@@ -32,6 +56,7 @@ StateGrid build_state_grid(const Job& job, const StateGridDerivedInputs& derived
         taken += candidate_width(ages, static_cast<GridCandidate>(ci));
     grid.active_dimension_count(age) = taken;
     grid.state_bounds(age) = compute_state_bounds_of_age(job, switches, ages, grid, age);
+    check_state_bounds_finite(grid.state_bounds(age), ages.age_in_years(age));
   }
   return grid;
 }

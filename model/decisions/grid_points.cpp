@@ -30,6 +30,7 @@ AgeProducts age_products(const GridAssembly& a, const GridAges& ages, int j) {
     if (!(points > 0.5)) continue;
     // Every factor is at least 1, so the split and stride products never
     // exceed the product of all points.
+    if (points > static_cast<double>(kMaxPointsPerAge)) stop_on_too_many_points(ages, j);
     const std::int64_t n = nint64(points);
     if (n > kMaxPointsPerAge / p.points) stop_on_too_many_points(ages, j);
     p.points *= n;

@@ -230,6 +230,12 @@ TEST(StateGrid, RefusesOptionsThatGiveNoFiniteAxis) {
          t.options().GridOptions(4) = -5000;
        },
        "the state grid's wealth axis at age 20 has lower bound"},
+      {"training axis without points",
+       [](GridTestJob& t) {
+         t.options().ModelOptions(64) = 1;
+         t.options().EducationOptions(22) = 30;
+       },
+       "the state grid gives state variable 11 at age 20 the upper bound -inf"},
       {"fewer dimensions counted than needed",
        [](GridTestJob& t) { t.job.settings.grid_dimension_count = 2; },
        "the state grid needs 3 dimensions at some age, but the job counts 2"},
