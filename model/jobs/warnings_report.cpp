@@ -1,6 +1,6 @@
 #include "jobs/warnings_report.h"
 
-#include "jobs/warning_catalogue.h"
+#include "core/warning_catalogue.h"
 
 namespace {
 

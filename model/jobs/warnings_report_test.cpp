@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "jobs/warning_catalogue.h"
+#include "core/warning_catalogue.h"
 
 namespace {
 

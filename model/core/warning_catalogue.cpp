@@ -1,4 +1,4 @@
-#include "jobs/warning_catalogue.h"
+#include "core/warning_catalogue.h"
 
 #include <map>
 
