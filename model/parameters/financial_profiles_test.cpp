@@ -26,18 +26,8 @@ struct FinancialWorkbook {
     for (int k = 7; k <= 12; ++k)
       for (int age = 30; age <= 34; ++age) block.at(age, 1, k) = 0.0;  // drift
     const int ages = 6, years = kFrame.year_count();
-    for (Array2<double>* a : {&rates.FinancialUnemploymentRatesA, &rates.SecondFinancialUnemploymentRatesA,
-                              &rates.FinancialUnemploymentRatesB, &rates.SecondFinancialUnemploymentRatesB})
-      a->resize(ages, years);
-    for (Vec1<double>* a : {&rates.FinancialAgeUnemploymentRatesA, &rates.SecondFinancialAgeUnemploymentRatesA,
-                            &rates.FinancialAgeUnemploymentRatesB, &rates.SecondFinancialAgeUnemploymentRatesB})
-      a->resize(ages);
-    for (Array3<double>* a : {&rates.NonGraduateUnemploymentRates, &rates.SecondNonGraduateUnemploymentRates})
-      a->resize(ages, years, 1);
-    for (Array2<double>* a : {&rates.NonGraduateAgeUnemploymentRates, &rates.SecondNonGraduateAgeUnemploymentRates})
-      a->resize(ages, 1);
-    for (auto* family : {&factors})
-      for (auto& a : *family) a.resize(ages, years);
+    size_rates(rates, ages, years, 1, 0);
+    for (auto& a : factors) a.resize(ages, years);
     for (auto& a : residuals) a.resize(ages, years);
     for (auto& a : age_year) a.resize(ages, years);
   }

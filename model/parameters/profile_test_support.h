@@ -8,6 +8,7 @@
 
 #include "core/fatal.h"
 #include "parameters/age_year_block.h"
+#include "parameters/financial_profiles.h"
 
 struct TestBlock {
   TestBlock(const char* workbook, int row_lo, int row_hi, int column_lo, int columns, int tables,
@@ -44,4 +45,22 @@ std::vector<std::string> stop_lines(Body&& body) {
     return stop.lines();
   }
   return {};
+}
+
+// Every unemployment-rate table at the shapes of the catalogue.
+inline void size_rates(LabourMarketRates& rates, int ages, int years, int categories, int health_states) {
+  for (Array2<double>* a : {&rates.FinancialUnemploymentRatesA, &rates.SecondFinancialUnemploymentRatesA,
+                            &rates.FinancialUnemploymentRatesB, &rates.SecondFinancialUnemploymentRatesB})
+    a->resize(ages, years);
+  for (Vec1<double>* a : {&rates.FinancialAgeUnemploymentRatesA, &rates.SecondFinancialAgeUnemploymentRatesA,
+                          &rates.FinancialAgeUnemploymentRatesB, &rates.SecondFinancialAgeUnemploymentRatesB})
+    a->resize(ages);
+  for (Array3<double>* a : {&rates.NonGraduateUnemploymentRates, &rates.SecondNonGraduateUnemploymentRates})
+    a->resize(ages, years, categories);
+  for (Array3<double>* a : {&rates.HealthStateUnemploymentRates, &rates.SecondHealthStateUnemploymentRates})
+    a->resize(ages, years, health_states);
+  for (Array2<double>* a : {&rates.NonGraduateAgeUnemploymentRates, &rates.SecondNonGraduateAgeUnemploymentRates})
+    a->resize(ages, categories);
+  for (Array2<double>* a : {&rates.HealthStateAgeUnemploymentRates, &rates.SecondHealthStateAgeUnemploymentRates})
+    a->resize(ages, health_states);
 }

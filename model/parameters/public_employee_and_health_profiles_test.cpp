@@ -37,10 +37,7 @@ struct LastWorkbooks {
       for (int col = 1; col <= 12; ++col) table2(row, col) = table3(row, col) = col + 0.1 * row;
     for (int k = 13; k <= 18; ++k) public_sector.bounds(k, 30, 32, 2000, 2003);
     for (auto& f : factors) f.resize(4, 4);
-    rates.NonGraduateUnemploymentRates.resize(4, 4, categories);
-    rates.NonGraduateAgeUnemploymentRates.resize(4, categories);
-    rates.HealthStateUnemploymentRates.resize(4, 4, health_states);
-    rates.HealthStateAgeUnemploymentRates.resize(4, health_states);
+    size_rates(rates, 4, 4, categories, health_states);
     ng_wages.resize(4, categories, 2);
     health_wages.resize(4, health_states, 2);
   }

@@ -40,22 +40,8 @@ struct ProfileWorkbooks {
     non_graduate.r(2) = health.r(3) = 30;
     non_graduate.s(2) = health.s(3) = 34;
     table2.fill(1.0), table3.fill(1.0);
-    for (Array2<double>* a : {&rates.FinancialUnemploymentRatesA, &rates.SecondFinancialUnemploymentRatesA,
-                              &rates.FinancialUnemploymentRatesB, &rates.SecondFinancialUnemploymentRatesB})
-      a->resize(kAges, kYears);
-    for (Vec1<double>* a : {&rates.FinancialAgeUnemploymentRatesA, &rates.SecondFinancialAgeUnemploymentRatesA,
-                            &rates.FinancialAgeUnemploymentRatesB, &rates.SecondFinancialAgeUnemploymentRatesB})
-      a->resize(kAges);
-    rates.NonGraduateUnemploymentRates.resize(kAges, kYears, 1);
-    rates.SecondNonGraduateUnemploymentRates.resize(kAges, kYears, 1);
-    rates.HealthStateUnemploymentRates.resize(kAges, kYears, kHealthStates);
-    rates.SecondHealthStateUnemploymentRates.resize(kAges, kYears, kHealthStates);
-    rates.NonGraduateAgeUnemploymentRates.resize(kAges, 1);
-    rates.SecondNonGraduateAgeUnemploymentRates.resize(kAges, 1);
-    rates.HealthStateAgeUnemploymentRates.resize(kAges, kHealthStates);
-    rates.SecondHealthStateAgeUnemploymentRates.resize(kAges, kHealthStates);
-    for (auto* family : {&factors})
-      for (auto& a : *family) a.resize(kAges, kYears);
+    size_rates(rates, kAges, kYears, 1, kHealthStates);
+    for (auto& a : factors) a.resize(kAges, kYears);
     for (auto* family : {&employee_wages, &public_wages})
       for (auto& a : *family) a.resize(kAges, kYears);
     for (auto& a : residuals) a.resize(kAges, kYears);
