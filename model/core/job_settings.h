@@ -62,6 +62,10 @@ struct JobSettings {
   int tax_output_count = 0;
   int child_place_count = 0;
   double pension_scale_value = 0.0;
+  // Year frame: the reference year of the population and, for a projection
+  // from reference data, the year its evolving cross-section was projected to.
+  int reference_year = 0;
+  int evolving_cross_section_year = 0;
   // The demographic age offset: table ages below the lowest age of the life
   // course, set by the parameter derivation.
   int first_table_age = 0;

@@ -22,6 +22,8 @@ class OptionRecord {
   }
 
   int length() const { return static_cast<int>(values_.size()); }
+  // The elements in order, for calls that take the record as a vector.
+  const double* data() const { return values_.data(); }
   bool allocated() const { return name_ != nullptr; }
   const char* name() const { return name_ ? name_ : "option record"; }
   void release() {
