@@ -40,9 +40,10 @@ OPTIONS = {
     },
     "PolicyParameters": {
         8: 1,        # country tax code: UK
-        9: 2015,     # tax price base year
+        9: 2024,     # tax price base year: the amounts of the 2024/25 tax year
         13: 20,      # number of tax outputs
         15: 3,       # UK tax function
+        22: 1,       # contributions relieved at the marginal rate (bounds 21, 22)
     },
     "PensionOptions": {
         33: 1000,    # upper income limit of personal pensions (weekly)
@@ -93,6 +94,35 @@ SETTINGS = [
 ]
 
 
+# UK tax function 3 in the TaxScheduleTable (job-table columns 23 to 25, one
+# per pass: working age, second rules, pension age): income tax and national
+# insurance of the 2024/25 tax year, weekly amounts (yearly / 52).
+YEARLY = 52.0
+TAX_SCHEDULE = {
+    23: {
+        6: 12570 / YEARLY,    # personal allowance
+        7: 100000 / YEARLY,   # income above which it is withdrawn
+        14: 0.5,              # at 50p in the pound
+        9: 37700 / YEARLY,    # basic-rate band (taxable income)
+        10: 112570 / YEARLY,  # higher-rate band ends: 125140 less the allowance
+        102: 1.0e7, 103: 1.0e7, 104: 1.0e7,  # bands 4 to 6 unused
+        11: 0.20, 12: 0.40, 13: 0.45,        # basic, higher and additional rates
+        105: 0.45, 106: 0.45, 107: 0.45,
+        17: 242.0,            # national insurance primary threshold
+        18: 967.0,            # upper earnings limit
+        19: 0.08,             # main rate from April 2024
+        20: 0.02,             # rate above the upper earnings limit
+    },
+    24: {6: 12570 / YEARLY, 7: 100000 / YEARLY, 8: 0.5},
+    25: {6: 12570 / YEARLY, 7: 100000 / YEARLY, 8: 1.0e7, 9: 0.5, 10: 1.0e7,
+         14: 221.20,          # full new state pension, one adult and two
+         15: 442.40,
+         19: 218.15,          # pension credit standard minimum guarantee
+         20: 189.80,
+         22: 332.95,
+         23: 301.22},
+}
+
 # Pension-age schedules (state pension age, earliest and latest age at which a
 # pension may be taken, retirement thresholds of regimes 2 and 3): one age for
 # every year, in the seven age elements of each block of PolicyParameters.
@@ -110,6 +140,9 @@ def main():
     for record, values in OPTIONS.items():
         for element, value in values.items():
             table[element - 1][COLUMN[record] - 1] = repr(value)
+    for column, rows in TAX_SCHEDULE.items():
+        for row, value in rows.items():
+            table[row - 1][column - 1] = repr(value)
     with open(os.path.join(book, "job_table.csv"), "w", newline="") as f:
         w = csv.writer(f, lineterminator="\n")
         w.writerow([HEADER.get(c, f"column{c}") for c in range(1, COLUMNS + 1)])
