@@ -162,3 +162,50 @@ TEST(TaxCallWrapper, BaseYearOutsideThePriceSeriesStops) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("year 2500 of the tax base year"), std::string::npos);
 }
+
+TEST(TaxCallWrapper, StatefulLibraryRoutineGivesTheSerialResultsOnEightThreads) {
+  // UK tax function 3 keeps its parameters and the call's inputs in the
+  // library; under the lock every thread must see exactly its own call.
+  std::vector<double> policy(184, 0.0);
+  policy[7] = 1.0;
+  policy[14] = 3.0;
+  std::vector<double> table(210 * 3, 0.0);
+  auto x = [&](int row, int column) -> double& { return table[(column - 1) * 210 + row - 1]; };
+  x(6, 1) = 240.0, x(7, 1) = 1e7, x(9, 1) = 700.0, x(10, 1) = 2000.0;
+  x(102, 1) = x(103, 1) = x(104, 1) = 1e7;
+  x(11, 1) = 0.2, x(12, 1) = 0.4, x(13, 1) = 0.45;
+  x(17, 1) = 240.0, x(18, 1) = 970.0, x(19, 1) = 0.08, x(20, 1) = 0.02;
+  constexpr int kUnits = 64;
+  auto unit_inputs = [](int unit) {
+    std::vector<double> in(119, 0.0);
+    in[0] = 1.0;
+    in[2] = 100.0 + 37.0 * unit;  // earnings of the first adult
+    in[18] = 1.0;
+    in[21] = 1.0;
+    in[23] = 67.0;
+    in[86] = 1.0;
+    in[96] = 1.0;
+    for (int k = 109; k <= 114; ++k) in[k - 1] = 1.0;
+    return in;
+  };
+  auto net_income = [&](int unit) {
+    const std::vector<double> in = unit_inputs(unit);
+    double outputs[20] = {};
+    TAX_WRP(40, 2024, 119, in.data(), 184, policy.data(), 210, table.data(), outputs, 20);
+    return outputs[0];
+  };
+  std::vector<double> serial(kUnits);
+  for (int unit = 0; unit < kUnits; ++unit) serial[unit] = net_income(unit);
+  EXPECT_LT(serial[kUnits - 1], 100.0 + 37.0 * (kUnits - 1));  // taxed
+
+  std::vector<std::vector<double>> parallel(8, std::vector<double>(kUnits));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round)
+        for (int unit = 0; unit < kUnits; ++unit) parallel[t][(unit + t) % kUnits] =
+            net_income((unit + t) % kUnits);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& results : parallel) EXPECT_EQ(results, serial);
+}
