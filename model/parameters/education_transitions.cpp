@@ -171,7 +171,6 @@ void derive_education_transitions(const std::array<double, 84>& education_table,
     require_states(transitions, states, "the transition table");
     adjust_for_students(EducationOptions, transitions);
   }
-  check_education_transitions(transitions, EducationOptions);
 }
 
 void check_education_transitions(const Array3<double>& transitions, const OptionRecord& EducationOptions) {

@@ -13,6 +13,7 @@
 
 // transitions(destination, origin, sex): (n + 1) x (n + 1) x 2;
 // factors(state, sex): (n + 1) x 2; n = the number of non-graduate categories.
+// The column sums are tested afterwards by check_education_transitions.
 void derive_education_transitions(const std::array<double, 84>& education_table,
                                   const OptionRecord& EducationOptions, Array3<double>& transitions,
                                   Array2<double>& factors);

@@ -48,7 +48,10 @@ struct Education {
     F.fill(1.0);
   }
   std::vector<std::string> derive() {
-    return stop_lines([&] { derive_education_transitions(table, t.options().EducationOptions, P, F); });
+    return stop_lines([&] {
+      derive_education_transitions(table, t.options().EducationOptions, P, F);
+      check_education_transitions(P, t.options().EducationOptions);
+    });
   }
 };
 
