@@ -1,0 +1,281 @@
+#include "decisions/disc_exp.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "decisions/age_expectations.h"
+#include "decisions/axes_su.h"
+#include "decisions/expectation_test_support.h"
+#include "decisions/grid_test_job.h"
+
+namespace {
+
+// The expectations of every age of a small job on its own state grid, cell by
+// cell, with a next-age value function whose value at point r is r (and r +
+// 1000 x (member - 1) in the further members).
+struct GridRun {
+  GridTestJob t;
+  ExpectationSettings settings;
+  ExpectationDerivedTables derived;
+  Array2<double> single_rate, couple_rate, end_rate, children, adults;
+  StateGrid grid;
+
+  void build() {
+    settings = expectation_settings_from_job(t.job);
+    settings.nodes_per_outcome_working = 9;
+    for (Array2<double>* table : {&single_rate, &couple_rate, &end_rate, &children, &adults})
+      table->resize(t.job.settings.age_count, 3);
+    single_rate.fill(0.1);
+    couple_rate.fill(0.05);
+    end_rate.fill(0.01);
+    adults.fill(1.0);
+    derived.single_to_couple_rate_all = &single_rate;
+    derived.couple_to_single_rate_all = &couple_rate;
+    derived.couple_end_rate = &end_rate;
+    derived.expected_children_single = derived.expected_children_couple = &children;
+    derived.expected_adults = &adults;
+    grid = build_state_grid(t.job, state_grid_derived_inputs(t.job));
+  }
+
+  void prepare(int age_index, AgeExpectations& ax, AgeAxes& axes) {
+    prepare_age_expectations(t.job, settings, grid, age_index, ax, axes);
+  }
+
+  Array2<double> value_function(int age_index, int members) const {
+    Array2<double> link(grid.points_per_age(age_index), members);
+    for (std::int64_t r = 1; r <= link.extent(1); ++r)
+      for (int m = 1; m <= members; ++m) link(r, m) = r + 1000.0 * (m - 1);
+    return link;
+  }
+};
+
+std::int64_t continuous_points(const std::vector<GridAxisRecord>& axes, int continuous) {
+  std::int64_t p = 1;
+  for (int d = 0; d < continuous; ++d) p *= static_cast<std::int64_t>(axes[d].count);
+  return p;
+}
+
+int continuous_count(const StatePositions& positions) {
+  int count = 0;
+  for (int index = 1; index <= kContinuousDimensionCount; ++index) count += positions[index] > 0;
+  return count;
+}
+
+// Calls `each_cell` with the coordinates of every discrete cell of the age.
+void for_each_cell(const std::vector<GridAxisRecord>& axes, int continuous,
+                   const std::function<void(const Vec1<double>&)>& each_cell) {
+  const int discrete = static_cast<int>(axes.size()) - continuous;
+  Vec1<double> coords(discrete);
+  std::function<void(int)> fill = [&](int k) {
+    if (k > discrete) return each_cell(coords);
+    const GridAxisRecord& axis = axes[static_cast<std::size_t>(continuous + k - 1)];
+    for (int v = 0; v < static_cast<int>(axis.count); ++v) {
+      coords(k) = axis.lower + v;
+      fill(k + 1);
+    }
+  };
+  fill(1);
+}
+
+TEST(DiscExp, DestinationsOfEveryKeptOutturnOverOptionCombinations) {
+  const struct {
+    const char* name;
+    double adults, relationship_end_age, cohorts, quasi_hyperbolic;
+  } combos[] = {
+      {"wealth and wage only", 0, 200, 1, 0},
+      {"relationship outcomes", 1, 200, 1, 0},
+      {"relationship ends at 23", 1, 23, 1, 0},
+      {"three birth cohorts", 0, 200, 3, 0},
+      {"relationship and cohorts, three value columns", 1, 200, 3, 1},
+  };
+  for (const auto& combo : combos) {
+    SCOPED_TRACE(combo.name);
+    GridRun run;
+    JobOptions& o = run.t.options();
+    o.ModelOptions(18) = combo.adults;
+    o.DemographicOptions(1) = combo.relationship_end_age;
+    o.SimulationFrameOptions(12) = combo.cohorts;
+    o.SimulationFrameOptions(10) = 1960;
+    o.SimulationFrameOptions(11) = 1950;
+    run.t.job.settings.birth_cohort_count = static_cast<int>(combo.cohorts);
+    o.ModelOptions(49) = combo.quasi_hyperbolic;
+    run.build();
+    const int members = combo.quasi_hyperbolic > 0.5 ? 3 : 1;
+    for (int age_index = 1; age_index < run.grid.age_count(); ++age_index) {
+      SCOPED_TRACE(age_index);
+      AgeExpectations ax;
+      AgeAxes axes;
+      run.prepare(age_index, ax, axes);
+      const Array2<double> link = run.value_function(age_index + 1, members);
+      const int next_continuous = continuous_count(ax.layout.position_next);
+      const std::int64_t p = continuous_points(axes.next, next_continuous);
+      const DiscExpInputs in{run.t.job, run.settings, run.derived, axes.next, link, p};
+      const CellStateInputs cell_in{run.t.job, run.settings, run.derived, axes.current};
+      const int x = ax.channels.joint_outcome_count;
+      int cells = 0;
+      for_each_cell(axes.current, continuous_count(ax.layout.position_now),
+                    [&](const Vec1<double>& coords) {
+                      ++cells;
+                      set_grid_point_state(cell_in, coords, static_cast<int>(coords.size()),
+                                           ax.period, ax.channels, ax.tables, ax.cell);
+                      int point_work = 0, node_work = 0;
+                      DISC_EXP(in, ax, 0.0, point_work, node_work);
+                      const int kept = ax.outturns.kept_outcome_count;
+                      ASSERT_GE(kept, 1);
+                      ASSERT_LE(kept, x);
+                      EXPECT_EQ(ax.tables.outcome_probability.extent(1), x);
+                      EXPECT_EQ(point_work, kept + 300);
+                      EXPECT_EQ(node_work, (static_cast<int>(axes.next.size()) + 8) * 9 * kept +
+                                               1500);
+                      double sum = 0.0;
+                      for (int i = 1; i <= kept; ++i) {
+                        sum += ax.tables.outcome_probability(i, 1, 1);
+                        // 1 + sum over the discrete next-age axes of (ordinal - 1) x stride.
+                        std::int64_t expected = 1, stride = p;
+                        for (std::size_t d = next_continuous; d < axes.next.size(); ++d) {
+                          const double v = ax.tables.outcome_next_state(i, static_cast<int>(d) + 1);
+                          expected += static_cast<std::int64_t>(v - axes.next[d].lower) * stride;
+                          stride *= static_cast<std::int64_t>(axes.next[d].count);
+                        }
+                        EXPECT_EQ(ax.work.destination_cell(i), expected) << "out-turn " << i;
+                        ASSERT_LE(expected + p - 1, link.extent(1));
+                        for (int m = 1; m <= members; ++m)
+                          EXPECT_EQ(ax.next_values(m, p, i), link(expected + p - 1, m));
+                      }
+                      EXPECT_NEAR(sum, 1.0, 1e-12);
+                      EXPECT_EQ(ax.next_values.columns(), kept);
+                      EXPECT_EQ(ax.next_values.member_count(), members);
+                      ax.next_values.release();
+                    });
+      EXPECT_EQ(cells, static_cast<int>(run.grid.points_per_age(age_index) /
+                                        continuous_points(axes.current,
+                                                          continuous_count(ax.layout.position_now))));
+    }
+  }
+}
+
+TEST(DiscExp, CellWithoutMovingStatesKeepsOneOutturn) {
+  GridRun run;
+  run.build();
+  AgeExpectations ax;
+  AgeAxes axes;
+  run.prepare(2, ax, axes);
+  const Array2<double> link = run.value_function(3, 1);
+  const std::int64_t p = run.grid.points_per_age(3);
+  const DiscExpInputs in{run.t.job, run.settings, run.derived, axes.next, link, p};
+  int point_work = 0, node_work = 0;
+  DISC_EXP(in, ax, 0.0, point_work, node_work);
+  EXPECT_EQ(ax.outturns.kept_outcome_count, 1);
+  EXPECT_EQ(ax.tables.outcome_probability(1, 1, 1), 1.0);
+  EXPECT_EQ(ax.work.destination_cell(1), 1);
+  for (std::int64_t r = 1; r <= p; ++r) EXPECT_EQ(ax.next_values(1, r, 1), link(r, 1));
+  // Not released by the solver: the next cell stops rather than reuse it.
+  EXPECT_EQ(fatal_lines([&] { DISC_EXP(in, ax, 0.0, point_work, node_work); }),
+            std::vector<std::string>{"Allocation error in dV2_str"});
+}
+
+TEST(DiscExp, RelationshipOutturnsOfASingleAndACouple) {
+  GridRun run;
+  run.t.options().ModelOptions(18) = 1;
+  run.t.options().DemographicOptions(1) = 200;
+  run.build();
+  AgeExpectations ax;
+  AgeAxes axes;
+  run.prepare(2, ax, axes);
+  const Array2<double> link = run.value_function(3, 1);
+  const std::int64_t p = run.grid.points_per_age(3) / 2;
+  const DiscExpInputs in{run.t.job, run.settings, run.derived, axes.next, link, p};
+  const CellStateInputs cell_in{run.t.job, run.settings, run.derived, axes.current};
+  const struct {
+    double adults, p_single;
+  } cells[] = {{1, 0.9}, {2, 0.05 * 0.99 + 0.01}};
+  for (const auto& c : cells) {
+    Vec1<double> coords(1);
+    coords(1) = c.adults;
+    set_grid_point_state(cell_in, coords, 1, ax.period, ax.channels, ax.tables, ax.cell);
+    int point_work = 0, node_work = 0;
+    DISC_EXP(in, ax, 0.0, point_work, node_work);
+    ASSERT_EQ(ax.outturns.kept_outcome_count, 2);
+    EXPECT_NEAR(ax.tables.outcome_probability(1, 1, 1), c.p_single, 1e-15);
+    EXPECT_NEAR(ax.tables.outcome_probability(2, 1, 1), 1.0 - c.p_single, 1e-15);
+    EXPECT_EQ(ax.tables.outcome_next_state(1, 4), 1.0);
+    EXPECT_EQ(ax.tables.outcome_next_state(2, 4), 2.0);
+    EXPECT_EQ(ax.work.destination_cell(2), 1 + p);
+    ax.next_values.release();
+  }
+}
+
+TEST(DiscExp, SwitchBetweenTheGridsAndTheChannelsThresholdsStops) {
+  // The grid gives the spouse a wage-offer axis from 0.1, the channel from 0.5.
+  GridRun run;
+  run.t.options().EmploymentOptions(3) = 1;
+  run.t.options().EmploymentOptions(4) = 0.3;
+  run.build();
+  AgeExpectations ax;
+  AgeAxes axes;
+  const auto lines = fatal_lines([&] { run.prepare(2, ax, axes); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "the state layout of age 21 disagrees with the state grid: spouse wage offer at "
+            "position 0 in the expectations, dimension 5 in the grid");
+  EXPECT_EQ(lines[1], "check the state-dimension switches of the job file and restart");
+}
+
+// A frame of X out-turns over hand-made next-age axes, every channel still.
+struct HandFrame {
+  ExpectationTestJob t;
+  std::vector<GridAxisRecord> next = axes_with_points({3, 2, 2});
+  Array2<double> link{12, 1};
+  AgeExpectations ax;
+  HandFrame(int x) {
+    ax.period.age = 40;
+    ax.tables.outcome_probability.resize(x, 1, 1);
+    ax.tables.outcome_next_state.resize(x, 3);
+    ax.tables.outcome_value_a.resize(x);
+    ax.tables.outcome_wage_factor.resize(x);
+    ax.channels.joint_outcome_count = x;
+    ax.channels.next_discrete_dimension_count = 1;
+  }
+  DiscExpInputs inputs() const { return {t.job, t.settings, t.derived, next, link, 3}; }
+};
+
+TEST(DiscExp, StagesNotBuiltStopTheJob) {
+  const struct {
+    const char* name;
+    std::function<void(OutcomeChannels&)> set;
+    const char* state;
+  } cases[] = {
+      {"children", [](OutcomeChannels& c) { c.family.active_next = 2; }, "children"},
+      {"wage offer", [](OutcomeChannels& c) { c.wage_offer.active_next = 1; }, "labour-market"},
+      {"health", [](OutcomeChannels& c) { c.health.active_next = 1; }, "health"},
+      {"child disability of one group",
+       [](OutcomeChannels& c) { c.child_disability.active_next = 1; }, "child disability"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandFrame h(4);
+    c.set(h.ax.channels);
+    int point_work = 0, node_work = 0;
+    const auto lines = fatal_lines([&] { DISC_EXP(h.inputs(), h.ax, 0.0, point_work, node_work); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(std::string("the ") + c.state + " state"), std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[1], "switch that state off in the job file and restart");
+  }
+}
+
+TEST(DiscExp, MoreOutturnsThanTheAgeHoldsStops) {
+  HandFrame h(1);  // room for one out-turn, but the relationship doubles it
+  h.ax.channels.family.active_next = 1;
+  h.ax.channels.relationship_outcome_count = 2;
+  Array2<double> rates(30, 1);
+  h.t.derived.single_to_couple_rate_all = &rates;
+  h.ax.period.period = 21;
+  int point_work = 0, node_work = 0;
+  const auto lines = fatal_lines([&] { DISC_EXP(h.inputs(), h.ax, 0.0, point_work, node_work); });
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "issue identifying expectation out-turns");
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include <algorithm>
+#include <string>
+
+#include "core/nint.h"
+#include "decisions/outcome_stages.h"
+
+void child_group_outcomes(DiscExpFrame&) {
+  outcome_stage_not_built("child_group_outcomes", "children");
+}
+
+namespace {
+
+// Rate tables of one side of the relationship change: singles forming a
+// couple or couples becoming single.
+struct RelationshipRates {
+  const Array2<double>* all;
+  const Array2<double>* nongraduate;
+  const Array2<double>* graduate;
+  const Array2<double>* healthy;
+  const Array2<double>* unhealthy;
+  const Array2<double>* with_children;
+  const Array2<double>* without_children;
+  const char* side;
+};
+
+class RateReader {
+ public:
+  RateReader(const RelationshipRates& rates, int period, int cohort_column)
+      : rates_(rates), period_(period), column_(cohort_column) {}
+  double operator()(const Array2<double>* table, const char* group) const {
+    const std::string name = std::string(rates_.side) + " rate " + group;
+    return derived_table_value(table, name.c_str(), period_, column_);
+  }
+  const RelationshipRates& rates() const { return rates_; }
+
+ private:
+  const RelationshipRates& rates_;
+  int period_, column_;
+};
+
+// The group factors of the rate (education, then health) and the rate itself:
+// the probability that the relationship changes.
+double change_probability(const DiscExpFrame& f, const RateReader& read, bool single) {
+  const JobOptions& o = f.in.job.options;
+  const OutcomeChannels& ch = f.ax.channels;
+  const GridCellState& cell = f.ax.cell;
+  const RelationshipRates& r = read.rates();
+  const double all = read(r.all, "of all");
+  double x = 1.0;
+  if (ch.education.active_next != 0 && o.EducationOptions(2) >= 0.5) {
+    const bool nongraduate = nint(o.EducationOptions(1)) > ch.education.cell_value;
+    if (nongraduate && single && ch.student.active_next == 1 &&
+        o.EducationOptions(101) < 0.5 && ch.student.cell_value > 0)
+      x = 0.0;  // current students do not form couples
+    else if (all > 0.0)
+      x = nongraduate ? read(r.nongraduate, "of non-graduates") / all
+                      : read(r.graduate, "of graduates") / all;
+  }
+  if (ch.health.active_next == 1 && o.HealthOptions(10) > 0.5 && all > 0.0) {
+    const int worse = std::max(cell.cell_health_pair[0], cell.cell_health_pair[1]);
+    x *= worse < nint(o.HealthOptions(11)) ? read(r.healthy, "of the healthy") / all
+                                           : read(r.unhealthy, "of the unhealthy") / all;
+  }
+  double rate = all;
+  if (ch.family.active_next > 1)
+    rate = cell.cell_children > 0.5 ? read(r.with_children, "with children")
+                                    : read(r.without_children, "without children");
+  return x * rate;
+}
+
+// The children a couple's share removes when it splits, group 1 first.
+void remove_children_of_split(DiscExpFrame& f, int row, double share) {
+  Array2<double>& next_state = f.ax.tables.outcome_next_state;
+  DiscExpWork& w = f.ax.work;
+  const int nk = f.in.settings.child_group_count;
+  int total = 0;
+  for (int g = 1; g <= nk; ++g) total += nint(next_state(row, w.child_group_dimension(g)));
+  int k = nint(total * share);
+  for (int g = 1; g <= nk && k > 0; ++g) {
+    double& value = next_state(row, w.child_group_dimension(g));
+    const int taken = std::min(k, nint(value));
+    value = std::max(0.0, value - k);
+    w.destination_cell(row) -= static_cast<std::int64_t>(taken) * w.child_group_stride(g);
+    k -= taken;
+  }
+}
+
+}  // namespace
+
+void relationship_outcomes(DiscExpFrame& f) {
+  const ExpectationDerivedTables& t = f.in.derived;
+  const GridCellState& cell = f.ax.cell;
+  const OutcomeChannels& ch = f.ax.channels;
+  const int column = std::max(1, ch.cohort.cell_value);
+  const bool single = cell.cell_adults < 1.5;
+  double p_single = 0.0;
+  if (single) {
+    const RelationshipRates rates{t.single_to_couple_rate_all,
+                                  t.single_to_couple_rate_nongraduate,
+                                  t.single_to_couple_rate_graduate,
+                                  t.single_to_couple_rate_healthy,
+                                  t.single_to_couple_rate_unhealthy,
+                                  t.single_to_couple_rate_with_children,
+                                  t.single_to_couple_rate_without_children,
+                                  "single to couple"};
+    p_single = 1.0 - change_probability(f, RateReader(rates, f.ax.period.period, column), true);
+  } else {
+    const RelationshipRates rates{t.couple_to_single_rate_all,
+                                  t.couple_to_single_rate_nongraduate,
+                                  t.couple_to_single_rate_graduate,
+                                  t.couple_to_single_rate_healthy,
+                                  t.couple_to_single_rate_unhealthy,
+                                  t.couple_to_single_rate_with_children,
+                                  t.couple_to_single_rate_without_children,
+                                  "couple to single"};
+    const double y = change_probability(f, RateReader(rates, f.ax.period.period, column), false);
+    const double end = derived_table_value(t.couple_end_rate, "couple end rate",
+                                           f.ax.period.period, column);
+    p_single = y * (1.0 - end) + end;
+  }
+
+  f.expect_room(2, "relationship_outcomes");
+  ExpectationTables& tab = f.ax.tables;
+  Vec1<std::int64_t>& dest = f.ax.work.destination_cell;
+  const int n = f.n, columns = static_cast<int>(tab.outcome_next_state.extent(2));
+  for (int i = 1; i <= n; ++i) {
+    const int r = n + i;
+    for (int col = 1; col <= columns; ++col)
+      tab.outcome_next_state(r, col) = tab.outcome_next_state(i, col);
+    tab.outcome_next_state(r, f.d) = 2.0;
+    tab.outcome_probability(r, 1, 1) = tab.outcome_probability(i, 1, 1) * (1.0 - p_single);
+    dest(r) = static_cast<std::int64_t>(static_cast<double>(dest(i)) + static_cast<double>(f.s));
+    tab.outcome_next_state(i, f.d) = 1.0;
+    tab.outcome_probability(i, 1, 1) *= p_single;
+  }
+  if (!single && ch.family.active_next > 1 && cell.cell_children > 0.5)
+    for (int i = 1; i <= n; ++i)
+      remove_children_of_split(f, i, f.in.job.options.DemographicOptions(5));
+  f.n = 2 * n;
+}
