@@ -19,9 +19,10 @@ double AgeYearBlockView::at(int age, int column, int k) const {
   const long rows = values->extent(1), columns = values->extent(2), tables = values->extent(3);
   const long row = age - row_lo + 1, col = column + 1;
   if (k < 1 || k > tables || row < 1 || row > rows || col < 1 || col > columns)
-    fatal_stop({format("%s: no cell for age %d in column %d", table_name(k).c_str(), age, column + 1),
-                format("expected ages %d to %ld, columns 1 to %ld and block tables 1 to %ld", row_lo,
-                       row_lo + rows - 1, columns, tables)});
+    fatal_stop(
+        {format("%s: no cell for age %d in column %d", table_name(k).c_str(), age, column + 1),
+         format("expected ages %d to %ld, columns 1 to %ld and block tables 1 to %ld", row_lo,
+                row_lo + rows - 1, columns, tables)});
   return (*values)(row, col, k);
 }
 

@@ -35,8 +35,8 @@ double factor(double numerator, double denominator) {
 
 void require_states(const Array3<double>& transitions, int states, const char* layout) {
   if (states < 1 || states > transitions.extent(1))
-    fatal_stop({format("element 1 of EducationOptions asks for %d education states; %s holds %ld", states,
-                       layout, transitions.extent(1)),
+    fatal_stop({format("element 1 of EducationOptions asks for %d education states; %s holds %ld",
+                       states, layout, transitions.extent(1)),
                 "please revise model parameters and restart"});
 }
 
@@ -71,9 +71,11 @@ void one_category_layout(const std::array<double, 84>& table, const OptionRecord
 
 void five_state_layout(const std::array<double, 84>& table, Array3<double>& P, Array2<double>& F) {
   if (P.extent(1) < 5)
-    fatal_stop({format("five education states need all four non-graduate categories; the job switches on %ld",
-                       P.extent(1) - 1),
-                "please revise model parameters and restart"});
+    fatal_stop(
+        {format(
+             "five education states need all four non-graduate categories; the job switches on %ld",
+             P.extent(1) - 1),
+         "please revise model parameters and restart"});
   for (int sex = 1; sex <= 2; ++sex) {
     const Column S = column_of(table, sex);
     for (int j = 1; j <= 5; ++j)
@@ -119,7 +121,8 @@ void merged_layout(const std::array<double, 84>& table, const OptionRecord& Educ
     auto blend = [&](int into, int from) {
       const double total = w[into] + w[from];
       for (int row = 1; row <= 6; ++row)
-        cell(S, into, row) = divide(w[into] * cell(S, into, row) + w[from] * cell(S, from, row), total);
+        cell(S, into, row) =
+            divide(w[into] * cell(S, into, row) + w[from] * cell(S, from, row), total);
     };
     for (int k = 5; k >= 2; --k)
       if (!active[k]) {
@@ -136,7 +139,8 @@ void merged_layout(const std::array<double, 84>& table, const OptionRecord& Educ
     for (size_t jc = 1; jc <= compact.size(); ++jc)
       for (size_t ic = 1; ic <= compact.size(); ++ic)
         P(ic, jc, sex) = cell(S, compact[jc - 1], compact[ic - 1]);
-    for (size_t c = 1; c <= compact.size(); ++c) F(c, sex) = factor(S[36 + compact[c - 1]], S[30 + compact[c - 1]]);
+    for (size_t c = 1; c <= compact.size(); ++c)
+      F(c, sex) = factor(S[36 + compact[c - 1]], S[30 + compact[c - 1]]);
   }
 }
 
@@ -173,7 +177,8 @@ void derive_education_transitions(const std::array<double, 84>& education_table,
   }
 }
 
-void check_education_transitions(const Array3<double>& transitions, const OptionRecord& EducationOptions) {
+void check_education_transitions(const Array3<double>& transitions,
+                                 const OptionRecord& EducationOptions) {
   const int m = nint(EducationOptions(1));
   require_states(transitions, m, "the transition table");
   for (int sex = 1; sex <= 2; ++sex)

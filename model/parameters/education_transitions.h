@@ -20,4 +20,5 @@ void derive_education_transitions(const std::array<double, 84>& education_table,
 
 // Stops at the first origin column of the job's states whose probabilities do
 // not sum to 1 within 0.00001 (a sum that is not a number included).
-void check_education_transitions(const Array3<double>& transitions, const OptionRecord& EducationOptions);
+void check_education_transitions(const Array3<double>& transitions,
+                                 const OptionRecord& EducationOptions);

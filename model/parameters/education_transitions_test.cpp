@@ -68,19 +68,26 @@ TEST(EducationTransitions, SwitchedOffCategoriesMergeIntoTheirNeighboursForBothS
   } cases[] = {
       // Category 4 off: row 4 joins row 3; block 4 blends into block 3 with
       // weights 0.15 and 0.1.
-      {{1, 1, 1, 0, 1}, 4, {{2, 3, 0.06}, {3, 3, 0.66}, {4, 3, 0.28}, {3, 1, 0.15}, {4, 4, 0.9}}, {3, 0, 0.8}},
+      {{1, 1, 1, 0, 1},
+       4,
+       {{2, 3, 0.06}, {3, 3, 0.66}, {4, 3, 0.28}, {3, 1, 0.15}, {4, 4, 0.9}},
+       {3, 0, 0.8}},
       // Category 1 off: row 1 joins row 2; block 1 blends into block 2 (0.4, 0.2).
       {{0, 1, 1, 1, 1}, 4, {{1, 1, 0.44 / 0.6}, {2, 1, 0.08 / 0.6}, {1, 2, 0.1}}, {1, 0, 1.25}},
       // Categories 2 and 3 off: rows 3 and 2 cascade into row 1; block 3 into
       // block 2 (0.2, 0.15), then block 2 into block 1 (0.4, 0.35).
-      {{1, 0, 0, 1, 1}, 3, {{1, 1, 0.61 / 0.75}, {2, 1, 0.07 / 0.75}, {1, 2, 0.2}}, {1, 0, 0.85 / 0.75}},
+      {{1, 0, 0, 1, 1},
+       3,
+       {{1, 1, 0.61 / 0.75}, {2, 1, 0.07 / 0.75}, {1, 2, 0.2}},
+       {1, 0, 0.85 / 0.75}},
   };
   for (const Case& c : cases) {
     Education e(c.on, c.states);
     ASSERT_EQ(e.derive(), std::vector<std::string>{});
     for (int sex = 1; sex <= 2; ++sex) {
       for (const Cell& cell : c.cells)
-        EXPECT_NEAR(e.P(cell.i, cell.j, sex), cell.value, 1e-12) << cell.i << "," << cell.j << " sex " << sex;
+        EXPECT_NEAR(e.P(cell.i, cell.j, sex), cell.value, 1e-12)
+            << cell.i << "," << cell.j << " sex " << sex;
       EXPECT_NEAR(e.F(c.factor.i, sex), c.factor.value, 1e-12);
       for (int j = 1; j <= c.states; ++j) {
         double sum = 0;
@@ -92,10 +99,12 @@ TEST(EducationTransitions, SwitchedOffCategoriesMergeIntoTheirNeighboursForBothS
 }
 
 TEST(EducationTransitions, StopsOnCountsDivisorsAndSumsOutsideTheTolerance) {
-  const std::vector<std::string> probabilities = {"error evaluating education transition probabilities",
-                                                  "check probabilities in file NONGRADUATE PARAMETERS.xls"};
+  const std::vector<std::string> probabilities = {
+      "error evaluating education transition probabilities",
+      "check probabilities in file NONGRADUATE PARAMETERS.xls"};
   Education count({1, 1, 1, 0, 1}, 3);
-  EXPECT_EQ(count.derive(), std::vector<std::string>{"problem identifying transition probabilities for education"});
+  EXPECT_EQ(count.derive(),
+            std::vector<std::string>{"problem identifying transition probabilities for education"});
 
   Education one({1, 0, 0, 0, 1}, 2);
   one.t.options().EducationOptions(10) = 0.0;
@@ -120,7 +129,8 @@ TEST(EducationTransitions, StopsOnCountsDivisorsAndSumsOutsideTheTolerance) {
   Education short_five({1, 1, 0, 1, 1}, 5);
   const auto lines = short_five.derive();
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "five education states need all four non-graduate categories; the job switches on 3");
+  EXPECT_EQ(lines[0],
+            "five education states need all four non-graduate categories; the job switches on 3");
 }
 
 TEST(EducationTransitions, OneCategoryLayoutAndTheStudentAdjustment) {

@@ -7,10 +7,11 @@
 #include "parameters/profile_projection.h"
 
 void LabourMarketRates::clear_values() {
-  for (Array2<double>* t : {&SecondFinancialUnemploymentRatesA, &FinancialUnemploymentRatesA,
-                            &SecondFinancialUnemploymentRatesB, &FinancialUnemploymentRatesB,
-                            &SecondNonGraduateAgeUnemploymentRates, &NonGraduateAgeUnemploymentRates,
-                            &SecondHealthStateAgeUnemploymentRates, &HealthStateAgeUnemploymentRates})
+  for (Array2<double>* t :
+       {&SecondFinancialUnemploymentRatesA, &FinancialUnemploymentRatesA,
+        &SecondFinancialUnemploymentRatesB, &FinancialUnemploymentRatesB,
+        &SecondNonGraduateAgeUnemploymentRates, &NonGraduateAgeUnemploymentRates,
+        &SecondHealthStateAgeUnemploymentRates, &HealthStateAgeUnemploymentRates})
     t->fill(0.0);
   for (Array3<double>* t : {&SecondNonGraduateUnemploymentRates, &NonGraduateUnemploymentRates,
                             &SecondHealthStateUnemploymentRates, &HealthStateUnemploymentRates})
@@ -29,10 +30,10 @@ void fill_unemployment_pair(const AgeYearBlockView& block, int i, int j, const P
                             const RowCopy& year_rows, const RowCopy& age_rows_copy,
                             const std::function<double&(int row, int col)>& by_year,
                             const std::function<double&(int row)>& by_age) {
-  const std::string name = format("%s and table %d", block.table_name(i).c_str(), block.workbook_table(j));
-  const CoveredAges covered =
-      covered_ages(frame, std::max(block.first_age(i), block.first_age(j)),
-                   std::min(block.last_age(i), block.last_age(j)), name);
+  const std::string name =
+      format("%s and table %d", block.table_name(i).c_str(), block.workbook_table(j));
+  const CoveredAges covered = covered_ages(frame, std::max(block.first_age(i), block.first_age(j)),
+                                           std::min(block.last_age(i), block.last_age(j)), name);
   const int y0 = std::max(block.first_year(i), block.first_year(j));
   const int y1 = std::min(block.last_year(i), block.last_year(j));
   const int Y0 = block.column_lo;
@@ -49,22 +50,25 @@ void fill_unemployment_pair(const AgeYearBlockView& block, int i, int j, const P
       rate = 0.5 * sum / (y1 - y0 + 1);
     } else {
       // Each table's age-only rate sits in its own leading column.
-      rate = 0.5 * (block.at(age, block.first_year(i) - Y0, i) + block.at(age, block.first_year(j) - Y0, j));
+      rate = 0.5 * (block.at(age, block.first_year(i) - Y0, i) +
+                    block.at(age, block.first_year(j) - Y0, j));
     }
     const int row = frame.row(age);
     by_age(row) = rate;
     for (int y = frame.F; y <= frame.L; ++y)
-      by_year(row, frame.column(y)) = (y >= y0 && y <= y1) ? 0.5 * (T(i, age, y) + T(j, age, y)) : rate;
+      by_year(row, frame.column(y)) =
+          (y >= y0 && y <= y1) ? 0.5 * (T(i, age, y) + T(j, age, y)) : rate;
   }
   level_fill(frame, covered, kFinancialUnemploymentRates, status, {year_rows, age_rows_copy});
 }
 
 void fill_pair_2d(const AgeYearBlockView& block, int i, int j, const ProfileFrame& frame,
-                  const OptionRecord& EducationOptions, ImputationStatus& status, Array2<double>& by_year,
-                  Vec1<double>& by_age) {
+                  const OptionRecord& EducationOptions, ImputationStatus& status,
+                  Array2<double>& by_year, Vec1<double>& by_age) {
   fill_unemployment_pair(
       block, i, j, frame, EducationOptions, status, age_year_rows(by_year), age_rows(by_age),
-      [&](int r, int c) -> double& { return by_year(r, c); }, [&](int r) -> double& { return by_age(r); });
+      [&](int r, int c) -> double& { return by_year(r, c); },
+      [&](int r) -> double& { return by_age(r); });
 }
 
 // Tax residuals: the table's own years, 0 outside them.
@@ -83,7 +87,8 @@ void fill_tax_residuals(const AgeYearBlockView& block, int k, const ProfileFrame
 // Age-by-year wage tables: only the table's own ages and years are written.
 void fill_age_year_table(const AgeYearBlockView& block, int k, const ProfileFrame& frame,
                          Array2<double>& profile, int* bounds) {
-  const int start = std::max(frame.A0, block.first_age(k)), end = std::min(frame.A1, block.last_age(k));
+  const int start = std::max(frame.A0, block.first_age(k)),
+            end = std::min(frame.A1, block.last_age(k));
   const int c = block.first_year(k), d = block.last_year(k);
   if (bounds != nullptr) {
     bounds[0] = start;
@@ -111,7 +116,8 @@ void derive_financial_profiles(const AgeYearBlockView& block, const ProfileFrame
                rates.FinancialAgeUnemploymentRatesB);
   if (single_category)
     fill_unemployment_pair(
-        block, 3, 6, frame, EducationOptions, status, age_year_rows(rates.NonGraduateUnemploymentRates, 1),
+        block, 3, 6, frame, EducationOptions, status,
+        age_year_rows(rates.NonGraduateUnemploymentRates, 1),
         age_rows(rates.NonGraduateAgeUnemploymentRates, 1),
         [&](int r, int c) -> double& { return rates.NonGraduateUnemploymentRates(r, c, 1); },
         [&](int r) -> double& { return rates.NonGraduateAgeUnemploymentRates(r, 1); });
@@ -143,7 +149,9 @@ void derive_financial_profiles(const AgeYearBlockView& block, const ProfileFrame
   for (int k = 15; k <= 18; ++k) {
     Array2<double>& profile = (*out.FinancialAgeYearProfiles)[k - 15];
     profile.fill(0.0);
-    int* bounds = k == 15 ? out.FinancialAgeYearBounds->data() : k == 17 ? out.FinancialAgeYearBounds->data() + 4 : nullptr;
+    int* bounds = k == 15   ? out.FinancialAgeYearBounds->data()
+                  : k == 17 ? out.FinancialAgeYearBounds->data() + 4
+                            : nullptr;
     fill_age_year_table(block, k, frame, profile, bounds);
   }
 }

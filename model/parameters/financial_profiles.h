@@ -14,22 +14,22 @@
 
 // The sixteen unemployment-rate tables, in the family's table order.
 struct LabourMarketRates {
-  Array2<double> SecondFinancialUnemploymentRatesA;       // 1: age x year
-  Array2<double> FinancialUnemploymentRatesA;             // 2
-  Array2<double> SecondFinancialUnemploymentRatesB;       // 3
-  Array2<double> FinancialUnemploymentRatesB;             // 4
-  Array3<double> SecondNonGraduateUnemploymentRates;      // 5: age x year x category
-  Array3<double> NonGraduateUnemploymentRates;            // 6
-  Array3<double> SecondHealthStateUnemploymentRates;      // 7: age x year x health state
-  Array3<double> HealthStateUnemploymentRates;            // 8
-  Vec1<double> SecondFinancialAgeUnemploymentRatesA;      // 9: age
-  Vec1<double> FinancialAgeUnemploymentRatesA;            // 10
-  Vec1<double> SecondFinancialAgeUnemploymentRatesB;      // 11
-  Vec1<double> FinancialAgeUnemploymentRatesB;            // 12
-  Array2<double> SecondNonGraduateAgeUnemploymentRates;   // 13: age x category
-  Array2<double> NonGraduateAgeUnemploymentRates;         // 14
-  Array2<double> SecondHealthStateAgeUnemploymentRates;   // 15: age x health state
-  Array2<double> HealthStateAgeUnemploymentRates;         // 16
+  Array2<double> SecondFinancialUnemploymentRatesA;      // 1: age x year
+  Array2<double> FinancialUnemploymentRatesA;            // 2
+  Array2<double> SecondFinancialUnemploymentRatesB;      // 3
+  Array2<double> FinancialUnemploymentRatesB;            // 4
+  Array3<double> SecondNonGraduateUnemploymentRates;     // 5: age x year x category
+  Array3<double> NonGraduateUnemploymentRates;           // 6
+  Array3<double> SecondHealthStateUnemploymentRates;     // 7: age x year x health state
+  Array3<double> HealthStateUnemploymentRates;           // 8
+  Vec1<double> SecondFinancialAgeUnemploymentRatesA;     // 9: age
+  Vec1<double> FinancialAgeUnemploymentRatesA;           // 10
+  Vec1<double> SecondFinancialAgeUnemploymentRatesB;     // 11
+  Vec1<double> FinancialAgeUnemploymentRatesB;           // 12
+  Array2<double> SecondNonGraduateAgeUnemploymentRates;  // 13: age x category
+  Array2<double> NonGraduateAgeUnemploymentRates;        // 14
+  Array2<double> SecondHealthStateAgeUnemploymentRates;  // 15: age x health state
+  Array2<double> HealthStateAgeUnemploymentRates;        // 16
 
   void clear_values();  // every table to 0, shapes kept
 };

@@ -33,8 +33,9 @@ struct FinancialWorkbook {
   }
   std::vector<std::string> derive() {
     return stop_lines([&] {
-      derive_financial_profiles(block.view(), kFrame, t.options().EducationOptions, t.options().EmploymentOptions,
-                                status, {&rates, &factors, &residuals, &age_year, &bounds});
+      derive_financial_profiles(block.view(), kFrame, t.options().EducationOptions,
+                                t.options().EmploymentOptions, status,
+                                {&rates, &factors, &residuals, &age_year, &bounds});
     });
   }
 };
@@ -60,9 +61,10 @@ TEST(FinancialProfiles, AgeOnlyRateReadsEachTableAtItsOwnLeadingColumn) {
     const double common_mean = 0.5 * ((0.03 + 0.05) + (0.04 + 0.05)) / 2;
     const double expected = by_leading_column > 0.5 ? 0.5 * (0.10 + 0.30) : common_mean;
     EXPECT_DOUBLE_EQ(w.rates.FinancialAgeUnemploymentRatesA(1), expected);
-    EXPECT_DOUBLE_EQ(w.rates.FinancialUnemploymentRatesA(1, 1), expected);          // 2000: outside 2002-2003
+    EXPECT_DOUBLE_EQ(w.rates.FinancialUnemploymentRatesA(1, 1),
+                     expected);  // 2000: outside 2002-2003
     EXPECT_DOUBLE_EQ(w.rates.FinancialUnemploymentRatesA(1, 4), 0.5 * (0.04 + 0.05));  // 2003
-    EXPECT_DOUBLE_EQ(w.rates.FinancialUnemploymentRatesA(1, 5), expected);          // 2004
+    EXPECT_DOUBLE_EQ(w.rates.FinancialUnemploymentRatesA(1, 5), expected);             // 2004
   }
 }
 
@@ -83,7 +85,8 @@ TEST(FinancialProfiles, UncoveredAgesFilledAndFlaggedCopiesOnlyWhenSwitchedOn) {
     EXPECT_DOUBLE_EQ(w.rates.FinancialUnemploymentRatesA(i, 3), 32.0);
     EXPECT_DOUBLE_EQ(w.rates.FinancialAgeUnemploymentRatesA(i), 32.0);
   }
-  EXPECT_EQ(w.rates.SecondFinancialUnemploymentRatesA.storage(), w.rates.FinancialUnemploymentRatesA.storage());
+  EXPECT_EQ(w.rates.SecondFinancialUnemploymentRatesA.storage(),
+            w.rates.FinancialUnemploymentRatesA.storage());
   EXPECT_EQ(w.rates.SecondNonGraduateAgeUnemploymentRates.storage(),
             w.rates.NonGraduateAgeUnemploymentRates.storage());
   // Tax residuals after the table's last year are 0, not its last value.
@@ -104,7 +107,8 @@ TEST(FinancialProfiles, PairWithoutACommonYearStopsWhenTheMeanIsAsked) {
   const auto lines = w.derive();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
-            "FINANCIAL PARAMETERS.xls table 13 and table 16 share no year, so they give no mean unemployment rate");
+            "FINANCIAL PARAMETERS.xls table 13 and table 16 share no year, so they give no mean "
+            "unemployment rate");
 }
 
 }  // namespace

@@ -73,14 +73,16 @@ void derive_year_wage_factors(const FinancialYearTables& tables, int F, int L, d
   const int Fc = (*tables.first_year)(10), Ec = (*tables.last_year)(10);
   const bool extends = L >= F && (F < Fc || L > Ec);
   if (extends && (Ec - Fc + 1 < 5 || V.extent(1) < Ec - Fc + 1 || V.extent(2) < 16))
-    fatal_stop({format("%s: table 10 covers the years %d to %d in %ld rows and %ld columns", kWorkbook,
-                       Fc, Ec, V.extent(1), V.extent(2)),
-                "at least five years of 16 columns are needed to extend it: please revise the workbook"});
+    fatal_stop(
+        {format("%s: table 10 covers the years %d to %d in %ld rows and %ld columns", kWorkbook, Fc,
+                Ec, V.extent(1), V.extent(2)),
+         "at least five years of 16 columns are needed to extend it: please revise the workbook"});
   auto value = [&](int year, int column) {
     const long row = year - Fc + 1;
     if (row < 1 || row > V.extent(1) || column > V.extent(2))
-      fatal_stop({format("%s: table 10 has no value for year %d in column %d", kWorkbook, year, column),
-                  format("expected years %d to %d in 16 columns", Fc, Ec)});
+      fatal_stop(
+          {format("%s: table 10 has no value for year %d in column %d", kWorkbook, year, column),
+           format("expected years %d to %d in 16 columns", Fc, Ec)});
     return V(row, column);
   };
   for (int member = 1; member <= 8; ++member) {
@@ -114,9 +116,10 @@ void derive_band_factors(const FinancialYearTables& tables, int F, int L, Array2
   const Array2<double>& band = *tables.band_table;
   const int Fd = (*tables.first_year)(11), Ed = (*tables.last_year)(11);
   if (L >= F && (Ed < Fd || band.extent(1) < Ed - Fd + 3 || band.extent(2) < 7))
-    fatal_stop({format("%s: table 11 covers the years %d to %d in %ld rows and %ld columns", kWorkbook, Fd,
-                       Ed, band.extent(1), band.extent(2)),
-                "expected two leading rows and one row per year in 7 columns: please revise the workbook"});
+    fatal_stop({format("%s: table 11 covers the years %d to %d in %ld rows and %ld columns",
+                       kWorkbook, Fd, Ed, band.extent(1), band.extent(2)),
+                "expected two leading rows and one row per year in 7 columns: please revise the "
+                "workbook"});
   auto year_row = [&](int year) { return year - Fd + 3; };
   for (int y = F; y <= L; ++y) {
     const int j = y - F + 1;
@@ -135,13 +138,15 @@ void derive_band_factors(const FinancialYearTables& tables, int F, int L, Array2
 }
 
 void derive_macro_series(const YearItems& item, int F, int L, int fresh_population_flag,
-                         const OptionRecord& ExpectationOptions, std::array<Vec1<double>, 9>& series) {
+                         const OptionRecord& ExpectationOptions,
+                         std::array<Vec1<double>, 9>& series) {
   const double e3 = ExpectationOptions(3);
   if (F < item.first(6) && L >= F && !(e3 > 0.0))
-    fatal_stop({format("element 3 of ExpectationOptions (growth factor of the price index, %g) must be "
-                       "above 0 to extend the price index before %d",
-                       e3, item.first(6)),
-                "please revise model parameters and restart"});
+    fatal_stop(
+        {format("element 3 of ExpectationOptions (growth factor of the price index, %g) must be "
+                "above 0 to extend the price index before %d",
+                e3, item.first(6)),
+         "please revise model parameters and restart"});
   auto in_range = [&](int k, int y) { return y >= item.first(k) && y <= item.last(k); };
   for (int y = F; y <= L; ++y) {
     const int j = y - F + 1;
@@ -169,7 +174,8 @@ void derive_macro_series(const YearItems& item, int F, int L, int fresh_populati
 
 void derive_financial_year_series(const FinancialYearTables& tables, int first_series_year,
                                   int last_series_year, int fresh_population_flag,
-                                  OptionRecord& ExpectationOptions, const OptionRecord& EconomyOptions,
+                                  OptionRecord& ExpectationOptions,
+                                  const OptionRecord& EconomyOptions,
                                   const FinancialYearSeriesOutputs& out) {
   const YearItems item{tables};
   const bool replace = ExpectationOptions(10) < 0.5;
@@ -179,8 +185,10 @@ void derive_financial_year_series(const FinancialYearTables& tables, int first_s
     if ((replace && k <= 5) || (series && k >= 6)) require_years(tables, k);
   if (replace) replace_expectations(item, ExpectationOptions);
   const double growth = std::log(1.0 + EconomyOptions(9));
-  derive_year_wage_factors(tables, first_series_year, last_series_year, growth, *out.YearWageFactors);
-  derive_band_factors(tables, first_series_year, last_series_year, *out.CommittedExpenditureBandFactors);
-  derive_macro_series(item, first_series_year, last_series_year, fresh_population_flag, ExpectationOptions,
-                      *out.MacroYearSeries);
+  derive_year_wage_factors(tables, first_series_year, last_series_year, growth,
+                           *out.YearWageFactors);
+  derive_band_factors(tables, first_series_year, last_series_year,
+                      *out.CommittedExpenditureBandFactors);
+  derive_macro_series(item, first_series_year, last_series_year, fresh_population_flag,
+                      ExpectationOptions, *out.MacroYearSeries);
 }

@@ -13,21 +13,24 @@
 
 // The financial tables outside the age-by-year block, as the loader hands them.
 struct FinancialYearTables {
-  const Array2<double>* year_series = nullptr;  // items 1-9: one row per year from year_series_first_year
+  const Array2<double>* year_series =
+      nullptr;  // items 1-9: one row per year from year_series_first_year
   int year_series_first_year = 0;
   const Vec1<int>* first_year = nullptr;  // per financial table (entries 1 to 11 read here)
   const Vec1<int>* last_year = nullptr;
   const Array2<double>* wage_factor_years = nullptr;  // table 10: one row per year, 16 columns
-  const Array2<double>* band_table = nullptr;  // table 11: two leading rows, then its years; 7 columns
+  const Array2<double>* band_table =
+      nullptr;  // table 11: two leading rows, then its years; 7 columns
 };
 
 struct FinancialYearSeriesOutputs {
-  std::array<Vec1<double>, 9>* MacroYearSeries = nullptr;   // series year
-  std::array<Array2<double>, 8>* YearWageFactors = nullptr;  // series year x 2
+  std::array<Vec1<double>, 9>* MacroYearSeries = nullptr;     // series year
+  std::array<Array2<double>, 8>* YearWageFactors = nullptr;   // series year x 2
   Array2<double>* CommittedExpenditureBandFactors = nullptr;  // series year x 7
 };
 
 void derive_financial_year_series(const FinancialYearTables& tables, int first_series_year,
                                   int last_series_year, int fresh_population_flag,
-                                  OptionRecord& ExpectationOptions, const OptionRecord& EconomyOptions,
+                                  OptionRecord& ExpectationOptions,
+                                  const OptionRecord& EconomyOptions,
                                   const FinancialYearSeriesOutputs& out);

@@ -28,7 +28,8 @@ struct YearWorkbook {
       for (int col = 1; col <= 16; ++col) table10(row, col) = col + 0.1 * row;
     first(11) = 2004, last(11) = 2005;
     for (int col = 1; col <= 7; ++col) {
-      table11(1, col) = 1.0, table11(2, col) = 2.0, table11(3, col) = 10.0 + col, table11(4, col) = 20.0 + col;
+      table11(1, col) = 1.0, table11(2, col) = 2.0, table11(3, col) = 10.0 + col,
+                 table11(4, col) = 20.0 + col;
     }
     for (auto& m : macro) m.resize(11);
     for (auto& f : wage_factors) f.resize(11, 2);
@@ -38,8 +39,9 @@ struct YearWorkbook {
   std::vector<std::string> derive(int fresh_population_flag = 1) {
     const FinancialYearTables tables{&items, 2003, &first, &last, &table10, &table11};
     return stop_lines([&] {
-      derive_financial_year_series(tables, 2000, 2010, fresh_population_flag, t.options().ExpectationOptions,
-                                   t.options().EconomyOptions, {&macro, &wage_factors, &bands});
+      derive_financial_year_series(tables, 2000, 2010, fresh_population_flag,
+                                   t.options().ExpectationOptions, t.options().EconomyOptions,
+                                   {&macro, &wage_factors, &bands});
     });
   }
   double item(int k, int y) const { return items(y - 2002, k); }
@@ -130,13 +132,16 @@ TEST(FinancialYearSeries, RefusesTablesTooShortForWhatIsAskedOfThem) {
   short10.last(10) = 2006;
   const auto lines = short10.derive();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "FINANCIAL PARAMETERS.xls: table 10 covers the years 2003 to 2006 in 6 rows and 16 columns");
+  EXPECT_EQ(
+      lines[0],
+      "FINANCIAL PARAMETERS.xls: table 10 covers the years 2003 to 2006 in 6 rows and 16 columns");
 
   YearWorkbook empty_item;
   empty_item.t.options().ExpectationOptions(10) = 0.0;
   empty_item.last(3) = 2002;
   ASSERT_FALSE(empty_item.derive().empty());
-  EXPECT_EQ(empty_item.derive()[0], "FINANCIAL PARAMETERS.xls: table 3 holds no year (years 2003 to 2002)");
+  EXPECT_EQ(empty_item.derive()[0],
+            "FINANCIAL PARAMETERS.xls: table 3 holds no year (years 2003 to 2002)");
 
   YearWorkbook bad_return;
   bad_return.t.options().ExpectationOptions(10) = 0.0;

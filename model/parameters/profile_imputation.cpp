@@ -16,10 +16,11 @@ ProfileFrame working_lifetime_frame(const OptionRecord& ModelOptions, int first_
   frame.L = last_series_year;
   const int last_model_age = nint(ModelOptions(7));
   if (frame.A1 > last_model_age || frame.A1 < frame.A0)
-    fatal_stop({format("last age of the working lifetime (element 5 of ModelOptions, %d) lies outside "
-                       "the ages of the model (elements 6 and 7, %d to %d)",
-                       frame.A1, frame.A0, last_model_age),
-                "please revise model parameters and restart"});
+    fatal_stop(
+        {format("last age of the working lifetime (element 5 of ModelOptions, %d) lies outside "
+                "the ages of the model (elements 6 and 7, %d to %d)",
+                frame.A1, frame.A0, last_model_age),
+         "please revise model parameters and restart"});
   return frame;
 }
 
@@ -43,15 +44,16 @@ RowCopy age_rows(Vec1<double>& companion) {
 }
 RowCopy age_year_rows(Array3<double>& profile, int slice) {
   return [&profile, slice](int to, int from) {
-    for (long long j = 1; j <= profile.extent(2); ++j) profile(to, j, slice) = profile(from, j, slice);
+    for (long long j = 1; j <= profile.extent(2); ++j)
+      profile(to, j, slice) = profile(from, j, slice);
   };
 }
 RowCopy age_rows(Array2<double>& companion, int slice) {
   return [&companion, slice](int to, int from) { companion(to, slice) = companion(from, slice); };
 }
 
-void level_fill(const ProfileFrame& frame, CoveredAges covered, int kind,
-                ImputationStatus& status, std::initializer_list<RowCopy> rows) {
+void level_fill(const ProfileFrame& frame, CoveredAges covered, int kind, ImputationStatus& status,
+                std::initializer_list<RowCopy> rows) {
   if (covered.start > frame.A0) {
     status(kind) = 1;
     for (int age = covered.start - 1; age >= frame.A0; --age)

@@ -69,11 +69,11 @@ using RowCopy = std::function<void(int to, int from)>;
 RowCopy age_year_rows(Array2<double>& profile);
 RowCopy age_rows(Vec1<double>& companion);
 RowCopy age_year_rows(Array3<double>& profile, int slice);  // profile(age, year, slice)
-RowCopy age_rows(Array2<double>& companion, int slice);      // companion(age, slice)
+RowCopy age_rows(Array2<double>& companion, int slice);     // companion(age, slice)
 
 // Level fill: ages below start repeat row start, ages above end repeat row end.
-void level_fill(const ProfileFrame& frame, CoveredAges covered, int kind,
-                ImputationStatus& status, std::initializer_list<RowCopy> rows);
+void level_fill(const ProfileFrame& frame, CoveredAges covered, int kind, ImputationStatus& status,
+                std::initializer_list<RowCopy> rows);
 
 // Cohort-drift fill of an age-by-year profile; drift_start and drift_end are
 // the table's drift values at ages start and end.

@@ -29,12 +29,14 @@ TEST(ProfileImputation, LevelFillRepeatsTheNearestCoveredRowAndRecordsTheLastSid
     Vec1<double> companion(p.extent(1));
     for (int age = c.start; age <= c.end; ++age) companion(kFrame.row(age)) = age;
     ImputationStatus status;
-    level_fill(kFrame, {c.start, c.end}, kEmployeeWages, status, {age_year_rows(p), age_rows(companion)});
+    level_fill(kFrame, {c.start, c.end}, kEmployeeWages, status,
+               {age_year_rows(p), age_rows(companion)});
     EXPECT_EQ(status(kEmployeeWages), c.flag) << c.start << "-" << c.end;
     for (int age = kFrame.A0; age <= kFrame.A1; ++age) {
       const int source = std::clamp(age, c.start, c.end);
       EXPECT_EQ(companion(kFrame.row(age)), source);
-      for (int j = 1; j <= kFrame.year_count(); ++j) EXPECT_EQ(p(kFrame.row(age), j), 100.0 * source + j);
+      for (int j = 1; j <= kFrame.year_count(); ++j)
+        EXPECT_EQ(p(kFrame.row(age), j), 100.0 * source + j);
     }
     // The row above the working lifetime is never written.
     EXPECT_EQ(p(kFrame.row(kFrame.A1) + 1, 1), 0.0);
@@ -105,17 +107,22 @@ TEST(ProfileImputation, RefusesAWorkingLifetimeBeyondTheModelAndATableOutsideIt)
   t.options().ModelOptions(5) = 70;
   t.options().ModelOptions(6) = 20;
   t.options().ModelOptions(7) = 65;
-  const auto lines = stop_lines([&] { working_lifetime_frame(t.options().ModelOptions, 2000, 2010); });
+  const auto lines =
+      stop_lines([&] { working_lifetime_frame(t.options().ModelOptions, 2000, 2010); });
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
-            "last age of the working lifetime (element 5 of ModelOptions, 70) lies outside the ages of the "
+            "last age of the working lifetime (element 5 of ModelOptions, 70) lies outside the "
+            "ages of the "
             "model (elements 6 and 7, 20 to 65)");
   t.options().ModelOptions(7) = 90;
   EXPECT_EQ(working_lifetime_frame(t.options().ModelOptions, 2000, 2010).A1, 70);
 
-  const auto outside = stop_lines([&] { covered_ages(kFrame, 30, 40, "EMPLOYEE WAGE PARAMETERS.xls table 3"); });
+  const auto outside =
+      stop_lines([&] { covered_ages(kFrame, 30, 40, "EMPLOYEE WAGE PARAMETERS.xls table 3"); });
   ASSERT_FALSE(outside.empty());
-  EXPECT_EQ(outside[0], "EMPLOYEE WAGE PARAMETERS.xls table 3 covers ages 30 to 40, none of the working lifetime 20 to 26");
+  EXPECT_EQ(outside[0],
+            "EMPLOYEE WAGE PARAMETERS.xls table 3 covers ages 30 to 40, none of the working "
+            "lifetime 20 to 26");
 }
 
 }  // namespace

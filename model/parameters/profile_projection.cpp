@@ -11,8 +11,8 @@ void fill_drift_factor_profile(const AgeYearBlockView& block, int k, const Profi
   // Years after d are carried from the year before; with d before the series
   // there is no profile year to carry from.
   if (d < frame.F && frame.year_count() > 0)
-    fatal_stop({format("%s ends in year %d, before the first series year %d", block.table_name(k).c_str(),
-                       d, frame.F),
+    fatal_stop({format("%s ends in year %d, before the first series year %d",
+                       block.table_name(k).c_str(), d, frame.F),
                 "its later years cannot be carried forward: please revise the workbook"});
   for (int age = covered.start; age <= covered.end; ++age) {
     const int i = frame.row(age);
@@ -53,7 +53,8 @@ void fill_projected_profile(const AgeYearBlockView& block, int k, const ProfileF
   // column that carries no year of its own.
   if (projects && c2 <= c1)
     fatal_stop({format("%s covers the single year %d", block.table_name(k).c_str(), c1),
-                "two years are needed to project the series years outside it: please revise the workbook"});
+                "two years are needed to project the series years outside it: please revise the "
+                "workbook"});
   for (int age = covered.start; age <= covered.end; ++age) {
     const int i = frame.row(age);
     auto table = [&](int year) { return block.at(age, year - Y0, k); };

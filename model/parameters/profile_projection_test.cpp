@@ -49,7 +49,8 @@ TEST(ProfileProjection, TableEndingBeforeTheSecondSeriesYearProjectsFromItsOwnYe
   EXPECT_DOUBLE_EQ(p(1, 6), 8.0);
 
   b.bounds(1, 30, 33, 2001, 2001);
-  const auto lines = stop_lines([&] { fill_projected_profile(b.view(), 1, kFrame, kEmployeeWages, status, p, nullptr); });
+  const auto lines = stop_lines(
+      [&] { fill_projected_profile(b.view(), 1, kFrame, kEmployeeWages, status, p, nullptr); });
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "EMPLOYEE WAGE PARAMETERS.xls table 1 covers the single year 2001");
 }
@@ -83,15 +84,36 @@ TEST(EmployeeWageProfiles, VarianceStopsNameTheGroupAndWhetherTheYearWasProjecte
     std::vector<std::string> lines;
   } cases[] = {
       {false, 2, 31, 2002, 1e-7, 1.0, {}},
-      {false, 2, 31, 2002, 0.0, 1.0,
-       {"variance of single employees below strictly positive number", "please revise model parameters and restart"}},
-      {false, 4, 30, 2001, 0.5, 1.0,  // backward projection: 0.5 + (0.5 - 1) = 0 in 2000
+      {false,
+       2,
+       31,
+       2002,
+       0.0,
+       1.0,
+       {"variance of single employees below strictly positive number",
+        "please revise model parameters and restart"}},
+      {false,
+       4,
+       30,
+       2001,
+       0.5,
+       1.0,  // backward projection: 0.5 + (0.5 - 1) = 0 in 2000
        {"variance of single non-graduate employees projected below strictly ",
         "positive number please revise model parameters and restart"}},
-      {true, 12, 33, 2003, std::nan(""), 1.0,
+      {true,
+       12,
+       33,
+       2003,
+       std::nan(""),
+       1.0,
        {"variance of couple public-sector graduate employees below strictly ",
         "positive number please revise model parameters and restart"}},
-      {true, 8, 32, 2003, 0.2, 0.0,  // forward: 2 x 0.2 - 1 below zero in 2004
+      {true,
+       8,
+       32,
+       2003,
+       0.2,
+       0.0,  // forward: 2 x 0.2 - 1 below zero in 2004
        {"variance of couple public-sector employees projected below strictly ",
         "positive number please revise model parameters and restart"}},
   };
@@ -110,23 +132,26 @@ TEST(DriftFactorProfile, LaterYearsFollowTheCohortEarlierYearsTakeTheLeadingValu
   TestBlock b("SELF EMPLOYMENT PARAMETERS.xls", 30, 33, 2001, 8, 1, 1, 0);
   b.bounds(1, 30, 33, 2001, 2003);
   for (int age = 30; age <= 33; ++age) {
-    b.at(age, 0, 1) = 0.5;                 // before 2001
-    b.at(age, 1, 1) = 0.02;                // drift of this age
+    b.at(age, 0, 1) = 0.5;   // before 2001
+    b.at(age, 1, 1) = 0.02;  // drift of this age
     for (int y = 2001; y <= 2003; ++y) b.at(age, y - 2001 + 2, 1) = 1.0;
   }
   Array2<double> p(4, kFrame.year_count());
   ImputationStatus status;
   fill_drift_factor_profile(b.view(), 1, kFrame, kSelfEmploymentWageFactors, status, p);
-  EXPECT_DOUBLE_EQ(p(1, 1), 0.5);    // age 30 in 2000
-  EXPECT_DOUBLE_EQ(p(1, 6), 1.0);    // age 30 carries 2003 on
-  EXPECT_DOUBLE_EQ(p(2, 5), 1.02);   // age 31 in 2004: age 30 in 2003 plus 0.02
-  EXPECT_DOUBLE_EQ(p(3, 6), 1.04);   // age 32 in 2005
+  EXPECT_DOUBLE_EQ(p(1, 1), 0.5);   // age 30 in 2000
+  EXPECT_DOUBLE_EQ(p(1, 6), 1.0);   // age 30 carries 2003 on
+  EXPECT_DOUBLE_EQ(p(2, 5), 1.02);  // age 31 in 2004: age 30 in 2003 plus 0.02
+  EXPECT_DOUBLE_EQ(p(3, 6), 1.04);  // age 32 in 2005
   EXPECT_EQ(status(kSelfEmploymentWageFactors), 0);
 
   b.bounds(1, 30, 33, 1995, 1999);
-  const auto lines = stop_lines([&] { fill_drift_factor_profile(b.view(), 1, kFrame, 4, status, p); });
+  const auto lines =
+      stop_lines([&] { fill_drift_factor_profile(b.view(), 1, kFrame, 4, status, p); });
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "SELF EMPLOYMENT PARAMETERS.xls table 1 ends in year 1999, before the first series year 2000");
+  EXPECT_EQ(lines[0],
+            "SELF EMPLOYMENT PARAMETERS.xls table 1 ends in year 1999, before the first series "
+            "year 2000");
 }
 
 TEST(SelfEmploymentProfiles, ByAgeParametersZeroBelowCopiedWithinRepeatedAbove) {

@@ -48,19 +48,26 @@ std::vector<std::string> stop_lines(Body&& body) {
 }
 
 // Every unemployment-rate table at the shapes of the catalogue.
-inline void size_rates(LabourMarketRates& rates, int ages, int years, int categories, int health_states) {
-  for (Array2<double>* a : {&rates.FinancialUnemploymentRatesA, &rates.SecondFinancialUnemploymentRatesA,
-                            &rates.FinancialUnemploymentRatesB, &rates.SecondFinancialUnemploymentRatesB})
+inline void size_rates(LabourMarketRates& rates, int ages, int years, int categories,
+                       int health_states) {
+  for (Array2<double>* a :
+       {&rates.FinancialUnemploymentRatesA, &rates.SecondFinancialUnemploymentRatesA,
+        &rates.FinancialUnemploymentRatesB, &rates.SecondFinancialUnemploymentRatesB})
     a->resize(ages, years);
-  for (Vec1<double>* a : {&rates.FinancialAgeUnemploymentRatesA, &rates.SecondFinancialAgeUnemploymentRatesA,
-                          &rates.FinancialAgeUnemploymentRatesB, &rates.SecondFinancialAgeUnemploymentRatesB})
+  for (Vec1<double>* a :
+       {&rates.FinancialAgeUnemploymentRatesA, &rates.SecondFinancialAgeUnemploymentRatesA,
+        &rates.FinancialAgeUnemploymentRatesB, &rates.SecondFinancialAgeUnemploymentRatesB})
     a->resize(ages);
-  for (Array3<double>* a : {&rates.NonGraduateUnemploymentRates, &rates.SecondNonGraduateUnemploymentRates})
+  for (Array3<double>* a :
+       {&rates.NonGraduateUnemploymentRates, &rates.SecondNonGraduateUnemploymentRates})
     a->resize(ages, years, categories);
-  for (Array3<double>* a : {&rates.HealthStateUnemploymentRates, &rates.SecondHealthStateUnemploymentRates})
+  for (Array3<double>* a :
+       {&rates.HealthStateUnemploymentRates, &rates.SecondHealthStateUnemploymentRates})
     a->resize(ages, years, health_states);
-  for (Array2<double>* a : {&rates.NonGraduateAgeUnemploymentRates, &rates.SecondNonGraduateAgeUnemploymentRates})
+  for (Array2<double>* a :
+       {&rates.NonGraduateAgeUnemploymentRates, &rates.SecondNonGraduateAgeUnemploymentRates})
     a->resize(ages, categories);
-  for (Array2<double>* a : {&rates.HealthStateAgeUnemploymentRates, &rates.SecondHealthStateAgeUnemploymentRates})
+  for (Array2<double>* a :
+       {&rates.HealthStateAgeUnemploymentRates, &rates.SecondHealthStateAgeUnemploymentRates})
     a->resize(ages, health_states);
 }

@@ -12,10 +12,11 @@ std::vector<int> used_nongraduate_slots(const OptionRecord& EducationOptions, in
   for (int c = 1; c <= 4; ++c)
     if (EducationOptions(10 + c) > 0.5) slots.push_back(c);
   if (static_cast<int>(slots.size()) != category_count)
-    fatal_stop({format("elements 11 to 14 of EducationOptions switch on %d non-graduate categories, "
-                       "but their rounded sum gives %d",
-                       static_cast<int>(slots.size()), category_count),
-                "each must be 0 or 1: please revise model parameters and restart"});
+    fatal_stop(
+        {format("elements 11 to 14 of EducationOptions switch on %d non-graduate categories, "
+                "but their rounded sum gives %d",
+                static_cast<int>(slots.size()), category_count),
+         "each must be 0 or 1: please revise model parameters and restart"});
   return slots;
 }
 
@@ -42,11 +43,12 @@ struct UnemploymentPair {
 };
 
 void fill_unemployment_slice(const AgeYearBlockView& block, const AgeTableView& by_age_table,
-                             const UnemploymentPair& pair, bool cut_at_simulation, int first_simulated_year,
-                             const ProfileFrame& frame, int kind, ImputationStatus& status,
-                             Array3<double>& by_year, Array2<double>& by_age) {
-  const CoveredAges covered =
-      covered_ages(frame, block.first_age(pair.a), block.last_age(pair.a), block.table_name(pair.a));
+                             const UnemploymentPair& pair, bool cut_at_simulation,
+                             int first_simulated_year, const ProfileFrame& frame, int kind,
+                             ImputationStatus& status, Array3<double>& by_year,
+                             Array2<double>& by_age) {
+  const CoveredAges covered = covered_ages(frame, block.first_age(pair.a), block.last_age(pair.a),
+                                           block.table_name(pair.a));
   const int Y0 = block.first_year(pair.a);
   const int Y1 = cut_at_simulation ? std::min(block.last_year(pair.a), first_simulated_year)
                                    : block.last_year(pair.a);
@@ -58,7 +60,8 @@ void fill_unemployment_slice(const AgeYearBlockView& block, const AgeTableView& 
                        block.workbook_table(pair.a)),
                 "please revise the workbook"});
   auto mean_of_pair = [&](int age, int y) {
-    return 0.5 * (block.at(age, y - block.column_lo, pair.a) + block.at(age, y - block.column_lo, pair.b));
+    return 0.5 * (block.at(age, y - block.column_lo, pair.a) +
+                  block.at(age, y - block.column_lo, pair.b));
   };
   for (int age = covered.start; age <= covered.end; ++age) {
     double rate = 0.0;
@@ -73,17 +76,20 @@ void fill_unemployment_slice(const AgeYearBlockView& block, const AgeTableView& 
     for (int y = frame.F; y <= frame.L; ++y)
       by_year(i, frame.column(y), pair.slice) = (y >= Y0 && y <= Y1) ? mean_of_pair(age, y) : rate;
   }
-  level_fill(frame, covered, kind, status, {age_year_rows(by_year, pair.slice), age_rows(by_age, pair.slice)});
+  level_fill(frame, covered, kind, status,
+             {age_year_rows(by_year, pair.slice), age_rows(by_age, pair.slice)});
 }
 
 // Value s (1, 2) of slice `slice` of a wage-parameter table from column
 // `column` of the by-age table, over the ages that table covers.
-void fill_wage_parameter(const AgeTableView& table, const CoveredAges& covered, int column, int slice, int s,
-                         const ProfileFrame& frame, int kind, ImputationStatus& status, Array3<double>& profile) {
+void fill_wage_parameter(const AgeTableView& table, const CoveredAges& covered, int column,
+                         int slice, int s, const ProfileFrame& frame, int kind,
+                         ImputationStatus& status, Array3<double>& profile) {
   for (int age = covered.start; age <= covered.end; ++age)
     profile(frame.row(age), slice, s) = table.at(age, column);
-  level_fill(frame, covered, kind, status,
-             {[&profile, slice, s](int to, int from) { profile(to, slice, s) = profile(from, slice, s); }});
+  level_fill(frame, covered, kind, status, {[&profile, slice, s](int to, int from) {
+               profile(to, slice, s) = profile(from, slice, s);
+             }});
 }
 
 }  // namespace
@@ -93,16 +99,17 @@ void derive_non_graduate_profiles(const LastProfileInputs& in, const ProfileFram
                                   const LastProfileOutputs& out) {
   const OptionRecord& EducationOptions = options.EducationOptions;
   LabourMarketRates& rates = *out.rates;
-  const std::vector<int> slots =
-      used_nongraduate_slots(EducationOptions, static_cast<int>(rates.NonGraduateUnemploymentRates.extent(3)));
+  const std::vector<int> slots = used_nongraduate_slots(
+      EducationOptions, static_cast<int>(rates.NonGraduateUnemploymentRates.extent(3)));
   const bool cut = EducationOptions(17) > 0.5;
   const int first_simulated_year = nint(options.SimulationFrameOptions(3));
   for (size_t k = 1; k <= slots.size(); ++k) {
     const int c = slots[k - 1];
     // Workbook tables c + 2 and c + 6 are block tables c and c + 4.
-    fill_unemployment_slice(in.non_graduate_block, in.non_graduate_table2, {c, c + 4, c, static_cast<int>(k)},
-                            cut, first_simulated_year, frame, kNonGraduateUnemploymentRates, status,
-                            rates.NonGraduateUnemploymentRates, rates.NonGraduateAgeUnemploymentRates);
+    fill_unemployment_slice(
+        in.non_graduate_block, in.non_graduate_table2, {c, c + 4, c, static_cast<int>(k)}, cut,
+        first_simulated_year, frame, kNonGraduateUnemploymentRates, status,
+        rates.NonGraduateUnemploymentRates, rates.NonGraduateAgeUnemploymentRates);
   }
   if (options.EmploymentOptions(4) > 0.5) {
     rates.SecondNonGraduateUnemploymentRates = rates.NonGraduateUnemploymentRates;
@@ -114,8 +121,9 @@ void derive_non_graduate_profiles(const LastProfileInputs& in, const ProfileFram
                                            format("%s table 2", block.workbook));
   for (size_t k = 1; k <= slots.size(); ++k)
     for (int s = 1; s <= 2; ++s)
-      fill_wage_parameter(in.non_graduate_table2, covered, 4 * s + slots[k - 1], static_cast<int>(k), s, frame,
-                          kNonGraduateWages, status, *out.NonGraduateWageProfile);
+      fill_wage_parameter(in.non_graduate_table2, covered, 4 * s + slots[k - 1],
+                          static_cast<int>(k), s, frame, kNonGraduateWages, status,
+                          *out.NonGraduateWageProfile);
 }
 
 void derive_health_state_profiles(const LastProfileInputs& in, const ProfileFrame& frame,
@@ -125,16 +133,19 @@ void derive_health_state_profiles(const LastProfileInputs& in, const ProfileFram
   LabourMarketRates& rates = *out.rates;
   // Tables 4 to 3 + 2H hold the rates; the workbook has tables up to 11.
   if (H > 4)
-    fatal_stop({format("%s: %d health states need unemployment tables 4 to %d, the workbook holds tables 4 "
-                       "to 11",
-                       in.health_block.workbook, H, 3 + 2 * H),
-                "at most 4 health states: please revise model parameters and restart"});
+    fatal_stop(
+        {format(
+             "%s: %d health states need unemployment tables 4 to %d, the workbook holds tables 4 "
+             "to 11",
+             in.health_block.workbook, H, 3 + 2 * H),
+         "at most 4 health states: please revise model parameters and restart"});
   const bool cut = options.HealthOptions(2) > 0.5;
   const int first_simulated_year = nint(options.SimulationFrameOptions(3));
   // Workbook tables h + 3 and h + 3 + H are block tables h and h + H.
   for (int h = 1; h <= H; ++h)
-    fill_unemployment_slice(in.health_block, in.health_table3, {h, h + H, h, h}, cut, first_simulated_year,
-                            frame, kHealthUnemploymentRates, status, rates.HealthStateUnemploymentRates,
+    fill_unemployment_slice(in.health_block, in.health_table3, {h, h + H, h, h}, cut,
+                            first_simulated_year, frame, kHealthUnemploymentRates, status,
+                            rates.HealthStateUnemploymentRates,
                             rates.HealthStateAgeUnemploymentRates);
   if (options.EmploymentOptions(4) > 0.5) {
     rates.SecondHealthStateUnemploymentRates = rates.HealthStateUnemploymentRates;

@@ -14,17 +14,17 @@
 #include "parameters/profile_imputation.h"
 
 struct LastProfileInputs {
-  AgeYearBlockView public_block;       // tables 1-18, workbook numbering
+  AgeYearBlockView public_block;        // tables 1-18, workbook numbering
   AgeYearBlockView non_graduate_block;  // tables 3-10 (table_offset 2), ten bound entries
-  AgeTableView non_graduate_table2;    // 12 columns
-  AgeYearBlockView health_block;       // tables 4-11 (table_offset 3), eleven bound entries
-  AgeTableView health_table3;          // 12 columns
+  AgeTableView non_graduate_table2;     // 12 columns
+  AgeYearBlockView health_block;        // tables 4-11 (table_offset 3), eleven bound entries
+  AgeTableView health_table3;           // 12 columns
   int health_state_count = 0;
 };
 
 struct LastProfileOutputs {
   std::array<Array2<double>, 14>* WageFactorProfiles = nullptr;  // tables 7-12 written here
-  LabourMarketRates* rates = nullptr;          // non-graduate and health-state tables
+  LabourMarketRates* rates = nullptr;                // non-graduate and health-state tables
   Array3<double>* NonGraduateWageProfile = nullptr;  // age x category x 2
   Array3<double>* HealthWageProfile = nullptr;       // age x health state x 2
 };

@@ -42,8 +42,12 @@ struct LastWorkbooks {
     health_wages.resize(4, health_states, 2);
   }
   LastProfileInputs inputs(int health_states) const {
-    return {public_sector.view(), non_graduate.view(), {"NONGRADUATE PARAMETERS.xls table 2", &table2, 30},
-            health.view(), {"HEALTH PARAMETERS.xls table 3", &table3, 30}, health_states};
+    return {public_sector.view(),
+            non_graduate.view(),
+            {"NONGRADUATE PARAMETERS.xls table 2", &table2, 30},
+            health.view(),
+            {"HEALTH PARAMETERS.xls table 3", &table3, 30},
+            health_states};
   }
   LastProfileOutputs outputs() { return {&factors, &rates, &ng_wages, &health_wages}; }
 };
@@ -58,7 +62,8 @@ TEST(NonGraduateProfiles, SlotsOneAndThreeBecomeCategoriesOneAndTwo) {
   } cases[] = {{1, 3, 7, 5, 9}, {2, 5, 9, 7, 11}};
   for (const Case& c : cases) {
     const double year_mean = 0.5 * (100 * c.table_a + 100 * c.table_b + 2 * 31) + 2001 / 10000.0;
-    EXPECT_NEAR(w.rates.NonGraduateUnemploymentRates(2, 2, c.category), year_mean, 1e-9);  // age 31, 2001
+    EXPECT_NEAR(w.rates.NonGraduateUnemploymentRates(2, 2, c.category), year_mean,
+                1e-9);  // age 31, 2001
     EXPECT_NEAR(w.rates.NonGraduateAgeUnemploymentRates(2, c.category),
                 0.5 * (100 * c.table_a + 100 * c.table_b + 2 * 31) + 2001.5 / 10000.0, 1e-9);
     EXPECT_DOUBLE_EQ(w.ng_wages(1, c.category, 1), c.wage_column1 + 0.1);
@@ -68,11 +73,13 @@ TEST(NonGraduateProfiles, SlotsOneAndThreeBecomeCategoriesOneAndTwo) {
 
   // Switches whose count is not the tables' category count are refused.
   e(12) = 0.7;
-  const auto lines = stop_lines(
-      [&] { derive_non_graduate_profiles(w.inputs(0), kFrame, w.t.options(), w.status, w.outputs()); });
+  const auto lines = stop_lines([&] {
+    derive_non_graduate_profiles(w.inputs(0), kFrame, w.t.options(), w.status, w.outputs());
+  });
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0],
-            "elements 11 to 14 of EducationOptions switch on 3 non-graduate categories, but their rounded sum gives 2");
+            "elements 11 to 14 of EducationOptions switch on 3 non-graduate categories, but their "
+            "rounded sum gives 2");
 }
 
 TEST(NonGraduateProfiles, CutAtASimulatedYearBeforeTheTableUsesTheAgeOnlyRateEverywhere) {
@@ -92,14 +99,18 @@ TEST(HealthStateProfiles, StatesReadTheirTablePairsAndMoreThanFourAreRefused) {
   EXPECT_NEAR(w.rates.HealthStateUnemploymentRates(1, 1, 2), 0.5 * (500 + 700 + 60) + 0.2, 1e-9);
   EXPECT_DOUBLE_EQ(w.health_wages(1, 2, 1), 4.1);
   EXPECT_DOUBLE_EQ(w.health_wages(1, 2, 2), 6.1);
-  EXPECT_EQ(w.rates.SecondHealthStateUnemploymentRates.storage(), w.rates.HealthStateUnemploymentRates.storage());
+  EXPECT_EQ(w.rates.SecondHealthStateUnemploymentRates.storage(),
+            w.rates.HealthStateUnemploymentRates.storage());
 
   LastWorkbooks five(1, 5);
-  const auto lines = stop_lines(
-      [&] { derive_health_state_profiles(five.inputs(5), kFrame, five.t.options(), five.status, five.outputs()); });
+  const auto lines = stop_lines([&] {
+    derive_health_state_profiles(five.inputs(5), kFrame, five.t.options(), five.status,
+                                 five.outputs());
+  });
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0],
-            "HEALTH PARAMETERS.xls: 5 health states need unemployment tables 4 to 13, the workbook holds tables 4 to 11");
+            "HEALTH PARAMETERS.xls: 5 health states need unemployment tables 4 to 13, the workbook "
+            "holds tables 4 to 11");
 }
 
 TEST(PublicEmployeeWageFactors, TablesGoToTheirFamilyMembers) {

@@ -13,8 +13,8 @@
 #include "parameters/profile_imputation.h"
 
 struct SelfEmploymentOutputs {
-  Array2<double>* SelfEmploymentAgeSexParameters = nullptr;        // age x 2
-  std::array<Array2<double>, 14>* WageFactorProfiles = nullptr;    // tables 13, 14 written here
+  Array2<double>* SelfEmploymentAgeSexParameters = nullptr;      // age x 2
+  std::array<Array2<double>, 14>* WageFactorProfiles = nullptr;  // tables 13, 14 written here
   std::array<Array2<double>, 4>* SelfEmployedWageProfiles = nullptr;
 };
 

@@ -32,7 +32,8 @@ struct ProfileWorkbooks {
   TestJob t;
 
   ProfileWorkbooks() {
-    for (TestBlock* b : {&financial, &self_employment, &employee, &public_sector, &non_graduate, &health}) {
+    for (TestBlock* b :
+         {&financial, &self_employment, &employee, &public_sector, &non_graduate, &health}) {
       b->values.fill(1.0);
       for (int k = 1; k <= b->values.extent(3); ++k) b->bounds(k, 30, 34, 2000, 2003);
     }
@@ -53,14 +54,20 @@ struct ProfileWorkbooks {
   }
 
   ImputationStatus derive() {
-    const WorkingLifetimeInputs in{
-        financial.view(), self_employment.view(), employee.view(),
-        {public_sector.view(), non_graduate.view(), {"NONGRADUATE PARAMETERS.xls table 2", &table2, 30},
-         health.view(), {"HEALTH PARAMETERS.xls table 3", &table3, 30}, kHealthStates}};
+    const WorkingLifetimeInputs in{financial.view(),
+                                   self_employment.view(),
+                                   employee.view(),
+                                   {public_sector.view(),
+                                    non_graduate.view(),
+                                    {"NONGRADUATE PARAMETERS.xls table 2", &table2, 30},
+                                    health.view(),
+                                    {"HEALTH PARAMETERS.xls table 3", &table3, 30},
+                                    kHealthStates}};
     ImputationStatus status;
-    derive_working_lifetime_profiles(in, frame, t.options(), status,
-                                     {&rates, &factors, &residuals, &age_year, &bounds, &self_parameters,
-                                      &self_wages, &employee_wages, &public_wages, &ng_wages, &health_wages});
+    derive_working_lifetime_profiles(
+        in, frame, t.options(), status,
+        {&rates, &factors, &residuals, &age_year, &bounds, &self_parameters, &self_wages,
+         &employee_wages, &public_wages, &ng_wages, &health_wages});
     return status;
   }
 };
@@ -84,9 +91,9 @@ TEST(WorkingLifetimeProfiles, FullyCoveredWorkbooksFillEveryProfileWithoutAWarni
 
 TEST(WorkingLifetimeProfiles, ShortTablesAreCompletedAndReportedInKindOrder) {
   ProfileWorkbooks w;
-  w.employee.bounds(3, 31, 34, 2000, 2003);       // start: kind 7
-  w.public_sector.bounds(16, 30, 32, 2000, 2003);  // end: kind 9
-  w.health.r(3) = 32;                              // start: kind 13
+  w.employee.bounds(3, 31, 34, 2000, 2003);         // start: kind 7
+  w.public_sector.bounds(16, 30, 32, 2000, 2003);   // end: kind 9
+  w.health.r(3) = 32;                               // start: kind 13
   w.self_employment.bounds(4, 31, 32, 2000, 2003);  // both ends: kind 5 keeps the end
   const ImputationStatus status = w.derive();
   report_imputation_warnings(status, w.t.job.console(), w.t.job.warnings);
