@@ -10,6 +10,10 @@ namespace {
 
 constexpr double kPruneMass = 1e-7;
 constexpr double kSumTolerance = 1e-9;
+// The eight-column rescaling is a memory-bound multiply per row: a fork costs
+// more than it saves below this many kept out-turns (bench_expectations: 16384
+// rows take 0.4 ms serially, several ms through a fork on a loaded machine).
+constexpr int kParallelRenormaliseRows = 1 << 16;
 
 // The number of decision pairs the out-turn list carries, as a factor on the
 // total of every probability column: the pension take-up decision and the
@@ -79,7 +83,7 @@ void renormalise(AgeExpectations& ax, int kept, double total,
     for (int k = 1; k <= sets; ++k)
       for (int j = 1; j <= variants; ++j) t.outcome_probability(i, j, k) *= scale[j][k];
   };
-  if (variants == 4 && sets == 2)
+  if (variants == 4 && sets == 2 && kept >= kParallelRenormaliseRows)
     parallel_for(1, static_cast<std::int64_t>(kept) + 1, Schedule::kStatic, scale_row);
   else
     for (int i = 1; i <= kept; ++i) scale_row(0, i);

@@ -175,6 +175,25 @@ TEST(FinishOutturns, EachCheckStopsOnItsCase) {
   }
 }
 
+TEST(FinishOutturns, EightColumnsOverThreadsAsSerially) {
+  // Enough kept out-turns for the rescaling to run over threads; the last
+  // out-turn is pruned, so every kept weight is rescaled.
+  const int x = (1 << 16) + 2;
+  const double tiny = 1e-15, w = (1.0 - tiny) / (x - 1);
+  std::vector<double> weights(x, w);
+  weights.back() = tiny;
+  FinishCase c(weights, 4, 2);
+  c.link.resize(4 * x, 1);
+  c.finish(x);
+  ASSERT_EQ(c.ax.outturns.kept_outcome_count, x - 1);
+  const double expected = w * (1.0 / (1.0 - tiny));
+  int differing = 0;
+  for (int k = 1; k <= 2; ++k)
+    for (int j = 1; j <= 4; ++j)
+      for (int i = 1; i < x; ++i) differing += c.ax.tables.outcome_probability(i, j, k) != expected;
+  EXPECT_EQ(differing, 0);
+}
+
 TEST(FinishOutturns, NegativeWeights) {
   {
     SCOPED_TRACE("kept by another variant: stops although every column sums to one");

@@ -137,9 +137,7 @@ std::int64_t share(const Decoded& d, int first_value) {
 
 // Pair of health states of ordinal `v` among the permitted pairs of the column.
 std::array<int, 2> decode_health_pair(const CellStateInputs& in, int age, int v) {
-  const Array2<double>* table = in.settings.health_pair_table;
-  if (table == nullptr)
-    fatal_stop({"the expectations need health_pair_table, which this job has not built"});
+  const Array2<double>* table = &required_health_pair_table(in.settings);
   const int h = in.settings.health_state_count;
   const int column = health_pair_column(in.job, age);
   int total = 0;

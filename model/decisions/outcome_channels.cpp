@@ -18,6 +18,12 @@ int permitted_health_pair_count(const Array2<double>& health_pair_table, int col
   return nint(sum);
 }
 
+const Array2<double>& required_health_pair_table(const ExpectationSettings& settings) {
+  if (settings.health_pair_table == nullptr)
+    fatal_stop({"the expectations need health_pair_table, which this job has not built"});
+  return *settings.health_pair_table;
+}
+
 namespace {
 
 // A channel that is on now up to Emax and moves while below it, with two
@@ -119,11 +125,10 @@ void settle_health(const Job& job, const ExpectationSettings& settings, int age,
                    OutcomeChannels& ch) {
   const JobOptions& o = job.options;
   if (!(o.ModelOptions(45) > 0.1)) return;
-  if (settings.health_pair_table == nullptr)
-    fatal_stop({"the expectations need health_pair_table, which this job has not built"});
+  const Array2<double>& pairs = required_health_pair_table(settings);
   const int t = nint(o.HealthOptions(7));
-  const int c1 = permitted_health_pair_count(*settings.health_pair_table, 1);
-  const int c2 = permitted_health_pair_count(*settings.health_pair_table, 2);
+  const int c1 = permitted_health_pair_count(pairs, 1);
+  const int c2 = permitted_health_pair_count(pairs, 2);
   const bool special = o.HealthOptions(43) >= 0.5 && ch.newborn_child_group > 0;
   OutcomeChannel& health = ch.health;
   auto moving = [&](int pairs) {

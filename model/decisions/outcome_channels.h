@@ -34,6 +34,8 @@ struct OutcomeChannels {
 // HealthOptions 7, 2 above) and its number of permitted pairs.
 int health_pair_column(const Job& job, int age);
 int permitted_health_pair_count(const Array2<double>& health_pair_table, int column);
+// The job's health_pair_table; stops when the job has not built it.
+const Array2<double>& required_health_pair_table(const ExpectationSettings& settings);
 
 // Settles every channel of `age` and the counts above; cell values and
 // positions are reset.
