@@ -14,6 +14,6 @@ void prepare_age_expectations(const Job& job, const ExpectationSettings& setting
   init_expectation_quadrature(job, age, ax.quadrature);
   alloc_expectation_arrays(job, settings, age, static_cast<int>(axes.next.size()), ax.channels,
                            ax.tables);
-  set_outcome_dimensions(job, settings, ax.period, axes.current, axes.next, ax.channels,
-                         ax.layout, &grid, age_index);
+  set_outcome_dimensions(job, settings, ax.period, axes.current, axes.next, ax.channels, ax.layout,
+                         &grid, age_index);
 }

@@ -13,8 +13,8 @@ namespace {
 std::int64_t next_axis_points(const DiscExpFrame& f, int dimension) {
   const std::int64_t points = nint64(f.in.next_axes[static_cast<std::size_t>(dimension - 1)].count);
   if (points < 1)
-    internal_error(format("next-age dimension %d of age %d has no grid points", dimension,
-                          f.ax.period.age));
+    internal_error(
+        format("next-age dimension %d of age %d has no grid points", dimension, f.ax.period.age));
   return points;
 }
 
@@ -57,10 +57,10 @@ void DiscExpFrame::dimension_step() {
 
 void DiscExpFrame::expect_room(int factor, const char* stage) const {
   if (static_cast<std::int64_t>(n) * factor > ax.tables.capacity())
-    fatal_stop({"issue identifying expectation out-turns",
-                format("%s would make %lld out-turns of a cell at age %d, which has room for %d",
-                       stage, static_cast<long long>(n) * factor, ax.period.age,
-                       ax.tables.capacity())});
+    fatal_stop(
+        {"issue identifying expectation out-turns",
+         format("%s would make %lld out-turns of a cell at age %d, which has room for %d", stage,
+                static_cast<long long>(n) * factor, ax.period.age, ax.tables.capacity())});
 }
 
 void DiscExpFrame::move_destinations(double value) {
@@ -78,9 +78,8 @@ void set_outturn_work_sizes(const DiscExpInputs& in, AgeExpectations& ax, int ke
   ax.outturns.kept_outcome_count = kept;
   ax.outturns.evaluation_point_count = kept * per_outturn;
   point_work_size = kept + 300;
-  node_work_size = (static_cast<int>(in.next_axes.size()) + 8) *
-                       ax.outturns.evaluation_point_count +
-                   1500;
+  node_work_size =
+      (static_cast<int>(in.next_axes.size()) + 8) * ax.outturns.evaluation_point_count + 1500;
 }
 
 void set_outturns_without_uncertainty(const DiscExpInputs& in, AgeExpectations& ax,
@@ -91,9 +90,8 @@ void set_outturns_without_uncertainty(const DiscExpInputs& in, AgeExpectations& 
     ax.work.destination_cell.fill(1);
   }
   set_outturn_work_sizes(in, ax, x, point_work_size, node_work_size);
-  build_expected_next_values(in.value_function_link, in.points_per_cell,
-                             ax.work.destination_cell, x,
-                             in.job.options.ModelOptions(49) > 0.5, ax.next_values);
+  build_expected_next_values(in.value_function_link, in.points_per_cell, ax.work.destination_cell,
+                             x, in.job.options.ModelOptions(49) > 0.5, ax.next_values);
 }
 
 void DISC_EXP(const DiscExpInputs& in, AgeExpectations& ax, double training_value,
@@ -108,11 +106,13 @@ void DISC_EXP(const DiscExpInputs& in, AgeExpectations& ax, double training_valu
   DiscExpFrame f{in, ax, training_value};
   const int nsn = static_cast<int>(in.next_axes.size());
   if (nsn < 2)
-    internal_error(format("a cell of age %d has moving discrete states but %d next-age "
-                          "dimensions",
-                          ax.period.age, nsn));
+    internal_error(
+        format("a cell of age %d has moving discrete states but %d next-age "
+               "dimensions",
+               ax.period.age, nsn));
   double stride = 1.0;
-  for (int dim = 1; dim < nsn; ++dim) stride *= in.next_axes[static_cast<std::size_t>(dim - 1)].count;
+  for (int dim = 1; dim < nsn; ++dim)
+    stride *= in.next_axes[static_cast<std::size_t>(dim - 1)].count;
   f.s = nint64(stride);
   f.c = next_axis_points(f, nsn - 1);
   f.d = nsn;
@@ -129,8 +129,7 @@ void DISC_EXP(const DiscExpInputs& in, AgeExpectations& ax, double training_valu
   if (ch.student.active_next == 1) student_outcomes(f);
   ax.outturns.wage_discontinuity_decision_pair = 0;
   if (ch.wage_discontinuity.active_next == 1) wage_discontinuity_outcomes(f);
-  if (ch.self_employment.active_next + ch.public_sector.active_next + ch.wage_offer.active_next >
-      0)
+  if (ch.self_employment.active_next + ch.public_sector.active_next + ch.wage_offer.active_next > 0)
     labour_market_probabilities(f);
   if (ch.self_employment.active_next == 1) self_employment_outcomes(f);
   if (ch.public_sector.active_next == 1) public_sector_outcomes(f);

@@ -26,7 +26,7 @@ struct CellOutturns {
 
 // Per-cell work vectors, sized for the age's X out-turns and NK child groups.
 struct DiscExpWork {
-  Vec1<std::int64_t> destination_cell;  // first next-age point of the destination block
+  Vec1<std::int64_t> destination_cell;     // first next-age point of the destination block
   Array2<std::int32_t> next_health_state;  // (out-turn, adult)
   Vec1<std::int32_t> child_group_dimension, child_group_stride;
 };

@@ -114,43 +114,43 @@ TEST(DiscExp, DestinationsOfEveryKeptOutturnOverOptionCombinations) {
       const CellStateInputs cell_in{run.t.job, run.settings, run.derived, axes.current};
       const int x = ax.channels.joint_outcome_count;
       int cells = 0;
-      for_each_cell(axes.current, continuous_count(ax.layout.position_now),
-                    [&](const Vec1<double>& coords) {
-                      ++cells;
-                      set_grid_point_state(cell_in, coords, static_cast<int>(coords.size()),
-                                           ax.period, ax.channels, ax.tables, ax.cell);
-                      int point_work = 0, node_work = 0;
-                      DISC_EXP(in, ax, 0.0, point_work, node_work);
-                      const int kept = ax.outturns.kept_outcome_count;
-                      ASSERT_GE(kept, 1);
-                      ASSERT_LE(kept, x);
-                      EXPECT_EQ(ax.tables.outcome_probability.extent(1), x);
-                      EXPECT_EQ(point_work, kept + 300);
-                      EXPECT_EQ(node_work, (static_cast<int>(axes.next.size()) + 8) * 9 * kept +
-                                               1500);
-                      double sum = 0.0;
-                      for (int i = 1; i <= kept; ++i) {
-                        sum += ax.tables.outcome_probability(i, 1, 1);
-                        // 1 + sum over the discrete next-age axes of (ordinal - 1) x stride.
-                        std::int64_t expected = 1, stride = p;
-                        for (std::size_t d = next_continuous; d < axes.next.size(); ++d) {
-                          const double v = ax.tables.outcome_next_state(i, static_cast<int>(d) + 1);
-                          expected += static_cast<std::int64_t>(v - axes.next[d].lower) * stride;
-                          stride *= static_cast<std::int64_t>(axes.next[d].count);
-                        }
-                        EXPECT_EQ(ax.work.destination_cell(i), expected) << "out-turn " << i;
-                        ASSERT_LE(expected + p - 1, link.extent(1));
-                        for (int m = 1; m <= members; ++m)
-                          EXPECT_EQ(ax.next_values(m, p, i), link(expected + p - 1, m));
-                      }
-                      EXPECT_NEAR(sum, 1.0, 1e-12);
-                      EXPECT_EQ(ax.next_values.columns(), kept);
-                      EXPECT_EQ(ax.next_values.member_count(), members);
-                      ax.next_values.release();
-                    });
-      EXPECT_EQ(cells, static_cast<int>(run.grid.points_per_age(age_index) /
-                                        continuous_points(axes.current,
-                                                          continuous_count(ax.layout.position_now))));
+      for_each_cell(
+          axes.current, continuous_count(ax.layout.position_now), [&](const Vec1<double>& coords) {
+            ++cells;
+            set_grid_point_state(cell_in, coords, static_cast<int>(coords.size()), ax.period,
+                                 ax.channels, ax.tables, ax.cell);
+            int point_work = 0, node_work = 0;
+            DISC_EXP(in, ax, 0.0, point_work, node_work);
+            const int kept = ax.outturns.kept_outcome_count;
+            ASSERT_GE(kept, 1);
+            ASSERT_LE(kept, x);
+            EXPECT_EQ(ax.tables.outcome_probability.extent(1), x);
+            EXPECT_EQ(point_work, kept + 300);
+            EXPECT_EQ(node_work, (static_cast<int>(axes.next.size()) + 8) * 9 * kept + 1500);
+            double sum = 0.0;
+            for (int i = 1; i <= kept; ++i) {
+              sum += ax.tables.outcome_probability(i, 1, 1);
+              // 1 + sum over the discrete next-age axes of (ordinal - 1) x stride.
+              std::int64_t expected = 1, stride = p;
+              for (std::size_t d = next_continuous; d < axes.next.size(); ++d) {
+                const double v = ax.tables.outcome_next_state(i, static_cast<int>(d) + 1);
+                expected += static_cast<std::int64_t>(v - axes.next[d].lower) * stride;
+                stride *= static_cast<std::int64_t>(axes.next[d].count);
+              }
+              EXPECT_EQ(ax.work.destination_cell(i), expected) << "out-turn " << i;
+              ASSERT_LE(expected + p - 1, link.extent(1));
+              for (int m = 1; m <= members; ++m)
+                EXPECT_EQ(ax.next_values(m, p, i), link(expected + p - 1, m));
+            }
+            EXPECT_NEAR(sum, 1.0, 1e-12);
+            EXPECT_EQ(ax.next_values.columns(), kept);
+            EXPECT_EQ(ax.next_values.member_count(), members);
+            ax.next_values.release();
+          });
+      EXPECT_EQ(cells,
+                static_cast<int>(
+                    run.grid.points_per_age(age_index) /
+                    continuous_points(axes.current, continuous_count(ax.layout.position_now))));
     }
   }
 }
@@ -187,9 +187,7 @@ TEST(DiscExp, RelationshipOutturnsOfASingleAndACouple) {
   const std::int64_t p = run.grid.points_per_age(3) / 2;
   const DiscExpInputs in{run.t.job, run.settings, run.derived, axes.next, link, p};
   const CellStateInputs cell_in{run.t.job, run.settings, run.derived, axes.current};
-  const struct {
-    double adults, p_single;
-  } cells[] = {{1, 0.9}, {2, 0.05 * 0.99 + 0.01}};
+  const struct { double adults, p_single; } cells[] = {{1, 0.9}, {2, 0.05 * 0.99 + 0.01}};
   for (const auto& c : cells) {
     Vec1<double> coords(1);
     coords(1) = c.adults;

@@ -24,15 +24,16 @@ ExpectationSettings expectation_settings_from_job(const Job& job) {
 namespace {
 
 [[noreturn]] void missing_table(const char* name) {
-  fatal_stop({format("the expectations need the derived table %s, which this job has not built",
-                     name)});
+  fatal_stop(
+      {format("the expectations need the derived table %s, which this job has not built", name)});
 }
 
 [[noreturn]] void outside_table(const char* name, const std::string& index,
                                 const std::string& extents) {
-  fatal_stop({format("the expectations read element (%s) of the derived table %s, which has "
-                     "extents (%s)",
-                     index.c_str(), name, extents.c_str())});
+  fatal_stop(
+      {format("the expectations read element (%s) of the derived table %s, which has "
+              "extents (%s)",
+              index.c_str(), name, extents.c_str())});
 }
 
 }  // namespace
@@ -41,8 +42,8 @@ double derived_table_value(const Array2<double>* table, const char* name, std::i
                            std::int64_t column) {
   if (table == nullptr) missing_table(name);
   if (!table->in_bounds({row, column}))
-    outside_table(name, format("%lld, %lld", static_cast<long long>(row),
-                               static_cast<long long>(column)),
+    outside_table(name,
+                  format("%lld, %lld", static_cast<long long>(row), static_cast<long long>(column)),
                   format("%lld, %lld", static_cast<long long>(table->extent(1)),
                          static_cast<long long>(table->extent(2))));
   return (*table)(row, column);
@@ -52,12 +53,12 @@ double derived_table_value(const Array3<double>* table, const char* name, std::i
                            std::int64_t j, std::int64_t k) {
   if (table == nullptr) missing_table(name);
   if (!table->in_bounds({i, j, k}))
-    outside_table(name,
-                  format("%lld, %lld, %lld", static_cast<long long>(i),
-                         static_cast<long long>(j), static_cast<long long>(k)),
-                  format("%lld, %lld, %lld", static_cast<long long>(table->extent(1)),
-                         static_cast<long long>(table->extent(2)),
-                         static_cast<long long>(table->extent(3))));
+    outside_table(
+        name,
+        format("%lld, %lld, %lld", static_cast<long long>(i), static_cast<long long>(j),
+               static_cast<long long>(k)),
+        format("%lld, %lld, %lld", static_cast<long long>(table->extent(1)),
+               static_cast<long long>(table->extent(2)), static_cast<long long>(table->extent(3))));
   return (*table)(i, j, k);
 }
 

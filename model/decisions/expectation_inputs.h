@@ -12,18 +12,18 @@
 #include "core/job.h"
 
 struct ExpectationSettings {
-  int child_group_count = 0;              // NK
-  int earliest_pension_take_up_age = 0;   // E
-  int latest_pension_take_up_age = 0;     // Lt
+  int child_group_count = 0;             // NK
+  int earliest_pension_take_up_age = 0;  // E
+  int latest_pension_take_up_age = 0;    // Lt
   int wage_discontinuity_age = 0;
   int earliest_state_pension_age = 0;
-  int pension_rights_mode = 0;            // 0 none, 1 accrue throughout, 2 up to Lt
+  int pension_rights_mode = 0;  // 0 none, 1 accrue throughout, 2 up to Lt
   int pension_pots_merged = 0;
   int employment_option_mode = 0;
-  int health_state_count = 0;             // h
-  int nodes_per_outcome_working = 1;      // evaluation points per out-turn up to Emax
-  int nodes_per_outcome_later = 1;        // and above it
-  int first_series_year = 0;              // calendar year of element 1 of the education series
+  int health_state_count = 0;         // h
+  int nodes_per_outcome_working = 1;  // evaluation points per out-turn up to Emax
+  int nodes_per_outcome_later = 1;    // and above it
+  int first_series_year = 0;          // calendar year of element 1 of the education series
   // First and last years of the two year columns of the wage-profile tables.
   int non_graduate_profile_first_year = 0, non_graduate_profile_last_year = 0;
   int health_profile_first_year = 0, health_profile_last_year = 0;

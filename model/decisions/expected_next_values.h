@@ -14,7 +14,7 @@
 class ExpectedNextValues {
  public:
   bool present() const { return link_ != nullptr; }
-  std::int64_t rows() const { return rows_; }                       // P
+  std::int64_t rows() const { return rows_; }                          // P
   int columns() const { return static_cast<int>(first_row_.size()); }  // kept out-turns
   int member_count() const { return member_count_; }  // 1, or 3 with quasi-hyperbolic discounting
 
@@ -29,8 +29,7 @@ class ExpectedNextValues {
 
  private:
   friend void build_expected_next_values(const Array2<double>&, std::int64_t,
-                                         const Vec1<std::int64_t>&, int, bool,
-                                         ExpectedNextValues&);
+                                         const Vec1<std::int64_t>&, int, bool, ExpectedNextValues&);
   const Array2<double>* link_ = nullptr;
   std::int64_t rows_ = 0;
   int member_count_ = 0;

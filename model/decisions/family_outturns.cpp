@@ -49,8 +49,8 @@ double change_probability(const DiscExpFrame& f, const RateReader& read, bool si
   double x = 1.0;
   if (ch.education.active_next != 0 && o.EducationOptions(2) >= 0.5) {
     const bool nongraduate = nint(o.EducationOptions(1)) > ch.education.cell_value;
-    if (nongraduate && single && ch.student.active_next == 1 &&
-        o.EducationOptions(101) < 0.5 && ch.student.cell_value > 0)
+    if (nongraduate && single && ch.student.active_next == 1 && o.EducationOptions(101) < 0.5 &&
+        ch.student.cell_value > 0)
       x = 0.0;  // current students do not form couples
     else if (all > 0.0)
       x = nongraduate ? read(r.nongraduate, "of non-graduates") / all
@@ -114,8 +114,8 @@ void relationship_outcomes(DiscExpFrame& f) {
                                   t.couple_to_single_rate_without_children,
                                   "couple to single"};
     const double y = change_probability(f, RateReader(rates, f.ax.period.period, column), false);
-    const double end = derived_table_value(t.couple_end_rate, "couple end rate",
-                                           f.ax.period.period, column);
+    const double end =
+        derived_table_value(t.couple_end_rate, "couple end rate", f.ax.period.period, column);
     p_single = y * (1.0 - end) + end;
   }
 

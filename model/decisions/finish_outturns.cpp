@@ -23,8 +23,7 @@ double decision_pair_factor(const DiscExpFrame& f) {
   const int age = f.ax.period.age, earliest = f.ax.period.cohort_earliest_pension_age;
   const double combined = f.in.job.options.EmploymentOptions(12);
   double factor = 1.0;
-  if (ch.pension_take_up.active_next == 1 && ch.pension_take_up.cell_value == 0 &&
-      age >= earliest)
+  if (ch.pension_take_up.active_next == 1 && ch.pension_take_up.cell_value == 0 && age >= earliest)
     factor *= 2.0;
   if (ch.wage_discontinuity.active_next == 1 && ch.wage_discontinuity.cell_value == 0 &&
       (combined < 0.5 || (age >= earliest && combined > 0.5)))
@@ -101,8 +100,7 @@ void check_weights(const DiscExpFrame& f, int kept, double total) {
           fatal_stop({"problem in calculating probability weights"});
   const OutcomeChannels& ch = f.ax.channels;
   const bool labour_moves =
-      ch.self_employment.active_next + ch.public_sector.active_next + ch.wage_offer.active_next >
-      0;
+      ch.self_employment.active_next + ch.public_sector.active_next + ch.wage_offer.active_next > 0;
   const int checked_sets = sets == 2 && labour_moves ? 2 : 1;
   for (int k = 1; k <= checked_sets; ++k)
     for (int j = 1; j <= variants; ++j) {

@@ -109,9 +109,9 @@ TEST(FinishOutturns, ThresholdAndColumns) {
     EXPECT_EQ(c.ax.outturns.kept_outcome_count, 2);
     for (int k = 1; k <= 2; ++k)
       for (int j = 1; j <= 4; ++j)
-        EXPECT_NEAR(c.ax.tables.outcome_probability(1, j, k) +
-                        c.ax.tables.outcome_probability(2, j, k),
-                    1.0, 1e-15);
+        EXPECT_NEAR(
+            c.ax.tables.outcome_probability(1, j, k) + c.ax.tables.outcome_probability(2, j, k),
+            1.0, 1e-15);
   }
   {
     SCOPED_TRACE("at Emax the second set is the first");
@@ -134,8 +134,11 @@ TEST(FinishOutturns, DecisionPairsSumToTheirFactor) {
     std::vector<double> weights;
     bool passes;
   } cases[] = {
-      {"pension take-up pair with a pruned out-turn", true, false,
-       {1.0, 0.4, 0.6 - pruned, pruned}, true},
+      {"pension take-up pair with a pruned out-turn",
+       true,
+       false,
+       {1.0, 0.4, 0.6 - pruned, pruned},
+       true},
       {"both pairs: total 4", true, true, {2.0, 0.8, 1.2 - pruned, pruned}, true},
       {"a pair the cell does not carry", false, false, {1.0, 0.4, 0.6 - pruned, pruned}, false},
   };
@@ -161,7 +164,9 @@ TEST(FinishOutturns, EachCheckStopsOnItsCase) {
     int built;
     std::vector<std::string> lines;
   } cases[] = {
-      {"fewer out-turns built than the age has", {0.5, 0.5}, 1,
+      {"fewer out-turns built than the age has",
+       {0.5, 0.5},
+       1,
        {"issue identifying expectation out-turns"}},
       {"every weight negligible", {1e-9, 1e-9}, 2, kSums},
       {"a NaN weight", {1.0, kNaN}, 2, kNegative},

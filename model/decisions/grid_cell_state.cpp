@@ -31,25 +31,27 @@ class CoordinateWalk {
  public:
   CoordinateWalk(const std::vector<GridAxisRecord>& axes, const Vec1<double>& coordinates,
                  int count, int age)
-      : axes_(axes), coordinates_(coordinates), next_(count), dimension_(
-                                                                  static_cast<int>(axes.size())),
+      : axes_(axes),
+        coordinates_(coordinates),
+        next_(count),
+        dimension_(static_cast<int>(axes.size())),
         age_(age) {
     if (count < 0 || count > coordinates.extent(1))
-      fatal_stop({format("the cell of age %d has %d decoded coordinates, but %lld were given",
-                         age, count, static_cast<long long>(coordinates.extent(1)))});
+      fatal_stop({format("the cell of age %d has %d decoded coordinates, but %lld were given", age,
+                         count, static_cast<long long>(coordinates.extent(1)))});
   }
 
   Decoded take(bool decoded, const char* what) {
     if (!decoded) return {};
     if (next_ < 1 || dimension_ < 1)
-      fatal_stop({format("the cell of age %d has too few coordinates for its %s dimension", age_,
-                         what)});
+      fatal_stop(
+          {format("the cell of age %d has too few coordinates for its %s dimension", age_, what)});
     Decoded d;
     d.present = true;
     d.coordinate = coordinates_(next_);
     if (!std::isfinite(d.coordinate))
-      fatal_stop({format("coordinate %d of a cell of age %d (%s) is not a number", next_, age_,
-                         what)});
+      fatal_stop(
+          {format("coordinate %d of a cell of age %d (%s) is not a number", next_, age_, what)});
     double stride = 1.0;
     for (int dim = 1; dim < dimension_; ++dim) stride *= axes_[dim - 1].count;
     d.stride = nint64(stride);
@@ -60,9 +62,10 @@ class CoordinateWalk {
   void skip(int dimensions) { dimension_ -= dimensions; }
   void expect_all_taken() const {
     if (next_ != 0)
-      fatal_stop({format("the cell of age %d has %d coordinates more than its discrete "
-                         "dimensions",
-                         age_, next_)});
+      fatal_stop(
+          {format("the cell of age %d has %d coordinates more than its discrete "
+                  "dimensions",
+                  age_, next_)});
   }
 
  private:
@@ -99,26 +102,24 @@ CellCoordinates walk_cell(const CellStateInputs& in, const Vec1<double>& coordin
   for (int g = nk; g >= 1; --g) c.children[g - 1] = walk.take(children, "children");
   c.adults = walk.take(family, "number of adults");
   c.education = walk.take(o.ModelOptions(62) > 0.5 && age <= emax, "education");
-  c.pension_take_up = walk.take(o.EmploymentOptions(12) < 0.5 && o.PolicyParameters(44) > 0.5 &&
-                                    e < age && age <= lt,
-                                "pension take-up");
+  c.pension_take_up = walk.take(
+      o.EmploymentOptions(12) < 0.5 && o.PolicyParameters(44) > 0.5 && e < age && age <= lt,
+      "pension take-up");
   c.contribution_rate = walk.take(o.PensionOptions(14) > 0.5 && age < lp, "contribution rate");
   c.pension_participation =
       walk.take(o.PensionOptions(20) > 0.5 && age < lp, "pension participation");
-  c.student = walk.take(o.EducationOptions(6) > 0.5 && age < nint(o.EducationOptions(105)),
-                        "student");
-  c.wage_discontinuity =
-      walk.take(o.EmploymentOptions(8) > 0.5 && age > s.wage_discontinuity_age &&
-                    age <= nint(o.ModelOptions(5) + o.EmploymentOptions(12)),
-                "wage discontinuity");
-  c.self_employment = walk.take(o.SelfEmploymentOptions(1) > 0.5 && age <= emax,
-                                "self-employment");
+  c.student =
+      walk.take(o.EducationOptions(6) > 0.5 && age < nint(o.EducationOptions(105)), "student");
+  c.wage_discontinuity = walk.take(o.EmploymentOptions(8) > 0.5 && age > s.wage_discontinuity_age &&
+                                       age <= nint(o.ModelOptions(5) + o.EmploymentOptions(12)),
+                                   "wage discontinuity");
+  c.self_employment = walk.take(o.SelfEmploymentOptions(1) > 0.5 && age <= emax, "self-employment");
   c.public_sector = walk.take(o.EmploymentOptions(7) > 0.5 && age <= emax, "public sector");
-  c.health = walk.take(o.ModelOptions(45) > 0.5 && (age > nint(o.HealthOptions(7)) ||
-                                                    o.HealthOptions(3) > 0.5),
-                       "health");
-  c.dlastate = walk.take(o.HealthOptions(4) > 0.5 && age >= s.earliest_state_pension_age - 1,
-                         "dlastate");
+  c.health = walk.take(
+      o.ModelOptions(45) > 0.5 && (age > nint(o.HealthOptions(7)) || o.HealthOptions(3) > 0.5),
+      "health");
+  c.dlastate =
+      walk.take(o.HealthOptions(4) > 0.5 && age >= s.earliest_state_pension_age - 1, "dlastate");
   c.carer = walk.take(o.HealthOptions(5) > 0.5, "carer");
   const bool disability = o.HealthOptions(6) > 0.5 && age <= emax && nk > 0;
   for (int g = nk; g >= 1; --g) c.child_disability[g - 1] = walk.take(disability, "disability");
@@ -243,12 +244,12 @@ void set_wage_factors(const CellStateInputs& in, const PeriodState& period,
   cell.education_wage_factor_now = cell.education_wage_factor_next = 1.0;
   if (o.ModelOptions(62) > 0.5 && age <= emax) {
     const int year_now = period.year - s.first_series_year + 1;
-    const bool graduate = ch.education.cell_value >= nint(o.EducationOptions(1)) &&
-                          o.EducationOptions(2) >= 0.5;
+    const bool graduate =
+        ch.education.cell_value >= nint(o.EducationOptions(1)) && o.EducationOptions(2) >= 0.5;
     const Vec1<double>* series =
         graduate ? t.education_series_graduates : t.education_series_nongraduates;
-    const char* series_name = graduate ? "education series of graduates"
-                                       : "education series of non-graduates";
+    const char* series_name =
+        graduate ? "education series of graduates" : "education series of non-graduates";
     cell.education_series_now = derived_table_value(series, series_name, year_now);
     cell.education_series_next = derived_table_value(series, series_name, year_now + 1);
     if (!graduate && o.EducationOptions(10) > 0.5) {
@@ -265,8 +266,8 @@ void set_wage_factors(const CellStateInputs& in, const PeriodState& period,
     }
   }
   cell.health_wage_factor = 1.0;
-  if (o.ModelOptions(45) > 0.5 &&
-      (age > nint(o.HealthOptions(7)) || o.HealthOptions(3) > 0.5) && age < emax) {
+  if (o.ModelOptions(45) > 0.5 && (age > nint(o.HealthOptions(7)) || o.HealthOptions(3) > 0.5) &&
+      age < emax) {
     auto factor = [&](int state) {
       const char* name = "HealthWageProfile";
       return blend_years(derived_table_value(t.health_wage_profile, name, row_now, state, 1),

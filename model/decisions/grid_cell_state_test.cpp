@@ -23,7 +23,8 @@ void run_cell(ExpectationTestJob& t, const std::vector<GridAxisRecord>& axes,
   r.period.age = age;
   r.period.period = age - 19;
   Vec1<double> coords(static_cast<int>(coordinates.size()));
-  for (std::size_t k = 0; k < coordinates.size(); ++k) coords(static_cast<int>(k) + 1) = coordinates[k];
+  for (std::size_t k = 0; k < coordinates.size(); ++k)
+    coords(static_cast<int>(k) + 1) = coordinates[k];
   const CellStateInputs in{t.job, t.settings, t.derived, axes};
   set_grid_point_state(in, coords, static_cast<int>(coordinates.size()), r.period, r.channels,
                        r.tables, r.cell);
@@ -100,7 +101,7 @@ TEST(GridCellState, EveryCellReadsItsOwnCohort) {
   t.job.settings.birth_cohort_count = 2;
   o.PolicyParameters(76) = 2010;  // state pension at 60 for cohorts born by 1950
   o.PolicyParameters(77) = 60;
-  o.PolicyParameters(84) = 65;    // else at 65
+  o.PolicyParameters(84) = 65;  // else at 65
   Array2<double> adults(61, 2), children(61, 2);
   adults(43, 1) = 1.2, adults(43, 2) = 1.8;
   t.derived.expected_adults = &adults;
@@ -199,7 +200,10 @@ TEST(GridCellState, CoordinatesThatDoNotFitTheCellStop) {
   const auto axes = axes_with_points({3, 2, 2}, {0, 0, 1});
   EXPECT_NE(fatal_lines([&] { run_cell(t, axes, {}, 40, r); })[0].find("too few coordinates"),
             std::string::npos);
-  EXPECT_NE(fatal_lines([&] { run_cell(t, axes, {1, 2}, 40, r); })[0].find("coordinates more"),
+  EXPECT_NE(fatal_lines([&] {
+              run_cell(t, axes, {1, 2}, 40, r);
+            })[0]
+                .find("coordinates more"),
             std::string::npos);
   EXPECT_NE(fatal_lines([&] { run_cell(t, axes, {std::nan("")}, 40, r); })[0].find("not a number"),
             std::string::npos);

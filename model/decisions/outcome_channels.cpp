@@ -192,8 +192,8 @@ void settle_outcome_channels(const Job& job, const ExpectationSettings& settings
   settle_health_states(job, settings, age, emax, amax, ch);
   const bool wage_offer_on = o.EmploymentOptions(3) > 0.1;
   settle_working_age_pair(ch.wage_offer, wage_offer_on, age, emax);
-  settle_working_age_pair(ch.spouse_wage_offer, wage_offer_on && o.EmploymentOptions(4) > 0.5,
-                          age, emax);
+  settle_working_age_pair(ch.spouse_wage_offer, wage_offer_on && o.EmploymentOptions(4) > 0.5, age,
+                          emax);
   if (o.SimulationFrameOptions(12) > 1.5) ch.cohort.active_now = ch.cohort.active_next = 1;
   const bool training_on = o.ModelOptions(64) > 0.5;
   if (training_on) {
@@ -204,27 +204,38 @@ void settle_outcome_channels(const Job& job, const ExpectationSettings& settings
 
   // Joint out-turns: the product of the counts that branch. The participation
   // channel adds its two decision out-turns to the contribution-rate count.
-  const int contribution_factor = ch.contribution_rate.outcome_count +
-                                  (ch.pension_participation.active_next == 1 ? 2 : 0);
+  const int contribution_factor =
+      ch.contribution_rate.outcome_count + (ch.pension_participation.active_next == 1 ? 2 : 0);
   double x = static_cast<double>(ch.relationship_outcome_count) * ch.child_outcome_count *
              (ch.pension_take_up.active_next == 1 ? 2 : 1) * contribution_factor *
              ch.education.outcome_count * ch.wage_discontinuity.outcome_count *
              ch.self_employment.outcome_count * ch.public_sector.outcome_count *
-             ch.health.outcome_count * ch.carer.outcome_count *
-             ch.child_disability.outcome_count * ch.wage_offer.outcome_count *
-             ch.spouse_wage_offer.outcome_count;
+             ch.health.outcome_count * ch.carer.outcome_count * ch.child_disability.outcome_count *
+             ch.wage_offer.outcome_count * ch.spouse_wage_offer.outcome_count;
   if (training_on && age == training_age) x *= 2.0;
   if (!(x < 2147483647.0))
-    fatal_stop({format("age %d has %.0f joint next-period out-turns per cell, more than the "
-                       "expectations can hold",
-                       age, x)});
+    fatal_stop(
+        {format("age %d has %.0f joint next-period out-turns per cell, more than the "
+                "expectations can hold",
+                age, x)});
   ch.joint_outcome_count = static_cast<int>(std::trunc(x));
 
-  const OutcomeChannel* moving[] = {
-      &ch.cohort,  &ch.wage_offer,    &ch.spouse_wage_offer,  &ch.child_disability,
-      &ch.carer,   &ch.dlastate,      &ch.health,             &ch.public_sector,
-      &ch.self_employment, &ch.wage_discontinuity, &ch.student, &ch.pension_participation,
-      &ch.contribution_rate, &ch.pension_take_up, &ch.education, &ch.family};
+  const OutcomeChannel* moving[] = {&ch.cohort,
+                                    &ch.wage_offer,
+                                    &ch.spouse_wage_offer,
+                                    &ch.child_disability,
+                                    &ch.carer,
+                                    &ch.dlastate,
+                                    &ch.health,
+                                    &ch.public_sector,
+                                    &ch.self_employment,
+                                    &ch.wage_discontinuity,
+                                    &ch.student,
+                                    &ch.pension_participation,
+                                    &ch.contribution_rate,
+                                    &ch.pension_take_up,
+                                    &ch.education,
+                                    &ch.family};
   int next_count = age >= training_age ? ch.training.active_next : 0;
   for (const OutcomeChannel* channel : moving) next_count += channel->active_next;
   ch.next_discrete_dimension_count = next_count;

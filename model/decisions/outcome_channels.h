@@ -18,16 +18,16 @@ struct OutcomeChannel {
 
 struct OutcomeChannels {
   // In the order of their dimensions in the state vector.
-  OutcomeChannel training, cohort, wage_offer, spouse_wage_offer, child_disability, carer,
-      dlastate, health, public_sector, self_employment, wage_discontinuity, student,
-      pension_participation, contribution_rate, pension_take_up, education, family;
+  OutcomeChannel training, cohort, wage_offer, spouse_wage_offer, child_disability, carer, dlastate,
+      health, public_sector, self_employment, wage_discontinuity, student, pension_participation,
+      contribution_rate, pension_take_up, education, family;
 
-  int joint_outcome_count = 1;            // X
+  int joint_outcome_count = 1;  // X
   int next_discrete_dimension_count = 0;
-  int newborn_child_group = 0;            // group born at the next age, 0 when none
+  int newborn_child_group = 0;  // group born at the next age, 0 when none
   int relationship_outcome_count = 1;
   int child_outcome_count = 1;
-  int student_transition_code = -9;       // 1, 2 or -9
+  int student_transition_code = -9;  // 1, 2 or -9
 };
 
 // The health column of health_pair_table that applies at an age (1 up to

@@ -78,7 +78,9 @@ TEST(OutcomeChannels, RulesOfTheAge) {
          EXPECT_EQ(c.joint_outcome_count, 1);
        }},
       {"dlastate two years before SPA-", dlastate, 63,
-       [](const OutcomeChannels& c) { EXPECT_EQ(c.dlastate.active_now + c.dlastate.active_next, 0); }},
+       [](const OutcomeChannels& c) {
+         EXPECT_EQ(c.dlastate.active_now + c.dlastate.active_next, 0);
+       }},
       {"dlastate the year before SPA-", dlastate, 64,
        [](const OutcomeChannels& c) {
          EXPECT_EQ(c.dlastate.active_now, 0);

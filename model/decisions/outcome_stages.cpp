@@ -33,9 +33,7 @@ void public_sector_outcomes(DiscExpFrame&) {
   outcome_stage_not_built("public_sector_outcomes", "public sector");
 }
 void health_outcomes(DiscExpFrame&) { outcome_stage_not_built("health_outcomes", "health"); }
-void dlastate_outcomes(DiscExpFrame&) {
-  outcome_stage_not_built("dlastate_outcomes", "dlastate");
-}
+void dlastate_outcomes(DiscExpFrame&) { outcome_stage_not_built("dlastate_outcomes", "dlastate"); }
 void carer_outcomes(DiscExpFrame&) { outcome_stage_not_built("carer_outcomes", "carer"); }
 void child_disability_outcomes(DiscExpFrame&) {
   outcome_stage_not_built("child_disability_outcomes", "child disability");
@@ -43,9 +41,7 @@ void child_disability_outcomes(DiscExpFrame&) {
 void wage_offer_outcomes(DiscExpFrame&) {
   outcome_stage_not_built("wage_offer_outcomes", "wage offer");
 }
-void training_outcomes(DiscExpFrame&) {
-  outcome_stage_not_built("training_outcomes", "training");
-}
+void training_outcomes(DiscExpFrame&) { outcome_stage_not_built("training_outcomes", "training"); }
 
 // The birth cohort does not change: every out-turn keeps the cell's cohort.
 // The point count of the dimension below is not refreshed, as the cohort sits

@@ -121,8 +121,8 @@ void assign_continuous_positions(const Job& job, const ExpectationSettings& s, i
                       option_value && working_next);
 }
 
-void assign_channel_positions(const Job& job, const ExpectationSettings& s,
-                              OutcomeChannels& ch, PositionCounters& pos) {
+void assign_channel_positions(const Job& job, const ExpectationSettings& s, OutcomeChannels& ch,
+                              PositionCounters& pos) {
   using SD = StateDimension;
   pos.take_channel(SD::kTraining, ch.training);
   pos.take_channel(SD::kCohort, ch.cohort);
@@ -161,8 +161,7 @@ void assign_channel_positions(const Job& job, const ExpectationSettings& s,
 }
 
 // The level of a next-age axis bound: exp(U) - shift for a log axis.
-double level_of(const OptionRecord& grid_options, int switch_element, int shift_element,
-                double u) {
+double level_of(const OptionRecord& grid_options, int switch_element, int shift_element, double u) {
   return grid_options(switch_element) > 0.1 ? std::exp(u) - grid_options(shift_element) : u;
 }
 
@@ -201,17 +200,18 @@ void set_next_bounds(const Job& job, const PeriodState& period,
     const Vec1<double>& lower = o.schedules.column11;
     const int next_period = period.period + 1;
     if (next_period < 1 || next_period > lower.extent(1))
-      fatal_stop({format("the lower bound of wealth at age index %d is read from AgeSchedules "
-                         "column 11, which holds %lld ages",
-                         next_period, static_cast<long long>(lower.extent(1)))});
+      fatal_stop(
+          {format("the lower bound of wealth at age index %d is read from AgeSchedules "
+                  "column 11, which holds %lld ages",
+                  next_period, static_cast<long long>(lower.extent(1)))});
     layout.wealth_next_lower_bound = lower(next_period);
   }
 }
 
 [[noreturn]] void layout_disagrees(int age, const std::string& what) {
-  fatal_stop({format("the state layout of age %d disagrees with the state grid: %s", age,
-                     what.c_str()),
-              "check the state-dimension switches of the job file and restart"});
+  fatal_stop(
+      {format("the state layout of age %d disagrees with the state grid: %s", age, what.c_str()),
+       "check the state-dimension switches of the job file and restart"});
 }
 
 }  // namespace
@@ -219,9 +219,8 @@ void set_next_bounds(const Job& job, const PeriodState& period,
 void set_outcome_dimensions(const Job& job, const ExpectationSettings& settings,
                             const PeriodState& period,
                             const std::vector<GridAxisRecord>& current_axes,
-                            const std::vector<GridAxisRecord>& next_axes,
-                            OutcomeChannels& channels, StateVectorLayout& layout,
-                            const StateGrid* grid, int age_index) {
+                            const std::vector<GridAxisRecord>& next_axes, OutcomeChannels& channels,
+                            StateVectorLayout& layout, const StateGrid* grid, int age_index) {
   layout = StateVectorLayout{};
   PositionCounters pos{0, 0, layout};
   assign_continuous_positions(job, settings, period.age, pos);
@@ -258,10 +257,10 @@ void check_layout_matches_grid_positions(int age, const StateVectorLayout& layou
 }
 
 static_assert(static_cast<int>(StateDimension::kTraining) ==
-                  static_cast<int>(GridCandidate::kTrainingTime) &&
-              static_cast<int>(StateDimension::kChildren) ==
-                  static_cast<int>(GridCandidate::kChildren) &&
-              kStateDimensionCount == kGridCandidateCount,
+                      static_cast<int>(GridCandidate::kTrainingTime) &&
+                  static_cast<int>(StateDimension::kChildren) ==
+                      static_cast<int>(GridCandidate::kChildren) &&
+                  kStateDimensionCount == kGridCandidateCount,
               "the state vector follows the grid's candidate order");
 
 std::vector<GridAxisRecord> active_axes_of_age(const StateGrid& grid, int age_index) {

@@ -83,9 +83,9 @@ struct StateVectorLayout {
 void set_outcome_dimensions(const Job& job, const ExpectationSettings& settings,
                             const PeriodState& period,
                             const std::vector<GridAxisRecord>& current_axes,
-                            const std::vector<GridAxisRecord>& next_axes,
-                            OutcomeChannels& channels, StateVectorLayout& layout,
-                            const StateGrid* grid = nullptr, int age_index = 0);
+                            const std::vector<GridAxisRecord>& next_axes, OutcomeChannels& channels,
+                            StateVectorLayout& layout, const StateGrid* grid = nullptr,
+                            int age_index = 0);
 
 // Stops the job when a dimension's position in the layout differs from the
 // dimension the state grid gives it at the age (now) or the next age.

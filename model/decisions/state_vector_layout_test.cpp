@@ -56,8 +56,8 @@ TEST(StateVectorLayout, EdgeCasesOfTheAge) {
   {
     SCOPED_TRACE("Emax: the wage and working-age channels end next");
     ExpectationTestJob t;
-    t.options().EmploymentOptions(3) = 1;   // wage offer
-    t.options().ModelOptions(18) = 1;       // family
+    t.options().EmploymentOptions(3) = 1;  // wage offer
+    t.options().ModelOptions(18) = 1;      // family
     const LayoutRun r = lay_out(t, 60);
     EXPECT_EQ(r.layout[SD::kWage].dim_now, 2);
     EXPECT_EQ(r.layout[SD::kWage].dim_next, 0);
