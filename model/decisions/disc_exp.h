@@ -28,7 +28,8 @@ struct CellOutturns {
 struct DiscExpWork {
   Vec1<std::int64_t> destination_cell;     // first next-age point of the destination block
   Array2<std::int32_t> next_health_state;  // (out-turn, adult)
-  Vec1<std::int32_t> child_group_dimension, child_group_stride;
+  Vec1<std::int32_t> child_group_dimension;
+  Vec1<std::int64_t> child_group_stride;
 };
 
 // Everything the expectations of an age hold; the solver owns one per age.

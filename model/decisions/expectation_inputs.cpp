@@ -1,5 +1,9 @@
 #include "decisions/expectation_inputs.h"
 
+#include <array>
+#include <string>
+#include <tuple>
+
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
@@ -68,6 +72,36 @@ double derived_table_value(const Vec1<double>* table, const char* name, std::int
     outside_table(name, format("%lld", static_cast<long long>(i)),
                   format("%lld", static_cast<long long>(table->extent(1))));
   return (*table)(i);
+}
+
+namespace {
+
+template <std::size_t Rank>
+std::string index_text(const std::array<std::int64_t, Rank>& index) {
+  std::string text;
+  for (std::size_t d = 0; d < Rank; ++d)
+    text += (d ? ", " : "") + std::to_string(index[d]);
+  return text;
+}
+
+template <std::size_t Rank>
+double checked_value(const ArrayN<double, Rank>* table, const char* name,
+                     const std::array<std::int64_t, Rank>& index) {
+  if (table == nullptr) missing_table(name);
+  if (!table->in_bounds(index)) outside_table(name, index_text(index), index_text(table->extents()));
+  return table->storage()[std::apply([&](auto... i) { return table->offset(i...); }, index)];
+}
+
+}  // namespace
+
+double derived_table_value(const Array4<double>* table, const char* name, std::int64_t i,
+                           std::int64_t j, std::int64_t k, std::int64_t l) {
+  return checked_value<4>(table, name, {i, j, k, l});
+}
+
+double derived_table_value(const Array5<double>* table, const char* name, std::int64_t i,
+                           std::int64_t j, std::int64_t k, std::int64_t l, std::int64_t m) {
+  return checked_value<5>(table, name, {i, j, k, l, m});
 }
 
 PeriodState derive_period_state(const Job& job, int period, double cohort_position) {

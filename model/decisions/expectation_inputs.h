@@ -27,6 +27,8 @@ struct ExpectationSettings {
   // First and last years of the two year columns of the wage-profile tables.
   int non_graduate_profile_first_year = 0, non_graduate_profile_last_year = 0;
   int health_profile_first_year = 0, health_profile_last_year = 0;
+  // Calendar years of the two reference columns of health_transition_table.
+  int health_transition_first_year = 0, health_transition_last_year = 0;
   // h^2 x 2, entry above 0.5 = permitted pair (column 1 up to HealthOptions 7).
   const Array2<double>* health_pair_table = nullptr;
 };
@@ -61,6 +63,14 @@ struct ExpectationDerivedTables {
   // By calendar year, element 1 = first_series_year.
   const Vec1<double>* education_series_graduates = nullptr;
   const Vec1<double>* education_series_nongraduates = nullptr;
+  // Unnormalised probabilities of births when a child group is born, for
+  // singles and couples: (group, birth cohort, child-count state 1..5, births + 1).
+  const Array4<double>* fertility_single = nullptr;
+  const Array4<double>* fertility_couple = nullptr;
+  // (period, next state, current state, reference column 1..2, education group 1..3).
+  const Array5<double>* health_transition_table = nullptr;
+  // (period, state, education group 1..3, layer 1..3): unconditional probabilities.
+  const Array4<double>* health_state_table = nullptr;
 };
 
 // Element (row, column) of a derived table; a missing table or an index
@@ -70,6 +80,10 @@ double derived_table_value(const Array2<double>* table, const char* name, std::i
 double derived_table_value(const Array3<double>* table, const char* name, std::int64_t i,
                            std::int64_t j, std::int64_t k);
 double derived_table_value(const Vec1<double>* table, const char* name, std::int64_t i);
+double derived_table_value(const Array4<double>* table, const char* name, std::int64_t i,
+                           std::int64_t j, std::int64_t k, std::int64_t l);
+double derived_table_value(const Array5<double>* table, const char* name, std::int64_t i,
+                           std::int64_t j, std::int64_t k, std::int64_t l, std::int64_t m);
 
 // The age and cell being prepared: period index, age, calendar year and the
 // pension ages of the cell's cohort.

@@ -1,11 +1,83 @@
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "core/fatal.h"
 #include "core/nint.h"
 #include "decisions/outcome_stages.h"
+#include "decisions/two_outcome_split.h"
 
-void child_group_outcomes(DiscExpFrame&) {
-  outcome_stage_not_built("child_group_outcomes", "children");
+namespace {
+
+constexpr double kLeastFertilityMass = 1e-5;
+
+// The group born at the next age branches on its number of births b = 0..m,
+// each block of n out-turns weighted by the normalised fertility probability
+// of b births for the cell's adults and children already there.
+void newborn_group_outturns(DiscExpFrame& f, int group) {
+  const JobOptions& o = f.in.job.options;
+  const GridCellState& cell = f.ax.cell;
+  const int most_births = nint(o.DemographicOptions(2 * group + 6));
+  const int cohort = std::max(1, f.ax.channels.cohort.cell_value);
+  const int child_state = std::min(nint(1.0 + cell.cell_children), 5);
+  const bool single = cell.cell_adults < 1.5;
+  const Array4<double>* table =
+      single ? f.in.derived.fertility_single : f.in.derived.fertility_couple;
+  const char* name =
+      single ? "fertility probabilities of singles" : "fertility probabilities of couples";
+  std::vector<double> probability(static_cast<std::size_t>(std::max(most_births + 1, 0)));
+  double mass = 0.0;
+  for (int b = 0; b <= most_births; ++b) {
+    probability[static_cast<std::size_t>(b)] =
+        derived_table_value(table, name, group, cohort, child_state, b + 1);
+    mass += probability[static_cast<std::size_t>(b)];
+  }
+  if (!(mass >= kLeastFertilityMass))  // also a NaN, or no births at all
+    fatal_stop({"problem in evaluating fertility probabilities",
+                "check fertility rates and associated code"});
+  f.expect_room(most_births + 1, "child_group_outcomes");
+
+  // Highest block first, so rows 1..n are overwritten last. Every next-age
+  // value is copied with the row: the child groups handled before this one
+  // already moved the destination by their children, and their values must
+  // stay with it.
+  ExpectationTables& t = f.ax.tables;
+  Vec1<std::int64_t>& dest = f.ax.work.destination_cell;
+  const int n = f.n;
+  for (int b = most_births; b >= 0; --b) {
+    if (b > 0) copy_outturn_rows(f, 1, b * n + 1, n, SplitCopies{});
+    const double weight = probability[static_cast<std::size_t>(b)] / mass;
+    for (int row = b * n + 1; row <= b * n + n; ++row) {
+      t.outcome_next_state(row, f.d) = b;
+      dest(row) =
+          static_cast<std::int64_t>(static_cast<double>(dest(row)) + static_cast<double>(f.s) * b);
+      t.outcome_probability(row, 1, 1) *= weight;
+    }
+  }
+  f.n = n * (most_births + 1);
+}
+
+}  // namespace
+
+void child_group_outcomes(DiscExpFrame& f) {
+  const JobOptions& o = f.in.job.options;
+  const int nk = f.in.settings.child_group_count;
+  ExpectationTables& t = f.ax.tables;
+  DiscExpWork& w = f.ax.work;
+  for (int g = nk; g >= 1; --g) {
+    w.child_group_stride(g) = f.s;
+    w.child_group_dimension(g) = f.d;
+    if (g == f.ax.channels.newborn_child_group) {
+      newborn_group_outturns(f, g);
+    } else if (nint(o.DemographicOptions(2 * g + 7) + o.DemographicOptions(6)) <= f.ax.period.age) {
+      for (int i = 1; i <= f.n; ++i) t.outcome_next_state(i, f.d) = 0.0;  // the children have left
+    } else {
+      const double children = t.child_group_children(g);
+      for (int i = 1; i <= f.n; ++i) t.outcome_next_state(i, f.d) = children;
+      f.move_destinations(children);
+    }
+    f.dimension_step();
+  }
 }
 
 namespace {

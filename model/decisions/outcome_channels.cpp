@@ -103,6 +103,14 @@ void settle_student_and_education(const Job& job, int age, int emax, OutcomeChan
     ch.education.active_now = age <= emax ? 1 : 0;
     ch.education.active_next = age < emax ? 1 : 0;
   }
+  // A student transition branches the education state; without it at the
+  // next age nothing would build the second half of the out-turns.
+  if (ch.education.outcome_count == 2 && ch.education.active_next != 1)
+    fatal_stop({format("students are modelled (EducationOptions element 6) but education is not a "
+                       "state at age %d, the student transition age",
+                       age + 1),
+                "model education (ModelOptions element 62) up to that age, or switch students "
+                "off, and restart"});
 }
 
 void settle_wage_discontinuity(const Job& job, const ExpectationSettings& settings, int age,

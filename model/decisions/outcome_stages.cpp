@@ -10,16 +10,12 @@ void outcome_stage_not_built(const char* stage, const char* state) {
               "switch that state off in the job file and restart"});
 }
 
-void education_outcomes(DiscExpFrame&) {
-  outcome_stage_not_built("education_outcomes", "education");
-}
 void pension_take_up_outcomes(DiscExpFrame&) {
   outcome_stage_not_built("pension_take_up_outcomes", "pension take-up");
 }
 void contribution_rate_outcomes(DiscExpFrame&) {
   outcome_stage_not_built("contribution_rate_outcomes", "contribution rate");
 }
-void student_outcomes(DiscExpFrame&) { outcome_stage_not_built("student_outcomes", "student"); }
 void wage_discontinuity_outcomes(DiscExpFrame&) {
   outcome_stage_not_built("wage_discontinuity_outcomes", "wage discontinuity");
 }
@@ -31,12 +27,6 @@ void self_employment_outcomes(DiscExpFrame&) {
 }
 void public_sector_outcomes(DiscExpFrame&) {
   outcome_stage_not_built("public_sector_outcomes", "public sector");
-}
-void health_outcomes(DiscExpFrame&) { outcome_stage_not_built("health_outcomes", "health"); }
-void dlastate_outcomes(DiscExpFrame&) { outcome_stage_not_built("dlastate_outcomes", "dlastate"); }
-void carer_outcomes(DiscExpFrame&) { outcome_stage_not_built("carer_outcomes", "carer"); }
-void child_disability_outcomes(DiscExpFrame&) {
-  outcome_stage_not_built("child_disability_outcomes", "child disability");
 }
 void wage_offer_outcomes(DiscExpFrame&) {
   outcome_stage_not_built("wage_offer_outcomes", "wage offer");
