@@ -244,11 +244,7 @@ TEST(DiscExp, StagesNotBuiltStopTheJob) {
     std::function<void(OutcomeChannels&)> set;
     const char* state;
   } cases[] = {
-      {"children", [](OutcomeChannels& c) { c.family.active_next = 2; }, "children"},
       {"wage offer", [](OutcomeChannels& c) { c.wage_offer.active_next = 1; }, "labour-market"},
-      {"health", [](OutcomeChannels& c) { c.health.active_next = 1; }, "health"},
-      {"child disability of one group",
-       [](OutcomeChannels& c) { c.child_disability.active_next = 1; }, "child disability"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -147,7 +147,11 @@ TEST(OutcomeChannels, RulesOfTheAge) {
          EXPECT_EQ(c.joint_outcome_count, 5);
        }},
       {"a student at the first transition age",
-       [](ExpectationTestJob& t) { t.options().EducationOptions(6) = 1; }, 15,
+       [](ExpectationTestJob& t) {
+         t.options().EducationOptions(6) = 1;
+         t.options().ModelOptions(62) = 1;  // students need the education state
+       },
+       15,
        [](const OutcomeChannels& c) {
          EXPECT_EQ(c.student_transition_code, 1);
          EXPECT_EQ(c.education.outcome_count, 2);

@@ -355,6 +355,28 @@ TEST(OutturnStages, CarerProbabilityIsAStableLogistic) {
   EXPECT_EQ(logistic_shares(1000.0).carer, 1.0);
 }
 
+TEST(OutturnStages, CarersAtEmaxBandTheCellsChildrenWhenTheirDimensionsEnd) {
+  // Children modelled, but at Emax the child dimensions end: the out-turn has
+  // no child columns, and the cell's two children are banded by age.
+  StageCell cell;
+  cell.build({0, 0, false, false, 0, true});
+  cell.options().ModelOptions(19) = 1;
+  cell.settings.child_group_count = 2;
+  cell.ax.tables.child_group_children.resize(2);
+  cell.ax.tables.child_group_disability.resize(2);
+  cell.ax.cell.cell_children = 2.0;
+  cell.run();
+  CarerRow row;
+  row.next_age = kAge + 1;
+  row.children_0_4 = 2.0 * 5.0 / 18.0, row.children_5_10 = 2.0 * 6.0 / 18.0;
+  row.children_11_17 = 2.0 * 7.0 / 18.0;
+  row.carer_now = 1.0;
+  const CarerShares p = carer_probability(row, cell.options());
+  ASSERT_EQ(cell.ax.outturns.kept_outcome_count, 2);
+  EXPECT_NEAR(cell.ax.tables.outcome_probability(1, 1, 1), p.not_carer, 1e-15);
+  EXPECT_NEAR(cell.ax.tables.outcome_probability(2, 1, 1), p.carer, 1e-15);
+}
+
 TEST(OutturnStages, ANewbornGroupIsDisabledWithTheChanceOfEachBirth) {
   TestJob t;
   t.options().HealthOptions(29) = 0.1;
