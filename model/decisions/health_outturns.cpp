@@ -102,11 +102,15 @@ void refuse_unsupported_health(const DiscExpFrame& f, int states) {
                        "for %d health states, but the job has %d",
                        60 + multipliers, multipliers, states),
                 "reduce the number of health states (HealthOptions element 1) and restart"});
-  if (f.in.settings.health_pair_table == nullptr)
-    fatal_stop({"the expectations need health_pair_table, which this job has not built"});
+  required_health_pair_table(f.in.settings);
 }
 
-std::vector<HealthOutturn> health_outturns(const DiscExpFrame& f, int count) {
+struct HealthOutturnSet {
+  std::vector<HealthOutturn> outturns;
+  std::array<bool, 2> shareable{true, true};  // the column's probabilities add up to more than 0
+};
+
+HealthOutturnSet health_outturns(const DiscExpFrame& f, int count) {
   const JobOptions& o = f.in.job.options;
   const ExpectationSettings& s = f.in.settings;
   const Array2<double>& pairs = *s.health_pair_table;
@@ -115,7 +119,9 @@ std::vector<HealthOutturn> health_outturns(const DiscExpFrame& f, int count) {
   const bool special = o.HealthOptions(43) >= 0.5 && f.ax.channels.newborn_child_group > 0;
   const double adults = f.ax.cell.cell_adults;
   const int a0 = f.ax.cell.cell_health_pair[0], b0 = f.ax.cell.cell_health_pair[1];
-  std::vector<HealthOutturn> out(static_cast<std::size_t>(count));
+  HealthOutturnSet set;
+  set.outturns.resize(static_cast<std::size_t>(count));
+  std::vector<HealthOutturn>& out = set.outturns;
   if (special) {
     // Out-turn 1 serves the out-turns with one adult, out-turn 2 those with
     // two; a couple's pair stays, a single adult keeps adult 1's state.
@@ -149,23 +155,22 @@ std::vector<HealthOutturn> health_outturns(const DiscExpFrame& f, int count) {
       const double q2 = adult_health_probability(f, w, education, cond2, b0, o_k.b);
       o_k.probability = {o_k.b == 1 ? q1 : 0.0, q1 * q2};
     }
-    std::array<double, 2> total{0.0, 0.0};
-    for (const HealthOutturn& o_k : out)
-      for (int c = 0; c < 2; ++c)
-        total[static_cast<std::size_t>(c)] += o_k.probability[static_cast<std::size_t>(c)];
-    for (HealthOutturn& o_k : out)
-      for (int c = 0; c < 2; ++c)
-        o_k.probability[static_cast<std::size_t>(c)] =
-            total[static_cast<std::size_t>(c)] > 0.0
-                ? o_k.probability[static_cast<std::size_t>(c)] / total[static_cast<std::size_t>(c)]
-                : -1.0;  // no mass to share: refused where an out-turn needs it
+    // Each column shares its mass over the pairs; a column without mass has
+    // nothing to share and is refused where an out-turn needs it.
+    for (std::size_t c = 0; c < 2; ++c) {
+      double total = 0.0;
+      for (const HealthOutturn& o_k : set.outturns) total += o_k.probability[c];
+      set.shareable[c] = total > 0.0;  // false also for a NaN
+      if (set.shareable[c])
+        for (HealthOutturn& o_k : set.outturns) o_k.probability[c] /= total;
+    }
   }
   if (age < emax)
     for (HealthOutturn& o_k : out) {
       const double fa = health_wage_factor(f, o_k.a);
       o_k.wage_factor = {fa, fa * health_wage_factor(f, o_k.b)};
     }
-  return out;
+  return set;
 }
 
 }  // namespace
@@ -175,7 +180,7 @@ void health_outcomes(DiscExpFrame& f) {
   const int family = family_column_for_stage(f, "health_outcomes");
   const int count = ch.health.outcome_count;
   refuse_unsupported_health(f, f.in.settings.health_state_count);
-  const std::vector<HealthOutturn> outturns = health_outturns(f, count);
+  const HealthOutturnSet set = health_outturns(f, count);
   f.expect_room(count, "health_outcomes");
 
   ExpectationTables& t = f.ax.tables;
@@ -183,7 +188,7 @@ void health_outcomes(DiscExpFrame& f) {
   const int n = f.n;
   const bool wage_factors = f.ax.period.age < nint(f.in.job.options.ModelOptions(5));
   for (int k = count; k >= 1; --k) {  // highest block first: rows 1..n last
-    const HealthOutturn& o_k = outturns[static_cast<std::size_t>(k - 1)];
+    const HealthOutturn& o_k = set.outturns[static_cast<std::size_t>(k - 1)];
     const int first = (k - 1) * n + 1;
     if (k > 1) copy_outturn_rows(f, 1, first, n, SplitCopies{false});
     for (int r = first; r < first + n; ++r) {
@@ -195,16 +200,15 @@ void health_outcomes(DiscExpFrame& f) {
       if (adults != 1 && adults != 2)
         internal_error(
             format("an out-turn of age %d has %d adults at the next age", f.ax.period.age, adults));
-      const double p = o_k.probability[static_cast<std::size_t>(adults - 1)];
-      if (p < 0.0)
+      const auto column = static_cast<std::size_t>(adults - 1);
+      if (!set.shareable[column])
         fatal_stop({format("health_outcomes: the probabilities of the health pairs for %s at age "
-                           "%d add up to zero",
+                           "%d have no positive total",
                            adults == 1 ? "a single adult" : "a couple", f.ax.period.age + 1),
                     "check the health transition tables and the permitted health pairs, and "
                     "restart"});
-      scale_outturn_weights(t, r, p);
-      if (wage_factors)
-        t.outcome_wage_factor(r) = o_k.wage_factor[static_cast<std::size_t>(adults - 1)];
+      scale_outturn_weights(t, r, o_k.probability[column]);
+      if (wage_factors) t.outcome_wage_factor(r) = o_k.wage_factor[column];
       w.next_health_state(r, 1) = o_k.a;
       w.next_health_state(r, 2) = o_k.b;
     }

@@ -335,6 +335,61 @@ TEST(OutturnStages, ANewbornCaseAtTheHealthColumnAgeCountsPairsOfTheNextAge) {
   }
 }
 
+TEST(OutturnStages, EducationStudentAndDisabilityAllowanceFollowTheirRules) {
+  // One relationship out-turn (single), so every kept row carries the rule.
+  struct Case {
+    const char* name;
+    double stays_on;  // EducationOptions 106
+    int student;      // the cell's student value; the transition code is 1
+    int kept;
+    double education, next_student;
+  } cases[] = {
+      {"a finishing student always graduates", 0.0, 1, 1, 2.0, 0.0},
+      {"a finishing student never graduates", 1.0, 1, 1, 1.0, 0.0},
+      {"a finishing student graduates by chance", 0.25, 1, 2, 0.0, 0.0},
+      {"a non-student keeps the education", 0.25, 0, 1, 1.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StageCell cell;
+    cell.build({0, 0, false, false, 0, false, false, true, true});
+    cell.options().EducationOptions(106) = c.stays_on;
+    cell.ax.channels.student.cell_value = c.student;
+    cell.run();
+    ASSERT_EQ(cell.ax.outturns.kept_outcome_count, c.kept);
+    const ExpectationTables& t = cell.ax.tables;
+    const int education = cell.ax.channels.education.dim_next;
+    if (c.kept == 1) {
+      EXPECT_EQ(t.outcome_next_state(1, education), c.education);
+    }
+    for (int i = 1; i <= c.kept; ++i) {
+      EXPECT_EQ(t.outcome_next_state(i, cell.ax.channels.student.dim_next), c.next_student);
+      EXPECT_EQ(cell.ax.work.destination_cell(i), cell.implied_destination(i));
+    }
+    EXPECT_NEAR(cell.weight_sum(), 1.0, 1e-15);
+  }
+
+  struct DlaCase {
+    int adult_1_health, in_state, pension_age;
+    double next;
+  } dla_cases[] = {
+      {2, 0, 66, 1.0},    // enters before the state pension age
+      {2, 0, kAge, 0.0},  // not at or after it
+      {2, 1, kAge, 1.0},  // but keeps it
+      {1, 1, 66, 0.0},    // health below the bound
+  };
+  for (const DlaCase& c : dla_cases) {
+    StageCell cell;
+    cell.build({0, 0, false, false, 0, false, false, false, false, true});
+    cell.ax.cell.cell_health_pair = {c.adult_1_health, 1};
+    cell.ax.channels.dlastate.cell_value = c.in_state;
+    cell.ax.period.cohort_state_pension_age = c.pension_age;
+    cell.run();
+    EXPECT_EQ(cell.ax.tables.outcome_next_state(1, cell.ax.channels.dlastate.dim_next), c.next);
+    EXPECT_EQ(cell.ax.work.destination_cell(1), cell.implied_destination(1));
+  }
+}
+
 TEST(OutturnStages, CarerProbabilityIsAStableLogistic) {
   TestJob t;
   t.options().HealthOptions(25) = 3;
@@ -421,7 +476,7 @@ TEST(OutturnStages, EachRefusalFiresOnItsCase) {
     cell.ax.cell.cell_health_pair = {2, 2};
     const Lines lines = fatal_lines([&] { cell.run(); });
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines[0].find("add up to zero"), std::string::npos);
+    EXPECT_NE(lines[0].find("have no positive total"), std::string::npos);
   }
   {
     StageCell cell;
