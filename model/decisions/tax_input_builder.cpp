@@ -55,8 +55,7 @@ void fill_health_lists(const Job& job, const TaxPrepArguments& in, HealthList& h
   const JobOptions& o = job.options;
   hs1.fill(0.0);
   hs2.fill(0.0);
-  if (o.ModelOptions(45) > 0.5 &&
-      (nint(o.HealthOptions(7)) < in.age || o.HealthOptions(3) > 0.5)) {
+  if (o.ModelOptions(45) > 0.5 && (nint(o.HealthOptions(7)) < in.age || o.HealthOptions(3) > 0.5)) {
     hs1[static_cast<std::size_t>(health_state_index(in.health1, 1))] = 1.0;
     if (o.ModelOptions(18) > 0.5)
       hs2[static_cast<std::size_t>(health_state_index(in.health2, 2))] = 1.0;
@@ -73,8 +72,8 @@ void fill_health_lists(const Job& job, const TaxPrepArguments& in, HealthList& h
   const int states = nint(o.HealthOptions(1));
   if (states < 1 || states > kHealthStates || states > T.extent(2))
     fatal_stop({format("tax input builder: HealthOptions element 1 gives %d health states", states),
-                format("expected 1 to %d health states", std::min<int>(kHealthStates,
-                                                                       static_cast<int>(T.extent(2))))});
+                format("expected 1 to %d health states",
+                       std::min<int>(kHealthStates, static_cast<int>(T.extent(2))))});
   const int age_idx = tax_table_age_index(job, in.age, "the health-state distribution");
   if (age_idx > T.extent(1)) internal_error("health-state distribution shorter than the ages");
   int c = 1;
@@ -201,7 +200,8 @@ void TAX_PREP(const Job& job, const TaxPrepArguments& in, std::span<double> tax_
       tax_table_year_index(tables, nint(o.PolicyParameters(9)), "the tax base year");
   const int age_idx = tax_table_age_index(job, in.age, "the reference adult");
   for (int c = 5; c <= 9; ++c)
-    e(104 + c) = tables.FinancialYearTable(year_idx, c) / tables.FinancialYearTable(tax_base_idx, c);
+    e(104 + c) =
+        tables.FinancialYearTable(year_idx, c) / tables.FinancialYearTable(tax_base_idx, c);
   e(114) = std::pow(1.0 + o.EconomyOptions(9), in.year - nint(o.ModelOptions(12)));
 
   const double childcare =

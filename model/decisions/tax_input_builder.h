@@ -23,7 +23,7 @@ struct TaxPrepArguments {
   double isa_contribution = 0.0;
   double wage_rate = 0.0;  // of adult 1, for the borrowing-rate rule
   double earnings1 = 0.0, earnings2 = 0.0;
-  double pension_income = 0.0;        // in payment
+  double pension_income = 0.0;  // in payment
   double state_pension_income = 0.0;
   double wealth_return_factor = 1.0;   // 1 + rate
   double housing_return_factor = 1.0;  // 1 + rate
@@ -31,15 +31,15 @@ struct TaxPrepArguments {
   double employee_contribution1 = 0.0, employee_contribution2 = 0.0;  // schemes 1, 2
   double total_contribution1 = 0.0, total_contribution2 = 0.0;
   double employment1 = 0.0, employment2 = 0.0;  // employment codes
-  double education = 0.0;  // below 0.5: the lower education group
-  double health1 = 1.0, health2 = 1.0;  // health states 1 to 10
+  double education = 0.0;                       // below 0.5: the lower education group
+  double health1 = 1.0, health2 = 1.0;          // health states 1 to 10
   double pension_status = 0.0;
   double caring = 0.0;
   double adults = 1.0;  // 1 to 2; a fraction mixes the two
   double children = 0.0;
   int ni_switch = 0;
-  int tax_residual_switch = 0;  // 1: add the tax residual
-  double takeup_draw = -1.0;    // negative: no draw
+  int tax_residual_switch = 0;   // 1: add the tax residual
+  double takeup_draw = -1.0;     // negative: no draw
   double ownership_draw = -1.0;  // 0 or more: a uniform draw; negative: keep the probability
   double mortgage_draw = 0.0;    // above 0.00001: a uniform draw
   double other_income = 0.0;     // counted by the means tests

@@ -44,7 +44,7 @@ struct FixtureUnit : TaxInterfaceTestJob {
     tables().health_transitions(age_idx(45), 3, 3, 3) = 0.1;
     tables().TaxResidualProfiles[0](age_idx(45), year_idx(2025)) = 5.0;
     o.EconomyOptions(9) = 0.02;
-    o.EconomyOptions(21) = 30.0;  // full-time childcare, ages 3 and 4
+    o.EconomyOptions(21) = 30.0;   // full-time childcare, ages 3 and 4
     o.HousingParameters(2) = 1e9;  // nobody owns
     o.HousingParameters(139) = 80.0;
     o.HousingParameters(147) = 120.0;
@@ -148,8 +148,9 @@ TEST(TaxInputBuilder, FixtureUnitMatchesHandBuiltVector) {
 TEST(TaxInputBuilder, NumberOfAdultsBelowTheFloorStops) {
   FixtureUnit t;
   t.in.adults = 0.04;
-  EXPECT_EQ(fatal_lines([&] { t.build(); }),
-            std::vector<std::string>{"problem in evaluating number of adults to pass to tax function"});
+  EXPECT_EQ(
+      fatal_lines([&] { t.build(); }),
+      std::vector<std::string>{"problem in evaluating number of adults to pass to tax function"});
   EXPECT_EQ(t.e(1), -7.0);  // nothing computed
   t.in.adults = 0.05;
   t.build();
@@ -227,8 +228,9 @@ TEST(TaxInputBuilder, CaringFlags) {
   t.in.caring = 1.0;
   t.in.adults = 1.0;
   t.in.health1 = 3.0;
-  EXPECT_EQ(fatal_lines([&] { t.build(); }),
-            std::vector<std::string>{"allocation problem in identification of health and carer status"});
+  EXPECT_EQ(
+      fatal_lines([&] { t.build(); }),
+      std::vector<std::string>{"allocation problem in identification of health and carer status"});
 }
 
 TEST(TaxInputBuilder, PriceBackConversionSwitchAndContributionsAndPairs) {

@@ -19,10 +19,13 @@ void fill_neutral_tax_interface_tables(Job& job) {
   const JobOptions& o = job.options;
   const int first_age = nint(o.ModelOptions(6));
   const int last_age = nint(o.ModelOptions(7));
-  const std::initializer_list<int> years = {
-      nint(o.ModelOptions(12)), nint(o.PolicyParameters(9)), nint(o.SimulationFrameOptions(3)),
-      nint(o.SimulationFrameOptions(10)) + first_age, nint(o.SimulationFrameOptions(11)) + first_age,
-      nint(o.SimulationFrameOptions(10)) + last_age, nint(o.SimulationFrameOptions(11)) + last_age};
+  const std::initializer_list<int> years = {nint(o.ModelOptions(12)),
+                                            nint(o.PolicyParameters(9)),
+                                            nint(o.SimulationFrameOptions(3)),
+                                            nint(o.SimulationFrameOptions(10)) + first_age,
+                                            nint(o.SimulationFrameOptions(11)) + first_age,
+                                            nint(o.SimulationFrameOptions(10)) + last_age,
+                                            nint(o.SimulationFrameOptions(11)) + last_age};
   const int first_year = std::min(years) - kNeutralYearMargin;
   const int year_count = std::max(years) + kNeutralYearMargin - first_year + 1;
   const int ages = std::max(job.settings.age_count, 1);

@@ -13,8 +13,8 @@
 struct Job;
 
 struct TaxInterfaceTables {
-  int first_series_year = 0;  // year of row 1 of every per-year table
-  Vec1<double> price_index;   // MacroYearSeries price index, by year index
+  int first_series_year = 0;                       // year of row 1 of every per-year table
+  Vec1<double> price_index;                        // MacroYearSeries price index, by year index
   Array2<double> FinancialYearTable;               // year index x 11
   Array2<double> CommittedExpenditureBandFactors;  // year index x 7
   // First HealthTransitionTables table: age index x health state x 3 x 3.

@@ -23,8 +23,8 @@ struct TaxInterfaceTestJob : TestJob {
     job.settings.age_count = kAges;
     job.settings.child_group_count = 1;
     job.settings.tax_output_count = 20;
-    for (Vec1<double>* column : {&o.schedules.column9, &o.schedules.column10,
-                                 &o.schedules.column11, &o.schedules.column12}) {
+    for (Vec1<double>* column : {&o.schedules.column9, &o.schedules.column10, &o.schedules.column11,
+                                 &o.schedules.column12}) {
       column->resize(kAges);
     }
     fill_neutral_tax_interface_tables(job);

@@ -18,8 +18,9 @@ std::atomic<int> overlaps{0};
 std::atomic<int> calls{0};
 int last_parameter_count = -1;
 
-void recording_routine(const int*, const int*, const int*, const double*, const int* parameter_count,
-                       const double*, const int*, const double*, double* outputs, const int*) {
+void recording_routine(const int*, const int*, const int*, const double*,
+                       const int* parameter_count, const double*, const int*, const double*,
+                       double* outputs, const int*) {
   if (callers_inside.fetch_add(1) != 0) overlaps.fetch_add(1);
   last_parameter_count = *parameter_count;
   // Hold the routine open long enough for an unserialised caller to arrive.
@@ -53,9 +54,9 @@ TEST(TaxCallWrapper, LockRuleByCountryAndTaxFunction) {
     double country, tax_function;
     bool locked;
   } cases[] = {
-      {1.0, 4.5, false},   {1.0, 4.4999, true}, {1.4, 4.5, false}, {1.4, 4.4999, true},
-      {1.0, 6.0, false},   {0.5, 5.0, false},   {1.5, 5.0, true},  {3.0, 1.0, true},
-      {3.0, 5.0, true},    {2.0, 6.0, true},    {1.0, 1.0, true},
+      {1.0, 4.5, false}, {1.0, 4.4999, true}, {1.4, 4.5, false}, {1.4, 4.4999, true},
+      {1.0, 6.0, false}, {0.5, 5.0, false},   {1.5, 5.0, true},  {3.0, 1.0, true},
+      {3.0, 5.0, true},  {2.0, 6.0, true},    {1.0, 1.0, true},
   };
   for (const auto& c : cases) {
     std::vector<double> policy(184, 0.0);
@@ -109,10 +110,8 @@ TEST(TaxCallWrapper, OutputPriceFactor) {
     double back_conversion_off;  // PolicyParameters element 11
     double factor;
   } cases[] = {
-      {2020, 2022, 0.5, 1.0},
-      {2020, 2022, 0.4999, 100.0 / 125.0},
-      {2022, 2020, 0.0, 125.0 / 100.0},
-      {2022, 2022, 0.0, 1.0},
+      {2020, 2022, 0.5, 1.0},           {2020, 2022, 0.4999, 100.0 / 125.0},
+      {2022, 2020, 0.0, 125.0 / 100.0}, {2022, 2022, 0.0, 1.0},
       {2022, 2022, 1.0, 1.0},
   };
   for (const auto& c : cases) {
@@ -203,8 +202,8 @@ TEST(TaxCallWrapper, StatefulLibraryRoutineGivesTheSerialResultsOnEightThreads) 
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
       for (int round = 0; round < 200; ++round)
-        for (int unit = 0; unit < kUnits; ++unit) parallel[t][(unit + t) % kUnits] =
-            net_income((unit + t) % kUnits);
+        for (int unit = 0; unit < kUnits; ++unit)
+          parallel[t][(unit + t) % kUnits] = net_income((unit + t) % kUnits);
     });
   for (std::thread& thread : threads) thread.join();
   for (const auto& results : parallel) EXPECT_EQ(results, serial);

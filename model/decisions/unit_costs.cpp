@@ -156,8 +156,8 @@ void WEALTHDIVISION(const Job& job, const HousingInputs& in, HousingDivision& ou
   if (out.U < 0.99999) out.rent = rent(job, in, young, older, incomes);
 }
 
-double CHILDCARE(const Job& job, int year, double adults, double children,
-                 const DependantList& a, double employment1, double employment2) {
+double CHILDCARE(const Job& job, int year, double adults, double children, const DependantList& a,
+                 double employment1, double employment2) {
   double d, e, f;
   if (no_dependant_ages(a)) {
     d = 3.0 * children / 18.0;
@@ -215,8 +215,7 @@ double compute_other_committed_expenditure(const Job& job, int age, int year, do
   else if (age < 70) {
     const int decade = (age - 30) / 10;  // 30-39: columns 2 and 3, ..., 60-69: 5 and 6
     value = between(2 + decade, (age - (29.5 + 10.0 * decade)) / 10.0);
-  }
-  else if (age <= 75)
+  } else if (age <= 75)
     value = between(6, (age - 69.5) / 5.5);
   else
     value = band(7);

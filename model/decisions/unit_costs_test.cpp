@@ -64,17 +64,17 @@ TEST(UnitCosts, ChildcareByAgeGroupsAndEmploymentCode) {
 
 TEST(UnitCosts, OwnershipThresholdsDrawsAndProbabilities) {
   CostsJob t;
-  t.hp(2) = 52.0 * 10.0;   // below 10 weekly units: no owner
+  t.hp(2) = 52.0 * 10.0;  // below 10 weekly units: no owner
   t.hp(3) = 52.0 * 1e6;
   const double logit97 = std::log(0.97 / 0.03);
   const struct {
     double wealth, a, draw, U;
   } cases[] = {
-      {10.0, 50.0, -1.0, 0.0},      // at the threshold: not evaluated, U = 0
-      {20.0, logit97, -1.0, 1.0},   // probability 0.97 snaps to 1
-      {20.0, 0.0, -1.0, 0.5},       // probability 0.5 kept
-      {20.0, -5.0, 0.0, 1.0},       // draw 0: owner for any probability above 0
-      {20.0, 0.0, 0.6, 0.0},        // draw above the probability
+      {10.0, 50.0, -1.0, 0.0},     // at the threshold: not evaluated, U = 0
+      {20.0, logit97, -1.0, 1.0},  // probability 0.97 snaps to 1
+      {20.0, 0.0, -1.0, 0.5},      // probability 0.5 kept
+      {20.0, -5.0, 0.0, 1.0},      // draw 0: owner for any probability above 0
+      {20.0, 0.0, 0.6, 0.0},       // draw above the probability
       {20.0, logit97, -1.0, 1.0},
   };
   for (const auto& c : cases) {

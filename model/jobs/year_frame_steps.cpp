@@ -123,10 +123,10 @@ double log_axis_shift(double v, double n, double m, const char* axis) {
   // A wide final bracket still holds the root; only a bracket without a sign
   // change leaves no shift at all.
   if (status == kZeroNoSignChange)
-    fatal_stop({format("no shift of the log-spaced %s puts point %g of %g at its bound %g", axis, m,
-                       n, v),
-                "expected a bound above 0 and fewer points within the bound than on the axis; "
-                "check GridOptions and StatePensionOptions"});
+    fatal_stop(
+        {format("no shift of the log-spaced %s puts point %g of %g at its bound %g", axis, m, n, v),
+         "expected a bound above 0 and fewer points within the bound than on the axis; "
+         "check GridOptions and StatePensionOptions"});
   return root;
 }
 
@@ -171,20 +171,23 @@ void derive_lower_bound_of_resources(Job& job, TaxVarsRoutine* routine) {
   OptionRecord& mo = job.options.ModelOptions;
   const int ages = job.settings.age_count;
   Vec1<double>& bound = job.options.schedules.column11;
-  const int first_zero = nint(mo(22) - mo(6) + 1.0);
-  if (first_zero < 1 || first_zero > ages || bound.size() < ages)
-    fatal_stop({format("ModelOptions element 22 (%g) gives the lower bound of resources its "
-                       "first zero at age index %d",
-                       mo(22), first_zero),
-                format("expected an age from ModelOptions element 6 (%g) to element 7 (%g)", mo(6),
-                       mo(7))});
-  for (int age_idx = first_zero; age_idx <= ages; ++age_idx) bound(age_idx) = 0.0;
-
-  if (mo(14) > 0.1 && mo(15) < 0.1) {
-    run_lower_bound_ages(job, static_cast<int>(std::floor(mo(22) - mo(6))), routine);
-  } else if (!(mo(14) > 0.1)) {
+  if (bound.size() < ages) internal_error("lower bound of resources shorter than the ages");
+  if (!(mo(14) > 0.1)) {
     bound.fill(0.0);
+  } else {
+    const int first_zero = nint(mo(22) - mo(6) + 1.0);
+    if (first_zero < 1 || first_zero > ages)
+      fatal_stop({format("ModelOptions element 22 (%g) gives the lower bound of resources its "
+                         "first zero at age index %d",
+                         mo(22), first_zero),
+                  format("expected an age from ModelOptions element 6 (%g) to element 7 (%g)",
+                         mo(6), mo(7))});
+    for (int age_idx = first_zero; age_idx <= ages; ++age_idx) bound(age_idx) = 0.0;
+    // Otherwise the rows before the first zero keep the workbook values.
+    if (mo(15) < 0.1)
+      run_lower_bound_ages(job, static_cast<int>(std::floor(mo(22) - mo(6))), routine);
   }
+  if (ages < 1) return;
 
   int smallest = 1;
   for (int age_idx = 2; age_idx <= ages; ++age_idx)

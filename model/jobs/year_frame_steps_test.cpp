@@ -52,7 +52,8 @@ TEST(YearFrame, ReadsTheReferencePopulationBounds) {
 
   const struct {
     const char* text;
-  } bad[] = {{"1\n5000\n2001\n2040\n2015\n"}, {"1\n5000\nyear\n2040\n2015\n2030\n"},
+  } bad[] = {{"1\n5000\n2001\n2040\n2015\n"},
+             {"1\n5000\nyear\n2040\n2015\n2030\n"},
              {"1\n5000\n2001.5\n2040\n2015\n2030\n"}};
   for (const auto& c : bad) {
     root.write_file("base/popn_reference.dat", c.text);
@@ -60,8 +61,9 @@ TEST(YearFrame, ReadsTheReferencePopulationBounds) {
               std::vector<std::string>{"problem loading in data for reference population bounds"});
   }
   t.job.settings.base_files_directory = root.path() / "missing";
-  EXPECT_EQ(fatal_lines([&] { read_year_frame(t.job); }),
-            std::vector<std::string>{"unable to open file that records reference population bounds"});
+  EXPECT_EQ(
+      fatal_lines([&] { read_year_frame(t.job); }),
+      std::vector<std::string>{"unable to open file that records reference population bounds"});
 
   t.options().ModelOptions(30) = 0.0;
   t.options().SimulationFrameOptions(3) = 2019.0;
@@ -114,8 +116,14 @@ TEST(LowerBoundOfResources, WorkbookRowsZeroRowsAndTheWealthBound) {
     EXPECT_EQ(t.bound(6), 0.0);
   }
   LoadStepsJob t;
+  t.options().ModelOptions(14) = 0.0;
+  t.options().ModelOptions(22) = 0.0;  // no lower bound: the age is not read
+  derive_lower_bound_of_resources(t.job, constant_net_income);
+  EXPECT_EQ(t.bound(1), 0.0);
+  t.options().ModelOptions(14) = 1.0;
   t.options().ModelOptions(22) = 150.0;
-  const auto lines = fatal_lines([&] { derive_lower_bound_of_resources(t.job, constant_net_income); });
+  const auto lines =
+      fatal_lines([&] { derive_lower_bound_of_resources(t.job, constant_net_income); });
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "expected an age from ModelOptions element 6 (20) to element 7 (100)");
 }
@@ -150,8 +158,8 @@ TEST(PensionAxes, LogAxisShiftPutsPointMAtTheBound) {
   const JobOptions& o = t.options();
   const double v = 300.0, n = 21.0, m = 14.0, x = o.GridOptions(16);
   EXPECT_GT(x, 0.0);
-  EXPECT_NEAR(std::log(x + v), std::log(x) + (m - 1.0) / (n - 1.0) * (std::log(x + 2 * v) - std::log(x)),
-              1e-6);
+  EXPECT_NEAR(std::log(x + v),
+              std::log(x) + (m - 1.0) / (n - 1.0) * (std::log(x + 2 * v) - std::log(x)), 1e-6);
   EXPECT_EQ(o.PensionOptions(40), 600.0);
   EXPECT_EQ(o.PensionOptions(41), 600.0);
   EXPECT_EQ(o.StatePensionOptions(24), 21.0);
@@ -208,5 +216,6 @@ TEST(PensionAxes, FailedShiftSearchStops) {
   t.options().GridOptions(15) = 5.0;  // every point within the bound: no shift exists
   const auto lines = fatal_lines([&] { derive_pension_axes(t.job, 0, 0); });
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "no shift of the log-spaced pension axis 2 puts point 5 of 5 at its bound 300");
+  EXPECT_EQ(lines[0],
+            "no shift of the log-spaced pension axis 2 puts point 5 of 5 at its bound 300");
 }
