@@ -1,7 +1,10 @@
 #include "testing/job_workbook.h"
 
+#include <filesystem>
 #include <sstream>
 #include <utility>
+
+#include "testing/parameter_workbooks.h"
 
 namespace {
 std::string number(double v) {
@@ -39,6 +42,9 @@ JobWorkbook::JobWorkbook() {
   set(column::SimulationFrameOptions, 75, 1);
   job_setting(7, 1);
   job_setting(10, 2015);
+  // Pension bounds given in annuity units, so a load does not need the
+  // derived annuity factors to scale them.
+  set(column::PensionOptions, 16, 1);
   settings_["job_name"] = "test_job";
   settings_["base_files_set_name"] = "uk";
 }
@@ -79,4 +85,12 @@ void JobWorkbook::write(const TempRoot& root, const std::string& file_name) cons
   for (int v : job_settings_) settings << "," << v;
   settings << "\n";
   root.write_file(std::filesystem::path(file_name) / "settings.csv", settings.str());
+
+  // A load reads the parameter workbooks too: give the job a small valid set
+  // unless the test has written its own.
+  const auto set = settings_.find("base_files_set_name");
+  if (set != settings_.end() && !set->second.empty() && set->second.find('/') == std::string::npos &&
+      set->second.find("..") == std::string::npos &&
+      !std::filesystem::exists(root.path() / "base_files" / set->second))
+    ParameterWorkbooks().write(root, set->second);
 }

@@ -46,11 +46,13 @@ OPTIONS = {
         22: 1,       # contributions relieved at the marginal rate (bounds 21, 22)
     },
     "PensionOptions": {
+        16: 1,       # pension bounds given in annuity units
         33: 1000,    # upper income limit of personal pensions (weekly)
     },
     "ExpectationOptions": {
         1: 1.03,     # gross return factor on wealth
         15: 10,
+        52: 2,       # series of the financial yearly-series table
     },
     "StatePensionOptions": {
         7: 2,        # lowest and highest wage rate of the grid
@@ -68,14 +70,27 @@ OPTIONS = {
         15: 6,       # grid point of a single adult's maximum occupational pension
     },
     "SimulationFrameOptions": {
-        1: 1,        # population scale factor
-        2: 500,      # simulated population size
+        1: 1000,     # population scale factor: one row per 1000 people of weight
+        2: 0,        # simulated population size: 0 = from the starting records
         3: 2015,     # first simulated year
         4: 10,       # periods forward
         10: 2005,    # highest birth year
         11: 1995,    # lowest birth year
         12: 3,       # birth cohorts (born 1995, 2000 and 2005)
+        49: 1,       # years of pension contribution data
         75: 1,       # graduate-status parameters revised
+        78: 1,       # check the starting records' regions
+        89: 1,       # project regions when simulating
+    },
+    "EconomyOptions": {
+        64: 3,       # regions
+        66: 1,       # international migration
+        67: 2,       # origin types of immigrants, less one
+        68: 2015, 69: 2024,  # years of the immigration tables
+        70: 2015, 71: 2024,  # years of the emigrants' origin shares
+    },
+    "HealthOptions": {
+        1: 3,        # health states: good, fair, poor
     },
 }
 

@@ -4,12 +4,14 @@
 
 #include "core/job_options.h"
 #include "core/job_settings.h"
+#include "core/migration_tables.h"
 #include "core/run.h"
 #include "core/warning_log.h"
 #include "decisions/state_grid.h"
 #include "decisions/tax_interface_tables.h"
 #include "innovations/innovation_arrays.h"
 #include "population/population_store.h"
+#include "parameters/derived_parameters.h"
 
 struct Job {
   explicit Job(Run& run) : run(run) {}
@@ -22,6 +24,13 @@ struct Job {
   Innovations innovations;
   TaxInterfaceTables tax_tables;
   StateGrid state_grid;
+
+  // Read with the parameter workbooks and kept for the job.
+  MigrationTables migration;
+  Array3<double> pension_contribution_data;  // 99 x contribution_data_width x years
+  Array2<double> health_pair_table;          // h*h pairs x 2 (up to and above an age)
+  Array2<double> pension_revaluation_factors;  // age_count x 7, pension-state modes 2 to 4
+  DerivedParameters derived;
 
   Console& console() { return run.console; }
 };

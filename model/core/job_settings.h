@@ -70,10 +70,22 @@ struct JobSettings {
   // course, set by the parameter derivation.
   int first_table_age = 0;
 
-  // State-space settings of the load, read by the state grid.
-  int pension_state_mode = 0;
+  // Set while the parameter workbooks are read.
+  int region_count = 0;
+  int migration_year_count = 0;
+  int contribution_data_width = 0;
+  int contribution_data_year_count = 0;
+  int health_state_count = 0;
+  int ng1_first_column = 0, ng1_last_column = 0;
+  int ng2_first_column = 0, ng2_last_column = 0;
+  int hl2_first_column = 0, hl2_last_column = 0;
+  int hl3_first_column = 0, hl3_last_column = 0;
+
+  // State-space dimensions and pension state.
+  int wage_shock_node_count = 0;
+  int shock_node_combination_count = 0;
   int pp_dimension_suppressed = 0;
+  int pension_state_mode = 0;
   int employment_option_mode = 0;
   int grid_dimension_count = 0;  // 0 until counted: the grid then sizes itself
-  Array2<double> health_pair_table;  // h^2 x 2; entry > 0.5 = permitted pair
 };

@@ -13,7 +13,7 @@ using C = GridCandidate;
 
 // The number of permitted pairs of health states in one column of the pair table.
 int permitted_health_pairs(const Job& job, int column) {
-  const Array2<double>& table = job.settings.health_pair_table;
+  const Array2<double>& table = job.health_pair_table;
   if (table.extent(1) < 1 || table.extent(2) < 2)
     fatal_stop(
         {format("the health dimension of the state grid needs health_pair_table with "

@@ -61,4 +61,9 @@ void release_job_records(Job& job) {
   o.schedules = AgeSchedules{};
   o.TaxScheduleTable.clear();
   job.state_grid.release();
+  job.migration = MigrationTables{};
+  job.pension_contribution_data.clear();
+  job.health_pair_table.clear();
+  job.pension_revaluation_factors.clear();
+  job.derived = DerivedParameters{};
 }

@@ -8,9 +8,14 @@
 #include "jobs/announce_job.h"
 #include "jobs/comms_interface.h"
 #include "jobs/job_records.h"
+#include "jobs/load_option_updates.h"
+#include "jobs/load_parameter_workbooks.h"
 #include "jobs/option_adjustments.h"
 #include "jobs/option_rules.h"
 #include "jobs/option_write_back.h"
+#include "jobs/population_size.h"
+#include "jobs/state_space_dimensions.h"
+#include "jobs/year_frame.h"
 
 namespace {
 
@@ -134,7 +139,15 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   derive_pension_age_extremes(job);
   store_options_in_job_table(job);
   derive_run_counts(job);
+  derive_population_size(job);
   stop_estimation_job(job, call.load_mode_copy);
   if (sets_up_directories(job.options)) save_job_files(job, call.load_mode_copy, job_file_name);
+  load_parameter_workbooks(job);
   derive_child_place_count(job);
+  set_year_frame_and_lower_bound_of_resources(job);
+  derive_wage_profile_schedules(job);
+  adjust_couple_and_pension_options(job);
+  derive_pension_scale_value(job);
+  derive_state_space_dimensions(job);
+  set_pension_axes(job);
 }

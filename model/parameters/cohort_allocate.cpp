@@ -1,3 +1,3 @@
 #include "parameters/cohort_allocate.h"
 
-void COHORT_ALLOCATE(Job& /*job*/) {}
+void COHORT_ALLOCATE(Job& /*job*/, const WorkbookTables& /*tables*/) {}

@@ -1,0 +1,221 @@
+// The load's steps after the option rules: counts, directories, option values
+// set in place, the pension scale value, and the example job's workbooks.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "core/fatal.h"
+#include "jobs/job_loop.h"
+#include "jobs/load_job.h"
+#include "jobs/load_option_updates.h"
+#include "jobs/load_parameter_workbooks.h"
+#include "testing/job_workbook.h"
+
+#ifndef EXAMPLES_DIR
+#error "EXAMPLES_DIR must name the bundled root directories"
+#endif
+
+namespace {
+
+struct Loaded {
+  std::ostringstream out;
+  std::istringstream in;
+  Run run;
+  Job job;
+  explicit Loaded(const TempRoot& root) : run(out, in, root.path()), job(run) {
+    load_job(job, "Job File1", kFirstLoad, false);
+  }
+};
+
+struct Cell {
+  int column, element;
+  double value;
+};
+
+JobWorkbook with(const std::vector<Cell>& cells) {
+  JobWorkbook wb;
+  for (const Cell& c : cells) wb.set(c.column, c.element, c.value);
+  return wb;
+}
+
+constexpr int MO = column::ModelOptions, SF = column::SimulationFrameOptions,
+              EM = column::EmploymentOptions, PO = column::PensionOptions,
+              DO = column::DemographicOptions, AO = column::AnalysisOptions;
+
+}  // namespace
+
+TEST(LoadJobSteps, RunWideCounts) {
+  const struct {
+    const char* name;
+    std::vector<Cell> cells;
+    int labour_choices, child_places, solved;
+  } cases[] = {
+      // Every job without a switch for the simulated decisions uses solved ones
+      // (SimulationFrameOptions element 62 below 0.5).
+      {"defaults", {}, 1, 0, 1},
+      {"decisions simulated only", {{SF, 62, 1}}, 1, 0, 0},
+      {"employment without the labour choice", {{SF, 62, 1}, {EM, 3, 1}}, 2, 0, 0},
+      {"part-time employment", {{SF, 62, 1}, {MO, 18, 1}, {EM, 1, 1}, {EM, 2, 1}}, 3, 0, 1},
+      {"employment choice from the options", {{SF, 62, 1}, {SF, 61, 1}, {EM, 1, 1}, {EM, 22, 1},
+                                              {EM, 23, 4}}, 4, 0, 0},
+      {"wage shock solved", {{SF, 62, 1}, {MO, 33, 1}}, 1, 0, 1},
+      {"two child groups aged 5 and 11",
+       {{SF, 62, 1}, {MO, 18, 1}, {MO, 19, 1}, {DO, 7, 2}, {DO, 8, 5}, {DO, 10, 11.4}}, 1, 16, 0},
+      {"children not explicit", {{SF, 62, 1}, {DO, 7, 2}, {DO, 8, 5}}, 1, 0, 0},
+      {"child groups below 1", {{SF, 62, 1}, {MO, 18, 1}, {MO, 19, 1}, {DO, 7, 0.4}}, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TempRoot root;
+    with(c.cells).write(root);
+    Loaded l(root);
+    EXPECT_EQ(l.job.settings.labour_choice_count, c.labour_choices) << c.name;
+    EXPECT_EQ(l.job.settings.child_place_count, c.child_places) << c.name;
+    EXPECT_EQ(l.job.settings.uses_solved_decisions, c.solved) << c.name;
+  }
+}
+
+TEST(LoadJobSteps, DirectoriesOnlyForJobsThatRunInThem) {
+  const struct {
+    const char* name;
+    std::vector<Cell> cells;
+    bool directories;
+  } cases[] = {
+      {"solve and simulate", {}, true},
+      {"fertility-cache job", {{MO, 31, 1}}, false},
+      {"tax test 1", {{AO, 52, 1}}, false},
+      {"tax test 2", {{AO, 53, 0.6}}, false},
+  };
+  for (const auto& c : cases) {
+    TempRoot root;
+    with(c.cells).name("job_name", "dirs").write(root);
+    Loaded l(root);
+    const auto job_dir = root.path() / "simulations" / "dirs";
+    for (const char* sub : {"grids", "anals", "long_file"})
+      EXPECT_EQ(std::filesystem::is_directory(job_dir / sub), c.directories) << c.name << " " << sub;
+    EXPECT_EQ(l.run.job_directory.empty(), !c.directories) << c.name;
+  }
+}
+
+TEST(LoadJobSteps, EstimationJobStopsAtTheThreshold) {
+  for (double flag : {0.1, 0.2}) {
+    TempRoot root;
+    JobWorkbook().set(column::EstimationOptions, 1, flag).write(root);
+    std::ostringstream out;
+    std::istringstream in;
+    const int status = run_model(out, in, root.path());
+    const bool stopped =
+        out.str().find("routine for loading estimation parameters needs to be updated\npress enter to exit\n") !=
+        std::string::npos;
+    EXPECT_EQ(stopped, flag > 0.1) << flag;
+    EXPECT_EQ(status, flag > 0.1 ? 1 : 0) << flag;
+  }
+}
+
+TEST(LoadJobSteps, WageProfilesAndCoupleOptions) {
+  TempRoot root;
+  with({{21, 1, 1}, {21, 7, 2.0}, {21, 8, 0.01}, {21, 20, 1.5}, {21, 23, 0.02},
+        {column::CouplesParameters, 16, 0.25}, {column::CouplesParameters, 17, 3},
+        {MO, 18, 1}, {MO, 11, 1}, {PO, 17, 1}})
+      .write(root);
+  Loaded l(root);
+  const JobOptions& o = l.job.options;
+  EXPECT_DOUBLE_EQ(o.schedules.column16(1), std::exp(0.01 * 20 + 2.0));
+  EXPECT_DOUBLE_EQ(o.schedules.column17(81), std::exp(0.02 * 100 + 1.5));
+  EXPECT_DOUBLE_EQ(o.CouplesParameters(17), 3 * 0.25 + 1 - 0.25);
+  EXPECT_EQ(o.PensionOptions(17), 1.0);
+
+  TempRoot flat;
+  with({{column::SinglesParameters, 7, 0.7}, {column::CouplesParameters, 14, 0.9}, {PO, 17, 1},
+        {MO, 18, 1}})
+      .write(flat);
+  Loaded f(flat);
+  EXPECT_EQ(f.job.options.schedules.column16(40), 0.7);
+  EXPECT_EQ(f.job.options.schedules.column17(40), 0.9);
+  EXPECT_EQ(f.job.options.PensionOptions(17), 0.0);  // no pensions modelled
+}
+
+TEST(LoadJobSteps, PensionScaleValue) {
+  TempRoot root;
+  JobWorkbook().write(root);
+  Loaded l(root);
+  Job& job = l.job;
+  job.settings.earliest_pension_age = 66;
+  Array2<double>& annuity = job.derived.AgeYearDemographicProfiles[1];
+  annuity.resize(81, 3);
+  annuity(47, 1) = 2.0;  // age 66 in the first series year
+  OptionRecord& po = job.options.PensionOptions;
+  po(16) = 0;
+  po(39) = 104;
+  po(40) = 208;
+  po(41) = 52;
+  derive_pension_scale_value(job);
+  EXPECT_EQ(job.settings.pension_scale_value, 2.0);
+  EXPECT_EQ(po(39), 1.0);
+  EXPECT_EQ(po(40), 2.0);
+  EXPECT_EQ(po(41), 0.5);
+
+  const struct {
+    const char* name;
+    int earliest_pension_age;
+    double value;
+    const char* message;
+  } refused[] = {
+      {"age beyond the table", 101, 2.0, "the earliest pension age 101 is outside the ages"},
+      {"age below the first age", 19, 2.0, "the earliest pension age 19 is outside the ages"},
+      {"zero annuity factor", 66, 0.0, "the annuity factor at the earliest pension age 66 is 0"},
+      {"annuity factor not a number", 66, std::nan(""), "the annuity factor at the earliest"},
+  };
+  for (const auto& c : refused) {
+    job.settings.earliest_pension_age = c.earliest_pension_age;
+    annuity(47, 1) = c.value;
+    try {
+      derive_pension_scale_value(job);
+      ADD_FAILURE() << c.name;
+    } catch (const FatalStop& stop) {
+      EXPECT_NE(stop.lines().at(0).find(c.message), std::string::npos) << c.name << ": " << stop.lines().at(0);
+    }
+  }
+  // Not needed with the bounds given in annuity units: nothing to refuse.
+  po(16) = 1;
+  job.settings.earliest_pension_age = 101;
+  derive_pension_scale_value(job);
+  EXPECT_TRUE(std::isnan(job.settings.pension_scale_value));
+}
+
+TEST(LoadJobSteps, TheExampleJobLoadsItsWorkbooks) {
+  TempRoot root;
+  const std::filesystem::path example = std::filesystem::path(EXAMPLES_DIR) / "uk";
+  std::filesystem::copy(example / "Job File1", root.path() / "Job File1");
+  std::filesystem::copy(example / "base_files", root.path() / "base_files",
+                        std::filesystem::copy_options::recursive);
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root.path());
+  Job job(run);
+  load_job(job, "Job File1", kFirstLoad, false);
+  const WorkbookTables t = read_parameter_workbooks(job);
+  EXPECT_EQ(t.demographic.DB.values.extents(), (std::array<std::int64_t, 3>{81, 6 + 2, 42}));
+  EXPECT_EQ(t.financial.FY.values.extent(3), 18);
+  EXPECT_EQ(t.financial.FA.extents(), (std::array<std::int64_t, 2>{11, 9}));
+  EXPECT_EQ(t.financial.FD.extents(), (std::array<std::int64_t, 2>{11, 3}));
+  EXPECT_EQ(t.self_employment.block.values.extent(3), 7);
+  EXPECT_EQ(t.employee.block.values.extent(3), 12);
+  EXPECT_EQ(t.public_employee.block.values.extent(3), 18);
+  EXPECT_EQ(t.non_graduate.N3.values.extent(3), 8);
+  EXPECT_EQ(t.health.H4.values.extent(3), 8);
+  EXPECT_EQ(t.health.H1.extent(2), 27);
+  EXPECT_EQ(job.health_pair_table.extents(), (std::array<std::int64_t, 2>{9, 2}));
+  EXPECT_EQ(job.pension_contribution_data.extents(), (std::array<std::int64_t, 3>{99, 8, 1}));
+  EXPECT_EQ(job.migration.M5.extents(), (std::array<std::int64_t, 4>{6, 10, 3, 3}));
+  // Mortality rises with age to certainty at the last age, for both groups.
+  const auto& DB = t.demographic.DB.values;
+  for (int group : {1, 2}) {
+    for (int row = 2; row <= 81; ++row) EXPECT_GT(DB(row, 3, group), DB(row - 1, 3, group));
+    EXPECT_EQ(DB(81, 3, group), 100000.0);
+  }
+  // The starting population counted from its records: 1 to 3 rows each.
+  EXPECT_GE(job.settings.population_size, 300);
+  EXPECT_LE(job.settings.population_size, 900);
+}

@@ -1,0 +1,75 @@
+#include "jobs/population_size.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "population/starting_pop_records.h"
+
+namespace {
+
+constexpr int kWeightField = 16;
+
+int count_starting_population(const Job& job) {
+  const JobSettings& s = job.settings;
+  const int records = s.starting_record_count;
+  if (records < 1) return 0;
+  const double scale = job.options.SimulationFrameOptions(1);
+  // The weights are divided by the scale factor: a factor of 0 (or one that is
+  // negative or not a number) would make the population size meaningless.
+  if (!(scale > 0.0) || !std::isfinite(scale))
+    fatal_stop({"element 1 of SimulationFrameOptions (the population scale factor) is " +
+                    std::to_string(scale) + ";",
+                "it divides the record weights of starting_pop.dat and must be above 0"});
+  const auto path = s.base_files_directory / "starting_pop.dat";
+  std::ifstream in(path);
+  if (!in)
+    fatal_stop({"unable to find file that describes starting population",
+                "characteristics in root directory"});
+  StartingPopReader reader(in);
+  StartingRecord record{};
+  long long sum = 0;
+  for (int r = 1; r <= records; ++r) {
+    switch (reader.read(record)) {
+      case StartingRecordRead::kEndOfFile:
+        fatal_stop({"Insufficient data reading cross-sectional population stats"});
+      case StartingRecordRead::kBadNumber:
+        fatal_stop({"Error in reading cross-sectional population stats - check code"});
+      case StartingRecordRead::kRecord:
+        break;
+    }
+    const double rows = record[kWeightField - 1] / scale;
+    if (std::fabs(rows) > std::numeric_limits<int>::max() ||
+        std::fabs(static_cast<double>(sum) + std::round(rows)) > std::numeric_limits<int>::max())
+      fatal_stop({"starting_pop.dat, record " + std::to_string(r) + ": the weight " +
+                      std::to_string(record[kWeightField - 1]) + " gives more population rows",
+                  "than the model can hold (at most " +
+                      std::to_string(std::numeric_limits<int>::max()) + ")"});
+    sum += nint(rows);
+  }
+  return static_cast<int>(sum);
+}
+
+}  // namespace
+
+void derive_population_size(Job& job) {
+  JobSettings& s = job.settings;
+  const double requested = job.options.SimulationFrameOptions(2);
+  if (requested >= 0.5) {
+    if (requested > std::numeric_limits<int>::max())
+      fatal_stop({"element 2 of SimulationFrameOptions (the simulated population size) is " +
+                      std::to_string(requested) + ";",
+                  "the model holds at most " + std::to_string(std::numeric_limits<int>::max()) +
+                      " rows"});
+    s.population_size = nint(requested);
+  } else if (s.start_from_cross_section == 1 && s.simulate_reference_cross_section == 0) {
+    s.population_size = count_starting_population(job);
+  } else {
+    fatal_stop({"simulated population size can only be set to zero if",
+                "projecting from data for a reference cross-section.",
+                "Please adjust model parameters and re-start simulation."},
+               "Press enter to exit.");
+  }
+}

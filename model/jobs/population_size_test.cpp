@@ -1,0 +1,143 @@
+#include "jobs/population_size.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/fatal.h"
+#include "jobs/job_loop.h"
+#include "jobs/load_job.h"
+#include "population/starting_pop_records.h"
+#include "testing/job_workbook.h"
+
+namespace {
+
+// One starting record of 80 values with weight `weight` (field 16), spread
+// over `lines` lines; the line with the 80th value ends with extra numbers
+// that belong to no record.
+std::string record(double weight, int lines = 1) {
+  std::ostringstream s;
+  const int per_line = (80 + lines - 1) / lines;
+  for (int k = 1; k <= 80; ++k) {
+    s << (k == 16 ? weight : static_cast<double>(k));
+    s << ((k % per_line == 0 || k == 80) ? (k == 80 ? " 555 666\n" : "\n") : (k % 2 ? " " : ", "));
+  }
+  return s.str();
+}
+
+JobWorkbook counted_job(double scale, int records) {
+  JobWorkbook wb;
+  wb.set(column::SimulationFrameOptions, 1, scale)
+      .set(column::SimulationFrameOptions, 2, 0)
+      .job_setting(7, 1)  // start from the cross-section
+      .job_setting(9, records);
+  return wb;
+}
+
+struct Outcome {
+  int status;
+  std::string out;
+  int population_size;
+};
+
+Outcome load(const TempRoot& root) {
+  std::ostringstream out;
+  std::istringstream in;
+  Run run(out, in, root.path());
+  Job job(run);
+  try {
+    load_job(job, "Job File1", kFirstLoad, false);
+    return {0, out.str(), job.settings.population_size};
+  } catch (const FatalStop&) {
+    std::ostringstream full;
+    std::istringstream none;
+    const int status = run_model(full, none, root.path());
+    return {status, full.str(), -1};
+  }
+}
+
+}  // namespace
+
+TEST(StartingPopReader, ReadsWholeRecordsAcrossLines) {
+  std::istringstream in(record(1500, 3) + record(2500, 1) + record(999, 4));
+  StartingPopReader reader(in);
+  StartingRecord r{};
+  for (double weight : {1500.0, 2500.0, 999.0}) {
+    ASSERT_EQ(reader.read(r), StartingRecordRead::kRecord);
+    EXPECT_EQ(r[15], weight);
+    EXPECT_EQ(r[0], 1.0);
+    EXPECT_EQ(r[79], 80.0);
+  }
+  EXPECT_EQ(reader.read(r), StartingRecordRead::kEndOfFile);
+
+  std::istringstream bad("1 2 x 4\n");
+  StartingPopReader bad_reader(bad);
+  EXPECT_EQ(bad_reader.read(r), StartingRecordRead::kBadNumber);
+  std::string text = "1.5D+02";
+  for (int k = 2; k <= 80; ++k) text += " 1";
+  std::istringstream fortran(text + "\n");
+  StartingPopReader fortran_reader(fortran);
+  ASSERT_EQ(fortran_reader.read(r), StartingRecordRead::kRecord);
+  EXPECT_EQ(r[0], 150.0);
+}
+
+TEST(PopulationSize, CountsRowsOfTheStartingRecords) {
+  TempRoot root;
+  counted_job(1000, 3).write(root);
+  // Weights 1500, 2500 and 999 at a scale of 1000: 2 + 3 (2.5 rounds up) + 1.
+  root.write_file("base_files/uk/starting_pop.dat", record(1500, 3) + record(2500) + record(999, 2));
+  EXPECT_EQ(load(root).population_size, 6);
+}
+
+TEST(PopulationSize, RequestedSizeAndItsThreshold) {
+  const struct {
+    double requested;
+    int size;
+  } cases[] = {{0.5, 1}, {500, 500}, {0.4, 2}};
+  for (const auto& c : cases) {
+    TempRoot root;
+    counted_job(1000, 1).set(column::SimulationFrameOptions, 2, c.requested).write(root);
+    root.write_file("base_files/uk/starting_pop.dat", record(1500));
+    EXPECT_EQ(load(root).population_size, c.size) << c.requested;
+  }
+}
+
+TEST(PopulationSize, BadStartsStopWithAClearMessage) {
+  const struct {
+    const char* name;
+    double scale;
+    int records;
+    bool from_cross_section;
+    const char* file;  // nullptr: no file
+    const char* message;
+  } cases[] = {
+      {"scale factor 0", 0, 1, true, "1\n",
+       "element 1 of SimulationFrameOptions (the population scale factor) is 0.000000;\n"
+       "it divides the record weights of starting_pop.dat and must be above 0\npress enter to exit\n"},
+      {"no file", 1000, 1, true, nullptr,
+       "unable to find file that describes starting population\ncharacteristics in root directory\n"
+       "press enter to exit\n"},
+      {"too few records", 1000, 3, true, "",
+       "Insufficient data reading cross-sectional population stats\npress enter to exit\n"},
+      {"not a number", 1000, 1, true, "1 2 3 abc\n",
+       "Error in reading cross-sectional population stats - check code\npress enter to exit\n"},
+      {"size zero without the cross-section", 1000, 1, false, "1\n",
+       "simulated population size can only be set to zero if\n"
+       "projecting from data for a reference cross-section.\n"
+       "Please adjust model parameters and re-start simulation.\nPress enter to exit.\n"},
+  };
+  for (const auto& c : cases) {
+    TempRoot root;
+    JobWorkbook wb = counted_job(c.scale, c.records);
+    if (!c.from_cross_section) wb.job_setting(7, 0);
+    wb.write(root);
+    if (c.file) {
+      std::string text = c.file;
+      if (std::string(c.name) == "too few records") text = record(1000) + record(1000);
+      root.write_file("base_files/uk/starting_pop.dat", text);
+    }
+    const Outcome r = load(root);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << "\n" << r.out;
+  }
+}
