@@ -1,5 +1,7 @@
 #include "testing/job_workbook.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <utility>
@@ -49,6 +51,22 @@ JobWorkbook::JobWorkbook() {
   settings_["base_files_set_name"] = "uk";
 }
 
+ParameterWorkbookCounts JobWorkbook::parameter_workbook_counts() const {
+  // Counts from the job's own options, at least those the rules may raise
+  // them to; keyed sheets may hold more than a job reads.
+  auto count = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 50); };
+  const int EC = 28, EX = 29, SF = 42, HE = 43;
+  ParameterWorkbookCounts c;
+  c.health_states = count(get(HE, 1));
+  c.regions = std::max(1, count(get(EC, 64)));
+  c.immigration_years = std::max(1, count(get(EC, 69) - get(EC, 68) + 1));
+  c.emigration_years = std::max(1, count(get(EC, 71) - get(EC, 70) + 1));
+  c.origin_types = std::max(1, count(get(EC, 67) * get(EC, 66)) + 1);
+  c.contribution_years = count(get(SF, 49));
+  c.series = std::max(1, count(get(EX, 52)));
+  return c;
+}
+
 JobWorkbook& JobWorkbook::set(int column, int element, double value) {
   table_[column - 1][element - 1] = value;
   return *this;
@@ -92,5 +110,5 @@ void JobWorkbook::write(const TempRoot& root, const std::string& file_name) cons
   if (set != settings_.end() && !set->second.empty() && set->second.find('/') == std::string::npos &&
       set->second.find("..") == std::string::npos &&
       !std::filesystem::exists(root.path() / "base_files" / set->second))
-    ParameterWorkbooks().write(root, set->second);
+    ParameterWorkbooks(parameter_workbook_counts()).write(root, set->second);
 }

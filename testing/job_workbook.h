@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "testing/parameter_workbooks.h"
 #include "testing/temp_root.h"
 
 class JobWorkbook {
@@ -23,6 +24,8 @@ class JobWorkbook {
   void write(const TempRoot& root, const std::string& file_name = "Job File1") const;
 
   double get(int column, int element) const { return table_[column - 1][element - 1]; }
+  // The counts the job's options give its parameter workbooks.
+  ParameterWorkbookCounts parameter_workbook_counts() const;
   int job_setting_value(int element) const { return job_settings_[element - 1]; }
 
  private:

@@ -61,8 +61,8 @@ TEST(LoadJobSteps, RunWideCounts) {
       {"employment choice from the options", {{SF, 62, 1}, {SF, 61, 1}, {EM, 1, 1}, {EM, 22, 1},
                                               {EM, 23, 4}}, 4, 0, 0},
       {"wage shock solved", {{SF, 62, 1}, {MO, 33, 1}}, 1, 0, 1},
-      {"two child groups aged 5 and 11",
-       {{SF, 62, 1}, {MO, 18, 1}, {MO, 19, 1}, {DO, 7, 2}, {DO, 8, 5}, {DO, 10, 11.4}}, 1, 16, 0},
+      {"two child groups of 3 and 2 births",
+       {{SF, 62, 1}, {MO, 18, 1}, {MO, 19, 1}, {DO, 7, 2}, {DO, 8, 3}, {DO, 10, 2.4}}, 1, 5, 0},
       {"children not explicit", {{SF, 62, 1}, {DO, 7, 2}, {DO, 8, 5}}, 1, 0, 0},
       {"child groups below 1", {{SF, 62, 1}, {MO, 18, 1}, {MO, 19, 1}, {DO, 7, 0.4}}, 1, 0, 0},
   };

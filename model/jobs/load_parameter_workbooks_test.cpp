@@ -92,6 +92,7 @@ TEST(ParameterWorkbooks, BlockShapesSpanTheTablesBounds) {
   books.write(root);
   JobWorkbook()
       .set(column::HealthOptions, 1, 3)
+      .set(column::ModelOptions, 18, 1)  // international migration needs explicit adults
       .set(column::EconomyOptions, 66, 1.5)
       .set(column::EconomyOptions, 67, 10)
       .write(root);
@@ -138,6 +139,7 @@ TEST(ParameterWorkbooks, ValuesSitWhereTheirKindOfTableSaysTheyDo) {
   JobWorkbook()
       .set(column::HealthOptions, 1, 2)
       .set(column::EconomyOptions, 64, 2)
+      .set(column::SimulationFrameOptions, 78, 1)  // regions kept only with their check on
       .set(column::ExpectationOptions, 52, 1)
       .write(root);
   ReadTables r(root);

@@ -85,6 +85,8 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
   TempRoot root;
   const auto book = std::filesystem::path(EXAMPLES_DIR) / "uk" / "Job File1";
   std::filesystem::copy(book, root.path() / "Job File1");
+  std::filesystem::copy(book.parent_path() / "base_files", root.path() / "base_files",
+                        std::filesystem::copy_options::recursive);
   std::ostringstream out;
   std::istringstream in;
   EXPECT_EQ(run_model(out, in, root.path()), 0);

@@ -129,7 +129,7 @@ TEST(PopulationSize, BadStartsStopWithAClearMessage) {
   for (const auto& c : cases) {
     TempRoot root;
     JobWorkbook wb = counted_job(c.scale, c.records);
-    if (!c.from_cross_section) wb.job_setting(7, 0);
+    if (!c.from_cross_section) wb.job_setting(7, 0).job_setting(4, 1);  // stored innovations
     wb.write(root);
     if (c.file) {
       std::string text = c.file;
