@@ -10,8 +10,8 @@
 #include "decisions/state_grid.h"
 #include "decisions/tax_interface_tables.h"
 #include "innovations/innovation_arrays.h"
-#include "population/population_store.h"
 #include "parameters/derived_parameters.h"
+#include "population/population_store.h"
 
 struct Job {
   explicit Job(Run& run) : run(run) {}
