@@ -21,7 +21,7 @@ ExpectationSettings expectation_settings_from_job(const Job& job) {
   s.pension_pots_merged = js.pp_dimension_suppressed;
   s.employment_option_mode = js.employment_option_mode;
   s.health_state_count = nint(job.options.HealthOptions(1));
-  if (!js.health_pair_table.empty()) s.health_pair_table = &js.health_pair_table;
+  if (!job.health_pair_table.empty()) s.health_pair_table = &job.health_pair_table;
   return s;
 }
 
