@@ -219,3 +219,14 @@ TEST(LoadJobSteps, TheExampleJobLoadsItsWorkbooks) {
   EXPECT_GE(job.settings.population_size, 300);
   EXPECT_LE(job.settings.population_size, 900);
 }
+
+TEST(LoadJobSteps, YearFrameAndPensionAxesRunInTheLoad) {
+  TempRoot root;
+  with({{SF, 4, 12}, {column::GridOptions, 4, -7}}).write(root);
+  Loaded l(root);
+  EXPECT_EQ(l.job.settings.reference_year, 2015);
+  EXPECT_EQ(l.job.population.projection_years, 12);
+  // Lower bound off: every age 0, and a negative wealth bound widened to 5.
+  EXPECT_EQ(l.job.options.schedules.column11(1), 0.0);
+  EXPECT_EQ(l.job.options.GridOptions(4), 5.0);
+}

@@ -9,5 +9,6 @@
 void set_year_frame_and_lower_bound_of_resources(Job& job);
 
 // The upper bounds, point counts and spacing of the two pension-wealth axes
-// of the state grid (only when PensionOptions element 17 > 0.5).
+// of the state grid (only when PensionOptions element 17 > 0.5), after the
+// state-space dimensions.
 void set_pension_axes(Job& job);
