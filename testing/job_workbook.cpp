@@ -104,11 +104,10 @@ void JobWorkbook::write(const TempRoot& root, const std::string& file_name) cons
   settings << "\n";
   root.write_file(std::filesystem::path(file_name) / "settings.csv", settings.str());
 
-  // A load reads the parameter workbooks too: give the job a small valid set
-  // unless the test has written its own.
+  // A load reads the parameter workbooks too: give the job a small valid
+  // workbook wherever the test has not written its own.
   const auto set = settings_.find("base_files_set_name");
   if (set != settings_.end() && !set->second.empty() && set->second.find('/') == std::string::npos &&
-      set->second.find("..") == std::string::npos &&
-      !std::filesystem::exists(root.path() / "base_files" / set->second))
-    ParameterWorkbooks(parameter_workbook_counts()).write(root, set->second);
+      set->second.find("..") == std::string::npos)
+    ParameterWorkbooks(parameter_workbook_counts()).write(root, set->second, true);
 }

@@ -19,8 +19,8 @@ class JobWorkbook {
   JobWorkbook& job_setting(int element, int value);
   JobWorkbook& setting_row(const std::string& key, const std::string& cells);
 
-  // Writes the workbook as root/<file_name>, and a small valid set of parameter
-  // workbooks as root/base_files/<set> unless that folder exists already.
+  // Writes the workbook as root/<file_name>, and under root/base_files/<set>
+  // a small valid parameter workbook wherever that workbook's folder is missing.
   void write(const TempRoot& root, const std::string& file_name = "Job File1") const;
 
   double get(int column, int element) const { return table_[column - 1][element - 1]; }

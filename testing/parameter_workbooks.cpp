@@ -112,9 +112,14 @@ ParameterWorkbooks& ParameterWorkbooks::sheet(const std::string& workbook, const
   return *this;
 }
 
-void ParameterWorkbooks::write(const TempRoot& root, const std::string& set) const {
+void ParameterWorkbooks::write(const TempRoot& root, const std::string& set,
+                               bool only_missing) const {
   const std::filesystem::path base = std::filesystem::path("base_files") / set;
+  std::map<std::string, bool> present;
   for (const auto& [key, text] : sheets_)
-    if (!text.empty()) root.write_file(base / key.first / (key.second + ".csv"), text);
+    present.emplace(key.first, std::filesystem::exists(root.path() / base / key.first));
+  for (const auto& [key, text] : sheets_)
+    if (!text.empty() && !(only_missing && present[key.first]))
+      root.write_file(base / key.first / (key.second + ".csv"), text);
   std::filesystem::create_directories(root.path() / base);
 }

@@ -25,8 +25,9 @@ class ParameterWorkbooks {
   // Replaces (or, with an empty text, removes) sheet `sheet` of `workbook`.
   ParameterWorkbooks& sheet(const std::string& workbook, const std::string& sheet,
                             const std::string& text);
-  // Writes the set as root/base_files/<set>/.
-  void write(const TempRoot& root, const std::string& set = "uk") const;
+  // Writes the set as root/base_files/<set>/; with `only_missing`, only the
+  // workbooks whose folders are not there yet.
+  void write(const TempRoot& root, const std::string& set = "uk", bool only_missing = false) const;
 
  private:
   std::map<std::pair<std::string, std::string>, std::string> sheets_;

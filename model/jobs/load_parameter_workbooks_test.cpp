@@ -223,19 +223,17 @@ TEST(ParameterWorkbooks, BadWorkbooksStopNamingWorkbookTableAndCell) {
   };
   for (const auto& c : cases) {
     TempRoot root;
-    ParameterWorkbooks books(ParameterWorkbookCounts{.health_states = 2, .emigration_years = 2});
-    books.write(root);
+    JobWorkbook()
+        .set(column::HealthOptions, 1, 2)
+        .set(column::EconomyOptions, 70, 2015)
+        .set(column::EconomyOptions, 71, 2016)
+        .write(root);
     if (c.sheet.empty())
       std::filesystem::remove_all(root.path() / "base_files/uk" / c.workbook);
     else if (c.text.empty())
       std::filesystem::remove(root.path() / "base_files/uk" / c.workbook / (c.sheet + ".csv"));
     else
       root.write_file(std::filesystem::path("base_files/uk") / c.workbook / (c.sheet + ".csv"), c.text);
-    JobWorkbook()
-        .set(column::HealthOptions, 1, 2)
-        .set(column::EconomyOptions, 70, 2015)
-        .set(column::EconomyOptions, 71, 2016)
-        .write(root);
     const Stopped r = run_in(root);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << "\n" << r.out;
