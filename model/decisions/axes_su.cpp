@@ -8,6 +8,7 @@
 #include "decisions/grid_description_file.h"
 #include "decisions/grid_points.h"
 #include "decisions/grid_queries.h"
+#include "decisions/outturn_feature_checks.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ StateGrid build_state_grid(const Job& job, const StateGridDerivedInputs& derived
 }
 
 void AXES_SU(Job& job) {
+  refuse_unserved_outturn_features(job);
   job.state_grid.release();
   job.state_grid = build_state_grid(job, state_grid_derived_inputs(job));
   if (job.run.mpi_rank == 0)

@@ -25,6 +25,9 @@ void reset_outturns(const DiscExpInputs& in, AgeExpectations& ax) {
   const int x = t.capacity();
   t.outcome_probability.fill(1.0);
   t.outcome_next_state.fill(0.0);
+  // No decision out-turn yet: an earlier cell's participation values, moved
+  // into these rows by its pruning, must not mark this cell's out-turns.
+  t.outcome_value_a.fill(-1.0);
   DiscExpWork& w = ax.work;
   w.destination_cell.resize(x);
   w.destination_cell.fill(1);
@@ -84,6 +87,8 @@ void set_outturn_work_sizes(const DiscExpInputs& in, AgeExpectations& ax, int ke
 
 void set_outturns_without_uncertainty(const DiscExpInputs& in, AgeExpectations& ax,
                                       int& point_work_size, int& node_work_size) {
+  // A cell without moving states carries no decision pair of an earlier cell.
+  ax.outturns.wage_discontinuity_decision_pair = 0;
   const int x = ax.tables.capacity();
   if (ax.work.destination_cell.extent(1) < x) {
     ax.work.destination_cell.resize(x);

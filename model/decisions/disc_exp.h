@@ -55,6 +55,16 @@ struct DiscExpInputs {
   std::int64_t points_per_cell;                  // P
 };
 
+// What the labour-market stage leaves for the self-employment, public-sector
+// and wage-offer stages: the probabilities of value 1 (self-employed, public
+// sector) and of no wage offer at the next age, per probability set.
+struct LabourMarketProbabilities {
+  double self_employed[2] = {0.0, 0.0};
+  double public_sector[2] = {0.0, 0.0};
+  double no_job[2] = {0.0, 0.0};
+  double no_job_spouse = 0.0;  // set 1 only
+};
+
 // The running state of the stages: n out-turns built, filling next-age
 // dimension d, whose stride is s, the point count of dimension d - 1 being c.
 struct DiscExpFrame {
@@ -66,6 +76,7 @@ struct DiscExpFrame {
   std::int64_t s = 1;
   std::int64_t c = 1;
   double graduate_gate = 0.0;
+  LabourMarketProbabilities labour{};
 
   // Next-age dimension d is filled: the stride and dimension move down one.
   void dimension_step();

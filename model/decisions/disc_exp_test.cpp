@@ -238,27 +238,6 @@ struct HandFrame {
   DiscExpInputs inputs() const { return {t.job, t.settings, t.derived, next, link, 3}; }
 };
 
-TEST(DiscExp, StagesNotBuiltStopTheJob) {
-  const struct {
-    const char* name;
-    std::function<void(OutcomeChannels&)> set;
-    const char* state;
-  } cases[] = {
-      {"wage offer", [](OutcomeChannels& c) { c.wage_offer.active_next = 1; }, "labour-market"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    HandFrame h(4);
-    c.set(h.ax.channels);
-    int point_work = 0, node_work = 0;
-    const auto lines = fatal_lines([&] { DISC_EXP(h.inputs(), h.ax, 0.0, point_work, node_work); });
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find(std::string("the ") + c.state + " state"), std::string::npos)
-        << lines[0];
-    EXPECT_EQ(lines[1], "switch that state off in the job file and restart");
-  }
-}
-
 TEST(DiscExp, MoreOutturnsThanTheAgeHoldsStops) {
   HandFrame h(1);  // room for one out-turn, but the relationship doubles it
   h.ax.channels.family.active_next = 1;

@@ -71,6 +71,18 @@ struct ExpectationDerivedTables {
   const Array5<double>* health_transition_table = nullptr;
   // (period, state, education group 1..3, layer 1..3): unconditional probabilities.
   const Array4<double>* health_state_table = nullptr;
+  // (period, current self-employment value + 1): probability of self-employment.
+  const Array2<double>* self_employment_age_sex_parameters = nullptr;
+  // Unemployment rates by period of adult 1 and adult 2: general, graduate,
+  // (period, non-graduate category) and (period, health state).
+  const Vec1<double>* unemployment_rate_profile = nullptr;
+  const Vec1<double>* unemployment_rate_profile_2 = nullptr;
+  const Vec1<double>* unemployment_rate_graduate = nullptr;
+  const Vec1<double>* unemployment_rate_graduate_2 = nullptr;
+  const Array2<double>* unemployment_rate_nongraduate = nullptr;
+  const Array2<double>* unemployment_rate_nongraduate_2 = nullptr;
+  const Array2<double>* unemployment_rate_by_health = nullptr;
+  const Array2<double>* unemployment_rate_by_health_2 = nullptr;
 };
 
 // Element (row, column) of a derived table; a missing table or an index

@@ -17,7 +17,7 @@ constexpr int kParallelRenormaliseRows = 1 << 16;
 
 // The number of decision pairs the out-turn list carries, as a factor on the
 // total of every probability column: the pension take-up decision and the
-// wage-discontinuity decision each double it.
+// wage-discontinuity decision each double it, and so does the training choice.
 double decision_pair_factor(const DiscExpFrame& f) {
   const OutcomeChannels& ch = f.ax.channels;
   const int age = f.ax.period.age, earliest = f.ax.period.cohort_earliest_pension_age;
@@ -27,6 +27,12 @@ double decision_pair_factor(const DiscExpFrame& f) {
     factor *= 2.0;
   if (ch.wage_discontinuity.active_next == 1 && ch.wage_discontinuity.cell_value == 0 &&
       (combined < 0.5 || (age >= earliest && combined > 0.5)))
+    factor *= 2.0;
+  // At the first training age the training stage lists both choices with
+  // the full weights.
+  const JobOptions& o = f.in.job.options;
+  if (o.ModelOptions(64) > 0.5 && age == nint(o.EducationOptions(22)) &&
+      age < nint(o.ModelOptions(5)))
     factor *= 2.0;
   return factor;
 }
