@@ -78,6 +78,65 @@ void for_each_cell(const std::vector<GridAxisRecord>& axes, int continuous,
   fill(1);
 }
 
+// Every cell of every age below the last: each kept out-turn's destination
+// agrees with its next-age values and every present weight column adds up
+// to 1 (no decision pairs in these jobs).
+void expect_sound_outturns_at_every_age(GridRun& run, int members) {
+  for (int age_index = 1; age_index < run.grid.age_count(); ++age_index) {
+    SCOPED_TRACE(age_index);
+    AgeExpectations ax;
+    AgeAxes axes;
+    run.prepare(age_index, ax, axes);
+    const Array2<double> link = run.value_function(age_index + 1, members);
+    const int next_continuous = continuous_count(ax.layout.position_next);
+    const std::int64_t p = continuous_points(axes.next, next_continuous);
+    const DiscExpInputs in{run.t.job, run.settings, run.derived, axes.next, link, p};
+    const CellStateInputs cell_in{run.t.job, run.settings, run.derived, axes.current};
+    const int x = ax.channels.joint_outcome_count;
+    int cells = 0;
+    for_each_cell(
+        axes.current, continuous_count(ax.layout.position_now), [&](const Vec1<double>& coords) {
+          ++cells;
+          set_grid_point_state(cell_in, coords, static_cast<int>(coords.size()), ax.period,
+                               ax.channels, ax.tables, ax.cell);
+          int point_work = 0, node_work = 0;
+          DISC_EXP(in, ax, 0.0, point_work, node_work);
+          const int kept = ax.outturns.kept_outcome_count;
+          ASSERT_GE(kept, 1);
+          ASSERT_LE(kept, x);
+          EXPECT_EQ(ax.tables.outcome_probability.extent(1), x);
+          EXPECT_EQ(point_work, kept + 300);
+          EXPECT_EQ(node_work, (static_cast<int>(axes.next.size()) + 8) * 9 * kept + 1500);
+          for (int i = 1; i <= kept; ++i) {
+            // 1 + sum over the discrete next-age axes of (ordinal - 1) x stride.
+            std::int64_t expected = 1, stride = p;
+            for (std::size_t d = next_continuous; d < axes.next.size(); ++d) {
+              const double v = ax.tables.outcome_next_state(i, static_cast<int>(d) + 1);
+              expected += static_cast<std::int64_t>(v - axes.next[d].lower) * stride;
+              stride *= static_cast<std::int64_t>(axes.next[d].count);
+            }
+            EXPECT_EQ(ax.work.destination_cell(i), expected) << "out-turn " << i;
+            ASSERT_LE(expected + p - 1, link.extent(1));
+            for (int m = 1; m <= members; ++m)
+              EXPECT_EQ(ax.next_values(m, p, i), link(expected + p - 1, m));
+          }
+          const ExpectationTables& t = ax.tables;
+          for (int k = 1; k <= t.probability_set_count(); ++k)
+            for (int j = 1; j <= t.variant_count(); ++j) {
+              double sum = 0.0;
+              for (int i = 1; i <= kept; ++i) sum += t.outcome_probability(i, j, k);
+              EXPECT_NEAR(sum, 1.0, 1e-12) << "variant " << j << ", set " << k;
+            }
+          EXPECT_EQ(ax.next_values.columns(), kept);
+          EXPECT_EQ(ax.next_values.member_count(), members);
+          ax.next_values.release();
+        });
+    EXPECT_EQ(cells, static_cast<int>(run.grid.points_per_age(age_index) /
+                                      continuous_points(axes.current,
+                                                        continuous_count(ax.layout.position_now))));
+  }
+}
+
 TEST(DiscExp, DestinationsOfEveryKeptOutturnOverOptionCombinations) {
   const struct {
     const char* name;
@@ -101,57 +160,50 @@ TEST(DiscExp, DestinationsOfEveryKeptOutturnOverOptionCombinations) {
     run.t.job.settings.birth_cohort_count = static_cast<int>(combo.cohorts);
     o.ModelOptions(49) = combo.quasi_hyperbolic;
     run.build();
-    const int members = combo.quasi_hyperbolic > 0.5 ? 3 : 1;
-    for (int age_index = 1; age_index < run.grid.age_count(); ++age_index) {
-      SCOPED_TRACE(age_index);
-      AgeExpectations ax;
-      AgeAxes axes;
-      run.prepare(age_index, ax, axes);
-      const Array2<double> link = run.value_function(age_index + 1, members);
-      const int next_continuous = continuous_count(ax.layout.position_next);
-      const std::int64_t p = continuous_points(axes.next, next_continuous);
-      const DiscExpInputs in{run.t.job, run.settings, run.derived, axes.next, link, p};
-      const CellStateInputs cell_in{run.t.job, run.settings, run.derived, axes.current};
-      const int x = ax.channels.joint_outcome_count;
-      int cells = 0;
-      for_each_cell(
-          axes.current, continuous_count(ax.layout.position_now), [&](const Vec1<double>& coords) {
-            ++cells;
-            set_grid_point_state(cell_in, coords, static_cast<int>(coords.size()), ax.period,
-                                 ax.channels, ax.tables, ax.cell);
-            int point_work = 0, node_work = 0;
-            DISC_EXP(in, ax, 0.0, point_work, node_work);
-            const int kept = ax.outturns.kept_outcome_count;
-            ASSERT_GE(kept, 1);
-            ASSERT_LE(kept, x);
-            EXPECT_EQ(ax.tables.outcome_probability.extent(1), x);
-            EXPECT_EQ(point_work, kept + 300);
-            EXPECT_EQ(node_work, (static_cast<int>(axes.next.size()) + 8) * 9 * kept + 1500);
-            double sum = 0.0;
-            for (int i = 1; i <= kept; ++i) {
-              sum += ax.tables.outcome_probability(i, 1, 1);
-              // 1 + sum over the discrete next-age axes of (ordinal - 1) x stride.
-              std::int64_t expected = 1, stride = p;
-              for (std::size_t d = next_continuous; d < axes.next.size(); ++d) {
-                const double v = ax.tables.outcome_next_state(i, static_cast<int>(d) + 1);
-                expected += static_cast<std::int64_t>(v - axes.next[d].lower) * stride;
-                stride *= static_cast<std::int64_t>(axes.next[d].count);
-              }
-              EXPECT_EQ(ax.work.destination_cell(i), expected) << "out-turn " << i;
-              ASSERT_LE(expected + p - 1, link.extent(1));
-              for (int m = 1; m <= members; ++m)
-                EXPECT_EQ(ax.next_values(m, p, i), link(expected + p - 1, m));
-            }
-            EXPECT_NEAR(sum, 1.0, 1e-12);
-            EXPECT_EQ(ax.next_values.columns(), kept);
-            EXPECT_EQ(ax.next_values.member_count(), members);
-            ax.next_values.release();
-          });
-      EXPECT_EQ(cells,
-                static_cast<int>(
-                    run.grid.points_per_age(age_index) /
-                    continuous_points(axes.current, continuous_count(ax.layout.position_now))));
+    expect_sound_outturns_at_every_age(run, combo.quasi_hyperbolic > 0.5 ? 3 : 1);
+  }
+}
+
+// Self-employment and the public sector (the wage offers are not part of a
+// cell's coordinates: the hand-made cells of labour_stages_test cover them).
+TEST(DiscExp, LabourMarketStatesOnTheJobsOwnGrid) {
+  const struct {
+    const char* name;
+    double logit, contribution_rates;
+  } combos[] = {
+      {"logit transitions", 1, 0},
+      {"logit with contribution rates", 1, 3},
+      {"rate tables with contribution rates", 0, 2},
+  };
+  for (const auto& combo : combos) {
+    SCOPED_TRACE(combo.name);
+    GridRun run;
+    JobOptions& o = run.t.options();
+    o.ModelOptions(18) = 1;
+    o.DemographicOptions(1) = 200;
+    o.SelfEmploymentOptions(1) = 1;
+    o.EmploymentOptions(7) = 1;
+    o.TransitionOptions(1) = combo.logit, o.TransitionOptions(2) = 1;
+    o.TransitionOptions(12) = 0.01, o.TransitionOptions(36 + 30) = -1.0;  // age slope, constant
+    if (combo.contribution_rates > 0) {
+      o.PensionOptions(14) = 1, o.PensionOptions(51) = combo.contribution_rates;
+      o.PolicyParameters(59) = 1;
+      o.PensionOptions(83) = 0.3, o.PensionOptions(84) = 0.6, o.PensionOptions(85) = 1.0;
+      const int rates = static_cast<int>(combo.contribution_rates);
+      for (int j = 1; j <= rates; ++j)
+        o.PensionOptions(64 + j) = o.PensionOptions(70 + j) = o.PensionOptions(76 + j) =
+            1.0 / rates;
     }
+    const int ages = run.t.job.settings.age_count + 1;
+    Array2<double> self_employment(ages, 2);
+    self_employment.fill(0.1);
+    Vec1<double> unemployment(ages), unemployment_2(ages);
+    unemployment.fill(0.07), unemployment_2.fill(0.04);
+    run.derived.self_employment_age_sex_parameters = &self_employment;
+    run.derived.unemployment_rate_profile = &unemployment;
+    run.derived.unemployment_rate_profile_2 = &unemployment_2;
+    run.build();
+    expect_sound_outturns_at_every_age(run, 1);
   }
 }
 
