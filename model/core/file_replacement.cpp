@@ -4,9 +4,34 @@
 
 #include <string>
 
-FileReplacement::FileReplacement(std::filesystem::path target) : target_(std::move(target)) {
-  temporary_ = target_;
-  temporary_ += ".tmp" + std::to_string(::getpid());
+std::filesystem::path replacement_temporary_name(const std::filesystem::path& target) {
+  std::filesystem::path temporary = target;
+  temporary += ".tmp" + std::to_string(::getpid());
+  return temporary;
+}
+
+ReplacementPath::ReplacementPath(std::filesystem::path target)
+    : target_(std::move(target)), temporary_(replacement_temporary_name(target_)) {}
+
+ReplacementPath::~ReplacementPath() {
+  if (!committed_) discard();
+}
+
+bool ReplacementPath::commit() {
+  std::error_code ec;
+  std::filesystem::rename(temporary_, target_, ec);
+  if (ec) {
+    discard();
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+void ReplacementPath::discard() {
+  std::error_code ignored;
+  std::filesystem::remove(temporary_, ignored);
+  committed_ = false;
 }
 
 FileReplacement::~FileReplacement() {
@@ -14,7 +39,7 @@ FileReplacement::~FileReplacement() {
 }
 
 bool FileReplacement::open() {
-  out_.open(temporary_, std::ios::binary | std::ios::trunc);
+  out_.open(path_.temporary(), std::ios::binary | std::ios::trunc);
   pending_ = out_.is_open();
   return pending_;
 }
@@ -28,19 +53,12 @@ bool FileReplacement::commit() {
     discard();
     return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary_, target_, ec);
-  if (ec) {
-    discard();
-    return false;
-  }
   pending_ = false;
-  return true;
+  return path_.commit();
 }
 
 void FileReplacement::discard() {
   if (out_.is_open()) out_.close();
-  std::error_code ec;
-  std::filesystem::remove(temporary_, ec);
+  path_.discard();
   pending_ = false;
 }

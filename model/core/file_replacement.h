@@ -7,9 +7,38 @@
 #include <filesystem>
 #include <fstream>
 
+// The naming, rename and clean-up of a replacement, whatever writes the
+// temporary file (a stream, a buffered C file, a file copy). The temporary
+// lies in the target's folder, so the rename stays on one file system and
+// replaces the target in one step; the process id in its name keeps two runs
+// writing the same target apart.
+std::filesystem::path replacement_temporary_name(const std::filesystem::path& target);
+
+class ReplacementPath {
+ public:
+  explicit ReplacementPath(std::filesystem::path target);
+  // Removes the temporary file unless it was committed.
+  ~ReplacementPath();
+  ReplacementPath(const ReplacementPath&) = delete;
+  ReplacementPath& operator=(const ReplacementPath&) = delete;
+
+  const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& temporary() const { return temporary_; }
+  // Renames the finished temporary file into place; false, with the temporary
+  // removed, when the rename failed.
+  bool commit();
+  // Removes the temporary file (nothing is renamed).
+  void discard();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  bool committed_ = false;
+};
+
 class FileReplacement {
  public:
-  explicit FileReplacement(std::filesystem::path target);
+  explicit FileReplacement(std::filesystem::path target) : path_(std::move(target)) {}
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -22,11 +51,10 @@ class FileReplacement {
   // Closes and removes the temporary file.
   void discard();
 
-  const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& target() const { return path_.target(); }
 
  private:
-  std::filesystem::path target_;
-  std::filesystem::path temporary_;
+  ReplacementPath path_;
   std::ofstream out_;
   bool pending_ = false;
 };

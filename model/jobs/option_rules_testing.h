@@ -74,8 +74,7 @@ class RulesHarness {
     for (const auto& entry : kOptionRecordColumns)
       if (entry.column == column) return (job_.options.*entry.record)(element);
     ADD_FAILURE() << "no record in column " << column;
-    static double none = 0;
-    return none;
+    return no_record_;
   }
   void set(const std::vector<OptionValue>& values) {
     for (const auto& v : values) at(v.column, v.element) = v.value;
@@ -108,6 +107,7 @@ class RulesHarness {
   std::istringstream in_;
   Run run_;
   Job job_;
+  double no_record_ = 0.0;  // what at() hands back for a column no record holds
 };
 
 using Lines = std::vector<std::string>;

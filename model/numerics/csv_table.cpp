@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/file_replacement.h"
 #include "core/text.h"
 #include "numerics/csv_number_format.h"
 
@@ -21,17 +22,7 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Temporary name in the target's folder, so that the rename stays on one file
-// system and replaces the target in one step.
-fs::path temporary_name(const fs::path& target) {
-  fs::path temp = target;
-  temp += ".partial";
-  return temp;
-}
-
-[[noreturn]] void csv_write_failed(const fs::path& temp, const std::string& path) {
-  std::error_code ignored;
-  fs::remove(temp, ignored);
+[[noreturn]] void csv_write_failed(const std::string& path) {
   fatal_stop({"error writing CSV file", "could not write \"" + path + "\"."});
 }
 
@@ -86,11 +77,12 @@ void write_table_csv(const CsvBuffer& buffer, std::string_view path, std::int32_
     internal_error(format("CSV buffer of %lld x %lld written as %d rows and %d columns",
                           static_cast<long long>(buffer.values.extent(1)),
                           static_cast<long long>(buffer.values.extent(2)), rows, columns));
-  const fs::path target(name);
-  const fs::path temp = temporary_name(target);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temp.c_str(), "wb"));
-  if (!file) fatal_stop({"error writing CSV file", "could not open \"" + name + "\"."});
+  // Declared before the file, so that on a stop the file is closed while its
+  // stdio buffer is still alive, and before the temporary is removed.
+  ReplacementPath replacement{fs::path(name)};
   std::vector<char> io_buffer(1 << 20);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(replacement.temporary().c_str(), "wb"));
+  if (!file) fatal_stop({"error writing CSV file", "could not open \"" + name + "\"."});
   std::setvbuf(file.get(), io_buffer.data(), _IOFBF, io_buffer.size());
 
   const int digits = csv_significant_digits(significant_digits);
@@ -103,13 +95,11 @@ void write_table_csv(const CsvBuffer& buffer, std::string_view path, std::int32_
     }
     line += '\n';
     if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size())
-      csv_write_failed(temp, name);
+      csv_write_failed(name);
   }
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) csv_write_failed(temp, name);
-  if (std::fclose(file.release()) != 0) csv_write_failed(temp, name);
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) csv_write_failed(temp, name);
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) csv_write_failed(name);
+  if (std::fclose(file.release()) != 0) csv_write_failed(name);
+  if (!replacement.commit()) csv_write_failed(name);
 }
 
 int read_table_file(CsvBuffer& buffer, std::string_view path) {
@@ -141,13 +131,8 @@ void copy_file(std::string_view source, std::string_view target) {
     fatal_stop({"cannot find file requested for transfer"});
   // A read-only target is made writable first; a missing one is no matter.
   fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
-  const fs::path temp = temporary_name(to);
+  ReplacementPath replacement(to);
   ec.clear();
-  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temp, to, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    fatal_stop({"problem encountered when copying file"});
-  }
+  fs::copy_file(from, replacement.temporary(), fs::copy_options::overwrite_existing, ec);
+  if (ec || !replacement.commit()) fatal_stop({"problem encountered when copying file"});
 }

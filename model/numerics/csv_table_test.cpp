@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <random>
 
 #include "core/fatal.h"
+#include "core/file_replacement.h"
 #include "numerics/csv_number_format.h"
 #include "testing/temp_root.h"
 
@@ -38,7 +42,7 @@ TEST(CsvTable, WritesTheWorkedTableByteForByte) {
   const std::string path = (root.path() / "t.csv").string();
   write_table_csv(table(3, 2, {1, 2.5, 0, -3, 4, 0.1}), path + "   ", kCsvGeneral);
   EXPECT_EQ(root.read_file("t.csv"), "1,2.5\n0,-3\n4,0.10\n");
-  EXPECT_FALSE(fs::exists(path + ".partial"));
+  EXPECT_FALSE(fs::exists(replacement_temporary_name(path)));
 }
 
 TEST(CsvTable, ReplacesAnExistingFileAndWritesEmptyTables) {
@@ -67,7 +71,33 @@ TEST(CsvTable, WriteThatCannotCompleteStops) {
   EXPECT_EQ(stop_lines([&] { write_table_csv(table(1, 1, {1}), taken, 0); }),
             (std::vector<std::string>{"error writing CSV file",
                                       "could not write \"" + taken + "\"."}));
-  EXPECT_FALSE(fs::exists(taken + ".partial"));
+  EXPECT_FALSE(fs::exists(replacement_temporary_name(taken)));
+}
+
+// A write refused part way (here: over a file size limit, once the first
+// buffer of the table goes out) stops with the write message, leaves the old
+// table as it was and no temporary behind, and closes the file while its
+// buffer is still there.
+TEST(CsvTable, WriteRefusedPartWayStopsAndKeepsTheOldTable) {
+  TempRoot root;
+  const std::string path = (root.path() / "big.csv").string();
+  root.write_file("big.csv", "old\n");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 64 * 1024;
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int rows = 400000;  // about 3 MB of cells, several buffers
+  CsvBuffer big = table(rows, 1, {});
+  for (int row = 1; row <= rows; ++row) big.values(row, 1) = 123456.0;
+  const auto lines = stop_lines([&] { write_table_csv(big, path, kCsvInteger); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(lines, (std::vector<std::string>{"error writing CSV file",
+                                             "could not write \"" + path + "\"."}));
+  EXPECT_EQ(root.read_file("big.csv"), "old\n");
+  EXPECT_FALSE(fs::exists(replacement_temporary_name(path)));
 }
 
 TEST(CsvTable, WriteReadRoundTrip) {

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds every target with AddressSanitizer and UndefinedBehaviorSanitizer into
+# its own build directory and runs every test there. Release flags with
+# assertions kept (as scripts/test.sh) plus debug information for the reports;
+# any sanitizer finding fails the test it occurs in.
+# Usage: scripts/test-sanitizers.sh   (BUILD_DIR overrides build-sanitizers)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+BUILD_DIR=${BUILD_DIR:-build-sanitizers} scripts/setup.sh \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+ctest --test-dir "${BUILD_DIR:-build-sanitizers}" -j "$(nproc)" --output-on-failure
