@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds every target with AddressSanitizer and UndefinedBehaviorSanitizer into
-# its own build directory and runs every test there. Release flags with
-# assertions kept (as scripts/test.sh) plus debug information for the reports;
-# any sanitizer finding fails the test it occurs in.
+# its own build directory and runs every test there, with the real-to-integer
+# conversion check that -fsanitize=undefined leaves out in GCC. Release flags
+# with assertions kept (as scripts/test.sh) plus debug information for the
+# reports; any sanitizer finding fails the test it occurs in. The
+# instrumentation makes GCC's maybe-uninitialized analysis report false
+# positives inside the standard library, so that warning is off here only.
 # Usage: scripts/test-sanitizers.sh   (BUILD_DIR overrides build-sanitizers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+flags="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer -g -Wno-maybe-uninitialized"
 BUILD_DIR=${BUILD_DIR:-build-sanitizers} scripts/setup.sh \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \

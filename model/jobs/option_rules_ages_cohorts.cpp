@@ -147,9 +147,10 @@ void make_cohort_gaps_whole(OptionRules& r) {
   r.warn(82, {"division between birth cohorts must be in whole years",
               "birth year of oldest cohort adjusted down to satisfy constraint"});
   const double first_oldest = r.sf(11);
-  const int most_lowerings = static_cast<int>(std::ceil(gap)) + 1;
-  for (int lowerings = 0; remainder() > 1e-5; ++lowerings) {
-    if (lowerings == most_lowerings)
+  // Counted in reals: birth years far apart give a gap beyond any int.
+  const double most_lowerings = std::ceil(gap) + 1;
+  for (double lowerings = 0; remainder() > 1e-5; ++lowerings) {
+    if (lowerings >= most_lowerings)
       fatal_stop({format("birth years %g to %g (SimulationFrameOptions elements 11 and 10)",
                          first_oldest, r.sf(10)),
                   format("cannot be divided into %g birth cohorts (element 12) in whole years",

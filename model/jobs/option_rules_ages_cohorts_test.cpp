@@ -94,6 +94,11 @@ TEST(OptionRules, BirthCohorts) {
        {"birth years 1950 to 1990 (SimulationFrameOptions elements 11 and 10)",
         "cannot be divided into 1.55 birth cohorts (element 12) in whole years",
         "please check the job file"}},
+      {"birth years billions apart: one lowering divides them",
+       {{SF, 10, 5999999999}, {SF, 11, 0}, {SF, 12, 3000000001}, {MO, 6, 25}},
+       {"division between birth cohorts must be in whole years",
+        "birth year of oldest cohort adjusted down to satisfy constraint"},
+       {{SF, 11, -1}}, {82}},
       {"birth years in reverse order", {{SF, 10, 1950}, {SF, 11, 1990}, {SF, 12, 1}}, {}, {}, {},
        {"the highest birth year 1950 (SimulationFrameOptions element 10) is below the lowest, "
         "1990 (element 11),",
