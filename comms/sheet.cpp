@@ -59,7 +59,8 @@ double cell_number(const Sheet& sheet, int row, int column) {
   double value = 0.0;
   const char* first = text.data();
   const char* last = text.data() + text.size();
-  if (*first == '+') ++first;
+  // A leading '+' is allowed, a second sign after it is not.
+  if (last - first > 1 && *first == '+' && first[1] != '-' && first[1] != '+') ++first;
   const auto [end, ec] = std::from_chars(first, last, value);
   if (ec != std::errc() || end != last || !std::isfinite(value))
     sheet_error(sheet, row, column, "expected a number, found \"" + text + "\"");

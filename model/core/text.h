@@ -1,4 +1,5 @@
 #pragma once
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -8,3 +9,13 @@ std::string trim(std::string_view text);
 std::string trim_right(std::string_view text);
 // printf-style formatting into a std::string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The number written exactly in [first, last), in the forms the system's text
+// files carry: std::from_chars with a leading '+' allowed, but not a second
+// sign after it ("+-5" is not a number).
+template <typename Number>
+bool parse_number(const char* first, const char* last, Number& value) {
+  if (last - first > 1 && *first == '+' && first[1] != '-' && first[1] != '+') ++first;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  return ec == std::errc() && end == last;
+}

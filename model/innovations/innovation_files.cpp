@@ -1,6 +1,5 @@
 #include "innovations/innovation_files.h"
 
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <new>
@@ -82,10 +81,7 @@ bool parse_integer_item(const std::string& line, int& value) {
   std::size_t e = b;
   while (e < line.size() && !is_separator(line[e])) ++e;
   if (b == e) return false;
-  const char* first = line.data() + b;
-  if (*first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, line.data() + e, value);
-  return ec == std::errc() && end == line.data() + e;
+  return parse_number(line.data() + b, line.data() + e, value);
 }
 
 }  // namespace
@@ -159,10 +155,7 @@ class TextValueReader {
     if (token.size() >= sizeof buf) return false;
     std::size_t n = 0;
     for (char c : token) buf[n++] = (c == 'd' || c == 'D') ? 'E' : c;  // Fortran's D exponent
-    const char* first = buf;
-    if (*first == '+') ++first;
-    const auto [end, ec] = std::from_chars(first, buf + n, value);
-    return ec == std::errc() && end == buf + n;
+    return parse_number(buf, buf + n, value);
   }
 
   std::istream& in_;

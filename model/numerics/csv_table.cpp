@@ -1,6 +1,5 @@
 #include "numerics/csv_table.h"
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -51,11 +50,8 @@ int read_row(const char*& pos, const char* end, std::vector<double>& row) {
     }
     const char* token_end = p;
     while (token_end < end && !ends_token(*token_end)) ++token_end;
-    const char* number = p;
-    if (*number == '+' && token_end - number > 1) ++number;
     double value;
-    const auto res = std::from_chars(number, token_end, value);
-    if (res.ec != std::errc() || res.ptr != token_end) return kReadBadValue;
+    if (!parse_number(p, token_end, value)) return kReadBadValue;
     row[got++] = value;
     after_comma = false;
     p = token_end;

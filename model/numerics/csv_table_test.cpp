@@ -139,6 +139,8 @@ TEST(CsvTable, ReaderStatusesAndFreeFormat) {
       {"file ends inside a row", "1,2\n3,4\n5\n", kReadEndOfFile, {1, 2, 3, 4, -1, -1}},
       {"not a number", "1,2\n3,x\n5,6\n", kReadBadValue, {1, 2, -1, -1, -1, -1}},
       {"empty field", "1,,2\n3,4\n5,6\n", kReadBadValue, {-1, -1, -1, -1, -1, -1}},
+      {"two signs", "1,2\n+-3,4\n5,6\n", kReadBadValue, {1, 2, -1, -1, -1, -1}},
+      {"a lone plus", "1,2\n+,4\n5,6\n", kReadBadValue, {1, 2, -1, -1, -1, -1}},
   };
   for (const auto& c : cases) {
     root.write_file("r.csv", c.text);
