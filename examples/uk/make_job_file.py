@@ -34,6 +34,9 @@ OPTIONS = {
         6: 20,       # youngest age of the life course
         7: 100,      # oldest age of the life course
         12: 2015,    # model price base year
+        14: 1,       # lower bound of resources from the tax calculation of a unit
+        21: 1 / 1.03,  # with nothing but minimum incomes, discounted a year per age,
+        22: 100,     # and zero from age 100
         18: 1,       # adults modelled explicitly
         28: 1,       # solve the life-cycle model
         29: 1,       # simulate the population

@@ -1,6 +1,258 @@
 #include "jobs/year_frame.h"
 
-#include "jobs/year_frame_steps.h"
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "core/text.h"
+#include "decisions/tax_input_builder.h"
+#include "numerics/age_year_pension_ages.h"
+#include "numerics/zero_search.h"
+
+namespace {
+
+// One whole number at the start of each of the first `count` lines.
+std::vector<int> read_leading_integers(std::istream& in, int count) {
+  std::vector<int> values;
+  std::string line;
+  while (static_cast<int>(values.size()) < count) {
+    if (!std::getline(in, line))
+      fatal_stop({"problem loading in data for reference population bounds"});
+    std::istringstream fields(line);
+    long long value = 0;
+    if (!(fields >> value) || value < INT32_MIN || value > INT32_MAX)
+      fatal_stop({"problem loading in data for reference population bounds"});
+    const int next = fields.peek();
+    if (next != EOF && !std::isspace(next) && next != ',')
+      fatal_stop({"problem loading in data for reference population bounds"});
+    values.push_back(static_cast<int>(value));
+  }
+  return values;
+}
+
+constexpr double kNoLowerBoundYet = 900000.0;
+constexpr int kLowerBoundChildGroups = 50;
+constexpr int kNoChildAge = 99;
+
+// The tax input of the lower-bound runs: a single adult with no income and no
+// assets but the lower bound of the next age.
+TaxPrepArguments lower_bound_unit(const Job& job) {
+  const JobOptions& o = job.options;
+  TaxPrepArguments in;
+  if (o.PensionOptions(21) < 0.5 && o.PensionOptions(22) > 0.5) {
+    in.state_pension_addition_single = o.PensionOptions(93) * o.PolicyParameters(182);
+    in.state_pension_addition_couple = o.PensionOptions(94) * o.PolicyParameters(182);
+  }
+  in.wealth_return_factor = 1.0;
+  in.housing_return_factor = 1.0;
+  in.borrowing_rate = o.ExpectationOptions(6);
+  in.borrowing_rate_ceiling = o.ExpectationOptions(7);
+  in.health1 = 1.0;
+  in.health2 = 1.0;
+  in.adults = 1.0;
+  in.children = 0.0;
+  in.ni_switch = 0;
+  in.tax_residual_switch = nint(o.PolicyParameters(16));
+  in.takeup_draw = 0.0;
+  in.ownership_draw = 1.0;
+  in.mortgage_draw = 0.0;
+  return in;
+}
+
+// Disposable resources of the unit after committed costs and indirect tax.
+double minimum_resources(const Job& job, TaxPrepArguments& in, std::vector<double>& tax_inputs,
+                         std::vector<double>& outputs, TaxVarsRoutine* routine) {
+  const JobOptions& o = job.options;
+  double committed = 0.0;
+  double housing_return = 0.0;
+  TaxPrepOptional optional;
+  optional.housing_return_uncounted = &housing_return;
+  TAX_PREP(job, in, tax_inputs, committed, optional);
+  const int output_count = job.settings.tax_output_count;
+  std::fill(outputs.begin(), outputs.end(), 0.0);
+  TAX_WRP(in.age, in.year, kTaxInputCount, tax_inputs.data(), o.PolicyParameters.length(),
+          o.PolicyParameters.data(), job.settings.tax_schedule_rows, o.TaxScheduleTable.data(),
+          outputs.data(), output_count, routine);
+  TaxOutputsInModelPrices split;
+  split_tax_outputs_to_model_prices(job, outputs, split);
+  const double t = o.IndirectTaxParameters(1) * o.IndirectTaxParameters(5);
+  return (1.0 - t) * (split.net_income + housing_return -
+                      (split.cost1 + split.cost2 + split.cost3 + committed) * (1.0 + t));
+}
+
+void run_lower_bound_ages(Job& job, int last_age_index, TaxVarsRoutine* routine) {
+  Vec1<double>& bound = job.options.schedules.column11;
+  TaxPrepArguments in = lower_bound_unit(job);
+  const std::vector<double> no_children(kLowerBoundChildGroups, 0.0);
+  const std::vector<int> no_child_ages(kLowerBoundChildGroups, kNoChildAge);
+  if (job.settings.child_group_count > kLowerBoundChildGroups)
+    internal_error("more child groups than the lower-bound runs pass");
+  in.child_values_a = no_children;
+  in.child_values_b = no_children;
+  in.child_ages = no_child_ages;
+  std::vector<double> tax_inputs(kTaxInputCount);
+  std::vector<double> outputs(std::max(job.settings.tax_output_count, 20));
+
+  for (int age_idx = last_age_index; age_idx >= 1; --age_idx) {
+    in.liquid_wealth = bound(age_idx + 1);
+    double low = kNoLowerBoundYet;
+    for (int cohort = 1; cohort <= job.settings.birth_cohort_count; ++cohort) {
+      std::int32_t state_pension_age = 0;
+      AgeYearOptionalOutputs extra;
+      extra.state_pension_age = &state_pension_age;
+      derive_age_year_and_pension_ages(job, age_idx, cohort, in.age, in.year, extra);
+      in.pension_age = state_pension_age;
+      low = std::min(low, minimum_resources(job, in, tax_inputs, outputs, routine));
+    }
+    bound(age_idx) = (bound(age_idx + 1) - low) * job.options.ModelOptions(21);
+  }
+}
+
+// The shift x of a log-spaced axis of n points over 0 .. 2v that keeps m
+// points within 0 .. v.
+double log_axis_shift(double v, double n, double m, const char* axis) {
+  const double params[3] = {v, n, m};
+  double root = 0.0;
+  std::int32_t status = kZeroConverged;
+  ZERO_SEARCH(1.0, 1e10, root, kZeroLogAxisShift, 0.0, 0.0, 0, 0, {}, 3, params, 1e-7, status);
+  // A wide final bracket still holds the root; only a bracket without a sign
+  // change leaves no shift at all.
+  if (status == kZeroNoSignChange)
+    fatal_stop(
+        {format("no shift of the log-spaced %s puts point %g of %g at its bound %g", axis, m, n, v),
+         "expected a bound above 0 and fewer points within the bound than on the axis; "
+         "check GridOptions and StatePensionOptions"});
+  return root;
+}
+
+// Keeps the points within the bound below the points of the axis: at least 4
+// points with 3 inside, else half the points plus one.
+void limit_points_within_bound(double& n, double& m, double first_half) {
+  if (nint(first_half) < nint(m)) return;
+  if (nint(n) <= 3) {
+    n = 4.0;
+    m = 3.0;
+  } else {
+    m = nint(0.5 * n) + 1;
+  }
+}
+
+double odd_count(double n) { return 2.0 * std::trunc(0.5 * n) + 1.0; }
+
+}  // namespace
+
+void read_year_frame(Job& job) {
+  const JobOptions& o = job.options;
+  JobSettings& s = job.settings;
+  PopulationStore& frame = job.population;
+  if (o.ModelOptions(30) > 0.5) {
+    std::ifstream file(s.base_files_directory / "popn_reference.dat");
+    if (!file) fatal_stop({"unable to open file that records reference population bounds"});
+    const std::vector<int> v = read_leading_integers(file, 6);
+    s.population_size = v[1];
+    s.reference_year = v[4];
+    s.evolving_cross_section_year = v[5];
+    frame.history_years = v[4] - v[2];
+    frame.projection_years = v[3] - v[4] + 1;
+    frame.years_held = v[3] - v[2] + 1;
+    return;
+  }
+  s.reference_year = nint(o.SimulationFrameOptions(3));
+  frame.projection_years = nint(o.SimulationFrameOptions(4));
+  frame.history_years = nint(o.SimulationFrameOptions(5));
+}
+
+void derive_lower_bound_of_resources(Job& job, TaxVarsRoutine* routine) {
+  OptionRecord& mo = job.options.ModelOptions;
+  const int ages = job.settings.age_count;
+  Vec1<double>& bound = job.options.schedules.column11;
+  if (bound.size() < ages) internal_error("lower bound of resources shorter than the ages");
+  if (!(mo(14) > 0.1)) {
+    bound.fill(0.0);
+  } else {
+    const int first_zero = nint(mo(22) - mo(6) + 1.0);
+    if (first_zero < 1 || first_zero > ages)
+      fatal_stop({format("ModelOptions element 22 (%g) gives the lower bound of resources its "
+                         "first zero at age index %d",
+                         mo(22), first_zero),
+                  format("expected an age from ModelOptions element 6 (%g) to element 7 (%g)",
+                         mo(6), mo(7))});
+    for (int age_idx = first_zero; age_idx <= ages; ++age_idx) bound(age_idx) = 0.0;
+    // Otherwise the rows before the first zero keep the workbook values.
+    if (mo(15) < 0.1)
+      run_lower_bound_ages(job, static_cast<int>(std::floor(mo(22) - mo(6))), routine);
+  }
+  if (ages < 1) return;
+
+  int smallest = 1;
+  for (int age_idx = 2; age_idx <= ages; ++age_idx)
+    if (bound(age_idx) < bound(smallest)) smallest = age_idx;
+  double& wealth_bound = job.options.GridOptions(4);
+  if (std::abs(bound(smallest)) > wealth_bound) wealth_bound = std::abs(bound(smallest)) + 5.0;
+}
+
+void derive_pension_axes(Job& job, int pp_dimension_suppressed, int employment_option_mode) {
+  JobOptions& o = job.options;
+  OptionRecord& po = o.PensionOptions;
+  OptionRecord& sp = o.StatePensionOptions;
+  OptionRecord& go = o.GridOptions;
+  if (!(po(17) > 0.5)) return;
+  const double employment_addition = employment_option_mode == 2 ? o.EmploymentOptions(32) : 0.0;
+
+  if (o.ModelOptions(11) > 0.5) {
+    double element40 = po(40);
+    if (pp_dimension_suppressed == 1) element40 += po(39) + employment_addition;
+    const double v = std::min(po(41), element40);
+    if (go(14) > 0.5) {
+      double n = sp(23), m = go(15);
+      limit_points_within_bound(n, m, 1.0 + 0.5 * n);
+      sp(23) = n;
+      go(15) = m;
+      go(16) = log_axis_shift(v, n, m, "pension axis 2");
+      po(40) = po(41) = 2.0 * v;
+      sp(24) = sp(23);
+    } else {
+      po(41) = 2.0 * po(41);
+      po(40) = 2.0 * v;
+      sp(23) = sp(24) = odd_count(sp(23));
+    }
+  } else {
+    po(41) = 2.0 * po(41);
+  }
+
+  if (!(o.ModelOptions(26) > 0.5 && pp_dimension_suppressed == 0)) return;
+  const double w = std::min(po(41), po(39) + employment_addition);
+  const bool copy_to_axis2 = o.ModelOptions(11) < 0.5;
+  if (go(11) > 0.5) {
+    double n = sp(21), m = go(12);
+    limit_points_within_bound(n, m, (n - 1.0) * 0.5 + 1.0);
+    sp(21) = n;
+    go(12) = m;
+    go(13) = log_axis_shift(w, n, m, "pension axis 1");
+    sp(22) = sp(21);
+    po(39) = 2.0 * w;
+    if (copy_to_axis2) {
+      sp(23) = sp(24) = sp(21);
+      po(40) = po(41) = 2.0 * w;
+      go(14) = go(11);
+      go(15) = go(12);
+      go(16) = go(13);
+    }
+  } else {
+    po(39) = 2.0 * w;
+    sp(21) = sp(22) = odd_count(sp(21));
+    if (copy_to_axis2) {
+      go(14) = go(11);
+      sp(23) = sp(24) = sp(21);
+      po(40) = po(41) = 2.0 * w;
+    }
+  }
+}
 
 void set_year_frame_and_lower_bound_of_resources(Job& job) {
   read_year_frame(job);

@@ -1,10 +1,13 @@
-#include "jobs/year_frame_steps.h"
+#include "jobs/year_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <sstream>
 
 #include "decisions/tax_interface_test_job.h"
+#include "jobs/load_job.h"
 #include "testing/temp_root.h"
 
 namespace {
@@ -218,4 +221,26 @@ TEST(PensionAxes, FailedShiftSearchStops) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
             "no shift of the log-spaced pension axis 2 puts point 5 of 5 at its bound 300");
+}
+
+TEST(YearFrame, TheExampleJobLoadRunsTheLowerBoundThroughItsUkRegime) {
+  TempRoot root;
+  const std::filesystem::path example = std::filesystem::path(EXAMPLES_DIR) / "uk";
+  std::filesystem::copy(example / "Job File1", root.path() / "Job File1");
+  std::filesystem::copy(example / "base_files", root.path() / "base_files",
+                        std::filesystem::copy_options::recursive);
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root.path());
+  Job job(run);
+  load_job(job, "Job File1", kFirstLoad, false);
+  EXPECT_EQ(job.settings.reference_year, 2015);
+  EXPECT_EQ(job.population.projection_years, 10);
+  ASSERT_GT(job.options.ModelOptions(14), 0.1);
+  const Vec1<double>& bound = job.options.schedules.column11;
+  for (int age_idx = 1; age_idx <= job.settings.age_count; ++age_idx) {
+    EXPECT_TRUE(std::isfinite(bound(age_idx))) << age_idx;
+    EXPECT_LE(bound(age_idx), 0.0) << age_idx;
+  }
+  EXPECT_EQ(bound(job.settings.age_count), 0.0);
 }
