@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,14 +22,13 @@ std::vector<int> read_leading_integers(std::istream& in, int count) {
   while (static_cast<int>(values.size()) < count) {
     if (!std::getline(in, line))
       fatal_stop({"problem loading in data for reference population bounds"});
-    std::istringstream fields(line);
-    long long value = 0;
-    if (!(fields >> value) || value < INT32_MIN || value > INT32_MAX)
+    const std::string text = trim(line);
+    const std::size_t end = text.find_first_of(" \t,");
+    const std::string field = text.substr(0, end);
+    int value = 0;
+    if (!parse_number(field.data(), field.data() + field.size(), value))
       fatal_stop({"problem loading in data for reference population bounds"});
-    const int next = fields.peek();
-    if (next != EOF && !std::isspace(next) && next != ',')
-      fatal_stop({"problem loading in data for reference population bounds"});
-    values.push_back(static_cast<int>(value));
+    values.push_back(value);
   }
   return values;
 }
