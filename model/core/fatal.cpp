@@ -7,3 +7,7 @@ void fatal_stop(std::vector<std::string> lines, std::string prompt) {
 void internal_error(const std::string& message) {
   throw FatalStop({message, kContactSupport});
 }
+
+void end_program(std::vector<std::string> lines, std::string prompt) {
+  throw ProgramEnd(std::move(lines), std::move(prompt));
+}

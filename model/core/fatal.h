@@ -25,6 +25,16 @@ class FatalStop : public std::exception {
   std::string prompt_;
 };
 
+// The planned end of the program inside a job (a test that writes its tables
+// and stops): printed and prompted like a fatal stop, but the exit status is 0.
+class ProgramEnd : public FatalStop {
+ public:
+  using FatalStop::FatalStop;
+};
+
+[[noreturn]] void end_program(std::vector<std::string> lines,
+                              std::string prompt = kPressEnterToExit);
+
 [[noreturn]] void fatal_stop(std::vector<std::string> lines,
                              std::string prompt = kPressEnterToExit);
 

@@ -65,6 +65,6 @@ int run_model(std::ostream& out, std::istream& in, const std::filesystem::path& 
   } catch (const FatalStop& stop) {
     for (const auto& line : stop.lines()) run.console.line(line);
     run.console.prompt(stop.prompt());
-    return 1;
+    return dynamic_cast<const ProgramEnd*>(&stop) ? 0 : 1;
   }
 }
