@@ -29,7 +29,8 @@ void store_means(const TestUnits& u, int c, int j, DemographicTestTables& tables
   std::int64_t adults = 0, children = 0;
   for (std::int64_t i = 1; i <= u.adults.size(); ++i) {
     adults += u.adults(i);
-    for (std::int64_t slot = 1; slot <= u.children.extent(1); ++slot) children += u.children(slot, i);
+    for (std::int64_t slot = 1; slot <= u.children.extent(1); ++slot)
+      children += u.children(slot, i);
   }
   const double n = static_cast<double>(u.adults.size());
   tables.mean_adults(c, j) = static_cast<double>(adults) / n;
@@ -46,12 +47,13 @@ DemographicTestTables simulate_demographic_test(const DemographicTestSetup& setu
   DemographicTestTables tables{Array2<double>(cohorts, ages), Array2<double>(cohorts, ages)};
   if (cohorts == 0 || ages == 0) return tables;
   if (n < 1)
-    fatal_stop({"demographic test: no units to simulate per cohort",
-                "(DemographicOptions element 4 is " + std::to_string(n) + ", at least 1 expected)"});
+    fatal_stop(
+        {"demographic test: no units to simulate per cohort",
+         "(DemographicOptions element 4 is " + std::to_string(n) + ", at least 1 expected)"});
   if (slots < 1)
-    fatal_stop({"demographic test: no child age slots",
-                "(DemographicOptions element 6 gives " + std::to_string(slots) +
-                    ", at least 1 expected)"});
+    fatal_stop({"demographic test: no child age slots", "(DemographicOptions element 6 gives " +
+                                                            std::to_string(slots) +
+                                                            ", at least 1 expected)"});
 
   TestUnits u(n, slots);
   std::vector<LecuyerStream> streams(static_cast<std::size_t>(n));
@@ -73,7 +75,8 @@ DemographicTestTables simulate_demographic_test(const DemographicTestSetup& setu
         const double draw = streams[static_cast<std::size_t>(i - 1)].next();
         step(age, year, 0, static_cast<double>(u.adults(i)), draw, s);
         u.next_adults(i) = nint(s.next_adults);
-        for (int slot = 1; slot <= slots; ++slot) u.next_children(slot, i) = nint(s.next_children(slot));
+        for (int slot = 1; slot <= slots; ++slot)
+          u.next_children(slot, i) = nint(s.next_children(slot));
       });
       std::swap(u.adults, u.next_adults);
       std::swap(u.children, u.next_children);
@@ -92,8 +95,7 @@ fs::path demographic_test_directory(const Run& run, const std::string& job_name)
   const fs::path directory = run.root_directory / "simulations" / name;
   std::error_code error;
   fs::create_directories(directory, error);
-  if (error)
-    fatal_stop({"demographic test: could not create the folder " + directory.string()});
+  if (error) fatal_stop({"demographic test: could not create the folder " + directory.string()});
   return directory;
 }
 

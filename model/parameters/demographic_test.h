@@ -13,12 +13,12 @@
 #include "parameters/household_year_step.h"
 
 struct DemographicTestSetup {
-  int units = 0;               // N
-  int first_table_age = 0;     // age index 1
-  int last_model_age = 0;      // NINT(ModelOptions element 7): the last age index
+  int units = 0;            // N
+  int first_table_age = 0;  // age index 1
+  int last_model_age = 0;   // NINT(ModelOptions element 7): the last age index
   int first_cohort_entry_year = 0;
   int last_cohort_entry_year = 0;
-  int child_age_slots = 0;     // K
+  int child_age_slots = 0;  // K
   std::uint64_t seed = 0;
 };
 

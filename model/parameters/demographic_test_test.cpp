@@ -28,7 +28,8 @@ DemographicTestSetup small_setup() {
 
 TEST(DemographicTest, UnitsStartSingleWithoutChildrenAndAdvanceOneAgeAStep) {
   // Everyone marries in the first year and has a child every year.
-  const DemographicTestTables t = simulate_demographic_test(small_setup(), toy_household_step(1, 1));
+  const DemographicTestTables t =
+      simulate_demographic_test(small_setup(), toy_household_step(1, 1));
   ASSERT_EQ(t.mean_adults.extent(1), 3);
   ASSERT_EQ(t.mean_adults.extent(2), 5);
   for (int c = 1; c <= 3; ++c) {
@@ -46,13 +47,13 @@ TEST(DemographicTest, TheYearsOfEachCohortReachTheStep) {
   DemographicTestSetup setup = small_setup();
   setup.units = 1;
   setup.last_model_age = 22;
-  simulate_demographic_test(setup, [&](int age, int year, int mode, double, double,
-                                       HouseholdYearScratch& s) {
-    years.push_back(year - age);  // the birth year
-    EXPECT_EQ(mode, 0);
-    s.next_adults = 1.0;
-    s.next_children.fill(0.0);
-  });
+  simulate_demographic_test(
+      setup, [&](int age, int year, int mode, double, double, HouseholdYearScratch& s) {
+        years.push_back(year - age);  // the birth year
+        EXPECT_EQ(mode, 0);
+        s.next_adults = 1.0;
+        s.next_children.fill(0.0);
+      });
   EXPECT_EQ(years, (std::vector<int>{1980, 1980, 1981, 1981, 1982, 1982}));
 }
 
@@ -60,7 +61,8 @@ TEST(DemographicTest, SameTablesForOneThreadAndFour) {
   auto run = [](int threads) {
     const int previous = omp_get_max_threads();
     omp_set_num_threads(threads);
-    DemographicTestTables t = simulate_demographic_test(small_setup(), toy_household_step(0.3, 0.2));
+    DemographicTestTables t =
+        simulate_demographic_test(small_setup(), toy_household_step(0.3, 0.2));
     omp_set_num_threads(previous);
     return t;
   };

@@ -74,8 +74,7 @@ void read_fertility_cache(const fs::path& file, Array4<double>& single_blocks,
   const std::vector<double> values = read_numbers(text);
   const auto per_part = static_cast<std::size_t>(single_blocks.size());
   const std::size_t expected = per_part + static_cast<std::size_t>(couple_blocks.size());
-  if (values.size() < expected)
-    fatal_stop({"Insufficient data in saved fertility probabilities"});
+  if (values.size() < expected) fatal_stop({"Insufficient data in saved fertility probabilities"});
   if (values.size() > expected)
     fatal_stop({"saved fertility probabilities do not fit this job: fert_probs.dat holds " +
                     std::to_string(values.size()) + " values,",
@@ -92,10 +91,9 @@ namespace {
 
 void require_groups(const Array4<double>& destination, const Array4<double>& source, int groups) {
   if (groups > destination.extent(1) || groups > source.extent(1))
-    internal_error("fertility blocks of " + std::to_string(groups) +
-                   " child groups asked of arrays holding " +
-                   std::to_string(destination.extent(1)) + " and " +
-                   std::to_string(source.extent(1)));
+    internal_error(
+        "fertility blocks of " + std::to_string(groups) + " child groups asked of arrays holding " +
+        std::to_string(destination.extent(1)) + " and " + std::to_string(source.extent(1)));
 }
 
 template <typename Cell>

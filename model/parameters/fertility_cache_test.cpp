@@ -102,18 +102,16 @@ TEST(FertilityCache, BadFilesAreRefusedWithTheirMessage) {
     TempRoot root;
     root.write_file("fert_probs.dat", c.text);
     Array4<double> single(2, 1, 5, 5), couple(2, 1, 5, 5);
-    EXPECT_EQ(fatal_lines([&] {
-                read_fertility_cache(fertility_cache_path(root.path()), single, couple);
-              }),
+    EXPECT_EQ(fatal_lines(
+                  [&] { read_fertility_cache(fertility_cache_path(root.path()), single, couple); }),
               std::string(c.expected) + "press enter to exit")
         << c.what;
   }
   TempRoot root;
   Array4<double> single(2, 1, 5, 5), couple(2, 1, 5, 5);
-  EXPECT_EQ(fatal_lines([&] {
-              read_fertility_cache(fertility_cache_path(root.path()), single, couple);
-            }),
-            "problem opening file base_dir\\fert_probs.dat (2)\npress enter to exit");
+  EXPECT_EQ(
+      fatal_lines([&] { read_fertility_cache(fertility_cache_path(root.path()), single, couple); }),
+      "problem opening file base_dir\\fert_probs.dat (2)\npress enter to exit");
   EXPECT_EQ(fatal_lines([&] {
               write_fertility_cache(root.path() / "missing" / "fert_probs.dat", single, couple);
             }),

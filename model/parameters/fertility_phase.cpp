@@ -13,7 +13,8 @@ bool demographic_settings_differ(const JobOptions& options) {
   constexpr double kTolerance = 0.1 + 1e-9;
   const int groups = nint(options.DemographicOptions(7));
   for (int k = 6; k <= 2 * groups + 9; ++k)
-    if (std::fabs(options.DemographicOptions(k) - options.InnovationOptions(k)) > kTolerance) return true;
+    if (std::fabs(options.DemographicOptions(k) - options.InnovationOptions(k)) > kTolerance)
+      return true;
   return false;
 }
 
@@ -39,9 +40,9 @@ void compute(const JobOptions& options, Console& console, const FertilityPhaseFr
   // The cache of a preparation job holds the stored cohort range; an ordinary
   // job's blocks hold the cohorts it computes, which may reach past the
   // years of the birth tables.
-  const int cohorts =
-      preparation ? frame.stored_last_cohort_year - frame.stored_first_cohort_year + 3
-                  : cohort_count(setup.first_entry_year, setup.last_entry_year);
+  const int cohorts = preparation
+                          ? frame.stored_last_cohort_year - frame.stored_first_cohort_year + 3
+                          : cohort_count(setup.first_entry_year, setup.last_entry_year);
   t.cache_single.resize(groups, cohorts, 5, 5);
   t.cache_couple.resize(groups, cohorts, 5, 5);
   compute_fertility_cohorts(setup, console, step,

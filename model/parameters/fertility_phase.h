@@ -35,10 +35,10 @@ struct FertilityPhaseFrame {
 };
 
 struct FertilityPhaseTables {
-  const Array2<double>& marriage;    // rate of all singles, table age x table year
-  const Array2<double>& separation;  // rate of all couples
-  const Array2<double>& pmort;       // the partner's death probability
-  Array2<double>& expected_adults;   // row 1 given
+  const Array2<double>& marriage;        // rate of all singles, table age x table year
+  const Array2<double>& separation;      // rate of all couples
+  const Array2<double>& pmort;           // the partner's death probability
+  Array2<double>& expected_adults;       // row 1 given
   Array4<double>& probabilities_single;  // child group x cohort entry year x 5 x 5
   Array4<double>& probabilities_couple;
   Array4<double>& cache_single;  // child group x cohort x 5 x 5, shaped here

@@ -57,10 +57,10 @@ struct PhaseFixture {
   }
 
   void run(double birth = 0.5) {
-    run_fertility_phase(test.options(), test.job.console(), root.path(), frame,
-                        {marriage, separation, pmort, adults, single, couple, cache_single,
-                         cache_couple},
-                        toy_household_step(0.0, birth), 99);
+    run_fertility_phase(
+        test.options(), test.job.console(), root.path(), frame,
+        {marriage, separation, pmort, adults, single, couple, cache_single, cache_couple},
+        toy_household_step(0.0, birth), 99);
   }
 
   TestJob test;
@@ -118,7 +118,7 @@ TEST(FertilityPhase, LaterJobReadsTheCacheAndBlendsTheCohortsOutsideIt) {
   job.root.write_file("fert_probs.dat", prep.root.read_file("fert_probs.dat"));
   job.run();
   EXPECT_EQ(job.test.out.str(), "") << "nothing computed";
-  const double expected_single[] = {0.5 * 0.3 + 0.5 * 0.1, 0.3, 0.4, 0.5, 0.5 * 0.5 + 0.5 * 0.2,
+  const double expected_single[] = {0.5 * 0.3 + 0.5 * 0.1,  0.3, 0.4, 0.5, 0.5 * 0.5 + 0.5 * 0.2,
                                     0.25 * 0.5 + 0.75 * 0.2};
   for (int c = 1; c <= 6; ++c) {
     EXPECT_NEAR(job.single(1, c, 1, 2), expected_single[c - 1], 1e-15) << c;

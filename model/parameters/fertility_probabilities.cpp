@@ -61,8 +61,8 @@ void check_fertility_setup(const FertilityCohortSetup& setup, const FertilityOut
   if (cohorts > outputs.single_blocks.extent(2))
     fatal_stop({"fertility probabilities: cohorts " + std::to_string(setup.first_entry_year) +
                     " to " + std::to_string(setup.last_entry_year) + " asked,",
-                "but the fertility cache holds " +
-                    std::to_string(outputs.single_blocks.extent(2)) + " cohorts"});
+                "but the fertility cache holds " + std::to_string(outputs.single_blocks.extent(2)) +
+                    " cohorts"});
   int window_start = setup.first_table_age;
   for (int g = 1; g <= groups; ++g) {
     const int snapshot = snapshot_age(setup, g);
@@ -245,8 +245,8 @@ void compute_fertility_cohorts(const FertilityCohortSetup& setup, Console& conso
       const int first = static_cast<int>(block) * kWomenPerBlock + 1;
       const int last = std::min(first + kWomenPerBlock - 1, n);
       for (int w = first; w <= last; ++w)
-        simulate_woman(setup, step, Y, table_mode, LecuyerStream(setup.seed, member_substream(b, w)),
-                       s);
+        simulate_woman(setup, step, Y, table_mode,
+                       LecuyerStream(setup.seed, member_substream(b, w)), s);
     });
     cohort.clear();
     for (const WomanScratch& s : scratch) cohort.add(s.tally);

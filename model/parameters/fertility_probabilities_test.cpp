@@ -105,15 +105,21 @@ TEST(FertilityCohorts, MaritalStateIsTakenAtTheStartOfTheSnapshotYear) {
 // Two groups with snapshots at 20 and 26 over ages 20..29: group 1 counts
 // ages 20..23 (count age 20 + trunc(6 / 2)), group 2 opens at 24; at 26 it
 // looks back at the two children born at 24 and 25, then adds ages 26..29.
-TEST(FertilityCohorts, TwoGroupsCountTheirWindowsAndEarlierChildren) {
+// One cohort of 50 women over ages 20..29, a birth every year.
+Blocks two_group_blocks(std::vector<int> grown_up_ages) {
   Fixture f;
   FertilityCohortSetup setup = small_setup(50);
   setup.last_birth_table_age = 29;
   setup.last_entry_year = 2000;
   setup.groups.snapshot_ages = {20, 26};
-  setup.groups.grown_up_ages = {40, 46};
+  setup.groups.grown_up_ages = std::move(grown_up_ages);
   Blocks blocks(2, 1);
   compute_fertility_cohorts(setup, f.console, toy_household_step(0, 1), blocks.outputs());
+  return blocks;
+}
+
+TEST(FertilityCohorts, TwoGroupsCountTheirWindowsAndEarlierChildren) {
+  const Blocks blocks = two_group_blocks({40, 46});
   EXPECT_EQ(blocks.single(1, 1, 1, 5), 1.0);  // four children in group 1
   EXPECT_EQ(blocks.single(2, 1, 5, 5), 1.0);  // four earlier, six in group 2
   EXPECT_EQ(blocks.single(2, 1, 1, 1), 1.0);  // rows no woman reached
@@ -122,14 +128,7 @@ TEST(FertilityCohorts, TwoGroupsCountTheirWindowsAndEarlierChildren) {
 // A group whose children have grown up before the next snapshot no longer
 // counts as earlier children there.
 TEST(FertilityCohorts, GrownUpGroupsLeaveTheEarlierCount) {
-  Fixture f;
-  FertilityCohortSetup setup = small_setup(50);
-  setup.last_birth_table_age = 29;
-  setup.last_entry_year = 2000;
-  setup.groups.snapshot_ages = {20, 26};
-  setup.groups.grown_up_ages = {25, 46};  // reset when age + 1 = 25
-  Blocks blocks(2, 1);
-  compute_fertility_cohorts(setup, f.console, toy_household_step(0, 1), blocks.outputs());
+  const Blocks blocks = two_group_blocks({25, 46});  // group 1 reset when age + 1 = 25
   EXPECT_EQ(blocks.single(2, 1, 1, 5), 1.0);
 }
 
@@ -155,8 +154,9 @@ TEST(FertilityCohorts, BirthCountsAreBinomialAndIndependentOfThreads) {
 
   double expected[5] = {0, 0, 0, 0, 0};
   for (int k = 0; k <= n_years; ++k) {
-    const double pk = std::tgamma(n_years + 1) / (std::tgamma(k + 1) * std::tgamma(n_years - k + 1)) *
-                      std::pow(p, k) * std::pow(1 - p, n_years - k);
+    const double pk = std::tgamma(n_years + 1) /
+                      (std::tgamma(k + 1) * std::tgamma(n_years - k + 1)) * std::pow(p, k) *
+                      std::pow(1 - p, n_years - k);
     expected[std::min(k, 4)] += pk;
   }
   double chi_square = 0.0;

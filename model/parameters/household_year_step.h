@@ -33,12 +33,11 @@ struct HouseholdYearScratch {
 
 // step(age, year, table_mode, adults, draw, scratch): one year of the woman
 // aged `age` in calendar `year`, from `adults` and scratch.children.
-using HouseholdYearStep =
-    std::function<void(int age, int year, int table_mode, double adults, double draw,
-                       HouseholdYearScratch& scratch)>;
+using HouseholdYearStep = std::function<void(int age, int year, int table_mode, double adults,
+                                             double draw, HouseholdYearScratch& scratch)>;
 
 inline std::vector<HouseholdYearScratch> household_scratch_per_thread(int threads,
-                                                                       int child_age_slots) {
+                                                                      int child_age_slots) {
   return std::vector<HouseholdYearScratch>(static_cast<std::size_t>(threads),
                                            HouseholdYearScratch(child_age_slots));
 }
