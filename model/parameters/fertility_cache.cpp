@@ -1,6 +1,5 @@
 #include "parameters/fertility_cache.h"
 
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -10,6 +9,7 @@
 #include "core/file_replacement.h"
 #include "core/parallel_for.h"
 #include "core/real_text.h"
+#include "core/text.h"
 
 namespace fs = std::filesystem;
 
@@ -50,12 +50,8 @@ std::vector<double> read_numbers(const std::string& text) {
     if (pos == text.size()) break;
     std::size_t end = pos;
     while (end < text.size() && !is_separator(text[end])) ++end;
-    const char* first = text.data() + pos;
-    const char* last = text.data() + end;
-    if (*first == '+') ++first;
     double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last || !std::isfinite(value))
+    if (!parse_number(text.data() + pos, text.data() + end, value) || !std::isfinite(value))
       fatal_stop({"Error in reading fertility probabilities - check code"});
     values.push_back(value);
     pos = end;

@@ -92,6 +92,8 @@ TEST(FertilityCache, BadFilesAreRefusedWithTheirMessage) {
        "Error in reading fertility probabilities - check code\n"},
       {"a letter and short: must not cancel", "0.5\nq\n",
        "Error in reading fertility probabilities - check code\n"},
+      {"two signs", good.substr(4) + "+-0.5\n",
+       "Error in reading fertility probabilities - check code\n"},
       {"not a number", good.substr(4) + "nan\n",
        "Error in reading fertility probabilities - check code\n"},
       {"one value too many (another shape)", good + "0.5\n",
