@@ -127,6 +127,17 @@ TEST(FinancialYearSeries, WageFactorsAndBandsOutsideTheirTables) {
   EXPECT_DOUBLE_EQ(w.bands(1, 1), (1 - 1 / std::pow(1.025, 4)) * 1.0 + 11.0 / std::pow(1.025, 4));
 }
 
+TEST(FinancialYearSeries, EmptySeriesYearsWriteNothingAndNeedNoTableYears) {
+  YearWorkbook w;
+  w.last(10) = 2004;  // too short to extend, but nothing is extended
+  w.last(6) = 2002;   // no price-index year, but no series year asks for one
+  const FinancialYearTables tables{&w.items, 2003, &w.first, &w.last, &w.table10, &w.table11};
+  for (auto& m : w.macro) m.fill(5.0);
+  derive_financial_year_series(tables, 2011, 2010, 1, w.t.options().ExpectationOptions,
+                               w.t.options().EconomyOptions, {&w.macro, &w.wage_factors, &w.bands});
+  for (const auto& m : w.macro) EXPECT_EQ(m(1), 5.0);
+}
+
 TEST(FinancialYearSeries, RefusesTablesTooShortForWhatIsAskedOfThem) {
   YearWorkbook short10;
   short10.last(10) = 2006;
