@@ -24,13 +24,13 @@ struct Job {
   Innovations innovations;
   TaxInterfaceTables tax_tables;
   StateGrid state_grid;
+  DerivedParameters derived;
 
   // Read with the parameter workbooks and kept for the job.
   MigrationTables migration;
   Array3<double> pension_contribution_data;  // 99 x contribution_data_width x years
   Array2<double> health_pair_table;          // h*h pairs x 2 (up to and above an age)
   Array2<double> pension_revaluation_factors;  // age_count x 7, pension-state modes 2 to 4
-  DerivedParameters derived;
 
   Console& console() { return run.console; }
 };

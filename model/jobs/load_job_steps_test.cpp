@@ -142,7 +142,7 @@ TEST(LoadJobSteps, PensionScaleValue) {
   Loaded l(root);
   Job& job = l.job;
   job.settings.earliest_pension_age = 66;
-  Array2<double>& annuity = job.derived.AgeYearDemographicProfiles[1];
+  Array2<double>& annuity = job.derived.AgeYearDemographicProfiles(2);
   annuity.resize(81, 3);
   annuity(47, 1) = 2.0;  // age 66 in the first series year
   OptionRecord& po = job.options.PensionOptions;

@@ -37,7 +37,7 @@ void adjust_couple_and_pension_options(Job& job) {
 void derive_pension_scale_value(Job& job) {
   JobOptions& o = job.options;
   JobSettings& s = job.settings;
-  const Array2<double>& annuity = job.derived.AgeYearDemographicProfiles[1];
+  const Array2<double>& annuity = job.derived.AgeYearDemographicProfiles(2);
   const long long age_index = static_cast<long long>(s.earliest_pension_age) - nint(o.ModelOptions(6)) + 1;
   const bool in_table = age_index >= 1 && age_index <= annuity.extent(1) && annuity.extent(2) >= 1;
   // Nothing else reads the value: without the table entry it stays undefined.
