@@ -1,6 +1,7 @@
 #pragma once
 // Fixtures of the derivation's tests: a job with every option record zero, a
-// demographic workbook block filled by a rule, and the lines of a fatal stop.
+// demographic workbook block filled by a rule, and the derived arrays of a
+// small frame.
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,8 @@
 
 #include "core/fatal.h"
 #include "parameters/demographic_source.h"
+#include "testing/fatal_lines.h"
 #include "testing/test_job.h"
-
-template <typename F>
-std::vector<std::string> fatal_lines(F&& f) {
-  try {
-    f();
-  } catch (const FatalStop& stop) {
-    EXPECT_EQ(stop.prompt(), kPressEnterToExit);
-    return stop.lines();
-  }
-  ADD_FAILURE() << "no fatal stop";
-  return {};
-}
 
 // The 42 demographic tables, each at ages first_age..last_age and years
 // first_year..last_year unless changed, in one block over their bounds.

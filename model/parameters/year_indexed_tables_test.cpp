@@ -78,12 +78,16 @@ TEST(YearIndexedTables, MortalityMustCoverTheLastTableAge) {
     fx.demog.last_row(table) = 29;
     fx.demog.fill(value_rule, lead_rule);
     fx.allocate();
-    EXPECT_EQ(fatal_lines([&] {
-                build_year_indexed_tables(fx.job(), fx.frame, fx.demog.source(), fx.work,
-                                          fx.derived());
-              }),
+    std::string prompt;
+    EXPECT_EQ(fatal_lines(
+                  [&] {
+                    build_year_indexed_tables(fx.job(), fx.frame, fx.demog.source(), fx.work,
+                                              fx.derived());
+                  },
+                  &prompt),
               (std::vector<std::string>{"must provide sufficient mortality probabilities",
                                         "for the entire simulated lifetime"}));
+    EXPECT_EQ(prompt, "press enter to exit");
   }
   GridFixture fx(0.5);
   fx.demog.last_row(1) = 31;  // beyond the last table age: no stop
