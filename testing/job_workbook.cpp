@@ -37,6 +37,8 @@ JobWorkbook::JobWorkbook() {
     for (int offset : {0, 3, 5, 7, 10, 12, 14}) set(column::PolicyParameters, base + offset, age);
   set(column::PensionOptions, 33, 1000);
   set(column::ExpectationOptions, 15, 10);
+  // A price index that the derivation can extend beyond the workbook's years.
+  set(column::ExpectationOptions, 3, 1.02);
   set(column::StatePensionOptions, 23, 9);
   set(column::GridOptions, 15, 6);
   set(column::SimulationFrameOptions, 10, 1995);

@@ -24,8 +24,21 @@ std::string values(int count, const std::string& v = "0") {
   return s;
 }
 
+// Every age a test job can reach, so that no profile is imputed, and two
+// years, so that profiles extended along the years have a slope.
 std::string age_by_year(const std::string& extras, int extra_count, const std::string& value) {
-  return "age" + extras + ",2015\n20" + values(extra_count, value) + "," + value + "\n";
+  std::string s = "age" + extras + ",2014,2015\n";
+  for (int age = 16; age <= 120; ++age)
+    s += std::to_string(age) + values(extra_count, value) + values(2, value) + "\n";
+  return s;
+}
+
+// Demographic tables cover every age a test job can reach, so the mortality
+// tables reach the job's last age.
+std::string demographic_table(const std::string& value) {
+  std::string s = "age,lead1,lead2,2015\n";
+  for (int age = 0; age <= 120; ++age) s += std::to_string(age) + values(3, value) + "\n";
+  return s;
 }
 
 std::string age_by_number(int columns) {
@@ -57,13 +70,21 @@ std::string table(int t) { return "table" + std::to_string(t); }
 ParameterWorkbooks::ParameterWorkbooks(ParameterWorkbookCounts c) {
   const std::string leads = ",lead1,lead2", factor = ",before,drift", age_only = ",age_only";
   for (int t = 1; t <= 42; ++t)
-    sheet("DEMOGRAPHIC PARAMETERS", table(t), age_by_year(leads, 2, "100"));
+    sheet("DEMOGRAPHIC PARAMETERS", table(t), demographic_table("100"));
 
   const std::string fin = "FINANCIAL PARAMETERS";
-  for (int t = 1; t <= 9; ++t) sheet(fin, table(t), "year,value\n2015,0.02\n");
-  sheet(fin, table(10), "year" + numbered(1, 16) + "\n2015" + values(16) + "\n");
-  sheet(fin, table(11), "year" + numbered(1, 7) + "\nlead1" + values(7, "1") + "\nlead2" +
-                            values(7, "1") + "\n2015" + values(7, "1") + "\n");
+  // The year tables hold the five years 2011-2015 that their extension needs.
+  std::string series = "year,value\n", pairs = "year" + numbered(1, 16) + "\n",
+              bands = "year" + numbered(1, 7) + "\nlead1" + values(7, "1") + "\nlead2" +
+                      values(7, "1") + "\n";
+  for (int year = 2011; year <= 2015; ++year) {
+    series += std::to_string(year) + ",0.02\n";
+    pairs += std::to_string(year) + values(16) + "\n";
+    bands += std::to_string(year) + values(7, "1") + "\n";
+  }
+  for (int t = 1; t <= 9; ++t) sheet(fin, table(t), series);
+  sheet(fin, table(10), pairs);
+  sheet(fin, table(11), bands);
   for (int t = 12; t <= 17; ++t) sheet(fin, table(t), age_by_year(age_only, 1, "0.05"));
   for (int t = 18; t <= 23; ++t) sheet(fin, table(t), age_by_year(factor, 2, "1"));
   for (int t = 24; t <= 29; ++t) sheet(fin, table(t), age_by_year("", 0, "0"));
@@ -75,10 +96,12 @@ ParameterWorkbooks::ParameterWorkbooks(ParameterWorkbookCounts c) {
   const std::string se = "SELF EMPLOYMENT PARAMETERS";
   sheet(se, table(1), age_by_number(2));
   for (int t = 2; t <= 3; ++t) sheet(se, table(t), age_by_year(factor, 2, "1"));
-  for (int t = 4; t <= 7; ++t) sheet(se, table(t), age_by_year("", 0, "0"));
-  for (int t = 1; t <= 12; ++t) sheet("EMPLOYEE WAGE PARAMETERS", table(t), age_by_year("", 0, "0"));
+  // Wage levels and variances: the variances must be positive.
+  for (int t = 4; t <= 7; ++t) sheet(se, table(t), age_by_year("", 0, "0.1"));
+  for (int t = 1; t <= 12; ++t)
+    sheet("EMPLOYEE WAGE PARAMETERS", table(t), age_by_year("", 0, "0.1"));
   const std::string pe = "PUBLIC EMPLOYEE PARAMETERS";
-  for (int t = 1; t <= 12; ++t) sheet(pe, table(t), age_by_year("", 0, "0"));
+  for (int t = 1; t <= 12; ++t) sheet(pe, table(t), age_by_year("", 0, "0.1"));
   for (int t = 13; t <= 18; ++t) sheet(pe, table(t), age_by_year(factor, 2, "1"));
 
   const std::string ng = "NONGRADUATE PARAMETERS";

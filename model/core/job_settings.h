@@ -76,6 +76,9 @@ struct JobSettings {
   int contribution_data_width = 0;
   int contribution_data_year_count = 0;
   int health_state_count = 0;
+  // 1 unless the starting population comes from a saved reference population
+  // (the derivation fills risky_r only then).
+  int fresh_population_flag = 1;
   int ng1_first_column = 0, ng1_last_column = 0;
   int ng2_first_column = 0, ng2_last_column = 0;
   int hl2_first_column = 0, hl2_last_column = 0;

@@ -37,9 +37,12 @@ TEST(LoadJob, AgeCountAndSchedules) {
   } cases[] = {{20, 100, 81}, {20, 20, 1}, {20, 19, 0}, {20, 10, -9}};
   for (const auto& c : cases) {
     TempRoot root;
+    // Element 31 at 0.5 leaves out the working-lifetime profiles, which need a
+    // working lifetime inside the model's ages.
     JobWorkbook()
         .set(column::ModelOptions, 6, c.first)
         .set(column::ModelOptions, 7, c.last)
+        .set(column::ModelOptions, 31, 0.5)
         .write(root);
     LoadedJob loaded(root);
     EXPECT_EQ(loaded.job.settings.age_count, c.age_count);

@@ -47,14 +47,18 @@ struct Loaded {
 };
 
 // Loads as far as the workbooks and returns the tables as read.
+// Loads the job on its own valid workbooks, then reads `books` in their place:
+// shapes and placements are checked on workbooks that need not derive.
 struct ReadTables {
   std::ostringstream out;
   std::istringstream in;
   Run run;
   Job job;
   WorkbookTables tables;
-  explicit ReadTables(const TempRoot& root) : run(out, in, root.path()), job(run) {
+  ReadTables(const TempRoot& root, const ParameterWorkbooks& books)
+      : run(out, in, root.path()), job(run) {
     load_job(job, "Job File1", kFirstLoad, false);
+    books.write(root);
     tables = read_parameter_workbooks(job);
   }
 };
@@ -89,14 +93,13 @@ TEST(ParameterWorkbooks, BlockShapesSpanTheTablesBounds) {
   books.sheet(kFin, table(11),
               "year,1,2,3,4,5,6,7\nlead1,1,1,1,1,1,1,1\nlead2,2,2,2,2,2,2,2\n2,3,3,3,3,3,3,3\n"
               "3,3,3,3,3,3,3,3\n4,3,3,3,3,3,3,3\n5,3,3,3,3,3,3,3\n");
-  books.write(root);
   JobWorkbook()
       .set(column::HealthOptions, 1, 3)
       .set(column::ModelOptions, 18, 1)  // international migration needs explicit adults
       .set(column::EconomyOptions, 66, 1.5)
       .set(column::EconomyOptions, 67, 10)
       .write(root);
-  ReadTables r(root);
+  ReadTables r(root, books);
   const WorkbookTables& t = r.tables;
 
   const auto& DB = t.demographic.DB;
@@ -124,6 +127,15 @@ TEST(ParameterWorkbooks, ValuesSitWhereTheirKindOfTableSaysTheyDo) {
   TempRoot root;
   ParameterWorkbooks books(ParameterWorkbookCounts{.health_states = 2, .regions = 2});
   // Demographic tables all ages 20-21, years 2015-2016 but table 5 from 2017.
+  for (int t = 1; t <= 42; ++t)
+    books.sheet(kDemog, table(t), sheet(20, 21, 2015, 2016, ",lead1,lead2", 2));
+  // The financial and self-employment tables at age 20 in 2015 unless set below.
+  for (int t = 1; t <= 9; ++t) books.sheet(kFin, table(t), "year,value\n2015,0.02\n");
+  for (int t = 12; t <= 17; ++t) books.sheet(kFin, table(t), "age,age_only,2015\n20,0.05,0.05\n");
+  for (int t = 18; t <= 23; ++t) books.sheet(kFin, table(t), "age,before,drift,2015\n20,1,1,1\n");
+  for (int t = 24; t <= 29; ++t) books.sheet(kFin, table(t), "age,2015\n20,0\n");
+  for (int t = 2; t <= 3; ++t) books.sheet(kSe, table(t), "age,before,drift,2015\n20,1,1,1\n");
+  for (int t = 4; t <= 7; ++t) books.sheet(kSe, table(t), "age,2015\n20,0.1\n");
   books.sheet(kDemog, table(5), sheet(20, 21, 2017, 2018, ",lead1,lead2", 2));
   books.sheet(kDemog, table(6), sheet(20, 22, 2015, 2016, ",lead1,lead2", 2));
   books.sheet(kFin, table(12), sheet(20, 21, 2016, 2017, ",age_only", 1));   // block table 1
@@ -132,17 +144,21 @@ TEST(ParameterWorkbooks, ValuesSitWhereTheirKindOfTableSaysTheyDo) {
   books.sheet(kFin, table(3), "year,value\n2013,0.1\n2014,0.2\n");
   books.sheet(kSe, table(1), "age,1,2\n20,7,8\n");
   books.sheet(kHl, "health_pairs", "state1,state2,1,2\n1,1,11,12\n2,1,21,22\n1,2,31,32\n2,2,41,42\n");
-  books.sheet(kMg, "immigrant_income_shares",
-              "band,origin,1,2,3,4,5\n1,1,1,2,3,4,5\n2,1,6,7,8,9,10\n3,1,0,0,0,0,0\n"
-              "4,1,0,0,0,0,0\n5,1,0,0,0,0,0\n");
-  books.write(root);
+  // The migration tables are read with the load itself.
+  const std::string shares =
+      "band,origin,1,2,3,4,5\n1,1,1,2,3,4,5\n2,1,6,7,8,9,10\n3,1,0,0,0,0,0\n"
+      "4,1,0,0,0,0,0\n5,1,0,0,0,0,0\n";
+  books.sheet(kMg, "immigrant_income_shares", shares);
+  ParameterWorkbooks(ParameterWorkbookCounts{.health_states = 2, .regions = 2})
+      .sheet(kMg, "immigrant_income_shares", shares)
+      .write(root);
   JobWorkbook()
       .set(column::HealthOptions, 1, 2)
       .set(column::EconomyOptions, 64, 2)
       .set(column::SimulationFrameOptions, 78, 1)  // regions kept only with their check on
       .set(column::ExpectationOptions, 52, 1)
       .write(root);
-  ReadTables r(root);
+  ReadTables r(root, books);
   const WorkbookTables& t = r.tables;
 
   // Demographic: leading values in columns 1 and 2, year y at y - 2015 + 3.

@@ -15,6 +15,7 @@ struct BaseFixture : DerivationFixture {
   Array3<double> health_second{1, 12, 2};  // age 21 only
   BaseFixture() : DerivationFixture(16, 30, 2000, 2004) {
     job().options.HealthOptions(1) = 2;
+    job().settings.health_state_count = 2;
     for (int r = 1; r <= 4; ++r)
       for (int col = 1; col <= 18; ++col) health_first(r, col) = 100.0 * r + col;
     for (int col = 1; col <= 12; ++col)

@@ -8,8 +8,11 @@
 #include "core/job.h"
 #include "parameters/base_tables.h"
 #include "parameters/demographic_source.h"
+#include "parameters/profile_imputation.h"
+#include "parameters/workbook_tables.h"
 
 struct DerivationInputs {
+  const WorkbookTables& tables;  // everything as the loader hands it over
   DemographicSource demographic;
   BaseTableSources base;
   int financial_series_count;
@@ -20,7 +23,5 @@ struct DerivationContext {
   const DerivationInputs& inputs;
   DerivationFrame frame;
   DerivationWork work;
-  // One flag per profile kind: 0 nothing filled, 1 the start, 2 the end of the
-  // working lifetime filled.
-  std::array<int, 13> ImputationStatus{};
+  ImputationStatus imputation;
 };

@@ -65,7 +65,7 @@ DerivationFrame derive_derivation_frame(const Job& job, const DemographicTableBo
   DerivedParameterCounts& n = f.counts;
   n.age_count = s.age_count;
   n.birth_cohort_count = s.birth_cohort_count;
-  n.health_state_count = nint(o.HealthOptions(1));
+  n.health_state_count = s.health_state_count;
   n.child_group_count = s.child_group_count;
   n.table_age_count = f.last_table_age - f.first_table_age + 1;
   n.table_year_count = f.last_series_year - f.first_table_year + 1;

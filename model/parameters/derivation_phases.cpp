@@ -1,10 +1,72 @@
 #include "parameters/derivation_phases.h"
 
+#include "parameters/education_transitions.h"
+#include "parameters/financial_year_series.h"
+#include "parameters/working_lifetime_profiles.h"
+
+namespace {
+
+AgeYearBlockView block_view(const char* workbook, const WorkbookTableBlock& block,
+                            const TableBounds& bounds, int table_offset) {
+  return {workbook,           &block.values,     block.row_lo,       block.column_lo,
+          &bounds.first_row,  &bounds.last_row,  &bounds.first_column, &bounds.last_column,
+          table_offset};
+}
+
+}  // namespace
+
+void derive_education_tables(DerivationContext& context) {
+  DerivedParameters& d = context.job.derived;
+  const OptionRecord& eo = context.job.options.EducationOptions;
+  derive_education_transitions(context.inputs.tables.non_graduate.N1, eo,
+                               d.EducationTransitionProbabilities, d.EducationStateFactors);
+  check_education_transitions(d.EducationTransitionProbabilities, eo);
+}
+
+void derive_year_series(DerivationContext& context) {
+  const FinancialWorkbookTables& t = context.inputs.tables.financial;
+  DerivedParameters& d = context.job.derived;
+  const FinancialYearTables tables{&t.FA, t.FA_first_year, &t.bounds.first_column,
+                                   &t.bounds.last_column, &t.FB, &t.FC};
+  derive_financial_year_series(tables, d.first_series_year, d.last_series_year,
+                               context.job.settings.fresh_population_flag,
+                               context.job.options.ExpectationOptions,
+                               context.job.options.EconomyOptions,
+                               {&d.MacroYearSeries.tables, &d.YearWageFactors.tables,
+                                &d.CommittedExpenditureBandFactors});
+}
+
+void derive_profiles(DerivationContext& context) {
+  const WorkbookTables& t = context.inputs.tables;
+  Job& job = context.job;
+  DerivedParameters& d = job.derived;
+  const WorkingLifetimeInputs inputs{
+      block_view("FINANCIAL PARAMETERS.xls", t.financial.FY, t.financial.bounds, 11),
+      block_view("SELF EMPLOYMENT PARAMETERS.xls", t.self_employment.block,
+                 t.self_employment.bounds, 0),
+      block_view("EMPLOYEE WAGE PARAMETERS.xls", t.employee.block, t.employee.bounds, 0),
+      {block_view("PUBLIC EMPLOYEE PARAMETERS.xls", t.public_employee.block,
+                  t.public_employee.bounds, 0),
+       block_view("NONGRADUATE PARAMETERS.xls", t.non_graduate.N3, t.non_graduate.bounds, 2),
+       {"NONGRADUATE PARAMETERS.xls table 2", &t.non_graduate.N2, t.non_graduate.A2},
+       block_view("HEALTH PARAMETERS.xls", t.health.H4, t.health.bounds, 3),
+       {"HEALTH PARAMETERS.xls table 3", &t.health.H3, t.health.A3},
+       d.counts.health_state_count}};
+  const ProfileFrame frame =
+      working_lifetime_frame(job.options.ModelOptions, d.first_series_year, d.last_series_year);
+  derive_working_lifetime_profiles(
+      inputs, frame, job.options, context.imputation,
+      {&d.LabourMarketRateProfiles, &d.WageFactorProfiles.tables, &d.TaxResidualProfiles.tables,
+       &d.FinancialAgeYearProfiles.tables, &d.FinancialAgeYearBounds,
+       &d.SelfEmploymentAgeSexParameters, &d.SelfEmployedWageProfiles.tables,
+       &d.EmployeeWageProfiles.tables, &d.PublicEmployeeWageProfiles.tables,
+       &d.NonGraduateWageProfile, &d.HealthWageProfile});
+}
+
+void report_profile_imputations(DerivationContext& context) {
+  report_imputation_warnings(context.imputation, context.job.console(), context.job.warnings);
+}
+
 // Not yet built: each fills in place.
-void derive_education_transition_tables(DerivationContext& /*context*/) {}
-void check_education_transitions(DerivationContext& /*context*/) {}
-void derive_financial_year_series(DerivationContext& /*context*/) {}
-void derive_working_lifetime_profiles(DerivationContext& /*context*/) {}
-void report_imputation_warnings(DerivationContext& /*context*/) {}
 void derive_fertility_probabilities(DerivationContext& /*context*/) {}
 void run_demographic_test(DerivationContext& /*context*/) {}

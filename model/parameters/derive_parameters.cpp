@@ -30,7 +30,7 @@ void derive_parameters(Job& job, const DerivationInputs& inputs) {
   DerivationContext context{job, inputs,
                             derive_derivation_frame(job, inputs.demographic.bounds,
                                                     inputs.financial_series_count),
-                            {}, {}};
+                            {}, {}};  // the imputation flags start at 0
   const DerivationFrame& f = context.frame;
   DerivedParameters& d = job.derived;
   d.first_table_year = f.first_table_year;
@@ -43,17 +43,16 @@ void derive_parameters(Job& job, const DerivationInputs& inputs) {
 
   fill_base_tables(job, f, inputs.base, d);
   if (mo(62) > 0.5) {
-    derive_education_transition_tables(context);
-    check_education_transitions(context);
+    derive_education_tables(context);
   }
   build_year_indexed_tables(job, f, inputs.demographic, context.work, d);
   copy_birth_and_composition_tables(f, inputs.demographic, context.work, d);
   blend_partnership_tables(f, inputs.demographic, context.work, d);
   if (mo(31) < 0.5) {
-    derive_financial_year_series(context);
-    derive_working_lifetime_profiles(context);
+    derive_year_series(context);
+    derive_profiles(context);
   }
-  report_imputation_warnings(context);
+  report_profile_imputations(context);
 
   // From here on a table row is found from the model age.
   d.table_age_offset = f.model_first_age - f.first_table_age;

@@ -27,7 +27,7 @@ void for_each_job_array(DerivedParameters& d, F&& f) {
   f(d.HealthWageProfile);
   for (auto& t : d.AgeYearDemographicProfiles) f(t);
   for (auto& t : d.FertilityProbabilities) f(t);
-  LabourMarketRateProfileTables& l = d.LabourMarketRateProfiles;
+  LabourMarketRates& l = d.LabourMarketRateProfiles;
   for (auto* t : {&l.SecondFinancialUnemploymentRatesA, &l.FinancialUnemploymentRatesA,
                   &l.SecondFinancialUnemploymentRatesB, &l.FinancialUnemploymentRatesB,
                   &l.SecondNonGraduateAgeUnemploymentRates, &l.NonGraduateAgeUnemploymentRates,
@@ -84,7 +84,7 @@ void allocate_derived_parameters(DerivedParameters& d, const DerivedParameterCou
   d.FertilityProbabilities(2).resize(G, CY, 5, 5);
   d.FertilityProbabilities(3).resize(G, BC, 5, 5);
   d.FertilityProbabilities(4).resize(G, BC, 5, 5);
-  LabourMarketRateProfileTables& l = d.LabourMarketRateProfiles;
+  LabourMarketRates& l = d.LabourMarketRateProfiles;
   for (auto* t : {&l.SecondFinancialUnemploymentRatesA, &l.FinancialUnemploymentRatesA,
                   &l.SecondFinancialUnemploymentRatesB, &l.FinancialUnemploymentRatesB})
     t->resize(AGE, SY);

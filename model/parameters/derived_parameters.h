@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "core/arrays.h"
+#include "parameters/financial_profiles.h"
 
 // N tables of one shape, numbered from 1.
 template <typename Table, int N>
@@ -51,25 +52,6 @@ struct DerivedParameterCounts {
   int cohort_year_count = 0;
   int nongraduate_category_count = 0;
   int financial_series_count = 0;
-};
-
-// Unemployment rates by profile, named as their readers name them. Every
-// "Second" table is the second copy of the table after it.
-struct LabourMarketRateProfileTables {
-  // Model age x series year.
-  Array2<double> SecondFinancialUnemploymentRatesA, FinancialUnemploymentRatesA;
-  Array2<double> SecondFinancialUnemploymentRatesB, FinancialUnemploymentRatesB;
-  // Model age x series year x non-graduate category.
-  Array3<double> SecondNonGraduateUnemploymentRates, NonGraduateUnemploymentRates;
-  // Model age x series year x health state.
-  Array3<double> SecondHealthStateUnemploymentRates, HealthStateUnemploymentRates;
-  // Model age: the age-only rates.
-  Vec1<double> SecondFinancialAgeUnemploymentRatesA, FinancialAgeUnemploymentRatesA;
-  Vec1<double> SecondFinancialAgeUnemploymentRatesB, FinancialAgeUnemploymentRatesB;
-  // Model age x non-graduate category.
-  Array2<double> SecondNonGraduateAgeUnemploymentRates, NonGraduateAgeUnemploymentRates;
-  // Model age x health state.
-  Array2<double> SecondHealthStateAgeUnemploymentRates, HealthStateAgeUnemploymentRates;
 };
 
 struct DerivedParameters {
@@ -106,7 +88,9 @@ struct DerivedParameters {
   // 1, 2: child group x cohort entry year x 5 x 5 (single, couple women);
   // 3, 4: child group x birth cohort x 5 x 5, for the life-cycle solution.
   TableFamily<Array4<double>, 4> FertilityProbabilities;
-  LabourMarketRateProfileTables LabourMarketRateProfiles;
+  // Unemployment rates: every "Second" table is the second copy of the one
+  // after it.
+  LabourMarketRates LabourMarketRateProfiles;
   // Series year: 1 risky_r (-999 in years without a value), 2, 3 one plus
   // their items (3 the safe return), 4, 5, 7, 8, 9 the items, 6 price index.
   TableFamily<Vec1<double>, 9> MacroYearSeries;
@@ -153,6 +137,8 @@ struct DerivedParameters {
   int last_series_year = 0;
   // Row of age a in the table-age arrays: table_age_offset + (a - A0) + 1.
   int table_age_offset = 0;
+  // First age, last age, first year, last year of financial tables 15 and 17.
+  std::array<int, 8> FinancialAgeYearBounds{};
   DerivedParameterCounts counts;
 
   bool derivation_arrays_allocated = false;  // pmort_all2 and the lead tables

@@ -1,4 +1,4 @@
-#include "parameters/derive_parameters.h"
+#include "parameters/cohort_allocate.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +8,15 @@ namespace {
 
 // The small job end to end: tables at ages 16-30 and years 2000-2004, every
 // death rate 1000 per 100,000 and every other rate 10 x table number.
+// Element 31 at 0.5: cohort-based years, no working-lifetime profiles and no
+// cohort views (those steps have their own tests).
 struct DriverFixture {
   TestJob t;
   DemographicFixture demog{16, 30, 2000, 2004};
-  Array2<double> series{1, 1};
-  Array2<double> health_first;
-  Array3<double> health_second;
 
   DriverFixture() {
     set_small_frame(t.job);
+    t.options().ModelOptions(31) = 0.5;
     t.options().SimulationFrameOptions(13) = 0.8;
     t.options().PensionOptions(162) = 0.03;
     t.job.settings.earliest_pension_age = 25;
@@ -24,13 +24,21 @@ struct DriverFixture {
     demog.fill(rate, rate);
   }
   void derive() {
-    const DerivationInputs inputs{demog.source(), {series, health_first, 0, 0, health_second, 0, 0},
-                                  0};
-    derive_parameters(t.job, inputs);
+    WorkbookTables tables;
+    WorkbookTableBlock& db = tables.demographic.DB;
+    db.values = demog.block;
+    db.row_lo = demog.row_lo;
+    db.column_lo = demog.column_lo;
+    TableBounds& b = tables.demographic.bounds;
+    b.first_row = demog.first_row;
+    b.last_row = demog.last_row;
+    b.first_column = demog.first_column;
+    b.last_column = demog.last_column;
+    COHORT_ALLOCATE(t.job, tables);
   }
 };
 
-TEST(DeriveParameters, SmallJobDerivesAndReleasesTheDerivationArrays) {
+TEST(CohortAllocate, SmallJobDerivesAndReleasesTheDerivationArrays) {
   DriverFixture fx;
   fx.t.job.run.uniform_generator.use_seed(7);
   fx.derive();
@@ -51,23 +59,22 @@ TEST(DeriveParameters, SmallJobDerivesAndReleasesTheDerivationArrays) {
   EXPECT_EQ(d.CompositionRateTables(1)(1, 7), 1.0);
   EXPECT_DOUBLE_EQ(d.PartnershipRateTables(8)(5, 5), 0.5 * (170.0 + 240.0));
   EXPECT_DOUBLE_EQ(d.BirthRateTables(3)(5, 5), 350.0);
-  // The cohort views read the blended tables along each cohort's diagonal.
-  EXPECT_DOUBLE_EQ(d.DecisionDemographicProfiles(3)(4, 2), d.PartnershipRateTables(8)(8, 10));
-  EXPECT_DOUBLE_EQ(d.DecisionDemographicProfiles(2)(1, 3), d.AgeYearDemographicProfiles(2)(1, 5));
   EXPECT_GT(d.AgeYearDemographicProfiles(2)(1, 1), 1.0);
+  for (double v : d.DecisionDemographicProfiles(3).storage()) EXPECT_EQ(v, 0.0);
 }
 
-TEST(DeriveParameters, FertilityJobKeepsTheDecisionSideEmpty) {
+TEST(CohortAllocate, FertilityJobTakesItsYearsFromTheBirthTables) {
   DriverFixture fx;
   fx.t.options().ModelOptions(31) = 1;
   fx.derive();
   const DerivedParameters& d = fx.t.job.derived;
   EXPECT_EQ(d.first_table_year, 1993);
-  for (double v : d.DecisionDemographicProfiles(3).storage()) EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(d.first_series_year, 1997);
+  EXPECT_EQ(d.last_series_year, 2011);
   EXPECT_FALSE(d.AgeYearDemographicProfiles(2).empty());
 }
 
-TEST(DeriveParameters, MortalityStopEndsTheLoad) {
+TEST(CohortAllocate, MortalityStopEndsTheLoad) {
   DriverFixture fx;
   fx.demog.last_row(2) = 29;
   fx.demog.fill([](int, int, int) { return 1.0; }, [](int, int, int) { return 1.0; });
