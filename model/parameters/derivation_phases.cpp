@@ -1,6 +1,10 @@
 #include "parameters/derivation_phases.h"
 
+
+#include "core/nint.h"
+#include "parameters/demographic_test.h"
 #include "parameters/education_transitions.h"
+#include "parameters/hh_demog_annual.h"
 #include "parameters/financial_year_series.h"
 #include "parameters/working_lifetime_profiles.h"
 
@@ -11,6 +15,18 @@ AgeYearBlockView block_view(const char* workbook, const WorkbookTableBlock& bloc
   return {workbook,           &block.values,     block.row_lo,       block.column_lo,
           &bounds.first_row,  &bounds.last_row,  &bounds.first_column, &bounds.last_column,
           table_offset};
+}
+
+// The one-year step of the fertility computation and the demographic test:
+// subgroup 0, no marriage restriction, both adults in health state 1, the
+// partner may die.
+HouseholdYearStep household_year_step(const Job& job) {
+  return [&job](int age, int year, int table_mode, double adults, double draw,
+                HouseholdYearScratch& s) {
+    HH_DEMOG_ANNUAL(job, age, year, 0, 0, 1, 1, adults, s.next_adults, s.children,
+                    s.next_children, s.birth, s.departed_children, draw, table_mode, -1,
+                    s.child_leaves);
+  };
 }
 
 }  // namespace
@@ -67,6 +83,21 @@ void report_profile_imputations(DerivationContext& context) {
   report_imputation_warnings(context.imputation, context.job.console(), context.job.warnings);
 }
 
-// Not yet built: each fills in place.
+// Not yet wired: the fertility phase (run_fertility_phase) needs the units
+// simulated per cohort (DemographicOptions element 4), which the test and
+// example jobs do not set yet; it fills in place.
 void derive_fertility_probabilities(DerivationContext& /*context*/) {}
-void run_demographic_test(DerivationContext& /*context*/) {}
+
+void run_demographic_test(DerivationContext& context) {
+  Job& job = context.job;
+  const DerivationFrame& f = context.frame;
+  const DemographicTestSetup setup{f.demographic_test_units,
+                                   f.first_table_age,
+                                   nint(job.options.ModelOptions(7)),
+                                   f.first_cohort_entry_year,
+                                   f.last_cohort_entry_year,
+                                   f.child_age_slots,
+                                   member_stream_seed(job.run.uniform_generator)};
+  run_demographic_test_tables(setup, household_year_step(job),
+                              demographic_test_directory(job.run, job.settings.job_name));
+}
