@@ -34,10 +34,10 @@ std::string age_by_year(const std::string& extras, int extra_count, const std::s
 }
 
 // Demographic tables cover every age a test job can reach, so the mortality
-// tables reach the job's last age.
-std::string demographic_table(const std::string& value) {
+// tables reach the job's last age; births end at 49.
+std::string demographic_table(const std::string& value, int last_age = 120) {
   std::string s = "age,lead1,lead2,2015\n";
-  for (int age = 0; age <= 120; ++age) s += std::to_string(age) + values(3, value) + "\n";
+  for (int age = 0; age <= last_age; ++age) s += std::to_string(age) + values(3, value) + "\n";
   return s;
 }
 
@@ -70,7 +70,7 @@ std::string table(int t) { return "table" + std::to_string(t); }
 ParameterWorkbooks::ParameterWorkbooks(ParameterWorkbookCounts c) {
   const std::string leads = ",lead1,lead2", factor = ",before,drift", age_only = ",age_only";
   for (int t = 1; t <= 42; ++t)
-    sheet("DEMOGRAPHIC PARAMETERS", table(t), demographic_table("100"));
+    sheet("DEMOGRAPHIC PARAMETERS", table(t), demographic_table("100", t >= 33 ? 49 : 120));
 
   const std::string fin = "FINANCIAL PARAMETERS";
   // The year tables hold the five years 2011-2015 that their extension needs.

@@ -62,9 +62,12 @@ TEST(LoadJobSteps, RunWideCounts) {
                                               {EM, 23, 4}}, 4, 0, 0},
       {"wage shock solved", {{SF, 62, 1}, {MO, 33, 1}}, 1, 0, 1},
       {"two child groups of 3 and 2 births",
-       {{SF, 62, 1}, {MO, 18, 1}, {MO, 19, 1}, {DO, 7, 2}, {DO, 8, 3}, {DO, 10, 2.4}}, 1, 5, 0},
+       {{SF, 62, 1}, {MO, 18, 1}, {MO, 19, 1}, {DO, 7, 2}, {DO, 8, 3}, {DO, 10, 2.4},
+        // a schedule the fertility computation can simulate
+        {DO, 4, 2}, {DO, 6, 17}, {DO, 9, 5}, {DO, 11, 10}}, 1, 5, 0},
       {"children not explicit", {{SF, 62, 1}, {DO, 7, 2}, {DO, 8, 5}}, 1, 0, 0},
-      {"child groups below 1", {{SF, 62, 1}, {MO, 18, 1}, {MO, 19, 1}, {DO, 7, 0.4}}, 1, 0, 0},
+      {"child groups below 1",
+       {{SF, 62, 1}, {MO, 18, 1}, {MO, 19, 1}, {DO, 7, 0.4}, {DO, 4, 2}, {DO, 6, 17}}, 1, 0, 0},
   };
   for (const auto& c : cases) {
     TempRoot root;
@@ -83,7 +86,7 @@ TEST(LoadJobSteps, DirectoriesOnlyForJobsThatRunInThem) {
     bool directories;
   } cases[] = {
       {"solve and simulate", {}, true},
-      {"fertility-cache job", {{MO, 31, 1}}, false},
+      {"fertility-cache job", {{MO, 31, 1}, {DO, 4, 2}}, false},
       {"tax test 1", {{AO, 52, 1}}, false},
       {"tax test 2", {{AO, 53, 0.6}}, false},
   };

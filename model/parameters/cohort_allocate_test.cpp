@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "parameters/parameters_testing.h"
+#include "testing/temp_root.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -65,8 +68,15 @@ TEST(CohortAllocate, SmallJobDerivesAndReleasesTheDerivationArrays) {
 
 TEST(CohortAllocate, FertilityJobTakesItsYearsFromTheBirthTables) {
   DriverFixture fx;
+  TempRoot root;
+  fx.t.job.settings.base_files_directory = root.path();
   fx.t.options().ModelOptions(31) = 1;
+  OptionRecord& dem = fx.t.options().DemographicOptions;
+  dem(4) = 3;  // women per cohort
+  dem(7) = 1;  // one child group, snapshot at 2
+  dem(9) = 2;
   fx.derive();
+  EXPECT_TRUE(std::filesystem::exists(root.path() / "fert_probs.dat"));
   const DerivedParameters& d = fx.t.job.derived;
   EXPECT_EQ(d.first_table_year, 1993);
   EXPECT_EQ(d.first_series_year, 1997);

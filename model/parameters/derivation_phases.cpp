@@ -1,9 +1,12 @@
 #include "parameters/derivation_phases.h"
 
+#include <algorithm>
+
 
 #include "core/nint.h"
 #include "parameters/demographic_test.h"
 #include "parameters/education_transitions.h"
+#include "parameters/fertility_phase.h"
 #include "parameters/hh_demog_annual.h"
 #include "parameters/financial_year_series.h"
 #include "parameters/working_lifetime_profiles.h"
@@ -83,10 +86,25 @@ void report_profile_imputations(DerivationContext& context) {
   report_imputation_warnings(context.imputation, context.job.console(), context.job.warnings);
 }
 
-// Not yet wired: the fertility phase (run_fertility_phase) needs the units
-// simulated per cohort (DemographicOptions element 4), which the test and
-// example jobs do not set yet; it fills in place.
-void derive_fertility_probabilities(DerivationContext& /*context*/) {}
+void derive_fertility_probabilities(DerivationContext& context) {
+  Job& job = context.job;
+  DerivedParameters& d = job.derived;
+  const DerivationFrame& f = context.frame;
+  const DemographicTableBounds& b = context.inputs.demographic.bounds;
+  int last_birth_table_age = b.last_row(33);
+  for (int t = 34; t <= 42; ++t) last_birth_table_age = std::max(last_birth_table_age, b.last_row(t));
+  const FertilityPhaseFrame frame{f.first_table_age,         last_birth_table_age,
+                                  f.first_table_year,        f.first_cohort_entry_year,
+                                  f.last_cohort_entry_year,  f.stored_first_cohort_year,
+                                  f.stored_last_cohort_year, f.demographic_test_units,
+                                  f.child_age_slots};
+  run_fertility_phase(job.options, job.console(), job.settings.base_files_directory, frame,
+                      {d.PartnershipRateTables(8), d.PartnershipRateTables(1), d.pmort_all2,
+                       d.CompositionRateTables(1), d.FertilityProbabilities(1),
+                       d.FertilityProbabilities(2), context.work.FertilityCacheBlocks(1),
+                       context.work.FertilityCacheBlocks(2)},
+                      household_year_step(job), member_stream_seed(job.run.uniform_generator));
+}
 
 void run_demographic_test(DerivationContext& context) {
   Job& job = context.job;
