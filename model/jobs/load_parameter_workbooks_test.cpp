@@ -257,6 +257,17 @@ TEST(ParameterWorkbooks, BadWorkbooksStopNamingWorkbookTableAndCell) {
   }
 }
 
+TEST(ParameterWorkbooks, MortalityEndingBeforeTheLastAgeStopsTheLoadWithStatus1) {
+  TempRoot root;
+  JobWorkbook().write(root);  // model ages 20-100
+  ParameterWorkbooks().sheet(kDemog, table(2), sheet(0, 99, 2015, 2015, ",lead1,lead2", 2)).write(root);
+  const Stopped r = run_in(root);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("must provide sufficient mortality probabilities\n"
+                       "for the entire simulated lifetime\npress enter to exit\n"),
+            std::string::npos);
+}
+
 TEST(ParameterWorkbooks, TablesThatOutliveTheLoadAreReleasedWithTheJob) {
   TempRoot root;
   ParameterWorkbooks(ParameterWorkbookCounts{.health_states = 3}).write(root);
