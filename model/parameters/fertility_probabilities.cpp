@@ -48,10 +48,6 @@ void check_child_group_count(int groups, int held) {
 
 void check_fertility_setup(const FertilityCohortSetup& setup, const FertilityOutputs& outputs) {
   const int groups = setup.groups.group_count();
-  if (setup.women < 1)
-    fatal_stop({"fertility probabilities: no women to simulate per cohort",
-                "(DemographicOptions element 4 is " + std::to_string(setup.women) +
-                    ", at least 1 expected)"});
   if (setup.child_age_slots < 1)
     fatal_stop({"fertility probabilities: no child age slots",
                 "(DemographicOptions element 6 gives " + std::to_string(setup.child_age_slots) +
@@ -66,12 +62,6 @@ void check_fertility_setup(const FertilityCohortSetup& setup, const FertilityOut
   int window_start = setup.first_table_age;
   for (int g = 1; g <= groups; ++g) {
     const int snapshot = snapshot_age(setup, g);
-    if (g > 1 && snapshot <= snapshot_age(setup, g - 1))
-      fatal_stop({"fertility probabilities: the snapshot age of " + group_text(g) + " (" +
-                      std::to_string(snapshot) + ", DemographicOptions element " +
-                      std::to_string(7 + 2 * g) + ")",
-                  "must be above that of " + group_text(g - 1) + " (" +
-                      std::to_string(snapshot_age(setup, g - 1)) + ")"});
     if (snapshot - window_start > setup.child_age_slots)
       fatal_stop({"fertility probabilities: " + group_text(g) + " looks back " +
                       std::to_string(snapshot - window_start) + " years at its snapshot age " +
@@ -251,7 +241,9 @@ void compute_fertility_cohorts(const FertilityCohortSetup& setup, Console& conso
     cohort.clear();
     for (const WomanScratch& s : scratch) cohort.add(s.tally);
     store_distributions(cohort, groups, b, outputs);
-    if (outputs.expected_adults && Y >= setup.first_table_year)
+    // Without women there is no mean to take: the expected adults keep what
+    // the caller gave them.
+    if (outputs.expected_adults && Y >= setup.first_table_year && n >= 1)
       store_expected_adults(cohort, setup, Y, *outputs.expected_adults);
   }
 }

@@ -10,7 +10,8 @@
 // in the unit are counted. The result, per group, cohort and marital state at
 // the snapshot, is the distribution over i = 0, 1, 2, 3, 4+ children in the
 // group given j = 0, 1, 2, 3, 4+ children of earlier groups; a class j met by
-// fewer than 50 women is taken as "no child in the group".
+// fewer than 50 women is taken as "no child in the group" (so, with no women
+// at all, every class).
 
 #include <cstdint>
 #include <vector>

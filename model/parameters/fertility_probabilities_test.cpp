@@ -185,6 +185,19 @@ TEST(FertilityCohorts, ExpectedAdultsAreTheMeanAdultsOfTheNextAge) {
   EXPECT_EQ(adults(1, 1), -1.0) << "row 1 is not written";
 }
 
+TEST(FertilityCohorts, NoWomenGiveNoChildForSureAndKeepTheExpectedAdults) {
+  Fixture f;
+  Blocks blocks(1, 2);
+  Array2<double> adults(6, 8);
+  adults.fill(1.25);
+  compute_fertility_cohorts(small_setup(0), f.console, toy_household_step(0, 1),
+                            blocks.outputs(&adults));
+  EXPECT_EQ(blocks.single(1, 2, 1, 1), 1.0);
+  EXPECT_EQ(blocks.couple(1, 2, 5, 1), 1.0);
+  EXPECT_EQ(blocks.single(1, 2, 1, 5), 0.0);
+  EXPECT_EQ(adults(3, 3), 1.25);
+}
+
 TEST(FertilityCohorts, SchedulesThatLeaveTheArraysAreRefused) {
   const struct {
     const char* what;
@@ -201,21 +214,12 @@ TEST(FertilityCohorts, SchedulesThatLeaveTheArraysAreRefused) {
        "fertility probabilities: 2 child groups asked (DemographicOptions element 7),"},
       {"more cohorts than held", 1, 1, [](FertilityCohortSetup&) {},
        "fertility probabilities: cohorts 2000 to 2001 asked,"},
-      {"no women", 1, 2, [](FertilityCohortSetup& s) { s.women = 0; },
-       "fertility probabilities: no women to simulate per cohort"},
       {"snapshot looks back past the child slots", 1, 2,
        [](FertilityCohortSetup& s) {
          s.child_age_slots = 3;
          s.groups.snapshot_ages = {24};
        },
        "fertility probabilities: child group 1 looks back 4 years at its snapshot age 24,"},
-      {"snapshots not increasing", 2, 2,
-       [](FertilityCohortSetup& s) {
-         s.groups.snapshot_ages = {22, 22};
-         s.groups.grown_up_ages = {30, 30};
-       },
-       "fertility probabilities: the snapshot age of child group 2 (22, DemographicOptions "
-       "element 11)"},
   };
   for (const auto& c : cases) {
     Fixture f;
