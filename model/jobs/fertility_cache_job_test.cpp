@@ -11,17 +11,23 @@
 
 namespace {
 
-TEST(FertilityCacheJob, ComputesTheCohortsOfTheBirthTablesAndWritesTheCache) {
-  TempRoot root;
-  JobWorkbook()
-      .set(column::ModelOptions, 31, 1)
-      .set(column::ModelOptions, 19, 1)
+// Children in one group seen at 15, 60 women per cohort, and the cache's
+// settings the job's own.
+JobWorkbook children_job() {
+  JobWorkbook job;
+  job.set(column::ModelOptions, 19, 1)
       .set(column::ModelOptions, 18, 1)
       .set(column::DemographicOptions, 4, 60)
       .set(column::DemographicOptions, 6, 17)
       .set(column::DemographicOptions, 7, 1)
-      .set(column::DemographicOptions, 9, 15)
-      .write(root);
+      .set(column::DemographicOptions, 9, 15);
+  for (int k = 6; k <= 11; ++k) job.set(32, k, job.get(column::DemographicOptions, k));
+  return job;
+}
+
+TEST(FertilityCacheJob, ComputesTheCohortsOfTheBirthTablesAndWritesTheCache) {
+  TempRoot root;
+  children_job().set(column::ModelOptions, 31, 1).write(root);
   ParameterWorkbooks().write(root);
   std::ostringstream out;
   std::istringstream in;
@@ -38,10 +44,6 @@ TEST(FertilityCacheJob, ComputesTheCohortsOfTheBirthTablesAndWritesTheCache) {
   EXPECT_EQ(std::count(cache.begin(), cache.end(), '\n'), 50 * 1 * 3);
 }
 
-}  // namespace
-
-namespace {
-
 // A job with children and the cache's settings reads fert_probs.dat while it
 // is loaded: a missing, short or unreadable cache stops it with status 1.
 TEST(FertilityCacheJob, BadCachesStopTheLoadingJob) {
@@ -55,15 +57,7 @@ TEST(FertilityCacheJob, BadCachesStopTheLoadingJob) {
   };
   for (const auto& c : cases) {
     TempRoot root;
-    JobWorkbook job;
-    job.set(column::ModelOptions, 19, 1)
-        .set(column::ModelOptions, 18, 1)
-        .set(column::DemographicOptions, 4, 60)
-        .set(column::DemographicOptions, 6, 17)
-        .set(column::DemographicOptions, 7, 1)
-        .set(column::DemographicOptions, 9, 15);
-    for (int k = 6; k <= 11; ++k) job.set(32, k, job.get(column::DemographicOptions, k));
-    job.write(root);
+    children_job().write(root);
     ParameterWorkbooks().write(root);
     if (c.cache) root.write_file("base_files/uk/fert_probs.dat", c.cache);
     std::ostringstream out;
@@ -72,6 +66,43 @@ TEST(FertilityCacheJob, BadCachesStopTheLoadingJob) {
     EXPECT_NE(out.str().find(std::string(c.line) + "press enter to exit\n"), std::string::npos)
         << out.str();
   }
+}
+
+TEST(FertilityCacheJob, ALaterJobReadsTheCacheInsteadOfComputing) {
+  TempRoot root;
+  children_job().set(column::ModelOptions, 31, 1).write(root, "Job File1");
+  children_job().name("job_name", "second").write(root, "Job File2");
+  ParameterWorkbooks().write(root);
+  std::ostringstream out;
+  std::istringstream in;
+  EXPECT_EQ(run_model(out, in, root.path()), 0) << out.str();
+  const std::string text = out.str();
+  const auto second = text.find("Running job second");
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_NE(text.find("calculating cohort 1991 of 1989 to 1991"), std::string::npos);
+  EXPECT_EQ(text.find("calculating cohort", second), std::string::npos) << text;
+}
+
+// The demographic test ends the program inside the load with its two tables.
+TEST(FertilityCacheJob, DemographicTestWritesItsTablesAndEnds) {
+  TempRoot root;
+  // Settings other than the cache's: the load computes its own cohorts.
+  children_job().set(column::AnalysisOptions, 48, 1).set(32, 9, 0).write(root);
+  ParameterWorkbooks().write(root);
+  std::ostringstream out;
+  std::istringstream in;
+  const int status = run_model(out, in, root.path());
+  EXPECT_NE(out.str().find("completed demographic analysis\npress enter to exit\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(status, 0);
+  const std::string adults = root.read_file("simulations/test_job/na_a.csv");
+  const std::string children = root.read_file("simulations/test_job/nk_a.csv");
+  ASSERT_FALSE(adults.empty());
+  EXPECT_EQ(adults.substr(0, 2), "1,");    // every unit starts single...
+  EXPECT_EQ(children.substr(0, 2), "0,");  // ...and without children
+  EXPECT_EQ(std::count(adults.begin(), adults.end(), '\n'),
+            std::count(children.begin(), children.end(), '\n'));
 }
 
 }  // namespace
