@@ -7,42 +7,6 @@
 #include "core/text.h"
 #include "decisions/grid_queries.h"
 
-const char* state_dimension_name(StateDimension dimension) {
-  static constexpr const char* kNames[kStateDimensionCount + 1] = {
-      "",
-      "wealth",
-      "wage",
-      "first individual wage effect",
-      "second individual wage effect",
-      "occupational pension",
-      "personal pension",
-      "self-employment value",
-      "CP1 pension",
-      "CP2 pension rights",
-      "isa",
-      "employment option value",
-      "training",
-      "birth cohort",
-      "wage offer",
-      "spouse wage offer",
-      "child disability",
-      "carer",
-      "dlastate",
-      "health",
-      "public sector",
-      "self-employment",
-      "wage discontinuity",
-      "student",
-      "pension participation",
-      "contribution rate",
-      "pension take-up",
-      "education",
-      "number of adults",
-      "children",
-  };
-  return kNames[static_cast<int>(dimension)];
-}
-
 namespace {
 
 constexpr double kTerminalBound = 1e10;
@@ -124,8 +88,8 @@ void assign_continuous_positions(const Job& job, const ExpectationSettings& s, i
 void assign_channel_positions(const Job& job, const ExpectationSettings& s, OutcomeChannels& ch,
                               PositionCounters& pos) {
   using SD = StateDimension;
-  pos.take_channel(SD::kTraining, ch.training);
-  pos.take_channel(SD::kCohort, ch.cohort);
+  pos.take_channel(SD::kTrainingTime, ch.training);
+  pos.take_channel(SD::kBirthCohort, ch.cohort);
   pos.take_channel(SD::kWageOffer, ch.wage_offer);
   pos.take_channel(SD::kSpouseWageOffer, ch.spouse_wage_offer);
   const int nk = s.child_group_count;
@@ -244,7 +208,7 @@ void check_layout_matches_grid_positions(int age, const StateVectorLayout& layou
                                          const StatePositions& grid_now,
                                          const StatePositions& grid_next) {
   for (int index = 1; index <= kStateDimensionCount; ++index) {
-    const char* name = state_dimension_name(static_cast<StateDimension>(index));
+    const char* name = candidate_name(static_cast<StateDimension>(index));
     if (layout.position_now[index] != grid_now[index])
       layout_disagrees(age, format("%s at position %d in the expectations, dimension %d in the "
                                    "grid",
@@ -256,12 +220,6 @@ void check_layout_matches_grid_positions(int age, const StateVectorLayout& layou
   }
 }
 
-static_assert(static_cast<int>(StateDimension::kTraining) ==
-                      static_cast<int>(GridCandidate::kTrainingTime) &&
-                  static_cast<int>(StateDimension::kChildren) ==
-                      static_cast<int>(GridCandidate::kChildren) &&
-                  kStateDimensionCount == kGridCandidateCount,
-              "the state vector follows the grid's candidate order");
 
 std::vector<GridAxisRecord> active_axes_of_age(const StateGrid& grid, int age_index) {
   const int count = grid.active_dimension_count(age_index);

@@ -10,44 +10,14 @@
 #include "core/job.h"
 #include "decisions/expectation_inputs.h"
 #include "decisions/outcome_channels.h"
+#include "decisions/grid_candidates.h"
 #include "decisions/state_grid.h"
 #include "numerics/grid_axis_record.h"
 
-// Every state dimension, in state-vector order (the grid's candidate order).
-enum class StateDimension : int {
-  kWealth = 1,
-  kWage,
-  kFirstWageEffect,
-  kSecondWageEffect,
-  kOccupationalPension,
-  kPersonalPension,
-  kSelfEmploymentValue,
-  kCp1Pension,
-  kCp2PensionRights,
-  kIsa,
-  kEmploymentOptionValue,
-  kTraining,
-  kCohort,
-  kWageOffer,
-  kSpouseWageOffer,
-  kChildDisability,
-  kCarer,
-  kDlastate,
-  kHealth,
-  kPublicSector,
-  kSelfEmployment,
-  kWageDiscontinuity,
-  kStudent,
-  kPensionParticipation,
-  kContributionRate,
-  kPensionTakeUp,
-  kEducation,
-  kAdults,
-  kChildren,
-};
-inline constexpr int kStateDimensionCount = 29;
+// Every state dimension, in state-vector order: the grid's candidate order.
+using StateDimension = GridCandidate;
+inline constexpr int kStateDimensionCount = kGridCandidateCount;
 inline constexpr int kContinuousDimensionCount = 11;
-const char* state_dimension_name(StateDimension dimension);
 
 // A dimension's own first position per dimension (index 1..29), 0 when the
 // dimension has no axis of its own at the age; the per-group dimensions give

@@ -51,7 +51,7 @@ TEST(StateVectorLayout, EdgeCasesOfTheAge) {
     EXPECT_EQ(r.layout[SD::kWealth].next_upper_bound, 1e10);
     EXPECT_EQ(r.layout.wealth_next_lower_bound, 0.0);
     for (SD d : {SD::kOccupationalPension, SD::kCp2PensionRights, SD::kIsa})
-      EXPECT_EQ(r.layout[d].next_upper_bound, 1e10) << state_dimension_name(d);
+      EXPECT_EQ(r.layout[d].next_upper_bound, 1e10) << candidate_name(d);
   }
   {
     SCOPED_TRACE("Emax: the wage and working-age channels end next");
