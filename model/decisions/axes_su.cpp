@@ -1,8 +1,10 @@
 #include "decisions/axes_su.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "core/fatal.h"
+#include "core/nint.h"
 #include "core/text.h"
 #include "decisions/grid_assembly.h"
 #include "decisions/grid_description_file.h"
@@ -32,8 +34,31 @@ void check_state_bounds_finite(const StateBoundsOfAge& b, int age_in_years) {
 
 StateGridDerivedInputs state_grid_derived_inputs(const Job& job) {
   StateGridDerivedInputs derived;
-  derived.wage_age_profile.resize(job.settings.age_count);
+  const int age_count = job.settings.age_count;
+  derived.wage_age_profile.resize(age_count);
   derived.pension_lump_sum_factor = 0.0;
+  const DerivedParameters& d = job.derived;
+  if (!d.job_arrays_allocated) return derived;
+
+  // The wage age profile is the first birth cohort's column of the employees'
+  // wage factors of singles (the cohort view of WageFactorProfiles 1), the
+  // widest group the derivation builds.
+  const Array2<double>& wage = d.DecisionWageFactors(1);
+  // A table shorter than the grid's ages is left short, so that the grid
+  // stops naming the age it lacks.
+  if (!wage.empty()) {
+    derived.wage_age_profile.resize(wage.extent(1));
+    for (std::int64_t j = 1; j <= wage.extent(1); ++j) derived.wage_age_profile(j) = wage(j, 1);
+  }
+
+  // The lump sum added to wealth at the earliest take-up age is valued with
+  // the annuity factor the first cohort meets at that age (the cohort view of
+  // AgeYearDemographicProfiles 2). An age outside the model's ages never
+  // reaches the wealth rule that reads it, so it keeps 0.
+  const Array2<double>& annuity = d.DecisionDemographicProfiles(2);
+  const int row = job.settings.earliest_pension_age - nint(job.options.ModelOptions(6)) + 1;
+  if (!annuity.empty() && row >= 1 && row <= annuity.extent(1) && annuity.extent(2) >= 1)
+    derived.pension_lump_sum_factor = annuity(row, 1);
   return derived;
 }
 

@@ -12,7 +12,9 @@ void AXES_SU(Job& job);
 // The grid of the loaded job from the derived parameters it reads.
 StateGrid build_state_grid(const Job& job, const StateGridDerivedInputs& derived);
 
-// What the parameter derivation supplies to the grid. Until the decision wage
-// factors and the per-age lump-sum factors are derived, a zero wage profile
-// for every age and a lump-sum factor of 0.
+// What the parameter derivation supplies to the grid: the first birth cohort's
+// column of DecisionWageFactors 1 as the wage age profile, and the annuity
+// factor of DecisionDemographicProfiles 2 (first cohort) at the earliest
+// pension take-up age as the lump-sum factor. A job whose derived arrays are
+// not allocated gets a zero wage profile for every age and a factor of 0.
 StateGridDerivedInputs state_grid_derived_inputs(const Job& job);

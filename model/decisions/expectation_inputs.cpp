@@ -27,6 +27,68 @@ ExpectationSettings expectation_settings_from_job(const Job& job) {
 
 namespace {
 
+template <typename Table>
+void point_at(const Table*& slot, const Table& table) {
+  slot = table.empty() ? nullptr : &table;
+}
+
+}  // namespace
+
+ExpectationDerivedTables expectation_derived_tables_from_job(const Job& job) {
+  ExpectationDerivedTables t;
+  const DerivedParameters& d = job.derived;
+  if (!d.job_arrays_allocated) return t;
+  const auto& demog = d.DecisionDemographicProfiles;
+  // Tables 17-19: expected adults, children of a single woman, of a couple.
+  point_at(t.expected_adults, demog(17));
+  point_at(t.expected_children_single, demog(18));
+  point_at(t.expected_children_couple, demog(19));
+  // Tables 3, 5, ..., 15 are the marriage rates and 4, 6, ..., 16 the
+  // separation rates, each in the order: all, subgroup 1 (graduates),
+  // subgroup 0 (non-graduates), without children, with children, health below
+  // the threshold state (healthy), at or above it (unhealthy).
+  point_at(t.single_to_couple_rate_all, demog(3));
+  point_at(t.single_to_couple_rate_graduate, demog(5));
+  point_at(t.single_to_couple_rate_nongraduate, demog(7));
+  point_at(t.single_to_couple_rate_without_children, demog(9));
+  point_at(t.single_to_couple_rate_with_children, demog(11));
+  point_at(t.single_to_couple_rate_healthy, demog(13));
+  point_at(t.single_to_couple_rate_unhealthy, demog(15));
+  point_at(t.couple_to_single_rate_all, demog(4));
+  point_at(t.couple_to_single_rate_graduate, demog(6));
+  point_at(t.couple_to_single_rate_nongraduate, demog(8));
+  point_at(t.couple_to_single_rate_without_children, demog(10));
+  point_at(t.couple_to_single_rate_with_children, demog(12));
+  point_at(t.couple_to_single_rate_healthy, demog(14));
+  point_at(t.couple_to_single_rate_unhealthy, demog(16));
+  // A couple ends regardless of its group when the partner dies.
+  point_at(t.couple_end_rate, demog(1));
+
+  point_at(t.non_graduate_wage_profile, d.NonGraduateWageProfile);
+  point_at(t.health_wage_profile, d.HealthWageProfile);
+  // Tables 3, 4: the birth-cohort views for the solution (single, couple).
+  point_at(t.fertility_single, d.FertilityProbabilities(3));
+  point_at(t.fertility_couple, d.FertilityProbabilities(4));
+  point_at(t.health_transition_table, d.HealthTransitionSecondTable);
+  point_at(t.health_state_table, d.HealthTransitionFirstTable);
+  point_at(t.self_employment_age_sex_parameters, d.SelfEmploymentAgeSexParameters);
+
+  // Age-only rates: pair A is the general rate, pair B the graduates'; each
+  // "Second" table is adult 2's copy.
+  const LabourMarketRates& u = d.LabourMarketRateProfiles;
+  point_at(t.unemployment_rate_profile, u.FinancialAgeUnemploymentRatesA);
+  point_at(t.unemployment_rate_profile_2, u.SecondFinancialAgeUnemploymentRatesA);
+  point_at(t.unemployment_rate_graduate, u.FinancialAgeUnemploymentRatesB);
+  point_at(t.unemployment_rate_graduate_2, u.SecondFinancialAgeUnemploymentRatesB);
+  point_at(t.unemployment_rate_nongraduate, u.NonGraduateAgeUnemploymentRates);
+  point_at(t.unemployment_rate_nongraduate_2, u.SecondNonGraduateAgeUnemploymentRates);
+  point_at(t.unemployment_rate_by_health, u.HealthStateAgeUnemploymentRates);
+  point_at(t.unemployment_rate_by_health_2, u.SecondHealthStateAgeUnemploymentRates);
+  return t;
+}
+
+namespace {
+
 [[noreturn]] void missing_table(const char* name) {
   fatal_stop(
       {format("the expectations need the derived table %s, which this job has not built", name)});

@@ -85,6 +85,13 @@ struct ExpectationDerivedTables {
   const Array2<double>* unemployment_rate_by_health_2 = nullptr;
 };
 
+// The tables of the job's derived parameters: the cohort views of the
+// demographic rates, the wage profiles, the solution's fertility tables, the
+// health tables, the self-employment parameters and the age-only unemployment
+// rates. Tables the job has not allocated (or left empty) stay null, and so do
+// the education series, which the derivation does not build.
+ExpectationDerivedTables expectation_derived_tables_from_job(const Job& job);
+
 // Element (row, column) of a derived table; a missing table or an index
 // outside it stops the run naming the table and the index.
 double derived_table_value(const Array2<double>* table, const char* name, std::int64_t row,
