@@ -54,8 +54,9 @@ OPTIONS = {
     },
     "ExpectationOptions": {
         1: 1.03,     # gross return factor on wealth
+        3: 1.02,     # yearly growth of the price index beyond its workbook years
         15: 10,
-        52: 2,       # series of the financial yearly-series table
+        52: 11,      # series of the financial yearly-series table
     },
     "StatePensionOptions": {
         7: 2,        # lowest and highest wage rate of the grid

@@ -8,7 +8,6 @@
 #include "core/run.h"
 #include "core/warning_log.h"
 #include "decisions/state_grid.h"
-#include "decisions/tax_interface_tables.h"
 #include "innovations/innovation_arrays.h"
 #include "parameters/derived_parameters.h"
 #include "population/population_store.h"
@@ -22,7 +21,6 @@ struct Job {
   WarningLog warnings;
   PopulationStore population;
   Innovations innovations;
-  TaxInterfaceTables tax_tables;
   StateGrid state_grid;
   DerivedParameters derived;
 

@@ -8,6 +8,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
+#include "decisions/tax_interface_tables.h"
 #include "decisions/tax_wrapper.h"
 #include "decisions/unit_costs.h"
 
@@ -68,7 +69,7 @@ void fill_health_lists(const Job& job, const TaxPrepArguments& in, HealthList& h
     hs1[1] = 1.0;
     return;
   }
-  const Array4<double>& T = job.tax_tables.health_transitions;
+  const Array4<double>& T = job.derived.HealthTransitionFirstTable;
   const int states = nint(o.HealthOptions(1));
   if (states < 1 || states > kHealthStates || states > T.extent(2))
     fatal_stop({format("tax input builder: HealthOptions element 1 gives %d health states", states),
@@ -137,7 +138,7 @@ Contributions pension_contributions(const Job& job, const TaxPrepArguments& in, 
   scheme(in.employee_contribution2, in.total_contribution2, 40);
   if (!(P1 + P2 > 0.00001)) return k;
 
-  const double F = job.tax_tables.FinancialYearTable(year_idx, 10);
+  const double F = financial_year_value(job, year_idx, 10, "the money-limit index");
   const double L = banded_limit(pp, in.age, 26, F);
   const double L2 = banded_limit(pp, in.age, 34, F);
   const double E1 = std::min(P1, std::max(0.0, L - G1));
@@ -153,8 +154,10 @@ Contributions pension_contributions(const Job& job, const TaxPrepArguments& in, 
 
 double tax_residual(const Job& job, const TaxPrepArguments& in, int year_idx) {
   if (in.tax_residual_switch != 1) return 0.0;
-  const bool unsplit = in.adults < 1.5 || job.options.ModelOptions(18) < 0.5;
-  const Array2<double>& table = job.tax_tables.TaxResidualProfiles[unsplit ? 1 : 0];
+  // Table 1 holds the residuals of single adults and of units whose amounts are
+  // not split, table 2 those of couples whose amounts are split.
+  const bool split_couple = in.adults >= 1.5 && job.options.ModelOptions(18) >= 0.5;
+  const Array2<double>& table = job.derived.TaxResidualProfiles(split_couple ? 2 : 1);
   const int age_idx = tax_table_age_index(job, in.age, "the tax residual");
   if (age_idx > table.extent(1) || year_idx > table.extent(2))
     internal_error("tax residual table smaller than the ages and years of the job");
@@ -172,7 +175,6 @@ int employment_option_count(const OptionRecord& eo) {
 void TAX_PREP(const Job& job, const TaxPrepArguments& in, std::span<double> tax_inputs,
               double& other_committed, const TaxPrepOptional& optional) {
   const JobOptions& o = job.options;
-  const TaxInterfaceTables& tables = job.tax_tables;
   if (in.adults < 0.05)
     fatal_stop({"problem in evaluating number of adults to pass to tax function"});
   if (static_cast<int>(tax_inputs.size()) < kTaxInputCount)
@@ -195,13 +197,14 @@ void TAX_PREP(const Job& job, const TaxPrepArguments& in, std::span<double> tax_
   fill_health_lists(job, in, hs1, hs2);
   const CaringFlags caring = caring_flags(job, in);
 
-  const int year_idx = tax_table_year_index(tables, in.year, "the calendar year");
+  const int year_idx = tax_table_year_index(job, in.year, "the calendar year");
   const int tax_base_idx =
-      tax_table_year_index(tables, nint(o.PolicyParameters(9)), "the tax base year");
+      tax_table_year_index(job, nint(o.PolicyParameters(9)), "the tax base year");
   const int age_idx = tax_table_age_index(job, in.age, "the reference adult");
   for (int c = 5; c <= 9; ++c)
     e(104 + c) =
-        tables.FinancialYearTable(year_idx, c) / tables.FinancialYearTable(tax_base_idx, c);
+        financial_year_value(job, year_idx, c, "the uprating series") /
+        financial_year_value(job, tax_base_idx, c, "the uprating series");
   e(114) = std::pow(1.0 + o.EconomyOptions(9), in.year - nint(o.ModelOptions(12)));
 
   const double childcare =

@@ -25,8 +25,8 @@ struct FixtureUnit : TaxInterfaceTestJob {
     JobOptions& o = options();
     job.settings.child_group_count = 2;
     o.PolicyParameters(9) = 2022;
-    tables().price_index(year_idx(2020)) = 100.0;
-    tables().price_index(year_idx(2022)) = 110.0;
+    tables().MacroYearSeries(6)(year_idx(2020)) = 100.0;
+    tables().MacroYearSeries(6)(year_idx(2022)) = 110.0;
     for (int c = 5; c <= 9; ++c) {
       tables().FinancialYearTable(year_idx(2022), c) = 1.0 + 0.1 * c;
       tables().FinancialYearTable(year_idx(2025), c) = 2.0 + 0.1 * c;
@@ -38,11 +38,11 @@ struct FixtureUnit : TaxInterfaceTestJob {
     o.ModelOptions(62) = 1.0;     // by education
     o.HealthOptions(1) = 3.0;
     o.HealthOptions(9) = 1.0;
-    tables().health_transitions.resize(kAges, 3, 3, 3);
-    tables().health_transitions(age_idx(45), 1, 3, 3) = 0.7;
-    tables().health_transitions(age_idx(45), 2, 3, 3) = 0.2;
-    tables().health_transitions(age_idx(45), 3, 3, 3) = 0.1;
-    tables().TaxResidualProfiles[0](age_idx(45), year_idx(2025)) = 5.0;
+    tables().HealthTransitionFirstTable.resize(kAges, 3, 3, 3);
+    tables().HealthTransitionFirstTable(age_idx(45), 1, 3, 3) = 0.7;
+    tables().HealthTransitionFirstTable(age_idx(45), 2, 3, 3) = 0.2;
+    tables().HealthTransitionFirstTable(age_idx(45), 3, 3, 3) = 0.1;
+    tables().TaxResidualProfiles(2)(age_idx(45), year_idx(2025)) = 5.0;
     o.EconomyOptions(9) = 0.02;
     o.EconomyOptions(21) = 30.0;   // full-time childcare, ages 3 and 4
     o.HousingParameters(2) = 1e9;  // nobody owns
@@ -143,6 +143,28 @@ TEST(TaxInputBuilder, FixtureUnitMatchesHandBuiltVector) {
     EXPECT_NEAR(t.e(k), x[k], 1e-9 * std::max(1.0, std::abs(x[k]))) << "element " << k;
   // Age 45: bands 3 and 4 at weight 0.55; one child counted at 0.3.
   EXPECT_NEAR(t.committed, (0.3 + 1.0 + 0.5 * 3.0) * 35.5, 1e-9);
+}
+
+TEST(TaxInputBuilder, TaxResidualTableByUnitKind) {
+  // Table 1 holds single adults and units whose amounts are not split, table 2
+  // couples whose amounts are split.
+  struct Case {
+    const char* name;
+    double adults;
+    double split_option;  // ModelOptions element 18
+    double residual;
+  };
+  const Case cases[] = {{"split couple", 2.0, 1.0, 5.0},
+                        {"single adult", 1.0, 1.0, 7.0},
+                        {"couple not split", 2.0, 0.0, 7.0}};
+  for (const Case& c : cases) {
+    FixtureUnit t;
+    t.tables().TaxResidualProfiles(1)(t.age_idx(45), t.year_idx(2025)) = 7.0;
+    t.in.adults = c.adults;
+    t.options().ModelOptions(18) = c.split_option;
+    t.build();
+    EXPECT_NEAR(t.e(23), 1.1 * c.residual, 1e-9) << c.name;
+  }
 }
 
 TEST(TaxInputBuilder, NumberOfAdultsBelowTheFloorStops) {

@@ -47,12 +47,12 @@ struct BaseYearPrices {
 };
 
 BaseYearPrices base_year_prices(const Job& job) {
-  const TaxInterfaceTables& t = job.tax_tables;
+  const Vec1<double>& prices = job.derived.MacroYearSeries(6);
   const int model_base = nint(job.options.ModelOptions(12));
   const int tax_base = nint(job.options.PolicyParameters(9));
   const double model_index =
-      t.price_index(tax_table_year_index(t, model_base, "the model base year"));
-  const double tax_index = t.price_index(tax_table_year_index(t, tax_base, "the tax base year"));
+      prices(tax_table_year_index(job, model_base, "the model base year"));
+  const double tax_index = prices(tax_table_year_index(job, tax_base, "the tax base year"));
   if (!(model_index > 0.0) || !(tax_index > 0.0) || !std::isfinite(model_index) ||
       !std::isfinite(tax_index))
     fatal_stop({"tax interface: the price index of the model base year " +

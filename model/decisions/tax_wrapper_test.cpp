@@ -116,8 +116,8 @@ TEST(TaxCallWrapper, OutputPriceFactor) {
   };
   for (const auto& c : cases) {
     TaxInterfaceTestJob t;
-    t.tables().price_index(t.year_idx(2020)) = 100.0;
-    t.tables().price_index(t.year_idx(2022)) = 125.0;
+    t.tables().MacroYearSeries(6)(t.year_idx(2020)) = 100.0;
+    t.tables().MacroYearSeries(6)(t.year_idx(2022)) = 125.0;
     t.options().ModelOptions(12) = c.model_base;
     t.options().PolicyParameters(9) = c.tax_base;
     t.options().PolicyParameters(11) = c.back_conversion_off;
@@ -130,8 +130,8 @@ TEST(TaxCallWrapper, OutputPriceFactor) {
 
 TEST(TaxCallWrapper, SplitConvertsEveryTargetAndLeavesTheVector) {
   TaxInterfaceTestJob t;
-  t.tables().price_index(t.year_idx(2020)) = 100.0;
-  t.tables().price_index(t.year_idx(2022)) = 200.0;
+  t.tables().MacroYearSeries(6)(t.year_idx(2020)) = 100.0;
+  t.tables().MacroYearSeries(6)(t.year_idx(2022)) = 200.0;
   t.options().PolicyParameters(9) = 2022;  // f = 0.5
   std::vector<double> outputs(24);
   for (int k = 1; k <= 24; ++k) outputs[k - 1] = 10.0 * k;

@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
+#include "decisions/tax_interface_tables.h"
 
 namespace {
 
@@ -83,8 +84,8 @@ double rent(const Job& job, const HousingInputs& in, double young, double older,
   const double span = hp(150) - hp(142);
   double theta = span != 0.0 ? (q - hp(142)) / span : (q >= hp(142) ? 1.0 : 0.0);
   theta = std::clamp(theta, 0.0, 1.0);
-  const TaxInterfaceTables& t = job.tax_tables;
-  const double index = t.FinancialYearTable(tax_table_year_index(t, in.year, "the rent index"), 8);
+  const double index = financial_year_value(
+      job, tax_table_year_index(job, in.year, "the rent index"), 8, "the rent index");
   const double cost = ((1.0 - theta) * hp(low) + theta * hp(high)) * index;
   if (cost < 0.0) negative_cost("rent");
   return cost;
@@ -190,8 +191,8 @@ double CHILDCARE(const Job& job, int year, double adults, double children, const
   double cost = l > c / 2.0
                     ? (l - c / 2.0) * (2.0 / c) * full_time + (c - l) * (2.0 / c) * part_time
                     : part_time * 2.0 * l / c;
-  const TaxInterfaceTables& t = job.tax_tables;
-  cost *= t.FinancialYearTable(tax_table_year_index(t, year, "the childcare index"), 9);
+  cost *= financial_year_value(job, tax_table_year_index(job, year, "the childcare index"), 9,
+                               "the childcare index");
   if (cost < 0.0) negative_cost("childcare");
   return cost;
 }
@@ -201,9 +202,9 @@ double compute_other_committed_expenditure(const Job& job, int age, int year, do
   const double counted = no_dependant_ages(a) ? children : sum_ages(a, 0, 13);
   const double scale = 0.3 * counted + 1.0 + 0.5 * (adults + children - counted);
 
-  const TaxInterfaceTables& t = job.tax_tables;
-  const int year_idx = tax_table_year_index(t, year, "the committed-expenditure bands");
-  auto band = [&](int column) { return t.CommittedExpenditureBandFactors(year_idx, column); };
+  const Array2<double>& bands = job.derived.CommittedExpenditureBandFactors;
+  const int year_idx = tax_table_year_index(job, year, "the committed-expenditure bands");
+  auto band = [&](int column) { return bands(year_idx, column); };
   auto between = [&](int column, double weight) {
     return (1.0 - weight) * band(column) + weight * band(column + 1);
   };

@@ -143,7 +143,6 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   stop_estimation_job(job, call.load_mode_copy);
   if (sets_up_directories(job.options)) save_job_files(job, call.load_mode_copy, job_file_name);
   load_parameter_workbooks(job);
-  fill_neutral_tax_interface_tables(job);  // until the derivation fills them
   derive_child_place_count(job);
   set_year_frame_and_lower_bound_of_resources(job);
   derive_wage_profile_schedules(job);

@@ -202,7 +202,7 @@ TEST(LoadJobSteps, TheExampleJobLoadsItsWorkbooks) {
   EXPECT_EQ(t.demographic.DB.values.extents(), (std::array<std::int64_t, 3>{81, 6 + 2, 42}));
   EXPECT_EQ(t.financial.FY.values.extent(3), 18);
   EXPECT_EQ(t.financial.FA.extents(), (std::array<std::int64_t, 2>{11, 9}));
-  EXPECT_EQ(t.financial.FD.extents(), (std::array<std::int64_t, 2>{11, 3}));
+  EXPECT_EQ(t.financial.FD.extents(), (std::array<std::int64_t, 2>{11, 1 + 11}));  // year, 11 series
   EXPECT_EQ(t.self_employment.block.values.extent(3), 7);
   EXPECT_EQ(t.employee.block.values.extent(3), 12);
   EXPECT_EQ(t.public_employee.block.values.extent(3), 18);

@@ -155,8 +155,9 @@ def make_financial():
     for i, y in enumerate(SERIES_YEARS):
         rows.append([y, *[v for p in range(8) for v in (round(0.01 * (i - 5), 3), 1)]])
     write(FIN, "table10", rows)
-    # table 11: committed-expenditure factors of seven age bands
-    bands = [1.00, 1.05, 1.10, 1.10, 1.05, 0.95, 0.90]
+    # table 11: committed expenditure of seven age bands; none, since the
+    # example's working-age regime pays no out-of-work benefit that would meet it
+    bands = [0.0] * 7
     rows = [["year", *range(1, 8)], ["lead1", *[round(b * 0.9, 3) for b in bands]],
             ["lead2", *[round(b * 1.1, 3) for b in bands]]]
     rows += [[y, *[round(b * (1 + 0.005 * (y - 2015)), 4) for b in bands]] for y in SERIES_YEARS]
@@ -169,8 +170,12 @@ def make_financial():
                     lambda a: [1.0, 0.0])
     for t in range(24, 30):              # tax residuals and further age-by-year items
         age_by_year(FIN, t, WORK_AGES, YEARS, lambda a, y: 0.0)
-    rows = [["year", 1, 2]]              # ExpectationOptions element 52 series
-    rows += [[y, round(1.02 ** (y - 2015), 4), round(1.01 ** (y - 2015), 4)] for y in SERIES_YEARS]
+    # ExpectationOptions element 52 series: 1-4 minimum hourly rates, 5-9 the
+    # uprating series of the tax inputs (8 rents, 9 childcare), 10 money limits
+    # and thresholds, 11 the ISA allowance
+    growth = [1.02, 1.01, 1.02, 1.02, 1.025, 1.02, 1.02, 1.03, 1.03, 1.02, 1.0]
+    rows = [["year", *range(1, len(growth) + 1)]]
+    rows += [[y, *[round(g ** (y - 2015), 4) for g in growth]] for y in SERIES_YEARS]
     write(FIN, "yearly_series", rows)
     keyed(FIN, "pension_contributions", ["year", "row"], [CONTRIBUTION_YEARS, 99], 8,
           lambda year, row, c: round(0.02 + 0.0004 * row + 0.005 * (c - 1), 4))
