@@ -12,7 +12,8 @@ import random
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 AGES = range(20, 101)          # the model's ages, ModelOptions elements 6 and 7
-WORK_AGES = range(20, 66)      # working lifetime
+WORK_AGES = range(20, 71)      # working lifetime (the option rules' forced retirement at 70)
+LAST_PROFILE_AGE = 65          # profile values are held at their age-65 level beyond it
 YEARS = range(2015, 2021)      # years of the age-by-year tables
 SERIES_YEARS = range(2010, 2021)
 HEALTH_STATES = 3              # HealthOptions element 1: good, fair, poor
@@ -38,18 +39,24 @@ def write(workbook, sheet, rows):
             f.write(",".join(fmt(v) for v in row) + "\n")
 
 
+def profile_age(ages, a):
+    """The age whose values a row of a working-lifetime profile holds."""
+    return min(a, LAST_PROFILE_AGE) if ages is WORK_AGES else a
+
+
 def age_by_year(workbook, t, ages, years, value, extras=(), extra_values=None):
     """Ages down, years across; `extras` name the columns ahead of the years."""
     rows = [["age", *extras, *years]]
     for a in ages:
-        lead = extra_values(a) if extra_values else []
-        rows.append([a, *lead, *[value(a, y) for y in years]])
+        v = profile_age(ages, a)
+        lead = extra_values(v) if extra_values else []
+        rows.append([a, *lead, *[value(v, y) for y in years]])
     write(workbook, f"table{t}", rows)
 
 
 def age_by_number(workbook, t, ages, columns, value):
     rows = [["age", *range(1, columns + 1)]]
-    rows += [[a, *[value(a, j) for j in range(1, columns + 1)]] for a in ages]
+    rows += [[a, *[value(profile_age(ages, a), j) for j in range(1, columns + 1)]] for a in ages]
     write(workbook, f"table{t}", rows)
 
 
