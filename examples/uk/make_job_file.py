@@ -49,7 +49,7 @@ OPTIONS = {
         22: 1,       # contributions relieved at the marginal rate (bounds 21, 22)
     },
     "PensionOptions": {
-        16: 1,       # pension bounds given in annuity units
+        16: 0,       # pension bounds in money, turned into annuity units by the load
         33: 1000,    # upper income limit of personal pensions (weekly)
     },
     "ExpectationOptions": {
