@@ -19,7 +19,7 @@ CohortPensionAgeQuery cohort_ages(int pension_age = 65) {
 
 // Three rows, six years held, outcome span seven (so `prec` has two columns),
 // education, wage offers and explicit children on, every element distinct.
-struct DefaultsJob : TestJob {
+struct DefaultsJob : PopulationTestJob {
   DefaultsJob() {
     set(&O::ModelOptions, 6, 20).set(&O::ModelOptions, 62, 1).set(&O::ModelOptions, 19, 1);
     set(&O::EmploymentOptions, 3, 1);
@@ -209,7 +209,7 @@ TEST(PopulationDefaults, KeptRowsUseTheJobsOwnPensionAgesByDefault) {
 }
 
 TEST(PopulationDefaults, OutcomeArraysShorterThanTheYearsHeldAreWrittenAsFarAsTheyGo) {
-  TestJob t;
+  PopulationTestJob t;
   t.store().years_held = 6;
   allocate_population_characteristics(t.job, 2, 4);  // outcomes over 4 columns only
   initialise_simulated_characteristics(t.job, 3, 2);

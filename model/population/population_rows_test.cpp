@@ -11,7 +11,7 @@ using O = JobOptions;
 // Three rows, four years held, outcome span five, base year column 2; the
 // optional arrays of the row operations on, and the innovation records of
 // three persons over four ages with two child-age planes.
-struct RowsJob : TestJob {
+struct RowsJob : PopulationTestJob {
   Array2<double> adults{3, 4}, health{3, 4}, carer_status{3, 4};
   Array3<double> children{3, 4, 2}, disabled_children{3, 4, 2};
   Vec1<double> bound_1{3}, bound_2{3};
@@ -143,7 +143,7 @@ TEST(PopulationRows, SwapUsesTheSlicesTheStoreWasBuiltWith) {
     swap_benefit_units(t.job, 1, 2);
     EXPECT_EQ(t.store().user_tax(1, 3, 2), before.user_tax(2, 3, 2));
   }
-  TestJob empty;
+  PopulationTestJob empty;
   empty.set(&O::PolicyParameters, 12, 20.4).set(&O::PolicyParameters, 13, 20.6);
   allocate_population_characteristics(empty.job, 2, 4);
   fill_distinct(empty.store());

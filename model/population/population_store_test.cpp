@@ -22,7 +22,7 @@ std::map<std::string, Extents> present_arrays(const PopulationStore& s) {
   return found;
 }
 
-void switch_every_option_on(TestJob& t) {
+void switch_every_option_on(PopulationTestJob& t) {
   for (const auto& [record, element] : std::vector<std::pair<OptionRecord O::*, int>>{
            {&O::ModelOptions, 11},          {&O::ModelOptions, 18},
            {&O::ModelOptions, 19},          {&O::ModelOptions, 26},
@@ -78,7 +78,7 @@ Extents expected_extents(const std::string& name, int NU, int T, int TX) {
 }  // namespace
 
 TEST(PopulationStore, AllOptionsOffGivesTheFortySixArraysEveryStoreHolds) {
-  TestJob t;
+  PopulationTestJob t;
   EXPECT_FALSE(population_in_memory(t.job));
   allocate_population_characteristics(t.job, 3, 4);
   EXPECT_TRUE(population_in_memory(t.job));
@@ -91,7 +91,7 @@ TEST(PopulationStore, AllOptionsOffGivesTheFortySixArraysEveryStoreHolds) {
 }
 
 TEST(PopulationStore, AllOptionsOnGivesNinetyFourArraysWithTheirExtents) {
-  TestJob t;
+  PopulationTestJob t;
   switch_every_option_on(t);
   allocate_population_characteristics(t.job, 3, 6);  // TX differs from T = 4
   const auto found = present_arrays(t.store());
@@ -154,7 +154,7 @@ TEST(PopulationStore, OptionConditionsDecidePresence) {
       {"switches count only above 0.5", {{&O::ModelOptions, 45, 0.5}}, 0, {}, {"hlthstate"}},
   };
   for (const auto& c : cases) {
-    TestJob t;
+    PopulationTestJob t;
     for (const auto& [record, element, value] : c.options) t.set(record, element, value);
     t.job.settings.child_place_count = c.child_places;
     allocate_population_characteristics(t.job, 2, 4);
@@ -162,11 +162,11 @@ TEST(PopulationStore, OptionConditionsDecidePresence) {
     for (const auto& name : c.present) EXPECT_EQ(found.count(name), 1u) << c.what << ": " << name;
     for (const auto& name : c.absent) EXPECT_EQ(found.count(name), 0u) << c.what << ": " << name;
   }
-  TestJob t;
+  PopulationTestJob t;
   t.set(&O::PolicyParameters, 12, 20.4).set(&O::PolicyParameters, 13, 20.6);
   allocate_population_characteristics(t.job, 2, 4);
   EXPECT_EQ(t.store().user_tax.extent(3), 0);
-  TestJob nk;
+  PopulationTestJob nk;
   nk.set(&O::HealthOptions, 6, 1);
   nk.job.settings.child_group_count = 3;
   allocate_population_characteristics(nk.job, 2, 4);
@@ -174,7 +174,7 @@ TEST(PopulationStore, OptionConditionsDecidePresence) {
 }
 
 TEST(PopulationStore, EmptyAndNegativeCountsGiveArraysWithoutElements) {
-  TestJob t;
+  PopulationTestJob t;
   t.store().years_held = -2;
   allocate_population_characteristics(t.job, -5, 0);
   EXPECT_TRUE(population_in_memory(t.job));
@@ -184,7 +184,7 @@ TEST(PopulationStore, EmptyAndNegativeCountsGiveArraysWithoutElements) {
 }
 
 TEST(PopulationStore, SecondAllocationStopsWithTheTwoLines) {
-  TestJob t;
+  PopulationTestJob t;
   allocate_population_characteristics(t.job, 3, 4);
   std::string prompt;
   EXPECT_EQ(fatal_lines([&] { allocate_population_characteristics(t.job, 9, 9); }, &prompt),
@@ -196,7 +196,7 @@ TEST(PopulationStore, SecondAllocationStopsWithTheTwoLines) {
 }
 
 TEST(PopulationStore, ReleaseEmptiesTheStoreAndAllowsANewOne) {
-  TestJob t;
+  PopulationTestJob t;
   switch_every_option_on(t);
   allocate_population_characteristics(t.job, 3, 6);
   t.store().data_labour_status.allocate(3);
@@ -208,7 +208,7 @@ TEST(PopulationStore, ReleaseEmptiesTheStoreAndAllowsANewOne) {
   EXPECT_EQ(t.store().years_held, 4);
   deallocate_population_characteristics(t.job);  // no store: nothing to touch
 
-  TestJob plain;
+  PopulationTestJob plain;
   allocate_population_characteristics(plain.job, 2, 4);
   deallocate_population_characteristics(plain.job);
   plain.store().years_held = 7;

@@ -13,20 +13,20 @@
 #include "population/population_store.h"
 #include "testing/fatal_lines.h"
 
-struct TestJob {
+struct PopulationTestJob {
   std::ostringstream out;
   std::istringstream in;
   Run run{out, in, "."};
   Job job{run};
 
-  TestJob() {
+  PopulationTestJob() {
     for (const auto& entry : kOptionRecordColumns)
       job.options.*entry.record = OptionRecord(entry.name, entry.length);
     job.settings.child_group_count = 1;
     job.population.years_held = 4;
     job.population.reference_period = 2;
   }
-  TestJob& set(OptionRecord JobOptions::*record, int element, double value) {
+  PopulationTestJob& set(OptionRecord JobOptions::*record, int element, double value) {
     (job.options.*record)(element) = value;
     return *this;
   }

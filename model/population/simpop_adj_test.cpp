@@ -14,7 +14,7 @@ using O = JobOptions;
 // Four rows (three in use), six years held, base year column 2 = 2015; ages
 // 20 to 24 (age limit of the bounded stocks 22); every money option on; price
 // index from 2010 with one year 0.9% and one 2% above 2015.
-struct UpratingJob : TestJob {
+struct UpratingJob : PopulationTestJob {
   Vec1<double> price_index{11};
   Array2<double> cp2_factors{5, 7};
   Vec1<double> lower{kStateDimensions}, upper{kStateDimensions};
