@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "decisions/outcome_stages.h"
+#include "decisions/expectations/outcome_stages.h"
 #include "testing/test_job.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // axes at every call), and the construction of a whole grid.
 #include <benchmark/benchmark.h>
 
-#include "decisions/axes_su.h"
-#include "decisions/grid_queries.h"
+#include "decisions/grid/axes_su.h"
+#include "decisions/grid/grid_queries.h"
 #include "testing/test_job.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/migration_tables.h"
 #include "core/run.h"
 #include "core/warning_log.h"
-#include "decisions/state_grid.h"
+#include "decisions/grid/state_grid.h"
 #include "innovations/innovation_arrays.h"
 #include "parameters/derived_parameters.h"
 #include "population/population_store.h"

@@ -1,8 +1,8 @@
 #include "jobs/run_job.h"
 
 #include "analysis/run_population_analyses.h"
-#include "decisions/axes_su.h"
-#include "decisions/solve_life_cycle_model.h"
+#include "decisions/grid/axes_su.h"
+#include "decisions/solution/solve_life_cycle_model.h"
 #include "estimation/run_estimation_job.h"
 #include "experiments/budget_search.h"
 #include "experiments/general_equilibrium.h"

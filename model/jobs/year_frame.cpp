@@ -9,7 +9,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
-#include "decisions/tax_input_builder.h"
+#include "decisions/budget/tax_input_builder.h"
 #include "numerics/age_year_pension_ages.h"
 #include "numerics/zero_search.h"
 

@@ -4,7 +4,7 @@
 // tax calls, and the bounds, point counts and spacing of the pension axes.
 
 #include "core/job.h"
-#include "decisions/tax_wrapper.h"
+#include "decisions/budget/tax_wrapper.h"
 
 // The year frame (reference_year, history_years, projection_years; for a
 // reference-data projection job population_size and years_held from

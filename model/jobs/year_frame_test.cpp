@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "decisions/tax_interface_test_job.h"
+#include "decisions/budget/tax_interface_test_job.h"
 #include "jobs/load_job.h"
 #include "testing/temp_root.h"
 
