@@ -17,10 +17,6 @@ constexpr double kSmall = 1e-10;
 constexpr double kMargin = 2.220446049250313e-16;  // 2^-52
 constexpr int kMaxIterations = 200;
 
-void copy(std::int32_t n, const Vec1<double>& from, Vec1<double>& to) {
-  for (std::int32_t k = 1; k <= n; ++k) to(k) = from(k);
-}
-
 // c := x + t d, snapped onto a face within 1e-10; true when c lies in the box.
 bool candidate_in_box(std::int32_t n, const Vec1<double>& lower, const Vec1<double>& upper,
                       const Vec1<double>& d, const Vec1<double>& x, double t, Vec1<double>& c) {
@@ -51,8 +47,8 @@ void LINE_IN_BOUNDS(std::int32_t n, const Vec1<double>& lower, const Vec1<double
 
   // A line that meets the box in fewer than two points found here (it misses
   // the box, or d is zero) keeps x as its missing ends.
-  copy(n, x, P);
-  copy(n, x, Q);
+  copy_point(n, x, P);
+  copy_point(n, x, Q);
   int found = 0;
   for (std::int32_t r = n; r >= 1 && found < 2; --r) {
     const std::int32_t w = work.order(r);
@@ -60,14 +56,14 @@ void LINE_IN_BOUNDS(std::int32_t n, const Vec1<double>& lower, const Vec1<double
       if (found == 2) break;
       bool end_point = false;
       if (x(w) == bound) {
-        copy(n, x, work.candidate);
+        copy_point(n, x, work.candidate);
         end_point = true;
       } else if (d(w) != 0.0) {
         // With d_w = 0 the line never reaches this face.
         end_point = candidate_in_box(n, lower, upper, d, x, (bound - x(w)) / d(w), work.candidate);
       }
       if (!end_point) continue;
-      copy(n, work.candidate, found == 0 ? P : Q);
+      copy_point(n, work.candidate, found == 0 ? P : Q);
       ++found;
     }
   }
@@ -120,21 +116,21 @@ void POWELL(std::int32_t n, const Vec1<double>& lower, const Vec1<double>& upper
             Vec1<double>& x, double& f, const SearchContext& context, std::int32_t& status,
             DirectionSetWorkspace& work) {
   work.size_for(n);
-  copy(n, lower, work.lower);
-  copy(n, upper, work.upper);
-  copy(n, x, work.point);
+  copy_point(n, lower, work.lower);
+  copy_point(n, upper, work.upper);
+  copy_point(n, x, work.point);
   Vec1<double>& point = work.point;
   double fret = context.objective(point);
   work.directions.fill(0.0);
   for (std::int32_t i = 1; i <= n; ++i) work.directions(i, i) = 1.0;
 
   auto finish = [&] {
-    copy(n, point, x);
+    copy_point(n, point, x);
     f = fret;
   };
 
   for (int iteration = 1;; ++iteration) {
-    copy(n, point, work.iteration_start);
+    copy_point(n, point, work.iteration_start);
     const double fp = fret;
     double del = 0.0;
     std::int32_t ibig = 0;

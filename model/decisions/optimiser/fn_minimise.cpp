@@ -42,10 +42,6 @@ RoutinePlan plan_routines(std::int32_t kind, std::int32_t routine_override,
   return plan;
 }
 
-void copy(std::int32_t n, const Vec1<double>& from, Vec1<double>& to) {
-  for (std::int32_t k = 1; k <= n; ++k) to(k) = from(k);
-}
-
 }  // namespace
 
 void FN_MINIMISE(std::int32_t n, Vec1<double>& lower, Vec1<double>& upper, Vec1<double>& x,
@@ -55,9 +51,9 @@ void FN_MINIMISE(std::int32_t n, Vec1<double>& lower, Vec1<double>& upper, Vec1<
   if (n < 1 || lower.size() < n || upper.size() < n || x.size() < n)
     internal_error("optimiser given fewer choice values or bounds than its number of choices");
   work.size_for(n);
-  copy(n, lower, work.lower);
-  copy(n, upper, work.upper);
-  copy(n, x, work.point);
+  copy_point(n, lower, work.lower);
+  copy_point(n, upper, work.upper);
+  copy_point(n, x, work.point);
 
   auto value_at = [n, &objective](const Vec1<double>& point) {
     return FN_OBJECTIVE(n, point, objective);
@@ -82,9 +78,9 @@ void FN_MINIMISE(std::int32_t n, Vec1<double>& lower, Vec1<double>& upper, Vec1<
     else
       fatal_stop({"optimisation routine not recognised - please contact TOVEK for support"});
     // The next routine starts here; after BRENT the bounds are its bracket.
-    copy(n, work.point, x);
-    copy(n, work.lower, lower);
-    copy(n, work.upper, upper);
+    copy_point(n, work.point, x);
+    copy_point(n, work.lower, lower);
+    copy_point(n, work.upper, upper);
   }
 }
 

@@ -14,10 +14,6 @@ constexpr double kOnEnd = 1e-10;
 constexpr int kMaxIterations = 100;
 constexpr double kBracketRatio = 0.05;
 
-void copy(std::int32_t n, const Vec1<double>& from, Vec1<double>& to) {
-  for (std::int32_t k = 1; k <= n; ++k) to(k) = from(k);
-}
-
 // to := wa * a + wb * b
 void combine(std::int32_t n, double wa, const Vec1<double>& a, double wb, const Vec1<double>& b,
              Vec1<double>& to) {
@@ -42,10 +38,10 @@ class LineSearch {
 
   // Brent's iterations from the bracket (P, x, Q) with f(x) = fx.
   void iterate(double fx) {
-    copy(n_, P_, w_.a);
-    copy(n_, Q_, w_.b);
-    copy(n_, w_.best, w_.second);
-    copy(n_, w_.best, w_.previous);
+    copy_point(n_, P_, w_.a);
+    copy_point(n_, Q_, w_.b);
+    copy_point(n_, w_.best, w_.second);
+    copy_point(n_, w_.best, w_.previous);
     s_.fx = s_.fw = s_.fv = fx;
     double d = 0.0, e = 0.0;
     for (int iteration = 1;;) {
@@ -105,31 +101,31 @@ class LineSearch {
   // The trial point w_.trial, with value fu below fx, becomes the best point.
   void accept_lower(double fu) {
     if (w_.trial(idx_) >= w_.best(idx_))
-      copy(n_, w_.best, w_.a);
+      copy_point(n_, w_.best, w_.a);
     else
-      copy(n_, w_.best, w_.b);
+      copy_point(n_, w_.best, w_.b);
     std::swap(w_.previous, w_.second);  // v := w
     s_.fv = s_.fw;
     std::swap(w_.second, w_.best);      // w := x
     s_.fw = s_.fx;
-    copy(n_, w_.trial, w_.best);        // x := u
+    copy_point(n_, w_.trial, w_.best);        // x := u
     s_.fx = fu;
   }
 
   void accept_higher(double fu) {
     const double u = w_.trial(idx_);
     if (u < w_.best(idx_))
-      copy(n_, w_.trial, w_.a);
+      copy_point(n_, w_.trial, w_.a);
     else
-      copy(n_, w_.trial, w_.b);
+      copy_point(n_, w_.trial, w_.b);
     if (fu <= s_.fw || w_.second(idx_) == w_.best(idx_)) {
       std::swap(w_.previous, w_.second);  // v := w
       s_.fv = s_.fw;
-      copy(n_, w_.trial, w_.second);      // w := u
+      copy_point(n_, w_.trial, w_.second);      // w := u
       s_.fw = fu;
     } else if (fu <= s_.fv || w_.previous(idx_) == w_.best(idx_) ||
                w_.previous(idx_) == w_.second(idx_)) {
-      copy(n_, w_.trial, w_.previous);
+      copy_point(n_, w_.trial, w_.previous);
       s_.fv = fu;
     }
   }
@@ -168,7 +164,7 @@ class LineSearch {
     bool have_lower = false;
     double f_lower = 0.0;
 
-    copy(n_, w_.best, u);
+    copy_point(n_, w_.best, u);
     ScanCounter forward;
     for (;;) {
       step_along(u, 1.0);
@@ -180,7 +176,7 @@ class LineSearch {
           fifty_point_scan(50.0);
           return;
         }
-        copy(n_, u, w_.lower_point);
+        copy_point(n_, u, w_.lower_point);
         f_lower = fu;
         have_lower = true;
         break;
@@ -188,7 +184,7 @@ class LineSearch {
       if (forward.step(level)) break;
     }
 
-    copy(n_, w_.best, u);
+    copy_point(n_, w_.best, u);
     ScanCounter backward;
     for (;;) {
       step_along(u, -1.0);
@@ -207,7 +203,7 @@ class LineSearch {
     }
 
     if (have_lower) {
-      copy(n_, w_.lower_point, u);
+      copy_point(n_, w_.lower_point, u);
       accept_lower(f_lower);
     }
   }
@@ -215,11 +211,11 @@ class LineSearch {
   // Fifty points from P with step (Q - P) / divisor; only the best point moves.
   void fifty_point_scan(double divisor) {
     Vec1<double>& u = w_.trial;
-    copy(n_, P_, u);
+    copy_point(n_, P_, u);
     for (int point = 1; point <= 50; ++point) {
       const double fu = objective_(u);
       if (fu < s_.fx) {
-        copy(n_, u, w_.best);
+        copy_point(n_, u, w_.best);
         s_.fx = fu;
       }
       for (std::int32_t k = 1; k <= n_; ++k) u(k) += (Q_(k) - P_(k)) / divisor;
@@ -246,7 +242,7 @@ void BRACKET_MINIMUM(std::int32_t n, std::int32_t idx, Vec1<double>& A, Vec1<dou
   double fC = f(C);
   auto no_bracket = [&] {
     flag = kNoBracket;
-    copy(n, A, B);
+    copy_point(n, A, B);
     fB = fA;
   };
   if (std::abs(fA - fB) < eps && std::abs(fB - fC) < eps) return no_bracket();
@@ -268,7 +264,7 @@ void BRACKET_MINIMUM(std::int32_t n, std::int32_t idx, Vec1<double>& A, Vec1<dou
     if (fA > fW + eps) {
       flag = kBracketFound;
       std::swap(A, B);  // A := B
-      copy(n, W, B);
+      copy_point(n, W, B);
       fB = fW;
       return;
     }
@@ -287,7 +283,7 @@ void BRACKET_MINIMUM(std::int32_t n, std::int32_t idx, Vec1<double>& A, Vec1<dou
     }
   } else if (ratio > kBracketRatio) {
     do {
-      copy(n, B, C);
+      copy_point(n, B, C);
       combine(n, 0.5, A, 0.5, C, B);
       fB = f(B);
       if (fA > fB + eps) {
@@ -305,7 +301,7 @@ void BRENT(std::int32_t n, Vec1<double>& P, Vec1<double>& Q, Vec1<double>& X, do
   const bool keeps_start = context.variant.line_search_keeps_start;
   double f_start = 0.0;
   if (keeps_start) {
-    copy(n, X, work.start);
+    copy_point(n, X, work.start);
     f_start = context.objective(X);
   }
   status = 0;
@@ -327,7 +323,7 @@ void BRENT(std::int32_t n, Vec1<double>& P, Vec1<double>& Q, Vec1<double>& X, do
   std::int32_t flag = kNoBracket;
   double fx = 0.0;
   BRACKET_MINIMUM(n, idx, P, Q, X, fx, context, flag, work);
-  copy(n, X, work.best);
+  copy_point(n, X, work.best);
   if (P(idx) > Q(idx)) std::swap(P, Q);
 
   if (flag == kBracketFound) {
@@ -337,10 +333,10 @@ void BRENT(std::int32_t n, Vec1<double>& P, Vec1<double>& Q, Vec1<double>& X, do
   }
 
   if (!keeps_start || f_start >= fx) {
-    copy(n, work.best, X);
+    copy_point(n, work.best, X);
     f = fx;
   } else {
-    copy(n, work.start, X);
+    copy_point(n, work.start, X);
     f = f_start;
   }
 }

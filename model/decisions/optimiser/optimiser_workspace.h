@@ -9,6 +9,11 @@
 
 #include "core/arrays.h"
 
+// to(1..n) := from(1..n)
+inline void copy_point(std::int32_t n, const Vec1<double>& from, Vec1<double>& to) {
+  for (std::int32_t k = 1; k <= n; ++k) to(k) = from(k);
+}
+
 struct SimplexWorkspace {
   std::vector<Vec1<double>> vertex, reordered;  // n + 1 vertices of n reals
   Vec1<double> value, reordered_value;          // n + 1 values
