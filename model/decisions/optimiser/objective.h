@@ -11,6 +11,7 @@
 // pointer and a function pointer, bound once per search.
 
 #include <concepts>
+#include <type_traits>
 #include <cstdint>
 
 #include "core/arrays.h"
