@@ -66,6 +66,9 @@ struct JobSettings {
   // from reference data, the year its evolving cross-section was projected to.
   int reference_year = 0;
   int evolving_cross_section_year = 0;
+  // Lines 5 and 6 of the header of the last saved population loaded.
+  int loaded_reference_year = 0;
+  int loaded_cross_section_year = 0;
   // The demographic age offset: table ages below the lowest age of the life
   // course, set by the parameter derivation.
   int first_table_age = 0;

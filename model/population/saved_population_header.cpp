@@ -1,0 +1,63 @@
+#include "population/saved_population_header.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <string>
+
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "core/text.h"
+#include "population/saved_population_catalogue.h"
+
+ReferencePopulationBounds reference_population_bounds_of(const Job& job) {
+  const OptionRecord& sf = job.options.SimulationFrameOptions;
+  const PopulationStore& s = job.population;
+  ReferencePopulationBounds b;
+  b.storage_flag = sf(7) >= 0.5 ? 1 : 0;
+  b.unit_count = std::max(s.unit_count, 0);
+  b.first_year = nint(sf(3)) - s.reference_period + 1;
+  b.last_year = nint(sf(3) + sf(4) - 1.0);
+  b.reference_year = nint(sf(8));
+  b.cross_section_year = job.settings.evolving_cross_section_year;
+  return b;
+}
+
+std::string reference_population_bounds_text(const ReferencePopulationBounds& b) {
+  // A year beyond four characters is written in full rather than as a field
+  // of asterisks, so the reader still reads it.
+  return format("%d\n%d\n%4d\n%4d\n%4d\n%4d\n", b.storage_flag, std::max(b.unit_count, 0),
+                b.first_year, b.last_year, b.reference_year, b.cross_section_year);
+}
+
+namespace {
+
+// The next whole number at the start of a non-blank line: false at the end of
+// the file or when the line does not start with a whole number.
+bool read_header_number(std::istream& in, int& value) {
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string text = trim(line);
+    if (text.empty()) continue;
+    const std::size_t end = text.find_first_of(" \t,");
+    const std::string field = text.substr(0, end);
+    return parse_number(field.data(), field.data() + field.size(), value);
+  }
+  return false;
+}
+
+}  // namespace
+
+ReferencePopulationBounds read_reference_population_bounds(const std::filesystem::path& directory) {
+  std::ifstream in(directory / kReferenceBoundsFileName, std::ios::binary);
+  if (!in) fatal_stop({"unable to open file that records reference population bounds"});
+  ReferencePopulationBounds b;
+  std::array<int*, 6> fields{&b.storage_flag,   &b.unit_count,     &b.first_year,
+                             &b.last_year,      &b.reference_year, &b.cross_section_year};
+  // Every read is made, as the statuses are tested together after the sixth.
+  bool all_read = true;
+  for (int* field : fields)
+    if (all_read && !read_header_number(in, *field)) all_read = false;
+  if (!all_read) fatal_stop({"problem loading in data for reference population bounds"});
+  return b;
+}

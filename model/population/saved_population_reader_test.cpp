@@ -1,0 +1,429 @@
+#include "population/saved_population_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/nint.h"
+#include "population/saved_population_catalogue.h"
+#include "population/saved_population_test_job.h"
+#include "population/saved_population_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A saved set written by the writer from a fixture store.
+struct SavedSet {
+  SavedPopulationTestJob saver;
+  SavedSet(bool every_option, double storage, int rows = SavedPopulationTestJob::kRows)
+      : saver(every_option) {
+    saver.job.options.SimulationFrameOptions(7) = storage;
+    saver.make_store(rows);
+  }
+  void save() { save_simulated_population(saver.job); }
+  const PopulationStore& store() const { return saver.job.population; }
+  fs::path dir() const { return saver.dir(); }
+  void remove(const char* file) const { ASSERT_TRUE(fs::remove(dir() / file)) << file; }
+  void truncate(const char* file, std::uintmax_t bytes) const { fs::resize_file(dir() / file, bytes); }
+};
+
+// A job that loads, with an empty store and a risky-return series of zeros.
+struct Loading : SavedPopulationTestJob {
+  explicit Loading(bool every_option = true) : SavedPopulationTestJob(every_option) {
+    job.derived.MacroYearSeries(1).fill(0.0);
+  }
+  int saved_units = -1;
+  int saved_last_year = -1;
+  void load(const fs::path& dir, std::optional<int> maximum = std::nullopt) {
+    load_saved_population(job, dir, saved_units, saved_last_year, maximum);
+  }
+};
+
+template <typename A>
+bool same_bits(const A& a, const A& b) {
+  return a.extents() == b.extents() &&
+         std::memcmp(a.data(), b.data(), sizeof(double) * a.storage().size()) == 0;
+}
+
+template <typename Fn>
+void for_each_saved_array(const PopulationStore& s, Fn&& fn) {
+  for (const SavedVariable& v : saved_population_catalogue()) {
+    if (v.section == SavedSection::kRiskyReturn || !saved_variable_held(v, s)) continue;
+    if (v.vec) fn(v, s.*v.vec);
+    if (v.array2) fn(v, s.*v.array2);
+    if (v.array3) fn(v, s.*v.array3);
+  }
+}
+
+// The bcohort the loader derives from a row's first age above 0.5 in column y.
+double derived_bcohort(const Job& job, int year, double age) {
+  const OptionRecord& sf = job.options.SimulationFrameOptions;
+  const double x = ((year - job.population.reference_period) + sf(3) - age - sf(11)) /
+                       (sf(10) - sf(11)) * (sf(12) - 1) +
+                   1;
+  return std::min(sf(12), std::max(1.0, x));
+}
+
+TEST(SavedPopulationReader, StreamRoundTripIsBitExact) {
+  for (bool every_option : {true, false}) {
+    SavedSet set(every_option, 1.0);
+    set.save();
+    Loading t(every_option);
+    t.load(set.dir());
+    EXPECT_EQ(t.saved_units, 3);
+    EXPECT_EQ(t.saved_last_year, 2017);
+    EXPECT_EQ(t.store().unit_count, 3);
+    EXPECT_EQ(t.store().years_held, 4);
+    EXPECT_EQ(t.store().reference_period, 2);
+    EXPECT_EQ(t.job.settings.loaded_reference_year, 2016);
+    EXPECT_EQ(t.job.settings.loaded_cross_section_year, 2030);
+    int compared = 0;
+    for_each_saved_array(set.store(), [&](const SavedVariable& v, const auto& saved) {
+      if (std::string(v.name) == "bcohort") return;
+      ++compared;
+      const PopulationStore& s = t.store();
+      using A = std::decay_t<decltype(saved)>;
+      const A* loaded = v.vec ? reinterpret_cast<const A*>(&(s.*v.vec))
+                        : v.array2 ? reinterpret_cast<const A*>(&(s.*v.array2))
+                                   : reinterpret_cast<const A*>(&(s.*v.array3));
+      EXPECT_TRUE(same_bits(saved, *loaded)) << v.name;
+    });
+    EXPECT_EQ(compared, every_option ? 90 : 45);
+    for (int row = 1; row <= 3; ++row)
+      EXPECT_EQ(t.store().bcohort(row), derived_bcohort(t.job, 1, set.store().age(row, 1)));
+    EXPECT_DOUBLE_EQ(t.store().bcohort(1), 4.2);  // born 1982: between 1950 (1) and 1990 (5)
+    const Vec1<double>& risky = t.job.derived.MacroYearSeries(1);
+    for (int k = 1; k <= 20; ++k)
+      EXPECT_EQ(risky(k), k >= 5 && k <= 8 ? set.saver.job.derived.MacroYearSeries(1)(k) : 0.0);
+    EXPECT_EQ(t.out.str(), "");
+  }
+}
+
+TEST(SavedPopulationReader, TextRoundTripWithinTheNumberForms) {
+  SavedSet set(true, 0.0);
+  set.save();
+  Loading t;
+  t.load(set.dir());
+  const PopulationStore& s = t.store();
+  for_each_saved_array(set.store(), [&](const SavedVariable& v, const auto& saved) {
+    if (std::string(v.name) == "bcohort") return;
+    const std::vector<double>* loaded = v.vec       ? &(s.*v.vec).storage()
+                                        : v.array2 ? &(s.*v.array2).storage()
+                                                   : &(s.*v.array3).storage();
+    ASSERT_EQ(loaded->size(), saved.storage().size()) << v.name;
+    for (std::size_t k = 0; k < loaded->size(); ++k) {
+      const double x = saved.storage()[k], y = (*loaded)[k];
+      switch (v.format_code) {
+        case 1:
+          EXPECT_EQ(y, std::round(x)) << v.name;
+          break;
+        case 2:
+          EXPECT_NEAR(y, x, 0.005 + 1e-9 * std::fabs(x)) << v.name;
+          break;
+        default: {
+          const int digits = v.significant_digits > 0 ? v.significant_digits : 5;
+          EXPECT_NEAR(y, x, 0.5 * std::pow(10.0, 1 - digits) * std::fabs(x) * 1.0000001) << v.name;
+        }
+      }
+    }
+  });
+  EXPECT_EQ(t.out.str(), "");
+}
+
+TEST(SavedPopulationReader, RowsAndYearsTaken) {
+  SavedSet set(false, 1.0, 5);
+  set.save();
+  {  // a population size below the saved units: the first rows are taken
+    Loading t(false);
+    t.job.settings.population_size = 3;
+    t.load(set.dir());
+    EXPECT_EQ(t.saved_units, 5);
+    EXPECT_EQ(t.store().unit_count, 3);
+    EXPECT_EQ(t.store().cons.extent(1), 3);
+    EXPECT_EQ(t.store().cons(3, 4), set.store().cons(3, 4));
+  }
+  {  // room for more rows than the saved units
+    Loading t(false);
+    t.job.settings.population_size = 8;
+    t.load(set.dir(), 8);
+    EXPECT_EQ(t.store().unit_count, 5);
+    EXPECT_EQ(t.store().cons.extent(1), 8);
+    EXPECT_EQ(t.store().death_age(6), 999);
+  }
+  {  // the population size passed for the saved units becomes them
+    Loading t(false);
+    t.job.settings.population_size = 2;
+    int last = 0;
+    load_saved_population(t.job, set.dir(), t.job.settings.population_size, last);
+    EXPECT_EQ(t.job.settings.population_size, 5);
+    EXPECT_EQ(t.store().unit_count, 5);
+  }
+  struct Case {
+    int first_simulated_year;
+    int projection_years;
+    int reference_period;
+    int years_held;
+    int years_copied;
+  };
+  const Case cases[] = {
+      {2015, 3, 2, 4, 4},  // the saved years exactly
+      {2015, 2, 2, 3, 3},  // 2017 saved but not copied
+      {2015, 5, 2, 6, 4},  // 2018 and 2019 keep the fresh defaults
+      {2015, 0, 2, 2, 1},  // 2015 keeps the fresh defaults
+      {2016, 1, 3, 3, 3},
+  };
+  for (const Case& c : cases) {
+    Loading t(false);
+    t.job.options.SimulationFrameOptions(3) = c.first_simulated_year;
+    t.store().projection_years = c.projection_years;
+    t.load(set.dir());
+    const PopulationStore& s = t.store();
+    EXPECT_EQ(s.reference_period, c.reference_period);
+    EXPECT_EQ(s.years_held, c.years_held);
+    for (int year = 1; year <= c.years_held; ++year) {
+      const bool copied = year <= c.years_copied;
+      EXPECT_EQ(s.leis(2, year), copied ? set.store().leis(2, year) : 1.0) << year;
+      EXPECT_EQ(s.age(2, year), copied ? set.store().age(2, year) : 0.0) << year;
+    }
+  }
+}
+
+TEST(SavedPopulationReader, SetWithoutRows) {
+  for (double storage : {0.0, 1.0}) {
+    SavedSet set(true, storage);
+    set.saver.store().unit_count = 0;
+    set.save();
+    Loading t;
+    t.job.settings.population_size = 0;
+    t.load(set.dir(), 2);
+    EXPECT_EQ(t.saved_units, 0);
+    EXPECT_EQ(t.store().unit_count, 0);
+    EXPECT_EQ(t.store().leis(1, 1), 1.0);
+    EXPECT_NEAR(t.job.derived.MacroYearSeries(1)(5), set.saver.job.derived.MacroYearSeries(1)(5),
+                1e-12);
+  }
+}
+
+TEST(SavedPopulationReader, HeaderStops) {
+  SavedSet set(false, 1.0);
+  set.save();
+  struct Case {
+    const char* header;  // nullptr: no header file
+    const char* stop;    // nullptr: loads
+  };
+  const Case cases[] = {
+      {nullptr, "unable to open file that records reference population bounds"},
+      {"1\n3\n2014\n2017\n2016\n", "problem loading in data for reference population bounds"},
+      {"1\n3\n2014\n2017.5\n2016\n2030\n", "problem loading in data for reference population bounds"},
+      {"1\nthree\n2014\n2017\n2016\n2030\n", "problem loading in data for reference population bounds"},
+      {"2\n\n 3 \n2014, 1\n2017\n\n2016\n2030", nullptr},  // any flag but 0 is the stream form
+  };
+  for (const Case& c : cases) {
+    fs::remove(set.dir() / "popn_reference.dat");
+    if (c.header) set.saver.root.write_file("popn_reference.dat", c.header);
+    Loading t(false);
+    if (c.stop) {
+      EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }), std::vector<std::string>{c.stop});
+    } else {
+      t.load(set.dir());
+      EXPECT_EQ(t.store().cons(3, 4), set.store().cons(3, 4));
+    }
+  }
+}
+
+TEST(SavedPopulationReader, PopulationInMemory) {
+  SavedSet set(false, 1.0);
+  set.save();
+  {  // the same first year: the same columns, nothing defaulted
+    Loading t(false);
+    allocate_population_characteristics(t.job, 4, 4);
+    t.store().leis.fill(777);
+    t.store().death_age.fill(777);
+    t.load(set.dir());
+    EXPECT_EQ(t.store().years_held, 4);
+    EXPECT_EQ(t.store().leis(2, 3), set.store().leis(2, 3));
+    EXPECT_EQ(t.store().death_age(4), 777);
+  }
+  {  // another first year is refused
+    Loading t(false);
+    t.store().reference_period = 3;
+    allocate_population_characteristics(t.job, 4, 4);
+    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }),
+              (std::vector<std::string>{
+                  "the saved population in \"" + set.dir().string() +
+                      "\" starts in 2014, but the population in memory starts in 2013",
+                  "expected a saved population whose first year is the first year held"}));
+  }
+  {  // too few rows
+    Loading t(false);
+    allocate_population_characteristics(t.job, 2, 4);
+    const std::vector<std::string> lines = stop_lines([&] { t.load(set.dir()); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "but the population in memory has room for 2 rows and 4 years");
+  }
+  {  // a saved first year after the first simulated year
+    Loading t(false);
+    t.job.options.SimulationFrameOptions(3) = 2013;
+    const std::vector<std::string> lines = stop_lines([&] { t.load(set.dir()); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("starts in 2014, after the first simulated year 2013"),
+              std::string::npos);
+  }
+}
+
+// The loader's rules for files that are missing or short.
+TEST(SavedPopulationReader, TextFilesThatDoNotLoad) {
+  const std::string failed = "Error in loading population characteristics";
+  {  // an optional file: passed over
+    SavedSet set(true, 0.0);
+    set.save();
+    set.remove("carer.csv");
+    Loading t;
+    t.load(set.dir());
+    EXPECT_EQ(t.store().carer(1, 1), 0.0);
+    EXPECT_EQ(t.out.str(), "");
+  }
+  for (const char* file : {"hlthstate.csv", "wage_offer.csv", "cons.csv", "ben3.csv", "nk_all2.csv"}) {
+    SavedSet set(true, 0.0);
+    set.save();
+    set.remove(file);
+    Loading t;
+    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }), std::vector<std::string>{failed}) << file;
+    // every file was read first
+    EXPECT_EQ(t.store().w2(3, 4), std::round(set.store().w2(3, 4) * 100) / 100) << file;
+  }
+  {  // a short counted file
+    SavedSet set(true, 0.0);
+    set.save();
+    set.saver.root.write_file("eqs.csv", "1,2,3,4\n");
+    Loading t;
+    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }), std::vector<std::string>{failed});
+  }
+  {
+    SavedSet set(true, 0.0);
+    set.save();
+    set.remove("immig_type.csv");
+    Loading t;
+    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }),
+              (std::vector<std::string>{"if wish to distinguish immigrants by region of origin",
+                                        "then regions must be identified in simulation base"}));
+    EXPECT_EQ(t.store().age(1, 1), 0.0);  // stopped before age
+  }
+  {
+    SavedSet set(true, 0.0);
+    set.save();
+    set.remove("education.csv");
+    Loading t;
+    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }),
+              (std::vector<std::string>{
+                  "education not included in data for reference population",
+                  "need to omit education from analysis or project from data",
+                  "that includes education status."}));
+  }
+  {  // a missing further tax output is 0 throughout; the others load
+    SavedSet set(true, 0.0);
+    set.save();
+    set.remove("user_tax2.csv");
+    Loading t;
+    t.load(set.dir());
+    for (int year = 1; year <= 4; ++year) {
+      EXPECT_EQ(t.store().user_tax(2, year, 2), 0.0);
+      EXPECT_NEAR(t.store().user_tax(2, year, 1), set.store().user_tax(2, year, 1),
+                  1e-4 * set.store().user_tax(2, year, 1));
+    }
+  }
+}
+
+TEST(SavedPopulationReader, StreamFilesThatDoNotLoad) {
+  const auto opened = [](const SavedSet& set, const char* file) {
+    return std::vector<std::string>{"unable to open saved population file \"" +
+                                    (set.dir() / file).string() + "\""};
+  };
+  for (const char* file : {"death_age.uft", "immig_type.uft", "user_tax.uft", "cons.uft", "ben.uft"}) {
+    SavedSet set(true, 1.0);
+    set.save();
+    set.remove(file);
+    Loading t;
+    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }), opened(set, file)) << file;
+  }
+  for (const char* file : {"cons.uft", "tax.uft", "risky_r.uft", "inherit_val.uft"}) {
+    SavedSet set(true, 1.0);
+    set.save();
+    set.truncate(file, 8);
+    Loading t;
+    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }),
+              std::vector<std::string>{"insufficient data in saved file"})
+        << file;
+  }
+  {  // passed over or zero-filled, without a message
+    SavedSet set(true, 1.0);
+    set.save();
+    set.remove("wage_offer.uft");
+    set.remove("carer.uft");
+    set.remove("cpinc.uft");
+    set.remove("alc_dy.uft");
+    set.truncate("user_tax.uft", 16);
+    set.truncate("nk_psnno.uft", 16);
+    set.truncate("cp1.uft", 16);
+    Loading t;
+    t.load(set.dir());
+    const PopulationStore& s = t.store();
+    EXPECT_EQ(s.wage_offer(1, 1), 1.0);
+    EXPECT_EQ(s.wage_offer2(1, 1), set.store().wage_offer2(1, 1));
+    EXPECT_EQ(s.carer(1, 1), 0.0);
+    EXPECT_EQ(s.cpinc(1, 1), 0.0);
+    EXPECT_EQ(s.cp1(1, 1), 0.0);
+    EXPECT_EQ(s.alc_dy(1, 1), 0.0);
+    for (double x : s.user_tax.storage()) EXPECT_EQ(x, 0.0);
+    for (double x : s.nk_psnno.storage()) EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(t.out.str(), "");
+  }
+}
+
+TEST(SavedPopulationReader, SetWithoutRegionLoadsInRegionOneWithWarning) {
+  for (double storage : {0.0, 1.0}) {
+    SavedSet set(false, storage);
+    set.save();
+    set.remove(storage > 0.5 ? "region.uft" : "region.csv");
+    Loading t(false);
+    t.job.warnings.create();
+    t.load(set.dir());
+    EXPECT_EQ(t.out.str(),
+              "reference data do not include region of residence\n"
+              "region of residence set to 1 in loaded data\n");
+    ASSERT_EQ(t.job.warnings.warning_count(), 1);
+    EXPECT_EQ(t.job.warnings.entry(1), 131);
+    for (double x : t.store().region.storage()) EXPECT_EQ(x, 1.0);
+    EXPECT_NEAR(t.store().ret(3, 4), set.store().ret(3, 4), 0.5);  // the load went on
+  }
+}
+
+TEST(SavedPopulationReader, FurtherTaxOutputsThatTheOptionsDoNotCount) {
+  SavedSet set(true, 1.0);
+  set.save();
+  Loading t;
+  t.job.options.PolicyParameters(12) = 0.4;
+  t.job.options.PolicyParameters(13) = 0.6;  // user_tax held with no slice
+  EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }),
+            std::vector<std::string>{"problem in loading user_tax input - contact TOVEK for support"});
+}
+
+TEST(SavedPopulationReader, ChildGroupsOfAnotherStoreAreRefused) {
+  SavedSet set(true, 1.0);
+  set.save();
+  Loading t;
+  allocate_population_characteristics(t.job, 3, 4);
+  t.job.settings.child_group_count = 3;
+  EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }),
+            (std::vector<std::string>{
+                "the population in memory holds 2 child groups in nk_all, but child_group_count "
+                "gives 3",
+                "expected a population in memory allocated under the job's options"}));
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+#include "population/saved_population_writer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/binary_reals.h"
+#include "core/fatal.h"
+#include "core/file_replacement.h"
+#include "core/nint.h"
+#include "core/text.h"
+#include "numerics/csv_table.h"
+#include "population/saved_population_catalogue.h"
+#include "population/saved_population_header.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Index = std::int64_t;
+
+struct SaveFrame {
+  fs::path directory;
+  StorageForm form;
+  Index rows;          // R = unit_count
+  Index years;         // Y = years_held
+  Index first_series;  // position in risky_r of the first year held
+  int child_groups;    // child_group_count
+  int tax_outputs;     // NT at saving
+};
+
+// Rows 1..rows, columns 1..columns and slices first..first+slices-1 of a
+// column-major array, row index fastest, appended to `out`.
+template <typename A>
+void gather(const A& a, Index rows, Index columns, Index first_slice, Index slices,
+            std::vector<double>& out) {
+  out.clear();
+  out.reserve(static_cast<std::size_t>(rows * columns * slices));
+  if (rows <= 0) return;
+  for (Index slice = first_slice; slice < first_slice + slices; ++slice) {
+    for (Index column = 1; column <= columns; ++column) {
+      const double* from;
+      if constexpr (A::rank == 1) {
+        from = &a(1);
+      } else if constexpr (A::rank == 2) {
+        from = &a(1, column);
+      } else {
+        from = &a(1, column, slice);
+      }
+      out.insert(out.end(), from, from + rows);
+    }
+  }
+}
+
+// The section shapes each form writes, rows x columns x slices, for the check
+// made before anything is written and for the copies.
+struct Shape {
+  Index rows, columns, slices;
+};
+
+Index extent_of(const SavedVariable& v, const PopulationStore& s, std::size_t dim) {
+  if (v.vec) return dim == 1 ? (s.*v.vec).extent(1) : 1;
+  if (v.array2) return dim <= 2 ? (s.*v.array2).extent(dim) : 1;
+  return (s.*v.array3).extent(dim);
+}
+
+// What the stream file holds, or (text form) what one slice file holds.
+Shape section_shape(const SavedVariable& v, const PopulationStore& s, const SaveFrame& f) {
+  const bool stream = f.form == StorageForm::kStream;
+  switch (v.section) {
+    case SavedSection::kPerRow:
+    case SavedSection::kFirstColumn:
+      return {f.rows, 1, 1};
+    case SavedSection::kRiskyReturn:
+      return {f.years, 1, 1};
+    case SavedSection::kFixedColumns:
+      return {f.rows, extent_of(v, s, 2), 1};
+    case SavedSection::kYears:
+      return {f.rows, f.years, 1};
+    case SavedSection::kAllColumns:
+      return {f.rows, stream ? extent_of(v, s, 2) : f.years, 1};
+    case SavedSection::kSevenSlices:
+      return {f.rows, f.years, stream ? extent_of(v, s, 3) : 1};
+    case SavedSection::kChildGroups:
+      return {f.rows, stream ? extent_of(v, s, 2) : f.years, stream ? extent_of(v, s, 3) : 1};
+    case SavedSection::kTaxOutputs:
+      return {f.rows, f.years, stream ? extent_of(v, s, 3) : 1};
+  }
+  return {0, 0, 0};
+}
+
+// The number of text files of a variable.
+int text_slice_count(const SavedVariable& v, const SaveFrame& f) {
+  switch (v.section) {
+    case SavedSection::kSevenSlices:
+      return 7;
+    case SavedSection::kChildGroups:
+      return f.child_groups;
+    case SavedSection::kTaxOutputs:
+      return std::max(f.tax_outputs, 0);
+    default:
+      return 1;
+  }
+}
+
+// Every section must lie inside its array; the store allocates its arrays so
+// that they do, so a section outside is a broken invariant, found before the
+// first file is written.
+void check_sections_in_store(const PopulationStore& s, const SaveFrame& f) {
+  for (const SavedVariable& v : saved_population_catalogue()) {
+    if (v.section == SavedSection::kRiskyReturn || !saved_variable_held(v, s)) continue;
+    const Shape shape = section_shape(v, s, f);
+    Index slices = shape.slices;
+    if (f.form == StorageForm::kText) slices = text_slice_count(v, f);
+    const bool fits = shape.rows <= extent_of(v, s, 1) && shape.columns <= extent_of(v, s, 2) &&
+                      (slices == 0 || slices <= extent_of(v, s, 3)) &&
+                      (v.section != SavedSection::kFirstColumn || extent_of(v, s, 2) >= 1);
+    if (!fits)
+      internal_error(format("the saved section of %s (%lld rows, %lld columns, %lld slices) lies "
+                            "outside its array of %lld x %lld x %lld",
+                            v.name, static_cast<long long>(shape.rows),
+                            static_cast<long long>(shape.columns), static_cast<long long>(slices),
+                            static_cast<long long>(extent_of(v, s, 1)),
+                            static_cast<long long>(extent_of(v, s, 2)),
+                            static_cast<long long>(extent_of(v, s, 3))));
+  }
+}
+
+// A header that does not describe the files would have them misread: readers
+// take last_year - first_year + 1 year columns per file. With whole-number
+// elements 3 and 4 and element 4 of 1 or more this is the years held.
+void check_header_describes_store(const Job& job, const ReferencePopulationBounds& b) {
+  const int years_held = job.population.years_held;
+  if (b.saved_years() == years_held) return;
+  const OptionRecord& sf = job.options.SimulationFrameOptions;
+  fatal_stop({format("cannot save the population: SimulationFrameOptions elements 3 (%g) and 4 "
+                     "(%g) give popn_reference.dat the years %d to %d,",
+                     sf(3), sf(4), b.first_year, b.last_year),
+              format("but the population holds the %d years %d to %d; expected whole-number "
+                     "elements 3 and 4, element 4 at least 1",
+                     years_held, b.first_year, b.first_year + years_held - 1)});
+}
+
+void check_risky_return_covers_years(const Job& job, const ReferencePopulationBounds& b,
+                                     const SaveFrame& f) {
+  if (f.years <= 0) return;
+  const Vec1<double>& series = job.derived.MacroYearSeries(1);
+  const Index last = f.first_series + f.years - 1;
+  if (f.first_series >= 1 && last <= series.size()) return;
+  const int first_series_year = job.derived.first_series_year;
+  fatal_stop({format("cannot save the population: the risky-return series holds the years %d to "
+                     "%lld,",
+                     first_series_year,
+                     static_cast<long long>(first_series_year + series.size() - 1)),
+              format("but the population holds the years %d to %d; expected a series over every "
+                     "year held",
+                     b.first_year, b.first_year + static_cast<int>(f.years) - 1)});
+}
+
+void write_header(const fs::path& path, const ReferencePopulationBounds& b) {
+  FileReplacement file(path);
+  if (!file.open())
+    fatal_stop({"error writing CSV file", "could not open \"" + path.string() + "\"."});
+  file.stream() << reference_population_bounds_text(b);
+  if (!file.commit())
+    fatal_stop({"error writing CSV file", "could not write \"" + path.string() + "\"."});
+}
+
+void write_stream_file(const fs::path& path, const std::vector<double>& values) {
+  FileReplacement file(path);
+  if (!file.open()) fatal_stop({"error opening file to write simulated output"});
+  if (!write_reals_le(file.stream(), values.data(), values.size()) || !file.commit())
+    fatal_stop({"error writing simulated output to file"});
+}
+
+void write_text_file(const fs::path& path, const std::vector<double>& values, Index rows,
+                     Index columns, const SavedVariable& v) {
+  CsvBuffer buffer;
+  buffer.values.resize(rows, columns);
+  std::copy(values.begin(), values.end(), buffer.values.data());
+  buffer.row_count = static_cast<std::int32_t>(rows);
+  buffer.column_count = static_cast<std::int32_t>(columns);
+  std::optional<int> digits;
+  if (v.significant_digits > 0) digits = v.significant_digits;
+  write_table_csv(buffer, path.string(), v.format_code, digits);
+}
+
+// The values of one file: the whole stream section, or text slice `slice`.
+void gather_section(const Job& job, const SavedVariable& v, const SaveFrame& f, const Shape& shape,
+                    Index slice, std::vector<double>& out) {
+  const PopulationStore& s = job.population;
+  if (v.section == SavedSection::kRiskyReturn) {
+    const double* from = shape.rows > 0 ? &job.derived.MacroYearSeries(1)(f.first_series) : nullptr;
+    out.assign(from, from + shape.rows);
+  } else if (v.vec) {
+    gather(s.*v.vec, shape.rows, 1, 1, 1, out);
+  } else if (v.array2) {
+    gather(s.*v.array2, shape.rows, shape.columns, 1, 1, out);
+  } else {
+    gather(s.*v.array3, shape.rows, shape.columns, slice, shape.slices, out);
+  }
+}
+
+void save_variable(const Job& job, const SavedVariable& v, const SaveFrame& f,
+                   std::vector<double>& values) {
+  const Shape shape = section_shape(v, job.population, f);
+  if (f.form == StorageForm::kStream) {
+    gather_section(job, v, f, shape, 1, values);
+    write_stream_file(saved_file_path(f.directory, v.name, StorageForm::kStream), values);
+    return;
+  }
+  if (!v.array3) {
+    gather_section(job, v, f, shape, 1, values);
+    write_text_file(saved_file_path(f.directory, v.name, StorageForm::kText), values, shape.rows,
+                    shape.columns, v);
+    return;
+  }
+  for (int slice = 1; slice <= text_slice_count(v, f); ++slice) {
+    gather_section(job, v, f, shape, slice, values);
+    write_text_file(saved_slice_path(f.directory, v.name, slice), values, shape.rows,
+                    shape.columns, v);
+  }
+}
+
+}  // namespace
+
+void save_simulated_population(Job& job) {
+  const PopulationStore& s = job.population;
+  const ReferencePopulationBounds bounds = reference_population_bounds_of(job);
+  SaveFrame f;
+  f.directory = job.run.job_directory;
+  f.form = storage_form_of_flag(bounds.storage_flag);
+  f.rows = std::max(s.unit_count, 0);
+  f.years = std::max(s.years_held, 0);
+  f.first_series = static_cast<Index>(bounds.first_year) - job.derived.first_series_year + 1;
+  f.child_groups = job.settings.child_group_count;
+  f.tax_outputs = nint(job.options.PolicyParameters(13) - job.options.PolicyParameters(12));
+
+  check_header_describes_store(job, bounds);
+  check_risky_return_covers_years(job, bounds, f);
+  check_sections_in_store(s, f);
+
+  write_header(f.directory / kReferenceBoundsFileName, bounds);
+  std::vector<double> values;
+  for (const SavedVariable& v : saved_population_catalogue())
+    if (saved_variable_held(v, s)) save_variable(job, v, f, values);
+}
+
+void save_population_after_simulation(Job& job) {
+  if (job.settings.save_output_flag == 0) return;
+  if (job.settings.progress_messages_on == 1)
+    job.console().line("completed simulation of population - saving output");
+  save_simulated_population(job);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Saving the population of the store as a saved population in the job's
+// directory: popn_reference.dat first, then one file per variable (or per
+// slice in the text form) in the catalogue's order, all in the storage form
+// that SimulationFrameOptions element 7 selects (0.5 or more: unformatted
+// streams of 8-byte little-endian reals, ".uft"; else comma-separated text,
+// ".csv"). Every file is written under a temporary name and renamed into
+// place, so a failure or a kill never leaves a truncated file where a complete
+// one was; the writer creates no directory and removes no file, so files the
+// set does not hold (other variables, the other form) stay as they were.
+
+#include "core/job.h"
+
+// Writes the set into the run's job directory. Stops, before anything is
+// written, when the header would not describe the files (the years from
+// SimulationFrameOptions elements 3 and 4 are not the years held) or when the
+// risky-return series does not cover the years held.
+void save_simulated_population(Job& job);
+
+// The end of a population simulation, after its money amounts are at the
+// prices of the reference year: when save_output_flag is set, prints
+// "completed simulation of population - saving output" (with progress
+// messages on) and saves the population.
+void save_population_after_simulation(Job& job);

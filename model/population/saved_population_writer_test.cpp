@@ -1,0 +1,357 @@
+#include "population/saved_population_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/file_replacement.h"
+#include "core/nint.h"
+#include "numerics/csv_table.h"
+#include "population/saved_population_catalogue.h"
+#include "population/saved_population_header.h"
+#include "population/saved_population_test_job.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> expected_files(const SavedPopulationTestJob& t, StorageForm form) {
+  std::set<std::string> names{"popn_reference.dat"};
+  const PopulationStore& s = t.job.population;
+  for (const SavedVariable& v : saved_population_catalogue()) {
+    if (!saved_variable_held(v, s)) continue;
+    const std::string name = v.name;
+    if (form == StorageForm::kStream) {
+      names.insert(name + ".uft");
+      continue;
+    }
+    int slices = 0;
+    if (name == "ben" || name == "tax") slices = 7;
+    if (name == "nk_all" || name == "nkd_all") slices = 2;
+    if (name == "user_tax") slices = 2;
+    if (slices == 0) names.insert(name + ".csv");
+    for (int k = 1; k <= slices; ++k) names.insert(name + std::to_string(k) + ".csv");
+  }
+  return names;
+}
+
+// The first line of a text file.
+std::string first_line(const fs::path& path) {
+  std::istringstream in(file_text(path));
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+TEST(SavedPopulationHeader, LinesAsTheFieldsGiveThem) {
+  struct Case {
+    double storage;  // SimulationFrameOptions 7
+    double first;    // element 3
+    double forward;  // element 4
+    int reference_period;
+    int units;
+    int cross_section;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.5, 2015, 3, 2, 3, 2030, "1\n3\n2014\n2017\n2016\n2030\n"},
+      {0.4999, 2015, 3, 2, 9, 0, "0\n9\n2014\n2017\n2016\n   0\n"},
+      {1, 2015, 3, 21, 10, 2030, "1\n10\n1995\n2017\n2016\n2030\n"},
+      {0, 2015.5, 3, 1, 123456, 2030, "0\n123456\n2016\n2018\n2016\n2030\n"},
+      {0, 2010.4, 20.4, 1, 0, 2030, "0\n0\n2010\n2030\n2016\n2030\n"},
+      {0, 2015, 3, 2, -4, 2030, "0\n0\n2014\n2017\n2016\n2030\n"},
+  };
+  for (const Case& c : cases) {
+    SavedPopulationTestJob t;
+    t.job.options.SimulationFrameOptions(7) = c.storage;
+    t.job.options.SimulationFrameOptions(3) = c.first;
+    t.job.options.SimulationFrameOptions(4) = c.forward;
+    t.store().reference_period = c.reference_period;
+    t.store().unit_count = c.units;
+    t.job.settings.evolving_cross_section_year = c.cross_section;
+    EXPECT_EQ(reference_population_bounds_text(reference_population_bounds_of(t.job)), c.text)
+        << c.text;
+  }
+}
+
+TEST(SavedPopulationWriter, FileSetOfEachFormWithEveryOptionAndWithNone) {
+  for (bool every_option : {true, false}) {
+    for (double storage : {0.0, 0.5}) {
+      SavedPopulationTestJob t(every_option);
+      t.job.options.SimulationFrameOptions(7) = storage;
+      t.make_store();
+      save_simulated_population(t.job);
+      const StorageForm form = storage >= 0.5 ? StorageForm::kStream : StorageForm::kText;
+      const std::set<std::string> expected = expected_files(t, form);
+      EXPECT_EQ(file_names(t.dir()), expected) << every_option << " " << storage;
+      EXPECT_EQ(file_text(t.dir() / "popn_reference.dat"),
+                std::string(storage >= 0.5 ? "1" : "0") + "\n3\n2014\n2017\n2016\n2030\n");
+      // 92 variables, or the 47 that every store holds; slices of the text form
+      // (ben and tax 7, nk_all, nkd_all and user_tax 2 each).
+      EXPECT_EQ(expected.size(), every_option ? (storage >= 0.5 ? 93u : 108u)
+                                              : (storage >= 0.5 ? 48u : 60u));
+    }
+  }
+}
+
+TEST(SavedPopulationWriter, BenefitStreamHoldsRowsThenYearsThenComponents) {
+  SavedPopulationTestJob t;
+  t.job.options.SimulationFrameOptions(7) = 1;
+  t.make_store();
+  save_simulated_population(t.job);
+  const std::vector<double> values = stream_values(t.dir() / "ben.uft");
+  ASSERT_EQ(file_text(t.dir() / "ben.uft").size(), 8u * 3 * 4 * 7);
+  const Array3<double>& ben = t.store().ben;
+  for (int component = 1; component <= 7; ++component)
+    for (int year = 1; year <= 4; ++year)
+      for (int row = 1; row <= 3; ++row)
+        EXPECT_EQ(values[static_cast<std::size_t>((row - 1) + 3 * ((year - 1) + 4 * (component - 1)))],
+                  ben(row, year, component));
+  // Per-row, fixed-index and per-year files and the risky-return series.
+  EXPECT_EQ(stream_values(t.dir() / "death_age.uft"),
+            (std::vector<double>{t.store().death_age(1), t.store().death_age(2),
+                                 t.store().death_age(3)}));
+  EXPECT_EQ(stream_values(t.dir() / "inherit_age.uft").size(), 15u);
+  EXPECT_EQ(stream_values(t.dir() / "inherit_age.uft")[14], t.store().inherit_age(3, 5));
+  EXPECT_EQ(stream_values(t.dir() / "nk_all.uft").size(), 3u * 4 * 2);
+  EXPECT_EQ(stream_values(t.dir() / "user_tax.uft").size(), 3u * 4 * 2);
+  // risky_r from the first year held, 2014: series elements 5 to 8 (from 2010).
+  const Vec1<double>& risky = t.job.derived.MacroYearSeries(1);
+  EXPECT_EQ(stream_values(t.dir() / "risky_r.uft"),
+            (std::vector<double>{risky(5), risky(6), risky(7), risky(8)}));
+}
+
+TEST(SavedPopulationWriter, OnlyRowsInUseAndYearsHeldAreSaved) {
+  SavedPopulationTestJob t;
+  t.job.options.SimulationFrameOptions(7) = 1;
+  // Six year columns for the outcome arrays, four held; two of five rows in use.
+  allocate_population_characteristics(t.job, 5, 6);
+  t.store().unit_count = 2;
+  for (int row = 1; row <= 5; ++row) {
+    t.store().prec(row, 1) = 60 + row;
+    t.store().prec(row, 2) = 70 + row;
+    for (int year = 1; year <= 6; ++year) t.store().cons(row, year) = 10 * row + year;
+  }
+  save_simulated_population(t.job);
+  EXPECT_EQ(stream_values(t.dir() / "prec.uft"), (std::vector<double>{61, 62}));
+  EXPECT_EQ(stream_values(t.dir() / "cons.uft"),
+            (std::vector<double>{11, 21, 12, 22, 13, 23, 14, 24}));
+  EXPECT_EQ(stream_values(t.dir() / "age.uft").size(), 8u);
+}
+
+TEST(SavedPopulationWriter, NumberFormOfEachKindOfVariable) {
+  SavedPopulationTestJob t;
+  t.make_store();
+  PopulationStore& s = t.store();
+  s.bcohort(1) = 2.123456789012345678;
+  s.death_age(1) = 81.5;
+  s.inherit_val(1, 1) = -0.5;
+  s.na(1, 1) = 2;
+  s.na(2, 1) = 1.5;
+  s.Val(1, 1) = 1234.56789;
+  s.cp1(1, 1) = 0.123456;
+  s.cons(1, 1) = 1234.567;
+  s.cons(2, 1) = 12345678.901;  // beyond ten million: written in full, two decimals
+  s.cons(3, 1) = -2.5e13;
+  s.hsgtrans(1, 1) = 0.0;
+  s.age(1, 1) = 41;
+  save_simulated_population(t.job);
+  struct Case {
+    const char* file;
+    int line;
+    const char* first_cell;
+  };
+  const Case cases[] = {
+      {"bcohort.csv", 1, "2.12345678901235"},
+      {"death_age.csv", 1, "82"},
+      {"inherit_val.csv", 1, "-.50"},
+      {"na.csv", 1, "2"},
+      {"na.csv", 2, "1.5"},
+      {"Val.csv", 1, "1234.568"},
+      {"cp1.csv", 1, "0.12346"},
+      {"cons.csv", 1, "1234.57"},
+      {"cons.csv", 2, "12345678.90"},
+      {"cons.csv", 3, "-25000000000000.00"},
+      {"hsgtrans.csv", 1, "0"},
+      {"age.csv", 1, "41"},
+      {"risky_r.csv", 1, "0.0525"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(file_text(t.dir() / c.file));
+    std::string line;
+    for (int k = 1; k <= c.line; ++k) std::getline(in, line);
+    EXPECT_EQ(line.substr(0, line.find(',')), c.first_cell) << c.file << " line " << c.line;
+  }
+  // Every line ends with a line feed, and a per-year file has one cell per year.
+  const std::string cons = file_text(t.dir() / "cons.csv");
+  EXPECT_EQ(cons.back(), '\n');
+  EXPECT_EQ(cons.find('\r'), std::string::npos);
+  EXPECT_EQ(std::count(cons.begin(), cons.end(), '\n'), 3);
+  const std::string cons_first = first_line(t.dir() / "cons.csv");
+  EXPECT_EQ(std::count(cons_first.begin(), cons_first.end(), ','), 3);
+  // The large amounts read back to the cent.
+  CsvBuffer buffer;
+  buffer.values.resize(3, 4);
+  buffer.row_count = 3;
+  buffer.column_count = 4;
+  ASSERT_EQ(read_table_file(buffer, (t.dir() / "cons.csv").string()), 0);
+  EXPECT_NEAR(buffer.values(2, 1), 12345678.901, 0.005);
+  EXPECT_NEAR(buffer.values(3, 1), -2.5e13, 0.005);
+}
+
+TEST(SavedPopulationWriter, StoreWithoutRowsInUse) {
+  for (double storage : {0.0, 1.0}) {
+    SavedPopulationTestJob t(false);
+    t.job.options.SimulationFrameOptions(7) = storage;
+    t.make_store();
+    t.store().unit_count = 0;
+    save_simulated_population(t.job);
+    EXPECT_EQ(first_line(t.dir() / "popn_reference.dat"), std::to_string(nint(storage)));
+    EXPECT_EQ(file_text(t.dir() / "popn_reference.dat").substr(2, 2), "0\n");
+    const char* ext = storage > 0.5 ? ".uft" : ".csv";
+    for (const char* name : {"death_age", "age", "inherit_age", "cons"})
+      EXPECT_EQ(file_text(t.dir() / (std::string(name) + ext)), "") << name;
+    if (storage > 0.5) {
+      EXPECT_EQ(stream_values(t.dir() / "risky_r.uft").size(), 4u);
+    } else {
+      EXPECT_EQ(file_text(t.dir() / "risky_r.csv"), "0.0525\n0.0636\n0.0749\n0.0864\n");
+    }
+  }
+}
+
+TEST(SavedPopulationWriter, FilesOfTheOtherFormAndOtherFilesStay) {
+  SavedPopulationTestJob t;
+  t.make_store();
+  t.job.options.SimulationFrameOptions(7) = 1;
+  save_simulated_population(t.job);
+  t.root.write_file("notes.txt", "kept");
+  t.job.options.SimulationFrameOptions(7) = 0;
+  t.store().cons(1, 1) = 7.25;
+  save_simulated_population(t.job);
+  const std::set<std::string> names = file_names(t.dir());
+  EXPECT_TRUE(names.count("cons.uft") && names.count("cons.csv") && names.count("notes.txt"));
+  EXPECT_EQ(first_line(t.dir() / "popn_reference.dat"), "0");
+  EXPECT_EQ(first_line(t.dir() / "cons.csv").substr(0, 4), "7.25");
+  // Nothing is left under a temporary name.
+  for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST(SavedPopulationWriter, HeaderThatWouldNotDescribeTheFilesIsRefusedBeforeAnyWrite) {
+  struct Case {
+    double first;    // SimulationFrameOptions 3
+    double forward;  // element 4
+  };
+  // Element 4 below 1 gives one year fewer than held; non-whole elements 3 and
+  // 4 give one year more.
+  const Case cases[] = {{2015, 0.5}, {2015.4, 3.4}};
+  for (const Case& c : cases) {
+    for (double storage : {0.0, 1.0}) {
+      SavedPopulationTestJob t;
+      t.job.options.SimulationFrameOptions(7) = storage;
+      t.job.options.SimulationFrameOptions(3) = c.first;
+      t.job.options.SimulationFrameOptions(4) = c.forward;
+      t.make_store();
+      t.root.write_file("popn_reference.dat", "old header");
+      const std::vector<std::string> lines = stop_lines([&] { save_simulated_population(t.job); });
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_NE(lines[0].find("SimulationFrameOptions elements 3"), std::string::npos) << lines[0];
+      EXPECT_NE(lines[1].find("the 4 years 2014 to 2017"), std::string::npos) << lines[1];
+      EXPECT_EQ(file_names(t.dir()), std::set<std::string>{"popn_reference.dat"});
+      EXPECT_EQ(file_text(t.dir() / "popn_reference.dat"), "old header");
+    }
+  }
+  SavedPopulationTestJob t;
+  t.job.options.SimulationFrameOptions(4) = 0.5;
+  t.make_store();
+  EXPECT_EQ(stop_lines([&] { save_simulated_population(t.job); }),
+            (std::vector<std::string>{
+                "cannot save the population: SimulationFrameOptions elements 3 (2015) and 4 "
+                "(0.5) give popn_reference.dat the years 2014 to 2015,",
+                "but the population holds the 4 years 2014 to 2017; expected whole-number "
+                "elements 3 and 4, element 4 at least 1"}));
+}
+
+TEST(SavedPopulationWriter, RiskyReturnSeriesShortOfTheYearsHeldIsRefused) {
+  SavedPopulationTestJob t;
+  t.job.derived.MacroYearSeries(1).resize(6);  // 2010 to 2015
+  t.make_store();
+  EXPECT_EQ(stop_lines([&] { save_simulated_population(t.job); }),
+            (std::vector<std::string>{
+                "cannot save the population: the risky-return series holds the years 2010 to 2015,",
+                "but the population holds the years 2014 to 2017; expected a series over every "
+                "year held"}));
+  EXPECT_TRUE(file_names(t.dir()).empty());
+}
+
+TEST(SavedPopulationWriter, FailuresStopWithTheirMessages) {
+  {  // no job directory: nothing is written
+    SavedPopulationTestJob t;
+    t.make_store();
+    t.job.run.job_directory = t.dir() / "missing";
+    const std::string header = (t.dir() / "missing" / "popn_reference.dat").string();
+    EXPECT_EQ(stop_lines([&] { save_simulated_population(t.job); }),
+              (std::vector<std::string>{"error writing CSV file",
+                                        "could not open \"" + header + "\"."}));
+    EXPECT_FALSE(fs::exists(t.dir() / "missing"));
+  }
+  {  // a stream file whose temporary cannot be created
+    SavedPopulationTestJob t;
+    t.job.options.SimulationFrameOptions(7) = 1;
+    t.make_store();
+    fs::create_directory(replacement_temporary_name(t.dir() / "psnno.uft"));
+    EXPECT_EQ(stop_lines([&] { save_simulated_population(t.job); }),
+              (std::vector<std::string>{"error opening file to write simulated output"}));
+    // The files before it are complete; the failure removes nothing.
+    EXPECT_TRUE(fs::exists(t.dir() / "prec.uft"));
+    EXPECT_FALSE(fs::exists(t.dir() / "yrenter.uft"));
+  }
+  {  // a stream file that cannot be put in place
+    SavedPopulationTestJob t;
+    t.job.options.SimulationFrameOptions(7) = 1;
+    t.make_store();
+    t.root.write_file("donor.uft/occupied", "x");
+    EXPECT_EQ(stop_lines([&] { save_simulated_population(t.job); }),
+              (std::vector<std::string>{"error writing simulated output to file"}));
+  }
+  {  // a text file that cannot be opened
+    SavedPopulationTestJob t;
+    t.make_store();
+    fs::create_directory(replacement_temporary_name(t.dir() / "donor.csv"));
+    EXPECT_EQ(stop_lines([&] { save_simulated_population(t.job); }),
+              (std::vector<std::string>{
+                  "error writing CSV file",
+                  "could not open \"" + (t.dir() / "donor.csv").string() + "\"."}));
+  }
+}
+
+TEST(SavedPopulationWriter, EndOfSimulationSavesOnlyWhenAsked) {
+  struct Case {
+    int save_flag;
+    int progress;
+    const char* console;
+    bool saved;
+  };
+  const Case cases[] = {
+      {0, 1, "", false},
+      {1, 0, "", true},
+      {1, 1, "completed simulation of population - saving output\n", true},
+      {2, 1, "completed simulation of population - saving output\n", true},
+  };
+  for (const Case& c : cases) {
+    SavedPopulationTestJob t;
+    t.make_store();
+    t.job.settings.save_output_flag = c.save_flag;
+    t.job.settings.progress_messages_on = c.progress;
+    save_population_after_simulation(t.job);
+    EXPECT_EQ(t.out.str(), c.console);
+    EXPECT_EQ(fs::exists(t.dir() / "popn_reference.dat"), c.saved);
+  }
+}
+
+}  // namespace
