@@ -288,14 +288,16 @@ inline Support income_support_and_pension_credit(const Uk6RegimeParameters& rec,
   return s;
 }
 
+// `eligible`: the higher health state of the adults reaches the allowance's
+// state; `high_component`: it reaches the state of the higher component.
 inline Support employment_support_allowance(const Uk6RegimeParameters& rec, int adults,
-                                            int health, double carer_addition, double premium,
+                                            bool eligible, bool high_component,
+                                            double carer_addition, double premium,
                                             double mortgage, double income, double capital) {
   Support s;
-  if (health < rec.esa_state) return s;
+  if (!eligible) return s;
   s.applicable = carer_addition + (adults == 2 ? rec.esa_couple : rec.esa_single) +
-                 (health < rec.esa_component_state ? rec.esa_component_low
-                                                   : rec.esa_component_high) +
+                 (high_component ? rec.esa_component_high : rec.esa_component_low) +
                  premium + std::min(mortgage, rec.housing_cost_cap);
   const double disregard = adults == 2 ? rec.esa_disregard_couple : rec.esa_disregard_single;
   s.amount = std::max(0.0, s.applicable - income -

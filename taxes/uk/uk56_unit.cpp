@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "tax_stop.h"
 #include "uk56_rules.h"
@@ -142,6 +143,42 @@ struct Results {
   double weight_sum = 0;
 };
 
+// Health states that every rule treats alike: the same disability living
+// allowance and attendance allowance amounts (bit for bit) and the same side
+// of every health threshold. first_alike[h] is the lowest state alike to h;
+// pairs of states with the same first alike states have the same effect.
+struct AlikeHealthStates {
+  int first_alike[11] = {};
+};
+
+AlikeHealthStates alike_health_states(const Uk6RegimeParameters& rec, bool needed) {
+  AlikeHealthStates alike;
+  for (int h = 1; h <= 10; ++h) alike.first_alike[h] = h;
+  if (!needed) return alike;
+  struct Signature {
+    double disability = 0, attendance = 0;
+    unsigned sides = 0;
+  };
+  Signature sig[11];
+  const int limits[6] = {rec.care_state_2,         rec.care_state_3,
+                         rec.esa_state,            rec.esa_component_state,
+                         rec.attendance_low_state, rec.attendance_high_state};
+  for (int h = 1; h <= 10; ++h) {
+    sig[h].disability = rec.disability_value[h];
+    sig[h].attendance = uk56::attendance_amount(rec, h);
+    for (int k = 0; k < 6; ++k) sig[h].sides |= (h >= limits[k] ? 1u : 0u) << k;
+    for (int g = 1; g < h; ++g) {
+      if (sig[g].sides == sig[h].sides &&
+          std::memcmp(&sig[g].disability, &sig[h].disability, sizeof(double)) == 0 &&
+          std::memcmp(&sig[g].attendance, &sig[h].attendance, sizeof(double)) == 0) {
+        alike.first_alike[h] = alike.first_alike[g];
+        break;
+      }
+    }
+  }
+  return alike;
+}
+
 // The states of one call, and what the better-off and pension passes tell
 // the bedroom count, housing support and the benefit cap about children:
 // tax function 5 no children and no childcare, tax function 6 the lower
@@ -152,6 +189,7 @@ struct UnitStates {
   TakeUp take_up;
   int side_children = 0;
   double side_childcare = 0;
+  AlikeHealthStates alike;
 };
 
 double child_benefit(const Uk6RegimeParameters& rec, int children) {
@@ -159,11 +197,61 @@ double child_benefit(const Uk6RegimeParameters& rec, int children) {
                       : rec.child_benefit_first + (children - 1) * rec.child_benefit_other;
 }
 
-// One pass: 1 main, 2 better-off, 3 pension.
+// The amounts one state adds to the pass totals, each to be multiplied by
+// the state's weight: net income, the three costs, benefits 1-7, tax items
+// 1-8 and the weight itself. Kept in one array so the per-state sum is one
+// short loop the compiler turns into packed arithmetic.
+enum Lane {
+  kNet = 0,
+  kChildcare = 1,
+  kHealth = 2,
+  kHousing = 3,
+  kBenefit = 4,  // benefits 1-7 at lanes 4-10
+  kTax = 11,     // tax items 1-8 at lanes 11-18
+  kWeight = 19,
+  kLanes = 20
+};
+using StateAmounts = double[kLanes];
+
+// What a pair of health states tells the rest of a state's rules: the
+// disability amounts, the two employment and support allowance tests and
+// the health-related cost.
+struct HealthEffect {
+  uk56::Disability dis;
+  double disability_benefit = 0;
+  double health_cost = 0;
+  bool esa_eligible = false;
+  bool esa_high = false;
+};
+
+// The effect as plain bits, for finding pairs of health states with one
+// effect: -0 and 0 count apart.
+struct EffectKey {
+  double value[6];
+  bool operator==(const EffectKey& o) const { return std::memcmp(value, o.value, sizeof value) == 0; }
+};
+
+EffectKey key_of(const HealthEffect& he) {
+  return EffectKey{{he.dis.benefit, he.dis.elements, he.dis.premium, he.disability_benefit,
+                    he.health_cost, (he.esa_eligible ? 1.0 : 0.0) + (he.esa_high ? 2.0 : 0.0)}};
+}
+
+// The amounts of every children, ownership and housing state of one adults
+// state and one health effect, [children][owner][inner].
+struct EffectAmounts {
+  StateAmounts amounts[2][2][2];
+};
+
+// Every pair of health states can have an effect of its own.
+constexpr int kMostEffects = 100;
+
+// One pass: 1 main, 2 better-off, 3 pension. The states are visited adults,
+// health of adult 1, health of adult 2, children, ownership, housing; the
+// totals are summed in that order, state by state, so the result does not
+// depend on which amounts are computed once and reused.
 template <int pass>
 Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const UnitStates& st) {
   using namespace uk56;
-  Results out;
   TwoPoint children = st.children;
   if (pass != 1) children = TwoPoint{{st.side_children, 0}, {1.0, 0.0}, 1};
   const double s3 = rec.s(3), s4 = rec.s(4), s11 = rec.s(11), s12 = rec.s(12);
@@ -171,6 +259,7 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
                                  std::min(0.0, rec.s(7)) + std::min(0.0, rec.s(8));
   const double x = st.take_up.x;
   const double second = st.take_up.second;
+  double total[kLanes] = {};
 
   for (int ai = 0; ai < st.adults.count; ++ai) {
     const int a = st.adults.state[ai];
@@ -192,146 +281,272 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
     const double net_earnings = s3 - tax1 - 0.5 * s11 + (a == 2 ? s4 - tax2 - 0.5 * s12 : 0.0);
     const double means_income = y1 + y2 + rec.s(29);
 
-    // Income support and pension credit do not depend on health: once per
-    // children, ownership and innermost state of this adults state.
-    Support support[2][2][2];
+    // What depends on the adults, children, ownership and housing states but
+    // not on health: once per adults state.
+    struct Place {
+      bool owner = false;
+      double capital = 0, housing_return = 0, mortgage = 0, rent = 0;
+      Support support;
+    };
+    Place place[2][2][2];
     for (int ci = 0; ci < children.count; ++ci) {
       for (int oi = 0; oi < st.owner.count; ++oi) {
         const bool owner = st.owner.state[oi] >= 1;
-        const double capital = rec.s(5) + rec.s(6) + (owner ? 0.0 : rec.s(30));
         const TwoPoint& inner = owner ? st.mortgage : st.renting;
         for (int ii = 0; ii < inner.count; ++ii) {
-          const double mortgage = owner && inner.state[ii] >= 1 ? rec.s(40) : 0.0;
-          support[ci][oi][ii] = income_support_and_pension_credit(
-              rec, kids, pass, carers.addition, a, pass == 1 ? children.state[ci] : 0, mortgage,
-              means_income, capital);
+          Place& pl = place[ci][oi][ii];
+          const bool paying = inner.state[ii] >= 1;
+          pl.owner = owner;
+          pl.capital = rec.s(5) + rec.s(6) + (owner ? 0.0 : rec.s(30));
+          pl.housing_return = owner ? rec.s(31) / 52.0 : 0.0;
+          pl.mortgage = owner && paying ? rec.s(40) : 0.0;
+          pl.rent = !owner && paying ? rec.s(39) : 0.0;
+          // Income support and pension credit do not depend on health.
+          pl.support = income_support_and_pension_credit(
+              rec, kids, pass, carers.addition, a, pass == 1 ? children.state[ci] : 0,
+              pl.mortgage, means_income, pl.capital);
         }
       }
     }
+    struct ChildPart {
+      int c = 0;
+      double benefit_3 = 0;
+      Rooms rooms;
+      double applicable = 0;
+    };
+    ChildPart child_part[2];
+    for (int ci = 0; ci < children.count; ++ci) {
+      const int c = children.state[ci];
+      child_part[ci] = ChildPart{
+          c, pass == 1 ? child_benefit(rec, c) : 0.0, council_tax_by_bedrooms(rec, kids, a, c),
+          housing_applicable_amount(rec, kids, pass, pass == 1 ? rec.s(38) : st.side_childcare,
+                                    a, c)};
+    }
 
+    // Tax credits depend on health only through the disability elements:
+    // once per children state and distinct elements.
+    constexpr int kKeptCredits = 16;
+    double kept_elements[2][kKeptCredits];
+    Credits kept_credits[2][kKeptCredits];
+    int kept_credit_count[2] = {0, 0};
+    auto credits_of = [&](int ci, int c, double elements) {
+      for (int k = 0; k < kept_credit_count[ci]; ++k) {
+        if (std::memcmp(&kept_elements[ci][k], &elements, sizeof(double)) == 0) {
+          return kept_credits[ci][k];
+        }
+      }
+      const Credits credits = working_and_child_tax_credit(rec, kids, a, c, elements);
+      if (kept_credit_count[ci] < kKeptCredits) {
+        kept_elements[ci][kept_credit_count[ci]] = elements;
+        kept_credits[ci][kept_credit_count[ci]++] = credits;
+      }
+      return credits;
+    };
+
+    // The amounts of every children, ownership and housing state under one
+    // health effect.
+    auto fill_amounts = [&](const HealthEffect& he, StateAmounts (&out)[2][2][2]) {
+      const Disability& dis = he.dis;
+      for (int ci = 0; ci < children.count; ++ci) {
+        const ChildPart& cp = child_part[ci];
+        const int c = cp.c;
+        Credits credits;
+        if (pass == 1) credits = credits_of(ci, c, dis.elements);
+        for (int oi = 0; oi < st.owner.count; ++oi) {
+          const TwoPoint& inner = st.owner.state[oi] >= 1 ? st.mortgage : st.renting;
+          for (int ii = 0; ii < inner.count; ++ii) {
+            const Place& pl = place[ci][oi][ii];
+            double k[8] = {};
+            double carers_paid = 0.0;
+            if constexpr (pass == 1) {
+              const Support& is = pl.support;
+              const Support es = employment_support_allowance(
+                  rec, a, he.esa_eligible, he.esa_high, carers.addition, dis.premium,
+                  pl.mortgage, means_income, pl.capital);
+              Support s = is.amount < es.amount - 0.01 ? es : is;
+              if (carers.allowance > s.amount) {
+                carers_paid = carers.allowance;
+                s = Support{};
+              }
+              const Housing hb = council_tax_and_housing_benefit(
+                  rec, cp.applicable, pl.rent, cp.rooms, credits.total + means_income);
+              k[1] = s.amount;
+              k[2] = credits.total;
+              k[5] = hb.housing_benefit;
+              if (rec.integrated_credit) {
+                k[1] = means_tested_top_up(rec, a, c, s.applicable, hb.eligible_rent,
+                                           pl.mortgage, credits, dis.elements, net_earnings,
+                                           pl.capital);
+                k[2] = 0.0;
+                k[5] = 0.0;
+              }
+              k[3] = cp.benefit_3;
+              k[4] = hb.council_tax_benefit;
+            } else if constexpr (pass == 2) {
+              const double is = pl.support.amount;
+              const double es =
+                  employment_support_allowance(rec, a, he.esa_eligible, he.esa_high,
+                                               carers.addition, dis.premium, pl.mortgage,
+                                               means_income, pl.capital)
+                      .amount;
+              double s = std::max(is, es);
+              if (carers.allowance > s) {
+                carers_paid = carers.allowance;
+                s = 0.0;
+              }
+              const Housing hb = council_tax_and_housing_benefit(rec, cp.applicable, pl.rent,
+                                                                 cp.rooms, means_income);
+              k[1] = s;
+              k[4] = hb.council_tax_benefit;
+              k[5] = hb.housing_benefit;
+            } else {
+              double credit = pl.support.amount;
+              if (carers.allowance > credit) {
+                carers_paid = carers.allowance;
+                credit = 0.0;
+              }
+              const Housing hb = council_tax_and_housing_benefit(rec, cp.applicable, pl.rent,
+                                                                 cp.rooms, means_income);
+              k[1] = rec.winter_payment + credit;
+              k[4] = hb.council_tax_benefit;
+              k[5] = hb.housing_benefit;
+            }
+            k[6] = he.disability_benefit;
+            k[7] = carers_paid;
+            if (pass != 3) benefit_cap(rec, k, a, c);
+
+            const double ct_net = k[4] * second * x - cp.rooms.council_tax;
+            const double hb_paid = k[5] * second * x;
+            double* v = out[ci][oi][ii];
+            v[kNet] = (k[1] + k[2] + k[3] + k[6] + k[7]) * x + ct_net + hb_paid + means_income +
+                      fixed_outgoings + pl.housing_return;
+            v[kChildcare] = pass == 1 ? rec.s(38) : 0.0;
+            v[kHealth] = he.health_cost;
+            v[kHousing] = pl.rent + pl.mortgage;
+            v[kBenefit + 0] = k[1] * x + pension;
+            v[kBenefit + 1] = k[2] * x;
+            v[kBenefit + 2] = k[3] * x;
+            v[kBenefit + 3] = ct_net;
+            v[kBenefit + 4] = hb_paid;
+            v[kBenefit + 5] = k[6] * x;
+            v[kBenefit + 6] = k[7] * x;
+            for (int e = 1; e <= 8; ++e) v[kTax + e - 1] = tax.e[e];
+            v[kWeight] = 1.0;
+          }
+        }
+      }
+    };
+
+    // First the amounts of each distinct health effect, found through the
+    // first alike states of each pair of health states, then compared by
+    // value, since pairs of states that differ can still have one effect.
+    EffectAmounts kept[kMostEffects];
+    EffectKey kept_key[kMostEffects];
+    int kept_count = 0;
+    int effect_of[11][11];
+    for (auto& row : effect_of) std::fill(std::begin(row), std::end(row), -1);
+    int pair_effect[10][10];
     for (int i1 = 0; i1 < st.health_1.count; ++i1) {
       const int h1 = st.health_1.state[i1];
       for (int i2 = 0; i2 < st.health_2.count; ++i2) {
         const int h2 = st.health_2.state[i2];
-        const double wh = wa * st.health_1.weight[i1] * st.health_2.weight[i2];
-        const int health = std::max(h1, h2);
-        Disability dis;
-        double disability_benefit = 0.0;
-        if (pass != 3) {
-          dis = disability_living_allowance(rec, kids, a, h1, h2);
-          disability_benefit = dis.benefit;
-        } else {
-          const double attendance = attendance_allowance(rec, a, h1, h2);
-          disability_benefit = attendance;
-          if (rec.s(85) > 0.5) {
-            dis = disability_living_allowance(rec, kids, a, h1, h2);
-            disability_benefit = std::max(dis.benefit, attendance);
+        int& effect = effect_of[st.alike.first_alike[h1]][st.alike.first_alike[h2]];
+        if (effect < 0) {
+          HealthEffect he;
+          if (pass != 3) {
+            he.dis = disability_living_allowance(rec, kids, a, h1, h2);
+            he.disability_benefit = he.dis.benefit;
+          } else {
+            const double attendance = attendance_allowance(rec, a, h1, h2);
+            he.disability_benefit = attendance;
+            if (rec.s(85) > 0.5) {
+              he.dis = disability_living_allowance(rec, kids, a, h1, h2);
+              he.disability_benefit = std::max(he.dis.benefit, attendance);
+            }
+          }
+          he.health_cost = rec.s(86) >= -1.0 ? rec.s(86) : he.disability_benefit;
+          const int health = std::max(h1, h2);
+          he.esa_eligible = health >= rec.esa_state;
+          he.esa_high = health >= rec.esa_component_state;
+          const EffectKey key = key_of(he);
+          for (int k = 0; k < kept_count && effect < 0; ++k) {
+            if (kept_key[k] == key) effect = k;
+          }
+          if (effect < 0) {
+            effect = kept_count++;
+            kept_key[effect] = key;
+            fill_amounts(he, kept[effect].amounts);
           }
         }
-        const double health_cost = rec.s(86) >= -1.0 ? rec.s(86) : disability_benefit;
+        pair_effect[i1][i2] = effect;
+      }
+    }
 
+    // Lanes that are 0 in every state of this adults state add nothing
+    // (x + 0 = x, and a total is never -0): the rest are packed to the
+    // front of each state's amounts and summed alone, padded to an even
+    // count with a lane of 0.
+    // Packing pays only over many states.
+    const bool pack = st.health_1.count * st.health_2.count * children.count * st.owner.count >= 16;
+    int lane[kLanes];
+    int lanes = 0;
+    for (int j = 0; j < kLanes; ++j) {
+      bool used = !pack;
+      for (int e = 0; e < kept_count && !used; ++e) {
+        for (int ci = 0; ci < children.count && !used; ++ci) {
+          for (int oi = 0; oi < st.owner.count && !used; ++oi) {
+            const int inner = (st.owner.state[oi] >= 1 ? st.mortgage : st.renting).count;
+            for (int ii = 0; ii < inner && !used; ++ii) {
+              used = kept[e].amounts[ci][oi][ii][j] != 0.0;  // NaN counts as used
+            }
+          }
+        }
+      }
+      if (used) lane[lanes++] = j;
+    }
+    const int packed = lanes + lanes % 2;
+    for (int e = 0; e < kept_count && pack; ++e) {
+      for (auto& by_owner : kept[e].amounts) {
+        for (auto& by_inner : by_owner) {
+          for (auto& v : by_inner) {
+            for (int j = 0; j < lanes; ++j) v[j] = v[lane[j]];
+            if (packed > lanes) v[lanes] = 0.0;
+          }
+        }
+      }
+    }
+    double sum[kLanes] = {};
+    for (int j = 0; j < lanes; ++j) sum[j] = total[lane[j]];
+
+    for (int i1 = 0; i1 < st.health_1.count; ++i1) {
+      for (int i2 = 0; i2 < st.health_2.count; ++i2) {
+        const double wh = wa * st.health_1.weight[i1] * st.health_2.weight[i2];
+        const EffectAmounts& found = kept[pair_effect[i1][i2]];
         for (int ci = 0; ci < children.count; ++ci) {
-          const int c = children.state[ci];
           const double wc = wh * children.weight[ci];
-          Credits credits;
-          if (pass == 1) credits = working_and_child_tax_credit(rec, kids, a, c, dis.elements);
-          const double benefit_3 = pass == 1 ? child_benefit(rec, c) : 0.0;
-          const Rooms rooms = council_tax_by_bedrooms(rec, kids, a, c);
-          const double applicable = housing_applicable_amount(
-              rec, kids, pass, pass == 1 ? rec.s(38) : st.side_childcare, a, c);
-
           for (int oi = 0; oi < st.owner.count; ++oi) {
-            const bool owner = st.owner.state[oi] >= 1;
             const double wo = wc * st.owner.weight[oi];
-            const double capital = rec.s(5) + rec.s(6) + (owner ? 0.0 : rec.s(30));
-            const double housing_return = owner ? rec.s(31) / 52.0 : 0.0;
-            const TwoPoint& inner = owner ? st.mortgage : st.renting;
-
+            const TwoPoint& inner = st.owner.state[oi] >= 1 ? st.mortgage : st.renting;
             for (int ii = 0; ii < inner.count; ++ii) {
-              const bool paying = inner.state[ii] >= 1;
               const double w = wo * inner.weight[ii];
-              const double mortgage = owner && paying ? rec.s(40) : 0.0;
-              const double rent = !owner && paying ? rec.s(39) : 0.0;
-
-              double k[8] = {};
-              double carers_paid = 0.0;
-              if constexpr (pass == 1) {
-                const Support& is = support[ci][oi][ii];
-                const Support es = employment_support_allowance(
-                    rec, a, health, carers.addition, dis.premium, mortgage, means_income, capital);
-                Support s = is.amount < es.amount - 0.01 ? es : is;
-                if (carers.allowance > s.amount) {
-                  carers_paid = carers.allowance;
-                  s = Support{};
-                }
-                const Housing hb = council_tax_and_housing_benefit(
-                    rec, applicable, rent, rooms, credits.total + means_income);
-                k[1] = s.amount;
-                k[2] = credits.total;
-                k[5] = hb.housing_benefit;
-                if (rec.integrated_credit) {
-                  k[1] = means_tested_top_up(rec, a, c, s.applicable, hb.eligible_rent, mortgage,
-                                             credits, dis.elements, net_earnings, capital);
-                  k[2] = 0.0;
-                  k[5] = 0.0;
-                }
-                k[3] = benefit_3;
-                k[4] = hb.council_tax_benefit;
-              } else if constexpr (pass == 2) {
-                const double is = support[ci][oi][ii].amount;
-                const double es = employment_support_allowance(rec, a, health, carers.addition,
-                                                               dis.premium, mortgage,
-                                                               means_income, capital)
-                                      .amount;
-                double s = std::max(is, es);
-                if (carers.allowance > s) {
-                  carers_paid = carers.allowance;
-                  s = 0.0;
-                }
-                const Housing hb =
-                    council_tax_and_housing_benefit(rec, applicable, rent, rooms, means_income);
-                k[1] = s;
-                k[4] = hb.council_tax_benefit;
-                k[5] = hb.housing_benefit;
-              } else {
-                double credit = support[ci][oi][ii].amount;
-                if (carers.allowance > credit) {
-                  carers_paid = carers.allowance;
-                  credit = 0.0;
-                }
-                const Housing hb =
-                    council_tax_and_housing_benefit(rec, applicable, rent, rooms, means_income);
-                k[1] = rec.winter_payment + credit;
-                k[4] = hb.council_tax_benefit;
-                k[5] = hb.housing_benefit;
-              }
-              k[6] = disability_benefit;
-              k[7] = carers_paid;
-              if (pass != 3) benefit_cap(rec, k, a, c);
-
-              const double ct_net = k[4] * second * x - rooms.council_tax;
-              const double hb_paid = k[5] * second * x;
-              out.benefits[1] += (k[1] * x + pension) * w;
-              out.benefits[2] += k[2] * x * w;
-              out.benefits[3] += k[3] * x * w;
-              out.benefits[4] += ct_net * w;
-              out.benefits[5] += hb_paid * w;
-              out.benefits[6] += k[6] * x * w;
-              out.benefits[7] += k[7] * x * w;
-              for (int e = 1; e <= 8; ++e) out.taxes[e] += tax.e[e] * w;
-              if (pass == 1) out.childcare += rec.s(38) * w;
-              out.housing += (rent + mortgage) * w;
-              out.health += health_cost * w;
-              out.net += ((k[1] + k[2] + k[3] + k[6] + k[7]) * x + ct_net + hb_paid +
-                          means_income + fixed_outgoings + housing_return) *
-                         w;
-              out.weight_sum += w;
+              const double* v = found.amounts[ci][oi][ii];
+              for (int j = 0; j < packed; ++j) sum[j] += v[j] * w;
             }
           }
         }
       }
     }
+    for (int j = 0; j < lanes; ++j) total[lane[j]] = sum[j];
   }
+
+  Results out;
+  out.net = total[kNet];
+  out.childcare = total[kChildcare];
+  out.health = total[kHealth];
+  out.housing = total[kHousing];
+  for (int k = 1; k <= 7; ++k) out.benefits[k] = total[kBenefit + k - 1];
+  for (int e = 1; e <= 8; ++e) out.taxes[e] = total[kTax + e - 1];
+  out.weight_sum = total[kWeight];
   if (!(std::fabs(out.weight_sum - 1.0) <= 1e-5)) {
     tax_fatal_stop({"problem in evaluating weights for calculating taxes and benefits",
                     "please contact the TOVEK for support"});
@@ -374,6 +589,7 @@ void uk56_tax_benefit_unit(Uk56Variant variant, int age, int year, int input_cou
   st.owner = two_point(rec.s(32), Mixture::kProbability);
   st.mortgage = two_point(rec.s(33), Mixture::kProbability);
   st.renting = two_point(st.take_up.second, Mixture::kProbability);
+  st.alike = alike_health_states(rec, st.health_1.count > 1 || st.health_2.count > 1);
   if (variant == Uk56Variant::kUk6) {
     st.side_children = st.children.state[0];
     st.side_childcare = rec.s(38);
