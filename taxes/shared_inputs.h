@@ -46,8 +46,9 @@ struct SharedInputBlock {
 // The one block of the process.
 SharedInputBlock& shared_input_block();
 
-// Checks the count, copies the vector into the block, checks the health-state
-// probabilities of both adults; stops the program on any failure.
+// Checks the count and copies the vector into the block; stops the program
+// on a wrong count or a code that cannot be rounded. The entry point has
+// checked the counts and health states of the unit (unit_checks.h).
 void unpack_tax_inputs(const int& input_count, const double* inputs);
 
 }  // namespace taxes

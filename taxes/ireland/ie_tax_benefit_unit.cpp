@@ -285,7 +285,7 @@ void ie_tax_benefit_unit(const int& age, const int&, const int& parameter_count,
     y.Y1 -= in.e[11];
     y.Y2 -= in.e[12];
   }
-  const bool net_earnings = std::lround(p.NETE) == 1;
+  const bool net_earnings = round_code(p.NETE, "a switch in row 64 of column 1 of the tax schedule table") == 1;
   y.G1 = net_earnings ? in.e[3] - in.e[11] : in.e[3];
   y.G2 = net_earnings ? in.e[4] - in.e[12] : in.e[4];
 

@@ -297,7 +297,7 @@ void run_pass(const Uk3Parameters& p, const SharedInputBlock& in, const UnitCont
 void uk4_benefit_cap(const Uk3Parameters& p, int adults, int children, BenefitVector& amounts) {
   double total = 0.0;
   for (int k = 1; k <= 7; ++k) total += amounts(k);
-  const bool carer_exempt = amounts(7) >= 0.01 && round_half_away(p.x(198, 1)) != 0;
+  const bool carer_exempt = amounts(7) >= 0.01 && round_code(p.x(198, 1), "a whole number in row 198 of column 1 of the tax schedule table") != 0;
   if (carer_exempt) return;
   const double limit = (adults == 2 || children >= 1) ? p.x(110, 1) : p.x(111, 1);
   for (int k = 1; k <= 7 && total > limit; ++k) {

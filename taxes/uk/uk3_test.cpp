@@ -336,12 +336,14 @@ TEST(Uk3Driver, DrawnTakeUp) {
   }
 }
 
-TEST(Uk3Driver, WeightsThatDoNotSumToOneStop) {
+// An ownership probability that is not a number would give weights that do
+// not sum to one: it is refused on entry.
+TEST(Uk3Driver, OwnershipProbabilityThatIsNotANumberStops) {
   TaxCall call = uk3_unit();
-  call.in(32) = std::nan("");  // an ownership probability that is not a number
+  call.in(32) = std::nan("");
   EXPECT_TAX_STOP(call.run(),
-                  "problem in evaluating weights for calculating taxes and benefits\n"
-                  "please contact the TOVEK for support\npress enter to exit");
+                  "tax routine received a probability of home ownership in input element 32 of "
+                  "nan\nexpected a number from 0 to 1\npress enter to exit");
 }
 
 TEST(Uk3Driver, CodesBetweenTwoAndFourPointFiveSelectUk3And4) {

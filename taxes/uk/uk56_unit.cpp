@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tax_stop.h"
+#include "unit_checks.h"
 #include "uk56_rules.h"
 
 namespace taxes {
@@ -73,10 +74,7 @@ struct HealthList {
 };
 
 HealthList health_list(const double* inputs, int first_slot, const char* message) {
-  double sum = 0.0;
-  for (int k = 0; k < 10; ++k) sum += inputs[first_slot - 1 + k];
-  // Written so that a NaN probability fails the check too.
-  if (!(std::fabs(sum - 1.0) <= 1e-5)) tax_fatal_stop({message});
+  if (!health_states_sum_to_one(&inputs[first_slot - 1])) tax_fatal_stop({message});
   HealthList list;
   double kept = 0.0;
   for (int k = 0; k < 10; ++k) {
@@ -612,17 +610,19 @@ void uk56_tax_benefit_unit(Uk56Variant variant, int age, int year, int input_cou
   double net = r.net - deduction;
   net += (rec.s(15) + rec.s(16)) * (1.0 - rec.taxable_share);
   if (net > policy(14)) net += rec.residual_addition;
-  // A NaN cost is a fault as well, not a zero.
+  // A cost that is not a number is left as it is, for the entry point's
+  // check of the outputs to name its cause.
   for (double cost : {r.childcare, r.health, r.housing}) {
-    if (!(cost >= -1e-5)) {
+    if (cost < -1e-5) {
       tax_fatal_stop({"Non-discretionary costs are negative", "check tax parameters or associated code"},
                      "Press Enter to terminate");
     }
   }
+  auto floored = [](double cost) { return std::isnan(cost) ? cost : std::max(0.0, cost); };
   net_income = net;
-  childcare_cost = std::max(0.0, r.childcare);
-  health_cost = std::max(0.0, r.health);
-  housing_cost = std::max(0.0, r.housing);
+  childcare_cost = floored(r.childcare);
+  health_cost = floored(r.health);
+  housing_cost = floored(r.housing);
   for (int k = 1; k <= 7; ++k) benefits(k) = r.benefits[k];
   for (int k = 1; k <= 8; ++k) taxes(k) = r.taxes[k];
   taxes(9) = deduction;
