@@ -148,8 +148,11 @@ StateResult working_age_one_adult(const IrishParameters& p, const SharedInputBlo
   double child = 0.0;
   double in_work = 0.0;
   if (children == 0) {
-    // Assessed means: the unit's means net of its charges and of the disregard.
-    if (c1 < cf) jobseeker = std::max(0.0, p.JA0 - std::max(0.0, (means - (S + A1) - A2 - p.DJ) * p.JR));
+    // Assessed means: the unit's means net of its income tax and charges and
+    // of the disregard, as for two adults.
+    if (c1 < cf) {
+      jobseeker = std::max(0.0, p.JA0 - std::max(0.0, (means - (T + S + A1 + A2) - p.DJ) * p.JR));
+    }
   } else {
     if (means <= p.JL) {
       one_parent = std::max(0.0, children * p.JC1 + p.JA1 - std::max(0.0, means - p.JD) * p.JT);
