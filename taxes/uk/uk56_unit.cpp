@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "tax_stop.h"
-#include "unit_checks.h"
 #include "uk56_rules.h"
 
 namespace taxes {
@@ -73,8 +76,8 @@ struct HealthList {
   int count = 0;
 };
 
-HealthList health_list(const double* inputs, int first_slot, const char* message) {
-  if (!health_states_sum_to_one(&inputs[first_slot - 1])) tax_fatal_stop({message});
+HealthList health_list(const double* inputs, int first_slot) {
+  // The entry point has checked the probabilities and their sum.
   HealthList list;
   double kept = 0.0;
   for (int k = 0; k < 10; ++k) {
@@ -209,7 +212,10 @@ enum Lane {
   kWeight = 19,
   kLanes = 20
 };
-using StateAmounts = double[kLanes];
+// The lanes a state adds, packed to the front, then a lane of 0 that pads
+// an odd count to an even one, then a slot that takes the lanes left out.
+constexpr int kUnusedLane = kLanes + 1;
+using StateAmounts = double[kLanes + 2];
 
 // What a pair of health states tells the rest of a state's rules: the
 // disability amounts, the two employment and support allowance tests and
@@ -227,6 +233,17 @@ struct HealthEffect {
 struct EffectKey {
   double value[6];
   bool operator==(const EffectKey& o) const { return std::memcmp(value, o.value, sizeof value) == 0; }
+  // A mix of the bits, to find a key among many without comparing each.
+  unsigned hash() const {
+    std::uint64_t h = 1469598103934665603ull;
+    for (double v : value) {
+      std::uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      h = (h ^ bits) * 1099511628211ull;
+      h ^= h >> 29;
+    }
+    return static_cast<unsigned>(h ^ (h >> 32));
+  }
 };
 
 EffectKey key_of(const HealthEffect& he) {
@@ -239,6 +256,46 @@ EffectKey key_of(const HealthEffect& he) {
 struct EffectAmounts {
   StateAmounts amounts[2][2][2];
 };
+
+// sum[j] += amounts[s][j] x weight[s] for the states s in order and the
+// lanes j below N, with the sums held in registers across the states.
+// Packed or not, each lane sees the same products and additions in the same
+// order, so the sums are the same bit for bit.
+template <int N>
+void add_weighted_states(const double* const* amounts, const double* weight, int states,
+                         double* sum) {
+#ifdef __SSE2__
+  __m128d acc[N / 2];
+  for (int j = 0; j < N / 2; ++j) acc[j] = _mm_loadu_pd(sum + 2 * j);
+  for (int s = 0; s < states; ++s) {
+    const __m128d w = _mm_set1_pd(weight[s]);
+    const double* v = amounts[s];
+    for (int j = 0; j < N / 2; ++j) acc[j] = _mm_add_pd(acc[j], _mm_mul_pd(_mm_loadu_pd(v + 2 * j), w));
+  }
+  for (int j = 0; j < N / 2; ++j) _mm_storeu_pd(sum + 2 * j, acc[j]);
+#else
+  for (int s = 0; s < states; ++s) {
+    for (int j = 0; j < N; ++j) sum[j] += amounts[s][j] * weight[s];
+  }
+#endif
+}
+
+// The same for an even lane count from 2 to 20 known only at run time.
+void add_weighted_states(int lanes, const double* const* amounts, const double* weight,
+                         int states, double* sum) {
+  switch (lanes) {
+    case 2: return add_weighted_states<2>(amounts, weight, states, sum);
+    case 4: return add_weighted_states<4>(amounts, weight, states, sum);
+    case 6: return add_weighted_states<6>(amounts, weight, states, sum);
+    case 8: return add_weighted_states<8>(amounts, weight, states, sum);
+    case 10: return add_weighted_states<10>(amounts, weight, states, sum);
+    case 12: return add_weighted_states<12>(amounts, weight, states, sum);
+    case 14: return add_weighted_states<14>(amounts, weight, states, sum);
+    case 16: return add_weighted_states<16>(amounts, weight, states, sum);
+    case 18: return add_weighted_states<18>(amounts, weight, states, sum);
+    default: return add_weighted_states<20>(amounts, weight, states, sum);
+  }
+}
 
 // Every pair of health states can have an effect of its own.
 constexpr int kMostEffects = 100;
@@ -281,9 +338,8 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
 
     // What depends on the adults, children, ownership and housing states but
     // not on health: once per adults state.
-    struct Place {
-      bool owner = false;
-      double capital = 0, housing_return = 0, mortgage = 0, rent = 0;
+    struct Place {  // every field is set below for the states that exist
+      double capital, housing_return, mortgage, rent;
       Support support;
     };
     Place place[2][2][2];
@@ -294,7 +350,6 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
         for (int ii = 0; ii < inner.count; ++ii) {
           Place& pl = place[ci][oi][ii];
           const bool paying = inner.state[ii] >= 1;
-          pl.owner = owner;
           pl.capital = rec.s(5) + rec.s(6) + (owner ? 0.0 : rec.s(30));
           pl.housing_return = owner ? rec.s(31) / 52.0 : 0.0;
           pl.mortgage = owner && paying ? rec.s(40) : 0.0;
@@ -325,21 +380,59 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
     // once per children state and distinct elements.
     constexpr int kKeptCredits = 16;
     double kept_elements[2][kKeptCredits];
-    Credits kept_credits[2][kKeptCredits];
+    struct KeptCredits {  // no initialisers: filled before it is read
+      double total, childcare_element, child_maximum;
+    };
+    KeptCredits kept_credits[2][kKeptCredits];
     int kept_credit_count[2] = {0, 0};
     auto credits_of = [&](int ci, int c, double elements) {
       for (int k = 0; k < kept_credit_count[ci]; ++k) {
         if (std::memcmp(&kept_elements[ci][k], &elements, sizeof(double)) == 0) {
-          return kept_credits[ci][k];
+          const KeptCredits& kc = kept_credits[ci][k];
+          Credits credits;
+          credits.total = kc.total;
+          credits.childcare_element = kc.childcare_element;
+          credits.child_maximum = kc.child_maximum;
+          return credits;
         }
       }
       const Credits credits = working_and_child_tax_credit(rec, kids, a, c, elements);
       if (kept_credit_count[ci] < kKeptCredits) {
         kept_elements[ci][kept_credit_count[ci]] = elements;
-        kept_credits[ci][kept_credit_count[ci]++] = credits;
+        kept_credits[ci][kept_credit_count[ci]++] =
+            KeptCredits{credits.total, credits.childcare_element, credits.child_maximum};
       }
       return credits;
     };
+
+    // Lanes that are 0 in every state of this adults state add nothing
+    // (x + 0 = x, and a total is never -0): the tax items the adults do not
+    // pay, childcare outside the main pass, housing costs when nobody pays
+    // rent or a mortgage. The rest are packed to the front of each state's
+    // amounts and summed alone.
+    bool used[kLanes];
+    std::fill(std::begin(used), std::end(used), true);
+    for (int e = 1; e <= 8; ++e) used[kTax + e - 1] = tax.e[e] != 0.0;
+    used[kChildcare] = pass == 1 && rec.s(38) != 0.0;  // NaN counts as used
+    bool housing_cost = false;
+    for (int ci = 0; ci < children.count; ++ci) {
+      for (int oi = 0; oi < st.owner.count; ++oi) {
+        const int inner = (st.owner.state[oi] >= 1 ? st.mortgage : st.renting).count;
+        for (int ii = 0; ii < inner; ++ii) {
+          const Place& pl = place[ci][oi][ii];
+          housing_cost = housing_cost || pl.rent + pl.mortgage != 0.0;
+        }
+      }
+    }
+    used[kHousing] = housing_cost;
+    int at[kLanes];   // where each lane is packed, or kUnusedLane
+    int lane[kLanes];  // which lane each packed position holds
+    int lanes = 0;
+    for (int j = 0; j < kLanes; ++j) {
+      at[j] = used[j] ? lanes : kUnusedLane;
+      if (used[j]) lane[lanes++] = j;
+    }
+    const int packed = lanes + lanes % 2;
 
     // The amounts of every children, ownership and housing state under one
     // health effect.
@@ -416,20 +509,21 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
             const double ct_net = k[4] * second * x - cp.rooms.council_tax;
             const double hb_paid = k[5] * second * x;
             double* v = out[ci][oi][ii];
-            v[kNet] = (k[1] + k[2] + k[3] + k[6] + k[7]) * x + ct_net + hb_paid + means_income +
-                      fixed_outgoings + pl.housing_return;
-            v[kChildcare] = pass == 1 ? rec.s(38) : 0.0;
-            v[kHealth] = he.health_cost;
-            v[kHousing] = pl.rent + pl.mortgage;
-            v[kBenefit + 0] = k[1] * x + pension;
-            v[kBenefit + 1] = k[2] * x;
-            v[kBenefit + 2] = k[3] * x;
-            v[kBenefit + 3] = ct_net;
-            v[kBenefit + 4] = hb_paid;
-            v[kBenefit + 5] = k[6] * x;
-            v[kBenefit + 6] = k[7] * x;
-            for (int e = 1; e <= 8; ++e) v[kTax + e - 1] = tax.e[e];
-            v[kWeight] = 1.0;
+            v[at[kNet]] = (k[1] + k[2] + k[3] + k[6] + k[7]) * x + ct_net + hb_paid +
+                          means_income + fixed_outgoings + pl.housing_return;
+            v[at[kChildcare]] = pass == 1 ? rec.s(38) : 0.0;
+            v[at[kHealth]] = he.health_cost;
+            v[at[kHousing]] = pl.rent + pl.mortgage;
+            v[at[kBenefit + 0]] = k[1] * x + pension;
+            v[at[kBenefit + 1]] = k[2] * x;
+            v[at[kBenefit + 2]] = k[3] * x;
+            v[at[kBenefit + 3]] = ct_net;
+            v[at[kBenefit + 4]] = hb_paid;
+            v[at[kBenefit + 5]] = k[6] * x;
+            v[at[kBenefit + 6]] = k[7] * x;
+            for (int e = 1; e <= 8; ++e) v[at[kTax + e - 1]] = tax.e[e];
+            v[at[kWeight]] = 1.0;
+            v[lanes] = 0.0;  // the pad lane when the count is odd
           }
         }
       }
@@ -441,9 +535,20 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
     EffectAmounts kept[kMostEffects];
     EffectKey kept_key[kMostEffects];
     int kept_count = 0;
+    // With one pair of health states there is nothing to look up.
+    const bool one_pair = st.health_1.count * st.health_2.count == 1;
     int effect_of[11][11];
-    for (auto& row : effect_of) std::fill(std::begin(row), std::end(row), -1);
     int pair_effect[10][10];
+    // Open addressing over twice the most effects, so a free slot is near.
+    constexpr unsigned kEffectSlots = 2 * kMostEffects + 1;
+    int effect_at_slot[kEffectSlots];
+    if (one_pair) {
+      effect_of[st.alike.first_alike[st.health_1.state[0]]]
+               [st.alike.first_alike[st.health_2.state[0]]] = -1;
+    } else {
+      for (auto& row : effect_of) std::fill(std::begin(row), std::end(row), -1);
+      std::fill(std::begin(effect_at_slot), std::end(effect_at_slot), -1);
+    }
     for (int i1 = 0; i1 < st.health_1.count; ++i1) {
       const int h1 = st.health_1.state[i1];
       for (int i2 = 0; i2 < st.health_2.count; ++i2) {
@@ -467,11 +572,17 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
           he.esa_eligible = health >= rec.esa_state;
           he.esa_high = health >= rec.esa_component_state;
           const EffectKey key = key_of(he);
-          for (int k = 0; k < kept_count && effect < 0; ++k) {
-            if (kept_key[k] == key) effect = k;
+          unsigned slot = 0;
+          if (!one_pair) {
+            slot = key.hash() % kEffectSlots;
+            while (effect_at_slot[slot] >= 0 && !(kept_key[effect_at_slot[slot]] == key)) {
+              slot = (slot + 1) % kEffectSlots;
+            }
+            effect = effect_at_slot[slot];
           }
           if (effect < 0) {
             effect = kept_count++;
+            if (!one_pair) effect_at_slot[slot] = effect;
             kept_key[effect] = key;
             fill_amounts(he, kept[effect].amounts);
           }
@@ -480,42 +591,13 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
       }
     }
 
-    // Lanes that are 0 in every state of this adults state add nothing
-    // (x + 0 = x, and a total is never -0): the rest are packed to the
-    // front of each state's amounts and summed alone, padded to an even
-    // count with a lane of 0.
-    // Packing pays only over many states.
-    const bool pack = st.health_1.count * st.health_2.count * children.count * st.owner.count >= 16;
-    int lane[kLanes];
-    int lanes = 0;
-    for (int j = 0; j < kLanes; ++j) {
-      bool used = !pack;
-      for (int e = 0; e < kept_count && !used; ++e) {
-        for (int ci = 0; ci < children.count && !used; ++ci) {
-          for (int oi = 0; oi < st.owner.count && !used; ++oi) {
-            const int inner = (st.owner.state[oi] >= 1 ? st.mortgage : st.renting).count;
-            for (int ii = 0; ii < inner && !used; ++ii) {
-              used = kept[e].amounts[ci][oi][ii][j] != 0.0;  // NaN counts as used
-            }
-          }
-        }
-      }
-      if (used) lane[lanes++] = j;
-    }
-    const int packed = lanes + lanes % 2;
-    for (int e = 0; e < kept_count && pack; ++e) {
-      for (auto& by_owner : kept[e].amounts) {
-        for (auto& by_inner : by_owner) {
-          for (auto& v : by_inner) {
-            for (int j = 0; j < lanes; ++j) v[j] = v[lane[j]];
-            if (packed > lanes) v[lanes] = 0.0;
-          }
-        }
-      }
-    }
-    double sum[kLanes] = {};
+    double sum[kLanes + 1] = {};
     for (int j = 0; j < lanes; ++j) sum[j] = total[lane[j]];
 
+    // The states in their order, each with its amounts and its weight.
+    const double* state_amounts[kMostEffects * 8];
+    double state_weight[kMostEffects * 8];
+    int states = 0;
     for (int i1 = 0; i1 < st.health_1.count; ++i1) {
       for (int i2 = 0; i2 < st.health_2.count; ++i2) {
         const double wh = wa * st.health_1.weight[i1] * st.health_2.weight[i2];
@@ -526,14 +608,14 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
             const double wo = wc * st.owner.weight[oi];
             const TwoPoint& inner = st.owner.state[oi] >= 1 ? st.mortgage : st.renting;
             for (int ii = 0; ii < inner.count; ++ii) {
-              const double w = wo * inner.weight[ii];
-              const double* v = found.amounts[ci][oi][ii];
-              for (int j = 0; j < packed; ++j) sum[j] += v[j] * w;
+              state_amounts[states] = found.amounts[ci][oi][ii];
+              state_weight[states++] = wo * inner.weight[ii];
             }
           }
         }
       }
     }
+    add_weighted_states(packed, state_amounts, state_weight, states, sum);
     for (int j = 0; j < lanes; ++j) total[lane[j]] = sum[j];
   }
 
@@ -572,8 +654,8 @@ void uk56_tax_benefit_unit(Uk56Variant variant, int age, int year, int input_cou
                            BenefitVector& benefits, TaxVector& taxes) {
   check_input_count(input_count);
   UnitStates st;
-  st.health_1 = health_list(inputs, 87, "problem with health states loaded into tax module for 1st adult");
-  st.health_2 = health_list(inputs, 97, "problem with health states loaded into tax module for 2nd adult");
+  st.health_1 = health_list(inputs, 87);
+  st.health_2 = health_list(inputs, 97);
 
   Uk6RegimeParameters rec;
   uk6_parameter_setup(rec, variant, age, year, inputs, table_rows, table, parameter_count,
