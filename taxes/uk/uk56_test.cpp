@@ -665,3 +665,18 @@ TEST(Uk56Differences, TruncatedAgeAndChildrenOfTheLaterPasses) {
 }
 
 }  // namespace
+
+// One tolerance for the health-state sums in every UK tax function: the
+// entry point's, 0.00001 taken as written.
+TEST(UkHealthStates, OneSumToleranceInEveryRegime) {
+  for (double regime : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}) {
+    TaxCall passes = uk_unit(regime);
+    passes.in(87) = 1.00001;
+    passes.run();
+    EXPECT_TRUE(std::isfinite(passes.out(1))) << "tax function " << regime;
+    TaxCall stops = uk_unit(regime);
+    stops.in(87) = 1.0000101;
+    EXPECT_TAX_STOP(stops.run(), "problem with health states loaded into tax module for 1st adult")
+        << "tax function " << regime;
+  }
+}
