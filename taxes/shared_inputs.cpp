@@ -50,6 +50,11 @@ void unpack_tax_inputs(const int& input_count, const double* inputs) {
   block.investment_negative_1 = std::min(0.0, in(7));
   block.investment_positive_2 = std::max(0.0, in(8));
   block.investment_negative_2 = std::min(0.0, in(8));
+  for (SharedInputBlock::DependantSum& kept : block.kept_sums) {
+    kept.sum = block.sum_of_dependants_a(kept.first, kept.last);
+  }
+  block.dependants_b_above_half = 0;
+  for (int age = 0; age <= 20; ++age) block.dependants_b_above_half += in(62 + age) > 0.5 ? 1 : 0;
   // The counts and health states were checked on entry (unit_checks.h).
 }
 

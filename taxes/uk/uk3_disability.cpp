@@ -48,8 +48,7 @@ DisabilityAllowance uk3_disability_living_allowance(const Uk3Parameters& p,
   }
   constexpr int kChildState = 3;
   int child_marker = 1;
-  for (int age = 0; age <= 20; ++age) {
-    if (in.dependants_b(age) <= 0.5) continue;
+  for (int child = 0; child < in.dependants_b_above_half; ++child) {
     child_marker = kChildState;
     if (p.D[kChildState] > 0.01) {
       r.allowance += p.D[kChildState];
