@@ -1,8 +1,8 @@
 // TAX_VARS per regime: calls per second for a deterministic single adult, a
 // couple with children and the worst-case unit (every mixture fractional,
-// ten health states per adult). UK tax functions 5 and 6 need no lock and
-// are also measured on every core at once; UK tax function 2 works on the
-// shared input block and runs on one thread only.
+// ten health states per adult). Every UK tax function runs on one thread;
+// 5 and 6 need no lock and are also measured on every core at once (1 to 4
+// work on the shared input block).
 
 #include <benchmark/benchmark.h>
 
@@ -55,7 +55,7 @@ void BM_TaxVars(benchmark::State& state) {
 }
 
 void serial_regimes(benchmark::internal::Benchmark* b) {
-  for (int regime : {2, 5, 6}) {
+  for (int regime : {1, 2, 3, 4, 5, 6}) {
     for (int kind : {kSingleAdult, kCoupleWithChildren, kWorstCase}) b->Args({regime, kind});
   }
 }

@@ -1,7 +1,6 @@
 #include "shared_inputs.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "tax_stop.h"
 #include "tax_views.h"
@@ -21,15 +20,6 @@ bool kept_as_real(int k) {
     default:
       return true;
   }
-}
-
-// Probabilities of ten health states must add up to 1 within 0.00001, the
-// limit taken as written: a sum of 1.00001 held in binary lies a few 1e-17
-// above it and still passes. A NaN sum fails.
-bool sums_to_one(const double* first) {
-  double sum = 0.0;
-  for (int state = 0; state < 10; ++state) sum += first[state];
-  return std::fabs(sum - 1.0) <= 0.00001 + 1e-12;
 }
 
 }  // namespace
@@ -60,21 +50,12 @@ void unpack_tax_inputs(const int& input_count, const double* inputs) {
   block.investment_negative_1 = std::min(0.0, in(7));
   block.investment_positive_2 = std::max(0.0, in(8));
   block.investment_negative_2 = std::min(0.0, in(8));
-
-  // The state mixtures weight by these counts: a count that is not a number
-  // would turn every output into one.
-  if (!std::isfinite(in(19))) {
-    tax_fatal_stop({"tax routine received a number of adults in input element 19 that is not a number"});
+  for (SharedInputBlock::DependantSum& kept : block.kept_sums) {
+    kept.sum = block.sum_of_dependants_a(kept.first, kept.last);
   }
-  if (!std::isfinite(in(20))) {
-    tax_fatal_stop({"tax routine received a number of children in input element 20 that is not a number"});
-  }
-  if (!sums_to_one(&block.e[87])) {
-    tax_fatal_stop({"problem with health states loaded into tax module for 1st adult"});
-  }
-  if (!sums_to_one(&block.e[97])) {
-    tax_fatal_stop({"problem with health states loaded into tax module for 2nd adult"});
-  }
+  block.dependants_b_above_half = 0;
+  for (int age = 0; age <= 20; ++age) block.dependants_b_above_half += in(62 + age) > 0.5 ? 1 : 0;
+  // The counts and health states were checked on entry (unit_checks.h).
 }
 
 }  // namespace taxes

@@ -30,12 +30,28 @@ struct SharedInputBlock {
 
   // Dependant list A (elements 41-61) by age 0 to 20.
   double dependants_a(int age) const { return e[41 + age]; }
-  // Dependants of list A aged first_age to last_age.
+  // Dependants of list A aged first_age to last_age, summed from the youngest.
+  // The rules read a few age ranges in every state: those are summed once
+  // per call, in the same order.
   double dependants_a_sum(int first_age, int last_age) const {
+    for (const DependantSum& kept : kept_sums) {
+      if (kept.first == first_age && kept.last == last_age) return kept.sum;
+    }
+    return sum_of_dependants_a(first_age, last_age);
+  }
+  double sum_of_dependants_a(int first_age, int last_age) const {
     double sum = 0.0;
     for (int age = first_age; age <= last_age; ++age) sum += dependants_a(age);
     return sum;
   }
+  struct DependantSum {
+    int first, last;
+    double sum;
+  };
+  DependantSum kept_sums[7] = {{0, 20, 0.0},  {0, 19, 0.0}, {0, 14, 0.0}, {0, 12, 0.0},
+                               {13, 20, 0.0}, {1, 5, 0.0},  {6, 10, 0.0}};
+  // The number of list B entries above 0.5.
+  int dependants_b_above_half = 0;
   // Dependant list B (elements 62-82) by age 0 to 20.
   double dependants_b(int age) const { return e[62 + age]; }
   // Health-state probabilities of adult 1 (87-96) and adult 2 (97-106), state 1 to 10.
@@ -46,8 +62,9 @@ struct SharedInputBlock {
 // The one block of the process.
 SharedInputBlock& shared_input_block();
 
-// Checks the count, copies the vector into the block, checks the health-state
-// probabilities of both adults; stops the program on any failure.
+// Checks the count and copies the vector into the block; stops the program
+// on a wrong count or a code that cannot be rounded. The entry point has
+// checked the counts and health states of the unit (unit_checks.h).
 void unpack_tax_inputs(const int& input_count, const double* inputs);
 
 }  // namespace taxes

@@ -9,6 +9,7 @@
 #include "tax_stop.h"
 #include "tax_views.h"
 #include "taxable_pension_share.h"
+#include "unit_checks.h"
 
 namespace taxes {
 namespace {
@@ -52,12 +53,23 @@ void post_process(int age, const PolicyView& policy, CallResults& r) {
   r.final_net_income = net;
 }
 
-// Costs a hair below zero are rounding; anything further is a fault. A NaN
-// cost is a fault as well, not a zero.
+// The 20 outputs in their order: net income, the first, third and second
+// cost, the seven benefits and the nine tax items.
+void output_values(const CallResults& r, double (&out)[20]) {
+  out[0] = r.final_net_income;
+  out[1] = r.cost1;
+  out[2] = r.cost3;
+  out[3] = r.cost2;
+  for (int k = 1; k <= 7; ++k) out[3 + k] = r.benefits(k);
+  for (int k = 1; k <= 9; ++k) out[10 + k] = r.taxes(k);
+}
+
+// Costs a hair below zero are rounding; anything further is a fault. Costs
+// are finite here: the output check has run.
 void check_costs(CallResults& r) {
   const double costs[3] = {r.cost1, r.cost2, r.cost3};
   for (double c : costs) {
-    if (!(c >= -0.00001)) {
+    if (c < -0.00001) {
       tax_fatal_stop({"Non-discretionary costs are negative", "check tax parameters or associated code"},
                      "Press Enter to terminate");
     }
@@ -92,6 +104,8 @@ extern "C" __attribute__((visibility("default"))) void TAX_VARS(
     const int* parameter_count, const double* policy_parameters, const int* table_rows,
     const double* tax_schedule_table, double* outputs, const int* output_count) {
   using namespace taxes;
+  // The counts first, before any input or parameter is read.
+  check_tax_inputs(*input_count, inputs);
   const PolicyView policy{policy_parameters, *parameter_count};
   const int country = country_tax_code(policy);
   const double tax_function = policy(15);
@@ -121,10 +135,12 @@ extern "C" __attribute__((visibility("default"))) void TAX_VARS(
             r.routine_net_income, r.cost1, r.cost2, r.cost3, r.benefits, r.taxes);
   }
 
-  if (!self_contained) {
-    post_process(*age, policy, r);
-    check_costs(r);
-  }
+  if (!self_contained) post_process(*age, policy, r);
+  double values[20];
+  output_values(r, values);
+  check_outputs_finite(regime_name(country, tax_function), values, inputs, *parameter_count,
+                       policy_parameters, *table_rows, tax_schedule_table);
+  if (!self_contained) check_costs(r);
   pack_tax_outputs(outputs, *output_count, r.final_net_income, r.cost1, r.cost2, r.cost3,
                    r.benefits, r.taxes);
 }

@@ -176,7 +176,6 @@ TEST(TaxVarsChecks, HealthStateSums) {
       {1.0000101, 0.0, first},  // the first adult is checked first
       {1.00002, 1.0, first},
       {1.0, 0.0, second},       // an absent second adult still needs a state
-      {std::numeric_limits<double>::quiet_NaN(), 1.0, first},
   };
   for (const Case& c : cases) {
     TaxCall call = australian_unit();
@@ -211,8 +210,10 @@ TEST(TaxVarsChecks, InputsThatCannotBeUsedAreRefused) {
   const Case cases[] = {
       {24, std::numeric_limits<double>::infinity(), "an age limit in input element 24"},
       {1, nan, "an employment code in input element 1"},
-      {19, nan, "number of adults in input element 19 that is not a number"},
-      {20, nan, "number of children in input element 20 that is not a number"},
+      {19, nan, "a number of adults in input element 19 of nan\nexpected a number from 1 to 2"},
+      {20, nan, "a number of children in input element 20 of nan\nexpected a number from 0 to 100"},
+      {87, nan, "a probability of health state 1 of the 1st adult in input element 87 of nan\n"
+                "expected a probability of 0 or more"},
   };
   for (const Case& c : cases) {
     TaxCall call = australian_unit();

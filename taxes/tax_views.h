@@ -4,11 +4,20 @@
 // accessor so a short array is refused with a message, never read past.
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "tax_stop.h"
 
 namespace taxes {
+
+// A real as a message prints it: at most six significant digits, so 1e300
+// reads "1e+300" and not as a 301-digit string.
+inline std::string short_real(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
 
 // Nearest whole number, halves away from zero. A value that is not a number
 // or lies outside the integer range cannot be a code: the caller names it.
@@ -21,7 +30,7 @@ inline int round_half_away(double v) { return static_cast<int>(std::lround(v)); 
 inline int round_code(double v, const char* what) {
   if (!representable_as_int(v)) {
     tax_fatal_stop({std::string("tax routine received ") + what +
-                    " that is not a whole number within range: " + std::to_string(v)});
+                    " that is not a whole number within range: " + short_real(v)});
   }
   return round_half_away(v);
 }

@@ -148,8 +148,11 @@ StateResult working_age_one_adult(const IrishParameters& p, const SharedInputBlo
   double child = 0.0;
   double in_work = 0.0;
   if (children == 0) {
-    // Assessed means: the unit's means net of its charges and of the disregard.
-    if (c1 < cf) jobseeker = std::max(0.0, p.JA0 - std::max(0.0, (means - (S + A1) - A2 - p.DJ) * p.JR));
+    // Assessed means: the unit's means net of its income tax and charges and
+    // of the disregard, as for two adults.
+    if (c1 < cf) {
+      jobseeker = std::max(0.0, p.JA0 - std::max(0.0, (means - (T + S + A1 + A2) - p.DJ) * p.JR));
+    }
   } else {
     if (means <= p.JL) {
       one_parent = std::max(0.0, children * p.JC1 + p.JA1 - std::max(0.0, means - p.JD) * p.JT);
@@ -285,7 +288,7 @@ void ie_tax_benefit_unit(const int& age, const int&, const int& parameter_count,
     y.Y1 -= in.e[11];
     y.Y2 -= in.e[12];
   }
-  const bool net_earnings = std::lround(p.NETE) == 1;
+  const bool net_earnings = round_code(p.NETE, "a switch in row 64 of column 1 of the tax schedule table") == 1;
   y.G1 = net_earnings ? in.e[3] - in.e[11] : in.e[3];
   y.G2 = net_earnings ? in.e[4] - in.e[12] : in.e[4];
 

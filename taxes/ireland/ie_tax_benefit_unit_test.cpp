@@ -126,11 +126,15 @@ TEST(IrishRoutine, MeansTestWithdrawsThePaymentAtTheTaperRate) {
   const Case cases[] = {
       // Means 10 below the disregard of 20: the full rate.
       {"means below the disregard", 10.0, {10.0 + 200.0, 200.0, 0.0}},
-      // Means 100: 200 - (100 - 20) x 0.5 = 160; income tax 100 a year (relief).
-      {"means above the disregard", 100.0, {100.0 + 160.0 - 100.0 / 52, 160.0, 100.0 / 52}},
-      // Means 500: (500 - 20) x 0.5 = 240 withdraws all of it.
-      {"means that exhaust the payment", 500.0,
-       {500.0 - 5900.0 / 52 - 320.0 / 52, 0.0, (5900.0 + 320.0) / 52}},
+      // Income tax 100 a year (relief) comes off the means, as for a couple:
+      // 200 - (100 - 100 / 52 - 20) x 0.5.
+      {"means above the disregard", 100.0,
+       {100.0 + 200.0 - (80.0 - 100.0 / 52) * 0.5 - 100.0 / 52,
+        200.0 - (80.0 - 100.0 / 52) * 0.5, 100.0 / 52}},
+      // 31200 a year: tax 8480 - 500, first levy 424 and second levy 312
+      // leave means of 600 - 8716 / 52 = 432.4; (432.4 - 20) x 0.5 withdraws
+      // all of it.
+      {"means that exhaust the payment", 600.0, {600.0 - 8716.0 / 52, 0.0, 8716.0 / 52}},
   };
   for (const Case& c : cases) {
     TaxCall call = irish_unit();
@@ -213,7 +217,7 @@ TEST(IrishRoutine, RoundedEmploymentCodes) {
     double code;
     double benefits;
   };
-  const Case cases[] = {{1.5, 0.0}, {1.4, 200.0 - (100.0 - 20.0) * 0.5}};
+  const Case cases[] = {{1.5, 0.0}, {1.4, 200.0 - (100.0 - 100.0 / 52 - 20.0) * 0.5}};
   for (const Case& c : cases) {
     TaxCall call = irish_unit();
     call.in(22) = 2.0;

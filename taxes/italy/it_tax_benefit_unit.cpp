@@ -126,7 +126,7 @@ double young_children(const ItalianParameters& p, const SharedInputBlock& in) {
   const double limit = p.r(23);
   if (!(limit >= 0.0 && limit < 21.0)) {
     tax_fatal_stop({"Italian tax routine: row 23 of the tax schedule table holds " +
-                        std::to_string(limit),
+                        short_real(limit),
                     "the age limit of young children must lie between 0 and 20"});
   }
   double young = 0.0;
@@ -140,7 +140,7 @@ double child_credit(const ItalianParameters& p, int adults, int children, double
                     bool halved) {
   double young_amount = p.money(24);
   double older_amount = p.money(25);
-  if (children > std::lround(p.r(26))) {
+  if (children > round_code(p.r(26), "a child count in row 26 of column 1 of the tax schedule table")) {
     young_amount += p.money(27);
     older_amount += p.money(27);
   }

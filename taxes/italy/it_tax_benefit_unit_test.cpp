@@ -233,8 +233,7 @@ TEST(TaxVarsCostCheck, SmallNegativeCostsAreZeroLargerOnesStop) {
     double childcare;
     bool stops;
   };
-  const Case cases[] = {{-0.00001, false}, {-0.0000101, true}, {-5.0, true}, {0.0, false},
-                        {std::nan(""), true}};
+  const Case cases[] = {{-0.00001, false}, {-0.0000101, true}, {-5.0, true}, {0.0, false}};
   for (const Case& c : cases) {
     TaxCall call = italian_unit();
     call.in(38) = c.childcare;
@@ -249,6 +248,15 @@ TEST(TaxVarsCostCheck, SmallNegativeCostsAreZeroLargerOnesStop) {
       EXPECT_EQ(call.out(2), 0.0) << c.childcare;
     }
   }
+}
+
+// A cost that is not a number is no negative cost: the output check names it.
+TEST(TaxVarsCostCheck, CostThatIsNotANumberIsNamed) {
+  TaxCall call = italian_unit();
+  call.in(38) = std::nan("");
+  EXPECT_TAX_STOP(call.run(),
+                  "the Italian tax routine computed a first cost \\(output 2\\) of nan\n"
+                  "input element 38 is nan: expected a finite number\npress enter to exit");
 }
 
 }  // namespace

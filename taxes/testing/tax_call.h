@@ -1,6 +1,6 @@
 #pragma once
-// One TAX_VARS call built in a test: zeroed inputs (with a certain health
-// state for each adult, as the program's builder sets them), a zeroed policy
+// One TAX_VARS call built in a test: zeroed inputs (one adult, with a certain
+// health state for each adult, as the program's builder sets them), a zeroed policy
 // vector and tax schedule table, 1-based setters, and the 20 outputs.
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@ struct TaxCall {
   std::vector<double> outputs = std::vector<double>(32, 0.0);
 
   TaxCall() {
+    in(19) = 1.0;
     in(87) = 1.0;
     in(97) = 1.0;
   }

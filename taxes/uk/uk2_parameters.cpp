@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "uk/uk_national_insurance.h"
+
 namespace taxes::uk2 {
 namespace {
 
@@ -98,17 +100,15 @@ Uk2Tax uk2_income_tax_and_ni(const Uk2Parameters& par, const SharedInputBlock& b
   record[element] += g;
 
   double ni = 0.0;
-  const double lower = par.c1(17) * p;
-  if (earnings >= lower && schedule != 3) {
-    const double upper = par.c1(18) * p;
-    const double main_rate = par.c1(19), upper_rate = par.c1(20), rebate = par.c1(100);
-    const double base = par.policy(23) > 0.5 ? earnings - within : earnings;
-    const double rate = block.ni_rebate_switch != 0 ? main_rate - rebate : main_rate;
-    if (earnings < upper) {
-      ni = (base - lower) * rate;
-    } else {
-      ni = (upper - lower) * rate + (base - upper) * upper_rate;
-    }
+  if (schedule != 3) {
+    NationalInsuranceRules rules;
+    rules.lower = par.c1(17) * p;
+    rules.upper = par.c1(18) * p;
+    rules.main_rate = par.c1(19);
+    rules.upper_rate = par.c1(20);
+    rules.rebate = par.c1(100);
+    rules.deduct_contributions = par.policy(23) > 0.5;
+    ni = employee_national_insurance(rules, earnings, within, block.ni_rebate_switch != 0);
     record[8] += ni;
   }
   out.total = g + ni;

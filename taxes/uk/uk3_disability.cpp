@@ -31,8 +31,8 @@ CarersAllowance uk3_carers_allowance(const Uk3Parameters& p, const SharedInputBl
 DisabilityAllowance uk3_disability_living_allowance(const Uk3Parameters& p,
                                                     const SharedInputBlock& in, int adults,
                                                     int health_1, int health_2) {
-  const int k1 = round_half_away(p.x(159, 1));
-  const int k2 = round_half_away(p.x(161, 1));
+  const int k1 = round_code(p.x(159, 1), "a whole number in row 159 of column 1 of the tax schedule table");
+  const int k2 = round_code(p.x(161, 1), "a whole number in row 161 of column 1 of the tax schedule table");
   const double element_1 = p.x(170, 1), element_2 = p.x(171, 1);
   auto elements_of = [&](int state) {
     return (state >= k1 ? element_1 : 0.0) + (state >= k2 ? element_2 : 0.0);
@@ -48,8 +48,7 @@ DisabilityAllowance uk3_disability_living_allowance(const Uk3Parameters& p,
   }
   constexpr int kChildState = 3;
   int child_marker = 1;
-  for (int age = 0; age <= 20; ++age) {
-    if (in.dependants_b(age) <= 0.5) continue;
+  for (int child = 0; child < in.dependants_b_above_half; ++child) {
     child_marker = kChildState;
     if (p.D[kChildState] > 0.01) {
       r.allowance += p.D[kChildState];
@@ -69,8 +68,8 @@ DisabilityAllowance uk3_disability_living_allowance(const Uk3Parameters& p,
 
 double uk3_attendance_allowance(const Uk3Parameters& p, int adults, int health_1, int health_2) {
   auto amount = [&p](int state) {
-    if (state >= round_half_away(p.x(184, 1))) return p.x(183, 1);
-    if (state >= round_half_away(p.x(182, 1))) return p.x(181, 1);
+    if (state >= round_code(p.x(184, 1), "a whole number in row 184 of column 1 of the tax schedule table")) return p.x(183, 1);
+    if (state >= round_code(p.x(182, 1), "a whole number in row 182 of column 1 of the tax schedule table")) return p.x(181, 1);
     return 0.0;
   };
   double allowance = amount(health_1);

@@ -131,27 +131,45 @@ void keep_larger_than_carers(MeansTestedAward& kept, CarersAllowance& carers) {
   }
 }
 
-StateOutcome evaluate_state(const Uk3Parameters& p, const SharedInputBlock& in,
-                            const UnitContext& unit, Uk3State& s) {
+// The taxes of the adults of a state depend on the pass and the number of
+// adults only: computed once per adults state.
+struct AdultsTaxes {
+  double pension = 0.0;  // the state pension, taxed with adult 1 under the pension rules
+  double T1 = 0.0, T2 = 0.0;
+  double N1 = 0.0, N2 = 0.0;
+  UkTaxRecord taxes;
+};
+
+AdultsTaxes adults_taxes(const Uk3Parameters& p, const SharedInputBlock& in,
+                         const UnitContext& unit, int pass, int adults) {
   const PolicyView& policy = *unit.policy;
+  const bool couple = adults == 2;
+  AdultsTaxes a;
+  a.pension = pass == 3 ? (couple ? p.SP2 : p.SP1) : 0.0;
+  const double I1 = unit.I1 + a.pension;
+  UkTaxRecord record_1, record_2;
+  a.T1 = uk3_income_tax_and_ni(p, policy, in, I1, in.e[3], in.e[11], in.e[13],
+                               in.investment_positive_1, pass, record_1);
+  if (couple) {
+    a.T2 = uk3_income_tax_and_ni(p, policy, in, unit.I2, in.e[4], in.e[12], in.e[14],
+                                 in.investment_positive_2, pass, record_2);
+  }
+  for (int k = 1; k <= 8; ++k) a.taxes(k) = record_1(k) + record_2(k);
+  a.N1 = I1 + in.e[11] - a.T1;
+  a.N2 = couple ? unit.I2 + in.e[12] - a.T2 : 0.0;
+  return a;
+}
+
+StateOutcome evaluate_state(const Uk3Parameters& p, const SharedInputBlock& in,
+                            const UnitContext& unit, const AdultsTaxes& tax, Uk3State& s) {
   StateOutcome out;
   const int pass = s.pass;
   const bool couple = s.adults == 2;
 
-  // Taxes: under the pension rules the state pension is taxed with adult 1.
-  const double pension = pass == 3 ? (couple ? p.SP2 : p.SP1) : 0.0;
-  const double I1 = unit.I1 + pension;
-  UkTaxRecord record_1, record_2;
-  const double T1 = uk3_income_tax_and_ni(p, policy, in, I1, in.e[3], in.e[11], in.e[13],
-                                          in.investment_positive_1, pass, record_1);
-  double T2 = 0.0;
-  if (couple) {
-    T2 = uk3_income_tax_and_ni(p, policy, in, unit.I2, in.e[4], in.e[12], in.e[14],
-                               in.investment_positive_2, pass, record_2);
-  }
-  for (int k = 1; k <= 8; ++k) out.taxes(k) = record_1(k) + record_2(k);
-  const double N1 = I1 + in.e[11] - T1;
-  const double N2 = couple ? unit.I2 + in.e[12] - T2 : 0.0;
+  const double pension = tax.pension;
+  const double T1 = tax.T1, T2 = tax.T2;
+  const double N1 = tax.N1, N2 = tax.N2;
+  out.taxes = tax.taxes;
   out.net_incomes = N1 + N2;
   s.income = in.e[29] + N1 + N2;
   const double capital = in.e[5] + in.e[6] + (s.owner ? 0.0 : in.e[30]);
@@ -244,6 +262,7 @@ void run_pass(const Uk3Parameters& p, const SharedInputBlock& in, const UnitCont
               int pass, Uk3Totals& t) {
   t = Uk3Totals{};
   for (int a = 0; a < unit.adults.count; ++a) {
+    const AdultsTaxes tax = adults_taxes(p, in, unit, pass, unit.adults.value[a]);
     for (int h1 = 0; h1 < unit.health_1.count; ++h1) {
       for (int h2 = 0; h2 < unit.health_2.count; ++h2) {
         for (int c = 0; c < unit.children.count; ++c) {
@@ -263,7 +282,7 @@ void run_pass(const Uk3Parameters& p, const SharedInputBlock& in, const UnitCont
               const double w = unit.adults.weight[a] * unit.health_1.weight[h1] *
                                unit.health_2.weight[h2] * unit.children.weight[c] *
                                unit.owner.weight[o] * inner.weight[i];
-              const StateOutcome out = evaluate_state(p, in, unit, s);
+              const StateOutcome out = evaluate_state(p, in, unit, tax, s);
 
               double components = 0.0;
               for (int k = 1; k <= 7; ++k) {
@@ -297,7 +316,7 @@ void run_pass(const Uk3Parameters& p, const SharedInputBlock& in, const UnitCont
 void uk4_benefit_cap(const Uk3Parameters& p, int adults, int children, BenefitVector& amounts) {
   double total = 0.0;
   for (int k = 1; k <= 7; ++k) total += amounts(k);
-  const bool carer_exempt = amounts(7) >= 0.01 && round_half_away(p.x(198, 1)) != 0;
+  const bool carer_exempt = amounts(7) >= 0.01 && round_code(p.x(198, 1), "a whole number in row 198 of column 1 of the tax schedule table") != 0;
   if (carer_exempt) return;
   const double limit = (adults == 2 || children >= 1) ? p.x(110, 1) : p.x(111, 1);
   for (int k = 1; k <= 7 && total > limit; ++k) {

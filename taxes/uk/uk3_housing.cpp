@@ -21,6 +21,7 @@ Bedrooms uk3_bedrooms_and_council_tax(const Uk3Parameters& p, const SharedInputB
     own_room = in.dependants_a_sum(13, 20);
   }
   Bedrooms b;
+  // The dependant counts and the child count were checked on entry (0 to 100).
   b.count = round_half_away(own_room) + static_cast<int>(std::trunc(sharing * 0.5)) + 1;
   const int one_adult_row = b.count == 1 ? 81 : b.count == 2 ? 87 : b.count == 3 ? 93 : 97;
   b.council_tax = p.x(adults == 2 ? one_adult_row + 1 : one_adult_row, 1);
@@ -38,7 +39,7 @@ HousingBenefit uk3_council_tax_and_housing_benefit(const Uk3Parameters& p,
   const double maximum_rent = p.x(n == 1 ? 80 : n == 2 ? 86 : n == 3 ? 92 : 96, 1);
   HousingBenefit hb;
   // UK tax function 4 pays no housing benefit below its minimum age.
-  const bool too_young = p.regime == 4 && age < round_half_away(p.x(112, 1));
+  const bool too_young = p.regime == 4 && age < round_code(p.x(112, 1), "a whole number in row 112 of column 1 of the tax schedule table");
   hb.eligible_rent = too_young ? 0.0 : std::min(rent, maximum_rent);
 
   const int h = children;

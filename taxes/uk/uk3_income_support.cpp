@@ -69,9 +69,9 @@ MeansTestedAward uk3_employment_support_allowance(const Uk3Parameters& p,
                                                   double capital) {
   MeansTestedAward r;
   const int state = std::max(health_1, health_2);
-  if (state < round_half_away(p.x(147, 1))) return r;
+  if (state < round_code(p.x(147, 1), "a whole number in row 147 of column 1 of the tax schedule table")) return r;
   const double personal = adults == 1 ? p.x(143, 1) : p.x(144, 1);
-  const double component = state < round_half_away(p.x(149, 1)) ? p.x(146, 1) : p.x(148, 1);
+  const double component = state < round_code(p.x(149, 1), "a whole number in row 149 of column 1 of the tax schedule table") ? p.x(146, 1) : p.x(148, 1);
   r.applicable_amount = personal + component + carer_premium + disability_premium +
                         counted_housing_cost(p, housing_cost);
   const double disregard = adults == 1 ? p.x(151, 1) : p.x(152, 1);

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "uk/uk3_rules.h"
+#include "uk/uk_national_insurance.h"
 
 namespace taxes {
 
@@ -33,20 +34,21 @@ Allowance personal_allowance(const Uk3Parameters& p, double income, int schedule
   return withdrawn(A - (L2 - L1) * t1 - (income - L3) * t2, t2);
 }
 
-// Employee national insurance. Contributions, when deducted, come off the
-// earnings above each threshold; a base is never below zero, so large
-// contributions cannot make the charge negative.
+// Employee national insurance, none under the pension-age schedule. With the
+// rebate switch set the main band is charged at the rebated rate, also above
+// the upper limit when contributions are not deducted.
 double national_insurance(const Uk3Parameters& p, const PolicyView& policy,
                           const SharedInputBlock& in, double earnings, double contributions,
                           int schedule) {
-  const double PT = p.x(17, 1), UL = p.x(18, 1);
-  if (earnings < PT || schedule == 3) return 0.0;
-  // With the rebate switch set the main band is charged at the rebated rate,
-  // also above the upper limit when contributions are not deducted.
-  const double main_rate = in.ni_rebate_switch != 0 ? p.x(19, 1) - p.x(100, 1) : p.x(19, 1);
-  const double deducted = policy(23) > 0.5 ? contributions : 0.0;
-  if (earnings < UL) return main_rate * std::max(0.0, earnings - PT - deducted);
-  return main_rate * (UL - PT) + p.x(20, 1) * std::max(0.0, earnings - UL - deducted);
+  if (schedule == 3) return 0.0;
+  NationalInsuranceRules rules;
+  rules.lower = p.x(17, 1);
+  rules.upper = p.x(18, 1);
+  rules.main_rate = p.x(19, 1);
+  rules.upper_rate = p.x(20, 1);
+  rules.rebate = p.x(100, 1);
+  rules.deduct_contributions = policy(23) > 0.5;
+  return employee_national_insurance(rules, earnings, contributions, in.ni_rebate_switch != 0);
 }
 
 // UK tax function 4 deducts savings income in full at low taxable incomes,

@@ -49,7 +49,7 @@ TaxCredits uk3_working_and_child_tax_credit(const Uk3Parameters& p, const Shared
   const int highest = std::max(in.employment_code_1, in.employment_code_2);
   const bool full_time = in.full_time_code == highest;
   const bool qualifies =
-      full_time || (children >= 1 && highest > 0 && age >= round_half_away(p.x(34, 1)));
+      full_time || (children >= 1 && highest > 0 && age >= round_code(p.x(34, 1), "a whole number in row 34 of column 1 of the tax schedule table"));
   double maximum = 0.0;
   double working = 0.0;
   const double t1 = p.x(29, 1), t2 = p.x(31, 1);
@@ -93,7 +93,7 @@ double uk3_child_flat_benefit(const Uk3Parameters& p, int children) {
 }
 
 bool uk3_top_up_applies(const Uk3Parameters& p, int year) {
-  return p.x(119, 1) > 0.5 && year >= round_half_away(p.x(120, 1));
+  return p.x(119, 1) > 0.5 && year >= round_code(p.x(120, 1), "a whole number in row 120 of column 1 of the tax schedule table");
 }
 
 double uk3_means_tested_top_up(const Uk3Parameters& p, const SharedInputBlock& in, int adults,

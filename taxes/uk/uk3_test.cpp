@@ -47,7 +47,10 @@ TEST(Uk3IncomeTax, EachBandTaperedAllowanceAndInsurance) {
       // Earnings 150 less contributions 100 less the threshold: a base of -50
       // is no charge, not a negative one.
       {"insurance base floored", 150.0, 100.0, 0.0, 1.0, 0.0, 1, 0.0, 0.0, 50.0},
-      {"upper insurance base floored", 1050.0, 100.0, 0.0, 1.0, 0.0, 3, 100.0, 90.0, 760.0},
+      // Above the upper limit the contributions come off the earnings as a
+      // whole: 90 + 0.02 x (1050 - 100 - 1000) = 89; only the total is floored.
+      {"contributions beyond the upper-band earnings", 1050.0, 100.0, 0.0, 1.0, 0.0, 3, 100.0,
+       89.0, 761.0},
       {"rebated main rate", 400.0, 0.0, 0.0, 0.0, 1.0, 2, 20.0, 24.0, 356.0},
       // No taxable income and a relief floor: a negative tax is allowed.
       {"negative tax", 150.0, 100.0, 0.5, 1.0, 0.0, 1, -50.0, 0.0, 100.0},
@@ -336,12 +339,14 @@ TEST(Uk3Driver, DrawnTakeUp) {
   }
 }
 
-TEST(Uk3Driver, WeightsThatDoNotSumToOneStop) {
+// An ownership probability that is not a number would give weights that do
+// not sum to one: it is refused on entry.
+TEST(Uk3Driver, OwnershipProbabilityThatIsNotANumberStops) {
   TaxCall call = uk3_unit();
-  call.in(32) = std::nan("");  // an ownership probability that is not a number
+  call.in(32) = std::nan("");
   EXPECT_TAX_STOP(call.run(),
-                  "problem in evaluating weights for calculating taxes and benefits\n"
-                  "please contact the TOVEK for support\npress enter to exit");
+                  "tax routine received a probability of home ownership in input element 32 of "
+                  "nan\nexpected a number from 0 to 1\npress enter to exit");
 }
 
 TEST(Uk3Driver, CodesBetweenTwoAndFourPointFiveSelectUk3And4) {

@@ -12,6 +12,7 @@
 
 #include "tax_stop.h"
 #include "uk56_record.h"
+#include "uk_national_insurance.h"
 
 namespace taxes::uk56 {
 
@@ -143,20 +144,15 @@ inline double income_tax_and_ni(const Uk6RegimeParameters& rec, double income, d
   record.e[element] += tax;
 
   if (pass != 3 && earnings >= rec.ni_lower) {
-    const double main_rate =
-        rec.contracted_out != 0 ? rec.ni_main_rate - rec.ni_rebate : rec.ni_main_rate;
-    double ni = 0.0;
-    if (earnings < rec.ni_upper) {
-      const double base = rec.relief_lowers_ni_base ? earnings - within - rec.ni_lower
-                                                    : earnings - rec.ni_lower;
-      ni = main_rate * base;
-    } else if (rec.relief_lowers_ni_base) {
-      ni = main_rate * (rec.ni_upper - rec.ni_lower) +
-           rec.ni_upper_rate * (earnings - within - rec.ni_upper);
-    } else {
-      ni = rec.ni_main_rate * (rec.ni_upper - rec.ni_lower) +
-           rec.ni_upper_rate * (earnings - rec.ni_upper);
-    }
+    NationalInsuranceRules rules;
+    rules.lower = rec.ni_lower;
+    rules.upper = rec.ni_upper;
+    rules.main_rate = rec.ni_main_rate;
+    rules.upper_rate = rec.ni_upper_rate;
+    rules.rebate = rec.ni_rebate;
+    rules.deduct_contributions = rec.relief_lowers_ni_base;
+    rules.rebate_main_band_above_upper_without_deduction = false;
+    const double ni = employee_national_insurance(rules, earnings, within, rec.contracted_out != 0);
     tax += ni;
     record.e[8] += ni;
   }
@@ -288,14 +284,16 @@ inline Support income_support_and_pension_credit(const Uk6RegimeParameters& rec,
   return s;
 }
 
+// `eligible`: the higher health state of the adults reaches the allowance's
+// state; `high_component`: it reaches the state of the higher component.
 inline Support employment_support_allowance(const Uk6RegimeParameters& rec, int adults,
-                                            int health, double carer_addition, double premium,
+                                            bool eligible, bool high_component,
+                                            double carer_addition, double premium,
                                             double mortgage, double income, double capital) {
   Support s;
-  if (health < rec.esa_state) return s;
+  if (!eligible) return s;
   s.applicable = carer_addition + (adults == 2 ? rec.esa_couple : rec.esa_single) +
-                 (health < rec.esa_component_state ? rec.esa_component_low
-                                                   : rec.esa_component_high) +
+                 (high_component ? rec.esa_component_high : rec.esa_component_low) +
                  premium + std::min(mortgage, rec.housing_cost_cap);
   const double disregard = adults == 2 ? rec.esa_disregard_couple : rec.esa_disregard_single;
   s.amount = std::max(0.0, s.applicable - income -

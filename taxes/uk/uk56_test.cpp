@@ -557,12 +557,12 @@ TEST(Uk56Faults, FatalStops) {
        "problem with health states loaded into tax module for 1st adult\npress enter to exit"},
       {"adult 1's health NaN",
        [](TaxCall& c) { c.in(88) = std::numeric_limits<double>::quiet_NaN(); },
-       "for 1st adult"},
+       "health state 2 of the 1st adult in input element 88 of nan"},
       {"a single adult without adult 2's health", [](TaxCall& c) { c.in(97) = 0.0; },
        "problem with health states loaded into tax module for 2nd adult"},
       {"adults NaN", [](TaxCall& c) { c.in(19) = std::numeric_limits<double>::quiet_NaN(); },
-       "problem in evaluating weights for calculating taxes and benefits\n"
-       "please contact the TOVEK for support\npress enter to exit"},
+       "tax routine received a number of adults in input element 19 of nan\n"
+       "expected a number from 1 to 2\npress enter to exit"},
       {"negative rent",
        [](TaxCall& c) {
          c.in(35) = 1, c.in(39) = -1, c.x(80, 1) = 50, c.x(45, 1) = 10;
@@ -576,7 +576,7 @@ TEST(Uk56Faults, FatalStops) {
        "Press Enter to terminate"},
       {"childcare cost NaN",
        [](TaxCall& c) { c.in(38) = std::numeric_limits<double>::quiet_NaN(); },
-       "Non-discretionary costs are negative"},
+       "computed a net income \\(output 1\\) of nan\ninput element 38 is nan"},
       {"short schedule table", [](TaxCall& c) { c.table_rows = 150; },
        "tax schedule table but received 150 rows"},
   };
@@ -665,3 +665,18 @@ TEST(Uk56Differences, TruncatedAgeAndChildrenOfTheLaterPasses) {
 }
 
 }  // namespace
+
+// One tolerance for the health-state sums in every UK tax function: the
+// entry point's, 0.00001 taken as written.
+TEST(UkHealthStates, OneSumToleranceInEveryRegime) {
+  for (double regime : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}) {
+    TaxCall passes = uk_unit(regime);
+    passes.in(87) = 1.00001;
+    passes.run();
+    EXPECT_TRUE(std::isfinite(passes.out(1))) << "tax function " << regime;
+    TaxCall stops = uk_unit(regime);
+    stops.in(87) = 1.0000101;
+    EXPECT_TAX_STOP(stops.run(), "problem with health states loaded into tax module for 1st adult")
+        << "tax function " << regime;
+  }
+}

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "tax_stop.h"
 #include "uk56_rules.h"
@@ -71,11 +76,8 @@ struct HealthList {
   int count = 0;
 };
 
-HealthList health_list(const double* inputs, int first_slot, const char* message) {
-  double sum = 0.0;
-  for (int k = 0; k < 10; ++k) sum += inputs[first_slot - 1 + k];
-  // Written so that a NaN probability fails the check too.
-  if (!(std::fabs(sum - 1.0) <= 1e-5)) tax_fatal_stop({message});
+HealthList health_list(const double* inputs, int first_slot) {
+  // The entry point has checked the probabilities and their sum.
   HealthList list;
   double kept = 0.0;
   for (int k = 0; k < 10; ++k) {
@@ -142,6 +144,42 @@ struct Results {
   double weight_sum = 0;
 };
 
+// Health states that every rule treats alike: the same disability living
+// allowance and attendance allowance amounts (bit for bit) and the same side
+// of every health threshold. first_alike[h] is the lowest state alike to h;
+// pairs of states with the same first alike states have the same effect.
+struct AlikeHealthStates {
+  int first_alike[11] = {};
+};
+
+AlikeHealthStates alike_health_states(const Uk6RegimeParameters& rec, bool needed) {
+  AlikeHealthStates alike;
+  for (int h = 1; h <= 10; ++h) alike.first_alike[h] = h;
+  if (!needed) return alike;
+  struct Signature {
+    double disability = 0, attendance = 0;
+    unsigned sides = 0;
+  };
+  Signature sig[11];
+  const int limits[6] = {rec.care_state_2,         rec.care_state_3,
+                         rec.esa_state,            rec.esa_component_state,
+                         rec.attendance_low_state, rec.attendance_high_state};
+  for (int h = 1; h <= 10; ++h) {
+    sig[h].disability = rec.disability_value[h];
+    sig[h].attendance = uk56::attendance_amount(rec, h);
+    for (int k = 0; k < 6; ++k) sig[h].sides |= (h >= limits[k] ? 1u : 0u) << k;
+    for (int g = 1; g < h; ++g) {
+      if (sig[g].sides == sig[h].sides &&
+          std::memcmp(&sig[g].disability, &sig[h].disability, sizeof(double)) == 0 &&
+          std::memcmp(&sig[g].attendance, &sig[h].attendance, sizeof(double)) == 0) {
+        alike.first_alike[h] = alike.first_alike[g];
+        break;
+      }
+    }
+  }
+  return alike;
+}
+
 // The states of one call, and what the better-off and pension passes tell
 // the bedroom count, housing support and the benefit cap about children:
 // tax function 5 no children and no childcare, tax function 6 the lower
@@ -152,6 +190,7 @@ struct UnitStates {
   TakeUp take_up;
   int side_children = 0;
   double side_childcare = 0;
+  AlikeHealthStates alike;
 };
 
 double child_benefit(const Uk6RegimeParameters& rec, int children) {
@@ -159,11 +198,115 @@ double child_benefit(const Uk6RegimeParameters& rec, int children) {
                       : rec.child_benefit_first + (children - 1) * rec.child_benefit_other;
 }
 
-// One pass: 1 main, 2 better-off, 3 pension.
+// The amounts one state adds to the pass totals, each to be multiplied by
+// the state's weight: net income, the three costs, benefits 1-7, tax items
+// 1-8 and the weight itself. Kept in one array so the per-state sum is one
+// short loop the compiler turns into packed arithmetic.
+enum Lane {
+  kNet = 0,
+  kChildcare = 1,
+  kHealth = 2,
+  kHousing = 3,
+  kBenefit = 4,  // benefits 1-7 at lanes 4-10
+  kTax = 11,     // tax items 1-8 at lanes 11-18
+  kWeight = 19,
+  kLanes = 20
+};
+// The lanes a state adds, packed to the front, then a lane of 0 that pads
+// an odd count to an even one, then a slot that takes the lanes left out.
+constexpr int kUnusedLane = kLanes + 1;
+using StateAmounts = double[kLanes + 2];
+
+// What a pair of health states tells the rest of a state's rules: the
+// disability amounts, the two employment and support allowance tests and
+// the health-related cost.
+struct HealthEffect {
+  uk56::Disability dis;
+  double disability_benefit = 0;
+  double health_cost = 0;
+  bool esa_eligible = false;
+  bool esa_high = false;
+};
+
+// The effect as plain bits, for finding pairs of health states with one
+// effect: -0 and 0 count apart.
+struct EffectKey {
+  double value[6];
+  bool operator==(const EffectKey& o) const { return std::memcmp(value, o.value, sizeof value) == 0; }
+  // A mix of the bits, to find a key among many without comparing each.
+  unsigned hash() const {
+    std::uint64_t h = 1469598103934665603ull;
+    for (double v : value) {
+      std::uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      h = (h ^ bits) * 1099511628211ull;
+      h ^= h >> 29;
+    }
+    return static_cast<unsigned>(h ^ (h >> 32));
+  }
+};
+
+EffectKey key_of(const HealthEffect& he) {
+  return EffectKey{{he.dis.benefit, he.dis.elements, he.dis.premium, he.disability_benefit,
+                    he.health_cost, (he.esa_eligible ? 1.0 : 0.0) + (he.esa_high ? 2.0 : 0.0)}};
+}
+
+// The amounts of every children, ownership and housing state of one adults
+// state and one health effect, [children][owner][inner].
+struct EffectAmounts {
+  StateAmounts amounts[2][2][2];
+};
+
+// sum[j] += amounts[s][j] x weight[s] for the states s in order and the
+// lanes j below N, with the sums held in registers across the states.
+// Packed or not, each lane sees the same products and additions in the same
+// order, so the sums are the same bit for bit.
+template <int N>
+void add_weighted_states(const double* const* amounts, const double* weight, int states,
+                         double* sum) {
+#ifdef __SSE2__
+  __m128d acc[N / 2];
+  for (int j = 0; j < N / 2; ++j) acc[j] = _mm_loadu_pd(sum + 2 * j);
+  for (int s = 0; s < states; ++s) {
+    const __m128d w = _mm_set1_pd(weight[s]);
+    const double* v = amounts[s];
+    for (int j = 0; j < N / 2; ++j) acc[j] = _mm_add_pd(acc[j], _mm_mul_pd(_mm_loadu_pd(v + 2 * j), w));
+  }
+  for (int j = 0; j < N / 2; ++j) _mm_storeu_pd(sum + 2 * j, acc[j]);
+#else
+  for (int s = 0; s < states; ++s) {
+    for (int j = 0; j < N; ++j) sum[j] += amounts[s][j] * weight[s];
+  }
+#endif
+}
+
+// The same for an even lane count from 2 to 20 known only at run time.
+void add_weighted_states(int lanes, const double* const* amounts, const double* weight,
+                         int states, double* sum) {
+  switch (lanes) {
+    case 2: return add_weighted_states<2>(amounts, weight, states, sum);
+    case 4: return add_weighted_states<4>(amounts, weight, states, sum);
+    case 6: return add_weighted_states<6>(amounts, weight, states, sum);
+    case 8: return add_weighted_states<8>(amounts, weight, states, sum);
+    case 10: return add_weighted_states<10>(amounts, weight, states, sum);
+    case 12: return add_weighted_states<12>(amounts, weight, states, sum);
+    case 14: return add_weighted_states<14>(amounts, weight, states, sum);
+    case 16: return add_weighted_states<16>(amounts, weight, states, sum);
+    case 18: return add_weighted_states<18>(amounts, weight, states, sum);
+    default: return add_weighted_states<20>(amounts, weight, states, sum);
+  }
+}
+
+// Every pair of health states can have an effect of its own.
+constexpr int kMostEffects = 100;
+
+// One pass: 1 main, 2 better-off, 3 pension. The states are visited adults,
+// health of adult 1, health of adult 2, children, ownership, housing; the
+// totals are summed in that order, state by state, so the result does not
+// depend on which amounts are computed once and reused.
 template <int pass>
 Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const UnitStates& st) {
   using namespace uk56;
-  Results out;
   TwoPoint children = st.children;
   if (pass != 1) children = TwoPoint{{st.side_children, 0}, {1.0, 0.0}, 1};
   const double s3 = rec.s(3), s4 = rec.s(4), s11 = rec.s(11), s12 = rec.s(12);
@@ -171,6 +314,7 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
                                  std::min(0.0, rec.s(7)) + std::min(0.0, rec.s(8));
   const double x = st.take_up.x;
   const double second = st.take_up.second;
+  double total[kLanes] = {};
 
   for (int ai = 0; ai < st.adults.count; ++ai) {
     const int a = st.adults.state[ai];
@@ -192,146 +336,297 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
     const double net_earnings = s3 - tax1 - 0.5 * s11 + (a == 2 ? s4 - tax2 - 0.5 * s12 : 0.0);
     const double means_income = y1 + y2 + rec.s(29);
 
-    // Income support and pension credit do not depend on health: once per
-    // children, ownership and innermost state of this adults state.
-    Support support[2][2][2];
+    // What depends on the adults, children, ownership and housing states but
+    // not on health: once per adults state.
+    struct Place {  // every field is set below for the states that exist
+      double capital, housing_return, mortgage, rent;
+      Support support;
+    };
+    Place place[2][2][2];
     for (int ci = 0; ci < children.count; ++ci) {
       for (int oi = 0; oi < st.owner.count; ++oi) {
         const bool owner = st.owner.state[oi] >= 1;
-        const double capital = rec.s(5) + rec.s(6) + (owner ? 0.0 : rec.s(30));
         const TwoPoint& inner = owner ? st.mortgage : st.renting;
         for (int ii = 0; ii < inner.count; ++ii) {
-          const double mortgage = owner && inner.state[ii] >= 1 ? rec.s(40) : 0.0;
-          support[ci][oi][ii] = income_support_and_pension_credit(
-              rec, kids, pass, carers.addition, a, pass == 1 ? children.state[ci] : 0, mortgage,
-              means_income, capital);
+          Place& pl = place[ci][oi][ii];
+          const bool paying = inner.state[ii] >= 1;
+          pl.capital = rec.s(5) + rec.s(6) + (owner ? 0.0 : rec.s(30));
+          pl.housing_return = owner ? rec.s(31) / 52.0 : 0.0;
+          pl.mortgage = owner && paying ? rec.s(40) : 0.0;
+          pl.rent = !owner && paying ? rec.s(39) : 0.0;
+          // Income support and pension credit do not depend on health.
+          pl.support = income_support_and_pension_credit(
+              rec, kids, pass, carers.addition, a, pass == 1 ? children.state[ci] : 0,
+              pl.mortgage, means_income, pl.capital);
         }
       }
     }
+    struct ChildPart {
+      int c = 0;
+      double benefit_3 = 0;
+      Rooms rooms;
+      double applicable = 0;
+    };
+    ChildPart child_part[2];
+    for (int ci = 0; ci < children.count; ++ci) {
+      const int c = children.state[ci];
+      child_part[ci] = ChildPart{
+          c, pass == 1 ? child_benefit(rec, c) : 0.0, council_tax_by_bedrooms(rec, kids, a, c),
+          housing_applicable_amount(rec, kids, pass, pass == 1 ? rec.s(38) : st.side_childcare,
+                                    a, c)};
+    }
 
+    // Tax credits depend on health only through the disability elements:
+    // once per children state and distinct elements.
+    constexpr int kKeptCredits = 16;
+    double kept_elements[2][kKeptCredits];
+    struct KeptCredits {  // no initialisers: filled before it is read
+      double total, childcare_element, child_maximum;
+    };
+    KeptCredits kept_credits[2][kKeptCredits];
+    int kept_credit_count[2] = {0, 0};
+    auto credits_of = [&](int ci, int c, double elements) {
+      for (int k = 0; k < kept_credit_count[ci]; ++k) {
+        if (std::memcmp(&kept_elements[ci][k], &elements, sizeof(double)) == 0) {
+          const KeptCredits& kc = kept_credits[ci][k];
+          Credits credits;
+          credits.total = kc.total;
+          credits.childcare_element = kc.childcare_element;
+          credits.child_maximum = kc.child_maximum;
+          return credits;
+        }
+      }
+      const Credits credits = working_and_child_tax_credit(rec, kids, a, c, elements);
+      if (kept_credit_count[ci] < kKeptCredits) {
+        kept_elements[ci][kept_credit_count[ci]] = elements;
+        kept_credits[ci][kept_credit_count[ci]++] =
+            KeptCredits{credits.total, credits.childcare_element, credits.child_maximum};
+      }
+      return credits;
+    };
+
+    // Lanes that are 0 in every state of this adults state add nothing
+    // (x + 0 = x, and a total is never -0): the tax items the adults do not
+    // pay, childcare outside the main pass, housing costs when nobody pays
+    // rent or a mortgage. The rest are packed to the front of each state's
+    // amounts and summed alone.
+    bool used[kLanes];
+    std::fill(std::begin(used), std::end(used), true);
+    for (int e = 1; e <= 8; ++e) used[kTax + e - 1] = tax.e[e] != 0.0;
+    used[kChildcare] = pass == 1 && rec.s(38) != 0.0;  // NaN counts as used
+    bool housing_cost = false;
+    for (int ci = 0; ci < children.count; ++ci) {
+      for (int oi = 0; oi < st.owner.count; ++oi) {
+        const int inner = (st.owner.state[oi] >= 1 ? st.mortgage : st.renting).count;
+        for (int ii = 0; ii < inner; ++ii) {
+          const Place& pl = place[ci][oi][ii];
+          housing_cost = housing_cost || pl.rent + pl.mortgage != 0.0;
+        }
+      }
+    }
+    used[kHousing] = housing_cost;
+    int at[kLanes];   // where each lane is packed, or kUnusedLane
+    int lane[kLanes];  // which lane each packed position holds
+    int lanes = 0;
+    for (int j = 0; j < kLanes; ++j) {
+      at[j] = used[j] ? lanes : kUnusedLane;
+      if (used[j]) lane[lanes++] = j;
+    }
+    const int packed = lanes + lanes % 2;
+
+    // The amounts of every children, ownership and housing state under one
+    // health effect.
+    auto fill_amounts = [&](const HealthEffect& he, StateAmounts (&out)[2][2][2]) {
+      const Disability& dis = he.dis;
+      for (int ci = 0; ci < children.count; ++ci) {
+        const ChildPart& cp = child_part[ci];
+        const int c = cp.c;
+        Credits credits;
+        if (pass == 1) credits = credits_of(ci, c, dis.elements);
+        for (int oi = 0; oi < st.owner.count; ++oi) {
+          const TwoPoint& inner = st.owner.state[oi] >= 1 ? st.mortgage : st.renting;
+          for (int ii = 0; ii < inner.count; ++ii) {
+            const Place& pl = place[ci][oi][ii];
+            double k[8] = {};
+            double carers_paid = 0.0;
+            if constexpr (pass == 1) {
+              const Support& is = pl.support;
+              const Support es = employment_support_allowance(
+                  rec, a, he.esa_eligible, he.esa_high, carers.addition, dis.premium,
+                  pl.mortgage, means_income, pl.capital);
+              Support s = is.amount < es.amount - 0.01 ? es : is;
+              if (carers.allowance > s.amount) {
+                carers_paid = carers.allowance;
+                s = Support{};
+              }
+              const Housing hb = council_tax_and_housing_benefit(
+                  rec, cp.applicable, pl.rent, cp.rooms, credits.total + means_income);
+              k[1] = s.amount;
+              k[2] = credits.total;
+              k[5] = hb.housing_benefit;
+              if (rec.integrated_credit) {
+                k[1] = means_tested_top_up(rec, a, c, s.applicable, hb.eligible_rent,
+                                           pl.mortgage, credits, dis.elements, net_earnings,
+                                           pl.capital);
+                k[2] = 0.0;
+                k[5] = 0.0;
+              }
+              k[3] = cp.benefit_3;
+              k[4] = hb.council_tax_benefit;
+            } else if constexpr (pass == 2) {
+              const double is = pl.support.amount;
+              const double es =
+                  employment_support_allowance(rec, a, he.esa_eligible, he.esa_high,
+                                               carers.addition, dis.premium, pl.mortgage,
+                                               means_income, pl.capital)
+                      .amount;
+              double s = std::max(is, es);
+              if (carers.allowance > s) {
+                carers_paid = carers.allowance;
+                s = 0.0;
+              }
+              const Housing hb = council_tax_and_housing_benefit(rec, cp.applicable, pl.rent,
+                                                                 cp.rooms, means_income);
+              k[1] = s;
+              k[4] = hb.council_tax_benefit;
+              k[5] = hb.housing_benefit;
+            } else {
+              double credit = pl.support.amount;
+              if (carers.allowance > credit) {
+                carers_paid = carers.allowance;
+                credit = 0.0;
+              }
+              const Housing hb = council_tax_and_housing_benefit(rec, cp.applicable, pl.rent,
+                                                                 cp.rooms, means_income);
+              k[1] = rec.winter_payment + credit;
+              k[4] = hb.council_tax_benefit;
+              k[5] = hb.housing_benefit;
+            }
+            k[6] = he.disability_benefit;
+            k[7] = carers_paid;
+            if (pass != 3) benefit_cap(rec, k, a, c);
+
+            const double ct_net = k[4] * second * x - cp.rooms.council_tax;
+            const double hb_paid = k[5] * second * x;
+            double* v = out[ci][oi][ii];
+            v[at[kNet]] = (k[1] + k[2] + k[3] + k[6] + k[7]) * x + ct_net + hb_paid +
+                          means_income + fixed_outgoings + pl.housing_return;
+            v[at[kChildcare]] = pass == 1 ? rec.s(38) : 0.0;
+            v[at[kHealth]] = he.health_cost;
+            v[at[kHousing]] = pl.rent + pl.mortgage;
+            v[at[kBenefit + 0]] = k[1] * x + pension;
+            v[at[kBenefit + 1]] = k[2] * x;
+            v[at[kBenefit + 2]] = k[3] * x;
+            v[at[kBenefit + 3]] = ct_net;
+            v[at[kBenefit + 4]] = hb_paid;
+            v[at[kBenefit + 5]] = k[6] * x;
+            v[at[kBenefit + 6]] = k[7] * x;
+            for (int e = 1; e <= 8; ++e) v[at[kTax + e - 1]] = tax.e[e];
+            v[at[kWeight]] = 1.0;
+            v[lanes] = 0.0;  // the pad lane when the count is odd
+          }
+        }
+      }
+    };
+
+    // First the amounts of each distinct health effect, found through the
+    // first alike states of each pair of health states, then compared by
+    // value, since pairs of states that differ can still have one effect.
+    EffectAmounts kept[kMostEffects];
+    EffectKey kept_key[kMostEffects];
+    int kept_count = 0;
+    // With one pair of health states there is nothing to look up.
+    const bool one_pair = st.health_1.count * st.health_2.count == 1;
+    int effect_of[11][11];
+    int pair_effect[10][10];
+    // Open addressing over twice the most effects, so a free slot is near.
+    constexpr unsigned kEffectSlots = 2 * kMostEffects + 1;
+    int effect_at_slot[kEffectSlots];
+    if (one_pair) {
+      effect_of[st.alike.first_alike[st.health_1.state[0]]]
+               [st.alike.first_alike[st.health_2.state[0]]] = -1;
+    } else {
+      for (auto& row : effect_of) std::fill(std::begin(row), std::end(row), -1);
+      std::fill(std::begin(effect_at_slot), std::end(effect_at_slot), -1);
+    }
     for (int i1 = 0; i1 < st.health_1.count; ++i1) {
       const int h1 = st.health_1.state[i1];
       for (int i2 = 0; i2 < st.health_2.count; ++i2) {
         const int h2 = st.health_2.state[i2];
-        const double wh = wa * st.health_1.weight[i1] * st.health_2.weight[i2];
-        const int health = std::max(h1, h2);
-        Disability dis;
-        double disability_benefit = 0.0;
-        if (pass != 3) {
-          dis = disability_living_allowance(rec, kids, a, h1, h2);
-          disability_benefit = dis.benefit;
-        } else {
-          const double attendance = attendance_allowance(rec, a, h1, h2);
-          disability_benefit = attendance;
-          if (rec.s(85) > 0.5) {
-            dis = disability_living_allowance(rec, kids, a, h1, h2);
-            disability_benefit = std::max(dis.benefit, attendance);
+        int& effect = effect_of[st.alike.first_alike[h1]][st.alike.first_alike[h2]];
+        if (effect < 0) {
+          HealthEffect he;
+          if (pass != 3) {
+            he.dis = disability_living_allowance(rec, kids, a, h1, h2);
+            he.disability_benefit = he.dis.benefit;
+          } else {
+            const double attendance = attendance_allowance(rec, a, h1, h2);
+            he.disability_benefit = attendance;
+            if (rec.s(85) > 0.5) {
+              he.dis = disability_living_allowance(rec, kids, a, h1, h2);
+              he.disability_benefit = std::max(he.dis.benefit, attendance);
+            }
+          }
+          he.health_cost = rec.s(86) >= -1.0 ? rec.s(86) : he.disability_benefit;
+          const int health = std::max(h1, h2);
+          he.esa_eligible = health >= rec.esa_state;
+          he.esa_high = health >= rec.esa_component_state;
+          const EffectKey key = key_of(he);
+          unsigned slot = 0;
+          if (!one_pair) {
+            slot = key.hash() % kEffectSlots;
+            while (effect_at_slot[slot] >= 0 && !(kept_key[effect_at_slot[slot]] == key)) {
+              slot = (slot + 1) % kEffectSlots;
+            }
+            effect = effect_at_slot[slot];
+          }
+          if (effect < 0) {
+            effect = kept_count++;
+            if (!one_pair) effect_at_slot[slot] = effect;
+            kept_key[effect] = key;
+            fill_amounts(he, kept[effect].amounts);
           }
         }
-        const double health_cost = rec.s(86) >= -1.0 ? rec.s(86) : disability_benefit;
+        pair_effect[i1][i2] = effect;
+      }
+    }
 
+    double sum[kLanes + 1] = {};
+    for (int j = 0; j < lanes; ++j) sum[j] = total[lane[j]];
+
+    // The states in their order, each with its amounts and its weight.
+    const double* state_amounts[kMostEffects * 8];
+    double state_weight[kMostEffects * 8];
+    int states = 0;
+    for (int i1 = 0; i1 < st.health_1.count; ++i1) {
+      for (int i2 = 0; i2 < st.health_2.count; ++i2) {
+        const double wh = wa * st.health_1.weight[i1] * st.health_2.weight[i2];
+        const EffectAmounts& found = kept[pair_effect[i1][i2]];
         for (int ci = 0; ci < children.count; ++ci) {
-          const int c = children.state[ci];
           const double wc = wh * children.weight[ci];
-          Credits credits;
-          if (pass == 1) credits = working_and_child_tax_credit(rec, kids, a, c, dis.elements);
-          const double benefit_3 = pass == 1 ? child_benefit(rec, c) : 0.0;
-          const Rooms rooms = council_tax_by_bedrooms(rec, kids, a, c);
-          const double applicable = housing_applicable_amount(
-              rec, kids, pass, pass == 1 ? rec.s(38) : st.side_childcare, a, c);
-
           for (int oi = 0; oi < st.owner.count; ++oi) {
-            const bool owner = st.owner.state[oi] >= 1;
             const double wo = wc * st.owner.weight[oi];
-            const double capital = rec.s(5) + rec.s(6) + (owner ? 0.0 : rec.s(30));
-            const double housing_return = owner ? rec.s(31) / 52.0 : 0.0;
-            const TwoPoint& inner = owner ? st.mortgage : st.renting;
-
+            const TwoPoint& inner = st.owner.state[oi] >= 1 ? st.mortgage : st.renting;
             for (int ii = 0; ii < inner.count; ++ii) {
-              const bool paying = inner.state[ii] >= 1;
-              const double w = wo * inner.weight[ii];
-              const double mortgage = owner && paying ? rec.s(40) : 0.0;
-              const double rent = !owner && paying ? rec.s(39) : 0.0;
-
-              double k[8] = {};
-              double carers_paid = 0.0;
-              if constexpr (pass == 1) {
-                const Support& is = support[ci][oi][ii];
-                const Support es = employment_support_allowance(
-                    rec, a, health, carers.addition, dis.premium, mortgage, means_income, capital);
-                Support s = is.amount < es.amount - 0.01 ? es : is;
-                if (carers.allowance > s.amount) {
-                  carers_paid = carers.allowance;
-                  s = Support{};
-                }
-                const Housing hb = council_tax_and_housing_benefit(
-                    rec, applicable, rent, rooms, credits.total + means_income);
-                k[1] = s.amount;
-                k[2] = credits.total;
-                k[5] = hb.housing_benefit;
-                if (rec.integrated_credit) {
-                  k[1] = means_tested_top_up(rec, a, c, s.applicable, hb.eligible_rent, mortgage,
-                                             credits, dis.elements, net_earnings, capital);
-                  k[2] = 0.0;
-                  k[5] = 0.0;
-                }
-                k[3] = benefit_3;
-                k[4] = hb.council_tax_benefit;
-              } else if constexpr (pass == 2) {
-                const double is = support[ci][oi][ii].amount;
-                const double es = employment_support_allowance(rec, a, health, carers.addition,
-                                                               dis.premium, mortgage,
-                                                               means_income, capital)
-                                      .amount;
-                double s = std::max(is, es);
-                if (carers.allowance > s) {
-                  carers_paid = carers.allowance;
-                  s = 0.0;
-                }
-                const Housing hb =
-                    council_tax_and_housing_benefit(rec, applicable, rent, rooms, means_income);
-                k[1] = s;
-                k[4] = hb.council_tax_benefit;
-                k[5] = hb.housing_benefit;
-              } else {
-                double credit = support[ci][oi][ii].amount;
-                if (carers.allowance > credit) {
-                  carers_paid = carers.allowance;
-                  credit = 0.0;
-                }
-                const Housing hb =
-                    council_tax_and_housing_benefit(rec, applicable, rent, rooms, means_income);
-                k[1] = rec.winter_payment + credit;
-                k[4] = hb.council_tax_benefit;
-                k[5] = hb.housing_benefit;
-              }
-              k[6] = disability_benefit;
-              k[7] = carers_paid;
-              if (pass != 3) benefit_cap(rec, k, a, c);
-
-              const double ct_net = k[4] * second * x - rooms.council_tax;
-              const double hb_paid = k[5] * second * x;
-              out.benefits[1] += (k[1] * x + pension) * w;
-              out.benefits[2] += k[2] * x * w;
-              out.benefits[3] += k[3] * x * w;
-              out.benefits[4] += ct_net * w;
-              out.benefits[5] += hb_paid * w;
-              out.benefits[6] += k[6] * x * w;
-              out.benefits[7] += k[7] * x * w;
-              for (int e = 1; e <= 8; ++e) out.taxes[e] += tax.e[e] * w;
-              if (pass == 1) out.childcare += rec.s(38) * w;
-              out.housing += (rent + mortgage) * w;
-              out.health += health_cost * w;
-              out.net += ((k[1] + k[2] + k[3] + k[6] + k[7]) * x + ct_net + hb_paid +
-                          means_income + fixed_outgoings + housing_return) *
-                         w;
-              out.weight_sum += w;
+              state_amounts[states] = found.amounts[ci][oi][ii];
+              state_weight[states++] = wo * inner.weight[ii];
             }
           }
         }
       }
     }
+    add_weighted_states(packed, state_amounts, state_weight, states, sum);
+    for (int j = 0; j < lanes; ++j) total[lane[j]] = sum[j];
   }
+
+  Results out;
+  out.net = total[kNet];
+  out.childcare = total[kChildcare];
+  out.health = total[kHealth];
+  out.housing = total[kHousing];
+  for (int k = 1; k <= 7; ++k) out.benefits[k] = total[kBenefit + k - 1];
+  for (int e = 1; e <= 8; ++e) out.taxes[e] = total[kTax + e - 1];
+  out.weight_sum = total[kWeight];
   if (!(std::fabs(out.weight_sum - 1.0) <= 1e-5)) {
     tax_fatal_stop({"problem in evaluating weights for calculating taxes and benefits",
                     "please contact the TOVEK for support"});
@@ -359,8 +654,8 @@ void uk56_tax_benefit_unit(Uk56Variant variant, int age, int year, int input_cou
                            BenefitVector& benefits, TaxVector& taxes) {
   check_input_count(input_count);
   UnitStates st;
-  st.health_1 = health_list(inputs, 87, "problem with health states loaded into tax module for 1st adult");
-  st.health_2 = health_list(inputs, 97, "problem with health states loaded into tax module for 2nd adult");
+  st.health_1 = health_list(inputs, 87);
+  st.health_2 = health_list(inputs, 97);
 
   Uk6RegimeParameters rec;
   uk6_parameter_setup(rec, variant, age, year, inputs, table_rows, table, parameter_count,
@@ -374,6 +669,7 @@ void uk56_tax_benefit_unit(Uk56Variant variant, int age, int year, int input_cou
   st.owner = two_point(rec.s(32), Mixture::kProbability);
   st.mortgage = two_point(rec.s(33), Mixture::kProbability);
   st.renting = two_point(st.take_up.second, Mixture::kProbability);
+  st.alike = alike_health_states(rec, st.health_1.count > 1 || st.health_2.count > 1);
   if (variant == Uk56Variant::kUk6) {
     st.side_children = st.children.state[0];
     st.side_childcare = rec.s(38);
@@ -396,17 +692,19 @@ void uk56_tax_benefit_unit(Uk56Variant variant, int age, int year, int input_cou
   double net = r.net - deduction;
   net += (rec.s(15) + rec.s(16)) * (1.0 - rec.taxable_share);
   if (net > policy(14)) net += rec.residual_addition;
-  // A NaN cost is a fault as well, not a zero.
+  // A cost that is not a number is left as it is, for the entry point's
+  // check of the outputs to name its cause.
   for (double cost : {r.childcare, r.health, r.housing}) {
-    if (!(cost >= -1e-5)) {
+    if (cost < -1e-5) {
       tax_fatal_stop({"Non-discretionary costs are negative", "check tax parameters or associated code"},
                      "Press Enter to terminate");
     }
   }
+  auto floored = [](double cost) { return std::isnan(cost) ? cost : std::max(0.0, cost); };
   net_income = net;
-  childcare_cost = std::max(0.0, r.childcare);
-  health_cost = std::max(0.0, r.health);
-  housing_cost = std::max(0.0, r.housing);
+  childcare_cost = floored(r.childcare);
+  health_cost = floored(r.health);
+  housing_cost = floored(r.housing);
   for (int k = 1; k <= 7; ++k) benefits(k) = r.benefits[k];
   for (int k = 1; k <= 8; ++k) taxes(k) = r.taxes[k];
   taxes(9) = deduction;
