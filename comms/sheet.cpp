@@ -1,10 +1,12 @@
 #include "sheet.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 
 #include "comms/comms.h"
+#include "file_system.h"
 
 namespace comms {
 namespace {
@@ -35,11 +37,15 @@ Sheet read_sheet(const std::filesystem::path& workbook_dir, const std::string& s
   sheet.workbook = workbook_dir.filename().string();
   sheet.name = sheet_name;
   const auto path = workbook_dir / (sheet_name + ".csv");
-  std::ifstream in(path);
-  if (!in)
-    throw WorkbookError({"workbook \"" + sheet.workbook + "\" has no sheet \"" + sheet_name +
-                             "\"",
-                         "expected the file " + path.string()});
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int error = errno;
+    if (error == 0 || error == ENOENT)
+      throw WorkbookError({"workbook \"" + sheet.workbook + "\" has no sheet \"" + sheet_name + "\"",
+                           "expected the file " + path.string()});
+    file_system_error("unable to read the sheet", path, {error, std::generic_category()});
+  }
   std::string line;
   while (std::getline(in, line)) {
     // A byte-order mark (Excel's "CSV UTF-8" writes one) is not part of the
