@@ -115,7 +115,8 @@ void copy_file_replacing(const fs::path& source, const fs::path& target) {
 
   Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) file_system_error("unable to read", source, last_error());
-  Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  Descriptor out(
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (out.get() < 0) file_system_error("unable to save the job settings to", target, last_error());
   ec = copy_contents(in.get(), out.get());
   if (!ec && !out.close()) ec = last_error();

@@ -13,8 +13,9 @@ void check_path_name(const std::string& what, const std::string& name) {
   if (name.empty() || name == "." || name.size() > kNameLength ||
       name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
       name.find("..") != std::string::npos || name.find('\0') != std::string::npos)
-    throw WorkbookError({"the " + what + " \"" + name + "\" cannot name a directory under simulations",
-                         "a name must be 1 to 256 characters, not \".\", without path separators or \"..\""});
+    throw WorkbookError(
+        {"the " + what + " \"" + name + "\" cannot name a directory under simulations",
+         "a name must be 1 to 256 characters, not \".\", without path separators or \"..\""});
 }
 
 // The job's settings as they were run: a copy of every sheet of the job
@@ -23,8 +24,9 @@ void check_path_name(const std::string& what, const std::string& name) {
 void save_job_workbook(const fs::path& source, const fs::path& copy) {
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(copy, ec)))
-    throw WorkbookError({"unable to save the job settings to \"" + copy.string() + "\"",
-                         "it is a link; the copy of the job workbook is written only into a folder of its own"});
+    throw WorkbookError(
+        {"unable to save the job settings to \"" + copy.string() + "\"",
+         "it is a link; the copy of the job workbook is written only into a folder of its own"});
   make_folder(copy);
   fs::directory_iterator it(source, ec), end;
   if (ec) file_system_error("unable to read the job workbook", source, ec);

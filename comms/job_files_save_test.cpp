@@ -6,8 +6,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "comms/comms.h"
 #include "file_system.h"
@@ -41,7 +41,8 @@ TEST(JobWorkbookCopy, APlantedLinkAtACopiedSheetIsReplacedNotFollowed) {
   root.write_file("Job File1/settings.csv", "new settings");
   outside.write_file("target.csv", "outside the root");
   fs::create_directories(root.path() / "simulations/job/Job File1");
-  fs::create_symlink(outside.path() / "target.csv", root.path() / "simulations/job/Job File1/job_table.csv");
+  fs::create_symlink(outside.path() / "target.csv",
+                     root.path() / "simulations/job/Job File1/job_table.csv");
   save(root);
   EXPECT_EQ(outside.read_file("target.csv"), "outside the root");
   EXPECT_FALSE(fs::is_symlink(root.path() / "simulations/job/Job File1/job_table.csv"));
@@ -75,17 +76,21 @@ TEST(JobWorkbookCopy, AFailedWriteLeavesTheEarlierCopyWhole) {
     const rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const auto lines = refusal([&] { save(root); });
-    const bool named = lines.size() == 2 &&
-                       lines[0] == "unable to save the job settings to \"" +
-                                       (root.path() / "simulations/job/Job File1/job_table.csv").string() + "\"" &&
-                       lines[1] == "the system reports: File too large";
+    const bool named =
+        lines.size() == 2 &&
+        lines[0] == "unable to save the job settings to \"" +
+                        (root.path() / "simulations/job/Job File1/job_table.csv").string() + "\"" &&
+        lines[1] == "the system reports: File too large";
     ::_exit(named ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the refusal names the file and the reason";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the refusal names the file and the reason";
   EXPECT_EQ(root.read_file("simulations/job/Job File1/job_table.csv"), "first");
-  EXPECT_EQ(std::distance(fs::directory_iterator(root.path() / "simulations/job/Job File1"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root.path() / "simulations/job/Job File1"),
+                          fs::directory_iterator()),
+            1);
   save(root);
   EXPECT_EQ(root.read_file("simulations/job/Job File1/job_table.csv"), kTable);
 }
