@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comms/parameter_workbooks.h"
+#include "file_system.h"
 #include "table_sheet.h"
 
 namespace comms {
@@ -31,7 +32,7 @@ void fill_keyed(const Path& base, const std::string& sheet_name,
                          "please contact TOVEK for support"});
   if (total == 0) return;
   const auto dir = base / kMigrationWorkbook;
-  if (!std::filesystem::is_directory(dir))
+  if (!folder_exists(dir))
     throw WorkbookError({"the parameter workbook \"" + std::string(kMigrationWorkbook) + "\" is missing",
                          "expected the folder " + dir.string()});
   const int value_count = extents[value_dim - 1];

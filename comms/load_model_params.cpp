@@ -6,6 +6,7 @@
 #include <set>
 
 #include "comms/comms.h"
+#include "file_system.h"
 #include "sheet.h"
 
 namespace comms {
@@ -28,10 +29,7 @@ void read_job_table(const std::filesystem::path& workbook, int rows, int columns
       if (row_is_blank(cells)) continue;
       sheet_error(sheet, r, 1, "the table has " + std::to_string(rows) + " rows below its header");
     }
-    for (int c = columns + 1; c <= static_cast<int>(cells.size()); ++c)
-      if (!cells[c - 1].empty())
-        sheet_error(sheet, r, c,
-                    "the table has " + std::to_string(columns) + " columns; this cell is outside it");
+    check_row_width(sheet, r, columns, "columns of the job table");
   }
   for (int c = 1; c <= columns; ++c)
     for (int r = 1; r <= rows; ++r)
@@ -39,6 +37,7 @@ void read_job_table(const std::filesystem::path& workbook, int rows, int columns
 }
 
 // Keys of the settings sheet and how many values each takes.
+constexpr int kWidestSetting = 14;
 const std::map<std::string, int>& settings_keys() {
   static const std::map<std::string, int> keys = {
       {"job_name", 1},
@@ -74,6 +73,9 @@ void read_settings(const std::filesystem::path& workbook, ModelParams& out, int&
     if (known == settings_keys().end()) sheet_error(sheet, r, 1, "unknown setting \"" + key + "\"");
     if (!seen.insert(key).second) sheet_error(sheet, r, 1, "setting \"" + key + "\" given twice");
     const int count = known->second;
+    // Rows are as wide as the widest setting when a spreadsheet saves the
+    // sheet; a wider row holds a stray comma.
+    check_row_width(sheet, r, 1 + kWidestSetting, "cells of the widest setting, job_settings");
     for (int c = count + 2; c <= static_cast<int>(cells.size()); ++c)
       if (!cells[c - 1].empty())
         sheet_error(sheet, r, c, "setting \"" + key + "\" takes " + std::to_string(count) +
@@ -109,7 +111,7 @@ void LOAD_MODELPARAMS(const std::filesystem::path& root_directory,
                       int& job_counter, int /*settings_count*/, int table_rows,
                       const std::array<int, 1>& /*comms_flags*/) {
   const auto workbook = root_directory / job_file_name;
-  if (!std::filesystem::is_directory(workbook)) {
+  if (!folder_exists(workbook)) {
     job_counter = kNoJobLeft;
     return;
   }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "file_system.h"
 #include "table_sheet.h"
 
 namespace comms {
@@ -30,7 +31,7 @@ struct Table {
 
 std::filesystem::path workbook_folder(const Path& base, const char* workbook) {
   const auto dir = base / workbook;
-  if (!std::filesystem::is_directory(dir))
+  if (!folder_exists(dir))
     throw WorkbookError({"the parameter workbook \"" + std::string(workbook) + "\" is missing",
                          "expected the folder " + dir.string()});
   return dir;

@@ -1,10 +1,12 @@
 #include "sheet.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 
 #include "comms/comms.h"
+#include "file_system.h"
 
 namespace comms {
 namespace {
@@ -35,13 +37,26 @@ Sheet read_sheet(const std::filesystem::path& workbook_dir, const std::string& s
   sheet.workbook = workbook_dir.filename().string();
   sheet.name = sheet_name;
   const auto path = workbook_dir / (sheet_name + ".csv");
-  std::ifstream in(path);
-  if (!in)
-    throw WorkbookError({"workbook \"" + sheet.workbook + "\" has no sheet \"" + sheet_name +
-                             "\"",
-                         "expected the file " + path.string()});
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int error = errno;
+    if (error == 0 || error == ENOENT)
+      throw WorkbookError({"workbook \"" + sheet.workbook + "\" has no sheet \"" + sheet_name + "\"",
+                           "expected the file " + path.string()});
+    file_system_error("unable to read the sheet", path, {error, std::generic_category()});
+  }
   std::string line;
-  while (std::getline(in, line)) sheet.rows.push_back(split_cells(line));
+  while (std::getline(in, line)) {
+    // A byte-order mark (Excel's "CSV UTF-8" writes one) is not part of the
+    // first cell.
+    if (sheet.rows.empty() && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    sheet.rows.push_back(split_cells(line));
+  }
+  if (in.bad())
+    throw WorkbookError({"unable to read the sheet \"" + sheet_name + "\" of workbook \"" +
+                             sheet.workbook + "\"",
+                         "the system reports an error reading " + path.string()});
   return sheet;
 }
 
@@ -75,14 +90,24 @@ int cell_integer(const Sheet& sheet, int row, int column) {
   return static_cast<int>(value);
 }
 
+void check_row_width(const Sheet& sheet, int row, int allowed, const std::string& what) {
+  const int cells = static_cast<int>(sheet.rows[row - 1].size());
+  if (cells > allowed)
+    sheet_error(sheet, row, allowed + 1,
+                "the row has " + std::to_string(cells) + " cells, more than the " +
+                    std::to_string(allowed) + " " + what + "; a stray comma (a decimal comma, as in \"3,23\") " +
+                    "splits a cell in two and shifts the rest of the row");
+}
+
 void check_name(const Sheet& sheet, int row, int column, const std::string& name) {
   if (name.size() > kNameLength)
     sheet_error(sheet, row, column,
                 "the name is longer than " + std::to_string(kNameLength) + " characters");
-  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-      name.find("..") != std::string::npos)
+  if (name == "." || name.find('/') != std::string::npos ||
+      name.find('\\') != std::string::npos || name.find("..") != std::string::npos ||
+      name.find('\0') != std::string::npos)
     sheet_error(sheet, row, column,
-                "the name \"" + name + "\" must not hold a path separator or \"..\"");
+                "the name \"" + name + "\" must not be \".\" nor hold a path separator or \"..\"");
 }
 
 }  // namespace comms

@@ -21,8 +21,14 @@ Sheet read_sheet(const std::filesystem::path& workbook_dir, const std::string& s
 double cell_number(const Sheet& sheet, int row, int column);
 int cell_integer(const Sheet& sheet, int row, int column);
 
-// A name used as part of a path: refused when longer than kNameLength or when
-// it holds a path separator or "..".
+// Refuses a row of more than `allowed` cells, naming the first extra cell, even
+// when the extra cells are blank: a stray comma (a decimal comma, as in
+// "3,23") shifts every later cell of its row, and a shift must never pass.
+// `what` names the allowed cells ("columns of the job table").
+void check_row_width(const Sheet& sheet, int row, int allowed, const std::string& what);
+
+// A name used as part of a path: refused when longer than kNameLength, when it
+// is "." or when it holds a path separator or "..".
 void check_name(const Sheet& sheet, int row, int column, const std::string& name);
 
 [[noreturn]] void sheet_error(const Sheet& sheet, int row, int column, const std::string& what);

@@ -13,12 +13,24 @@ bool blank(const std::vector<std::string>& cells) {
   return true;
 }
 
+// Labels are ages, years and column numbers. Keeping them far inside the
+// integer range keeps every bound and extent made from them (last - first + 1,
+// a block's row count) exact.
+constexpr int kLabelLimit = 1'000'000;
+
 bool whole_number(const std::string& text, int& value) {
   const char* first = text.data();
   const char* last = first + text.size();
   if (first != last && *first == '+') ++first;
   const auto [end, ec] = std::from_chars(first, last, value);
   return !text.empty() && ec == std::errc() && end == last;
+}
+
+void check_label_range(const Sheet& sheet, int row, int column, int value) {
+  if (value < -kLabelLimit || value > kLabelLimit)
+    sheet_error(sheet, row, column,
+                "the label " + std::to_string(value) + " lies outside the labels a table can carry, " +
+                    std::to_string(-kLabelLimit) + " to " + std::to_string(kLabelLimit));
 }
 
 // Reads labels from `labels[offset...]`: the named ones first, in order, then
@@ -44,6 +56,7 @@ void read_labels(const Sheet& sheet, const std::vector<std::string>& labels,
     if (!whole_number(labels[k], value))
       sheet_error(sheet, r, c, "expected a whole-number label (an age, year or column number), found \"" +
                                    labels[k] + "\"");
+    check_label_range(sheet, r, c, value);
     if (count == 0) {
       first = value;
     } else if (value != first + count) {
@@ -65,6 +78,9 @@ TableSheet::TableSheet(const std::filesystem::path& workbook_dir, const std::str
       extra_rows_(static_cast<int>(extra_rows.size())) {
   if (sheet_.rows.empty() || blank(sheet_.rows[0]))
     sheet_error(sheet_, 1, 1, "expected a header row of column labels");
+  // Rows as wide as the header row (a spreadsheet pads them to its used
+  // range) are sound; a wider row holds a stray comma.
+  const int header_cells = static_cast<int>(sheet_.rows[0].size());
   std::vector<std::string> header(sheet_.rows[0].begin() + 1, sheet_.rows[0].end());
   while (!header.empty() && header.back().empty()) header.pop_back();
   read_labels(sheet_, header, extra_columns, true, 1, first_column_, numbered_columns_);
@@ -78,6 +94,7 @@ TableSheet::TableSheet(const std::filesystem::path& workbook_dir, const std::str
     if (blank(cells)) continue;
     row_labels.push_back(cells[0]);
     sheet_rows.push_back(r);
+    check_row_width(sheet_, r, header_cells, "cells of the sheet's header row");
     for (int c = width + 2; c <= static_cast<int>(cells.size()); ++c)
       if (!cells[c - 1].empty())
         sheet_error(sheet_, r, c, "this cell lies right of the last labelled column");
@@ -98,6 +115,7 @@ TableSheet::TableSheet(const std::filesystem::path& workbook_dir, const std::str
       sheet_error(sheet_, sheet_rows[k], 1,
                   "expected a whole-number row label (an age, year or row number), found \"" +
                       row_labels[k] + "\"");
+    check_label_range(sheet_, sheet_rows[k], 1, value);
     if (numbered_rows_ == 0) {
       first_row_ = value;
     } else if (value != first_row_ + numbered_rows_) {
@@ -165,9 +183,11 @@ KeyedSheet::KeyedSheet(const std::filesystem::path& workbook_dir, const std::str
                   "expected the value column label " + std::to_string(v) + ": the job needs " +
                       std::to_string(value_count) + " value columns");
   }
+  const int header_cells = static_cast<int>(header.size());
   for (int r = 2; r <= static_cast<int>(sheet_.rows.size()); ++r) {
     const auto& cells = sheet_.rows[r - 1];
     if (blank(cells)) continue;
+    check_row_width(sheet_, r, header_cells, "cells of the sheet's header row");
     std::vector<int> key(key_count);
     for (int k = 0; k < key_count; ++k) key[k] = cell_integer(sheet_, r, k + 1);
     std::vector<double> values(value_count);

@@ -1,8 +1,11 @@
 #include "core/file_replacement.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
+#include <string_view>
 
 std::filesystem::path replacement_temporary_name(const std::filesystem::path& target) {
   std::filesystem::path temporary = target;
@@ -10,8 +13,44 @@ std::filesystem::path replacement_temporary_name(const std::filesystem::path& ta
   return temporary;
 }
 
+namespace {
+
+// The process id of "<target>.tmp<pid>", or 0 for any other name.
+pid_t temporary_owner(std::string_view name, std::string_view target) {
+  constexpr std::string_view tag = ".tmp";
+  if (name.size() <= target.size() + tag.size() || !name.starts_with(target) ||
+      name.substr(target.size(), tag.size()) != tag)
+    return 0;
+  long long pid = 0;
+  for (const char c : name.substr(target.size() + tag.size())) {
+    if (c < '0' || c > '9' || pid > 1'000'000'000) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return static_cast<pid_t>(pid);
+}
+
+bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& target) {
+  std::error_code ec;
+  const std::string name = target.filename().string();
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::filesystem::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const pid_t owner = temporary_owner(it->path().filename().string(), name);
+    if (owner > 0 && owner != ::getpid() && !process_alive(owner)) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
 ReplacementPath::ReplacementPath(std::filesystem::path target)
-    : target_(std::move(target)), temporary_(replacement_temporary_name(target_)) {}
+    : target_(std::move(target)), temporary_(replacement_temporary_name(target_)) {
+  remove_stale_temporaries(target_);
+}
 
 ReplacementPath::~ReplacementPath() {
   if (!committed_) discard();
@@ -39,13 +78,17 @@ FileReplacement::~FileReplacement() {
 }
 
 bool FileReplacement::open() {
+  std::error_code ignored;
+  std::filesystem::remove(path_.temporary(), ignored);
   out_.open(path_.temporary(), std::ios::binary | std::ios::trunc);
   pending_ = out_.is_open();
+  finished_ = false;
   return pending_;
 }
 
-bool FileReplacement::commit() {
+bool FileReplacement::finish() {
   if (!pending_) return false;
+  if (finished_) return true;
   out_.flush();
   const bool written = static_cast<bool>(out_);
   out_.close();
@@ -53,7 +96,14 @@ bool FileReplacement::commit() {
     discard();
     return false;
   }
+  finished_ = true;
+  return true;
+}
+
+bool FileReplacement::commit() {
+  if (!finish()) return false;
   pending_ = false;
+  finished_ = false;
   return path_.commit();
 }
 
@@ -61,4 +111,5 @@ void FileReplacement::discard() {
   if (out_.is_open()) out_.close();
   path_.discard();
   pending_ = false;
+  finished_ = false;
 }

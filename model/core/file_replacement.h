@@ -14,8 +14,13 @@
 // writing the same target apart.
 std::filesystem::path replacement_temporary_name(const std::filesystem::path& target);
 
+// Removes the temporaries of `target` ("<target>.tmp<pid>") that a run which
+// is no longer alive left behind (a killed run); a live run's are kept.
+void remove_stale_temporaries(const std::filesystem::path& target);
+
 class ReplacementPath {
  public:
+  // Removes the target's stale temporaries first.
   explicit ReplacementPath(std::filesystem::path target);
   // Removes the temporary file unless it was committed.
   ~ReplacementPath();
@@ -43,10 +48,16 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  // Opens the temporary file (binary mode: line ends are written as given).
+  // Opens the temporary file afresh (binary mode: line ends are written as
+  // given); a link of the temporary's name is removed, not followed.
   bool open();
   std::ofstream& stream() { return out_; }
-  // Closes and renames into place; false when a write, the close or the rename failed.
+  // Closes the temporary file, which stays under its temporary name until
+  // commit; false when a write or the close failed (the temporary is then
+  // removed).
+  bool finish();
+  // Finishes and renames into place; false when a write, the close or the
+  // rename failed.
   bool commit();
   // Closes and removes the temporary file.
   void discard();
@@ -57,4 +68,5 @@ class FileReplacement {
   ReplacementPath path_;
   std::ofstream out_;
   bool pending_ = false;
+  bool finished_ = false;
 };

@@ -1,11 +1,12 @@
 #pragma once
 // Names that come from a workbook and become part of a path (job and
-// simulation names) must stay one plain folder name under the root.
+// simulation names) must stay one plain folder name under the root: "." would
+// name the folder itself, "..", a separator or a NUL would leave it.
 
 #include <string_view>
 
 inline bool is_plain_path_name(std::string_view name) {
-  return !name.empty() && name.find('/') == std::string_view::npos &&
+  return !name.empty() && name != "." && name.find('/') == std::string_view::npos &&
          name.find('\\') == std::string_view::npos && name.find("..") == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }

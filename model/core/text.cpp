@@ -33,3 +33,14 @@ std::string format(const char* fmt, ...) {
   va_end(args);
   return std::string(buf.data(), static_cast<std::size_t>(n > 0 ? n : 0));
 }
+
+std::string printable(std::string_view text) {
+  std::string shown;
+  for (const unsigned char c : text) {
+    if (c < 32 || c == 127)
+      shown += format("\\x%02X", c);
+    else
+      shown += static_cast<char>(c);
+  }
+  return shown;
+}

@@ -7,6 +7,9 @@
 std::string trim(std::string_view text);
 // Text without trailing blanks only, as the console lines quote names.
 std::string trim_right(std::string_view text);
+// Text as a message can show it: control bytes that print as nothing (a NUL
+// inside a number) appear as \x00 and the like.
+std::string printable(std::string_view text);
 // printf-style formatting into a std::string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -1,6 +1,9 @@
 #include "innovations/innovation_files.h"
 
+#include <cerrno>
 #include <cmath>
+#include <limits>
+#include <system_error>
 #include <fstream>
 #include <new>
 #include <stdexcept>
@@ -27,7 +30,7 @@ std::array<PositionView, kStoredPositions> stored_positions(Innovations& s, bool
     return PositionView{name, layout, v.data(), v.extent(1), 1, 1};
   };
   const bool saved_copy = for_saving && s.saved_health_draws.has_value();
-  return {{
+  std::array<PositionView, kStoredPositions> positions{{
       view2("wage_shocks", L::kRowsByAges, s.wage_shocks),
       view2("second_wage_shocks", L::kRowsByAges, s.second_wage_shocks),
       view2("pension_rate_category_draws", L::kRowsByAges, s.pension_rate_category_draws),
@@ -53,17 +56,44 @@ std::array<PositionView, kStoredPositions> stored_positions(Innovations& s, bool
       view1("disability_age_mark", L::kRows, s.disability_age_mark),
       view2("carer_status_by_age", L::kRowsByAges, s.carer_status_by_age),
   }};
+  for (const int position : {3, 4, 5, 6, 8, 10, 11, 12, 13, 14, 15}) positions[position - 1].uniform = true;
+  return positions;
 }
+
+namespace {
+
+// Products and sums of stored extents saturate at the largest 64-bit count:
+// a header near the integer limits asks for more values than any file holds,
+// and the size checks refuse it without a wrapped count.
+constexpr std::int64_t kCountLimit = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t saturating_product(std::int64_t a, std::int64_t b) {
+  std::int64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? kCountLimit : product;
+}
+
+std::int64_t saturating_sum(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? kCountLimit : sum;
+}
+
+std::string count_text(std::int64_t count) {
+  return count == kCountLimit ? "more than " + std::to_string(kCountLimit) : std::to_string(count);
+}
+
+}  // namespace
 
 std::int64_t StoredShape::count(const PositionView& view) const {
   auto nonneg = [](std::int64_t x) { return x < 0 ? std::int64_t{0} : x; };
   const std::int64_t sp = nonneg(rows);
   switch (view.layout) {
-    case PositionLayout::kRowsByAges: return sp * nonneg(ages);
-    case PositionLayout::kRowsByTableAges: return sp * nonneg(table_ages);
-    case PositionLayout::kRowsByTableAgesPlanes: return sp * nonneg(table_ages) * nonneg(planes);
-    case PositionLayout::kYearVector: return nonneg(2 * ages - 1);
-    case PositionLayout::kRows: return sp * view.columns;
+    case PositionLayout::kRowsByAges: return saturating_product(sp, nonneg(ages));
+    case PositionLayout::kRowsByTableAges: return saturating_product(sp, nonneg(table_ages));
+    case PositionLayout::kRowsByTableAgesPlanes:
+      return saturating_product(saturating_product(sp, nonneg(table_ages)), nonneg(planes));
+    case PositionLayout::kYearVector:
+      return nonneg(saturating_sum(saturating_product(2, nonneg(ages)), -1));
+    case PositionLayout::kRows: return saturating_product(sp, view.columns);
   }
   return 0;
 }
@@ -74,79 +104,128 @@ namespace {
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n'; }
 
+// A UTF-8 byte-order mark at the start of a text file is not part of its
+// first value.
+void skip_byte_order_mark(std::istream& in) {
+  char mark[3] = {};
+  in.read(mark, 3);
+  if (in.gcount() == 3 && mark[0] == '\xEF' && mark[1] == '\xBB' && mark[2] == '\xBF') return;
+  in.clear();
+  in.seekg(0);
+}
+
+// A path in double quotation marks, as the messages name files.
+std::string quoted(const fs::path& path) {
+  std::string text(1, '"');
+  text += path.string();
+  text += '"';
+  return text;
+}
+
+std::string reason_of(int error) { return std::error_code(error, std::generic_category()).message(); }
+
 // One whole integer at the start of a line's first item (list-directed input).
-bool parse_integer_item(const std::string& line, int& value) {
+bool parse_integer_item(const std::string& line, int& value, std::string& item) {
   std::size_t b = 0;
   while (b < line.size() && is_separator(line[b])) ++b;
   std::size_t e = b;
   while (e < line.size() && !is_separator(line[e])) ++e;
+  item = line.substr(b, e - b);
   if (b == e) return false;
   return parse_number(line.data() + b, line.data() + e, value);
 }
 
+constexpr const char* kHeaderValues[4] = {"the stored population size", "the lowest age",
+                                          "the highest age", "the storage form"};
+
 }  // namespace
 
 InnovationReference read_innovation_reference(const fs::path& file) {
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
-  if (!in) fatal_stop({"unable to open file that records innovation population bounds"});
+  if (!in)
+    fatal_stop({"unable to open file that records innovation population bounds",
+                "the file \"" + file.string() + "\" cannot be opened: " + reason_of(errno ? errno : ENOENT)});
+  skip_byte_order_mark(in);
   int values[4];
-  std::string line;
-  for (int& value : values) {
+  std::string line, item;
+  int line_number = 0;
+  for (int k = 0; k < 4; ++k) {
     // Each read starts on a new line; blank lines are passed over, as
     // list-directed input does.
-    bool read = false;
+    bool found = false, read = false;
     while (std::getline(in, line)) {
+      ++line_number;
       if (trim(line).empty()) continue;
-      read = parse_integer_item(line, value);
+      found = true;
+      read = parse_integer_item(line, values[k], item);
       break;
     }
-    if (!read) fatal_stop({"problem loading in data for innovation population bounds"});
+    if (!found)
+      fatal_stop({"problem loading in data for innovation population bounds",
+                  quoted(file) + " ends after line " + std::to_string(line_number) +
+                      "; value " + std::to_string(k + 1) + " of 4 (" + kHeaderValues[k] + ") is missing"});
+    if (!read)
+      fatal_stop({"problem loading in data for innovation population bounds",
+                  quoted(file) + ", line " + std::to_string(line_number) + ": expected " +
+                      kHeaderValues[k] + " as a whole number, found \"" + printable(item) + "\""});
   }
   return {values[0], values[1], values[2], values[3]};
 }
 
 namespace {
 
+// A uniform draw lies in [0, 1); a stored value outside it cannot be one.
+bool acceptable(const PositionView& view, double value) {
+  return std::isfinite(value) && (!view.uniform || (value >= 0.0 && value < 1.0));
+}
+
+std::string what_is_refused(double value) {
+  if (!std::isfinite(value)) return "a value that is not a finite number";
+  return "the value " + format("%.17g", value) + ", outside [0, 1) where a uniform draw is stored";
+}
+
+std::string element_text(const PositionView& view, int position, std::int64_t element) {
+  return "element " + std::to_string(element) + " of position " + std::to_string(position) + ", " + view.name;
+}
+
 // Free-format numbers separated by blanks, commas or line ends. Each read of
-// a whole array starts on a new line, the rest of the line it ended in passed over.
+// a whole array starts on a new line, the rest of the line it ended in passed
+// over. The reader keeps the line and the item it stopped at for messages.
 class TextValueReader {
  public:
   explicit TextValueReader(std::istream& in) : in_(in) {}
 
-  enum class Status { kOk, kBadValue, kEndOfFile };
+  enum class Status { kOk, kBadValue, kRefusedValue, kEndOfFile };
 
-  Status read(double* out, std::int64_t count) {
+  Status read(const PositionView& view, double* out, std::int64_t count) {
+    done_ = 0;
     if (count <= 0) return Status::kOk;
     pos_ = line_.size();  // start on a new line
-    for (std::int64_t done = 0; done < count;) {
-      std::string_view token;
-      if (!next_token(token)) return Status::kEndOfFile;
-      if (!parse(token, out[done])) return Status::kBadValue;
-      ++done;
+    for (; done_ < count; ++done_) {
+      if (!next_token()) return Status::kEndOfFile;
+      if (!parse(token_, out[done_])) return Status::kBadValue;
+      if (!acceptable(view, out[done_])) return Status::kRefusedValue;
     }
     return Status::kOk;
   }
 
-  // Values left after the last read, the rest of its line passed over.
-  std::int64_t count_remaining() {
-    pos_ = line_.size();
-    std::int64_t n = 0;
-    std::string_view token;
-    while (next_token(token)) ++n;
-    return n;
-  }
+  std::int64_t line_number() const { return line_number_; }
+  std::int64_t values_read() const { return done_; }
+  const std::string& token() const { return token_; }
 
  private:
-  bool next_token(std::string_view& token) {
+  bool next_token() {
     while (true) {
       while (pos_ < line_.size() && is_separator(line_[pos_])) ++pos_;
       if (pos_ < line_.size()) break;
       if (!std::getline(in_, line_)) return false;
+      ++line_number_;
       pos_ = 0;
     }
     const std::size_t b = pos_;
     while (pos_ < line_.size() && !is_separator(line_[pos_])) ++pos_;
-    token = std::string_view(line_).substr(b, pos_ - b);
+    token_.assign(line_, b, pos_ - b);
     return true;
   }
 
@@ -160,23 +239,11 @@ class TextValueReader {
 
   std::istream& in_;
   std::string line_;
+  std::string token_;
   std::size_t pos_ = 0;
+  std::int64_t line_number_ = 0;
+  std::int64_t done_ = 0;
 };
-
-[[noreturn]] void stop_shape_mismatch(const fs::path& file, std::int64_t expected, const std::string& found) {
-  fatal_stop({"the stored innovations in \"" + file.string() + "\" hold " + found +
-                  " values where their innov_reference.dat, with the child-age planes of "
-                  "InnovationOptions element 6 and the job's first age of the demographic tables, "
-                  "calls for " + std::to_string(expected),
-              "the stored set does not match its reference file"});
-}
-
-void check_finite(const fs::path& file, const PositionView& view, std::span<const double> values) {
-  for (std::size_t k = 0; k < values.size(); ++k)
-    if (!std::isfinite(values[k]))
-      fatal_stop({"the stored innovations in \"" + file.string() + "\" hold a value that is not a "
-                  "finite number: element " + std::to_string(k + 1) + " of " + view.name});
-}
 
 std::vector<double> allocate_stored_copy(std::int64_t count) {
   try {
@@ -187,6 +254,84 @@ std::vector<double> allocate_stored_copy(std::int64_t count) {
   fatal_stop({"Allocation error in generating simulation innovations 2"});
 }
 
+void read_stream_set(const fs::path& file, std::int64_t expected,
+                     const std::array<PositionView, kStoredPositions>& positions, const StoredShape& shape,
+                     const std::function<void(int, std::span<const double>)>& take) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    fatal_stop({"unformatted innovations file does not exist", "expected the file \"" + file.string() + "\""});
+  // The size is known before any read, so a header that asks for more than
+  // the file holds never leads to a huge allocation. Values beyond the ones
+  // the reads take are ignored.
+  std::error_code ec;
+  const auto bytes = fs::file_size(file, ec);
+  if (!ec && bytes / 8 < static_cast<std::uintmax_t>(expected))
+    fatal_stop({"error reading unformatted innovations",
+                quoted(file) + " holds " + std::to_string(bytes) + " bytes, " +
+                    std::to_string(bytes / 8) + " values; its innov_reference.dat calls for " +
+                    count_text(expected) + " values of 8 bytes"});
+  for (int k = 0; k < kStoredPositions; ++k) {
+    const PositionView& view = positions[k];
+    std::vector<double> values = allocate_stored_copy(shape.count(view));
+    if (!read_reals_le(in, values.data(), values.size()))
+      fatal_stop({"error reading unformatted innovations",
+                  quoted(file) + " ends within position " + std::to_string(k + 1) + ", " +
+                      view.name});
+    for (std::size_t e = 0; e < values.size(); ++e)
+      if (!acceptable(view, values[e]))
+        fatal_stop({"the stored innovations in \"" + file.string() + "\" hold " +
+                    what_is_refused(values[e]) + ": " +
+                    element_text(view, k + 1, static_cast<std::int64_t>(e) + 1)});
+    take(k + 1, values);
+  }
+}
+
+void read_text_set(const fs::path& file, std::int64_t expected,
+                   const std::array<PositionView, kStoredPositions>& positions, const StoredShape& shape,
+                   const std::function<void(int, std::span<const double>)>& take) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    fatal_stop({"problem opening file sim_innov1.dat in", "original_innovations sim directory",
+                "expected the file \"" + file.string() + "\""});
+  // Every value takes a character and a separator, so a file too small for
+  // the header's count is short before any allocation is made for it.
+  std::error_code ec;
+  const auto bytes = fs::file_size(file, ec);
+  if (!ec && static_cast<std::uintmax_t>(expected) > (bytes + 1) / 2)
+    fatal_stop({"Insufficient data to match stored innovations",
+                quoted(file) + " holds " + std::to_string(bytes) +
+                    " bytes, too few for the " + count_text(expected) +
+                    " values its innov_reference.dat calls for"});
+  skip_byte_order_mark(in);
+  TextValueReader reader(in);
+  for (int k = 0; k < kStoredPositions; ++k) {
+    const PositionView& view = positions[k];
+    std::vector<double> values = allocate_stored_copy(shape.count(view));
+    const auto status = reader.read(view, values.data(), static_cast<std::int64_t>(values.size()));
+    const std::string where = quoted(file) + ", line " + std::to_string(reader.line_number());
+    const std::string element = element_text(view, k + 1, reader.values_read() + 1);
+    // Any failed read fails at once: a bad value and an early end of the
+    // file can never cancel out.
+    switch (status) {
+      case TextValueReader::Status::kOk: break;
+      case TextValueReader::Status::kBadValue:
+        fatal_stop({"Error in reading stored innovations - check code",
+                    where + ": \"" + printable(reader.token()) + "\" is not a number (" + element + ")"});
+      case TextValueReader::Status::kRefusedValue:
+        fatal_stop({"the stored innovations in \"" + file.string() + "\" hold " +
+                    what_is_refused(values[static_cast<std::size_t>(reader.values_read())]) +
+                    ": " + element + ", line " + std::to_string(reader.line_number())});
+      case TextValueReader::Status::kEndOfFile:
+        fatal_stop({"Insufficient data to match stored innovations",
+                    quoted(file) + " ends at line " + std::to_string(reader.line_number()) +
+                        " within position " + std::to_string(k + 1) + ", " + view.name + ", after " +
+                        std::to_string(reader.values_read()) + " of its " +
+                        std::to_string(values.size()) + " values"});
+    }
+    take(k + 1, values);
+  }
+}
+
 }  // namespace
 
 void read_stored_innovations(const fs::path& directory, const InnovationReference& header,
@@ -194,57 +339,11 @@ void read_stored_innovations(const fs::path& directory, const InnovationReferenc
                              const std::array<PositionView, kStoredPositions>& positions,
                              const std::function<void(int, std::span<const double>)>& take) {
   std::int64_t expected = 0;
-  for (const auto& view : positions) expected += shape.count(view);
-
-  if (header.storage_form != 0) {
-    const fs::path file = directory / kInnovationStreamFile;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) fatal_stop({"unformatted innovations file does not exist"});
-    // The size is known before any read, so a header that asks for more than
-    // the file holds never leads to a huge allocation.
-    std::error_code ec;
-    const auto bytes = fs::file_size(file, ec);
-    if (!ec && bytes < 8 * static_cast<std::uintmax_t>(expected))
-      fatal_stop({"error reading unformatted innovations"});
-    for (int k = 0; k < kStoredPositions; ++k) {
-      std::vector<double> values = allocate_stored_copy(shape.count(positions[k]));
-      if (!read_reals_le(in, values.data(), values.size()))
-        fatal_stop({"error reading unformatted innovations"});
-      check_finite(file, positions[k], values);
-      take(k + 1, values);
-    }
-    if (in.peek() != std::char_traits<char>::eof())
-      stop_shape_mismatch(file, expected,
-                          ec ? "more" : std::to_string(bytes / 8) + (bytes % 8 ? " and a part" : ""));
-    return;
-  }
-
-  const fs::path file = directory / kInnovationTextFile;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) fatal_stop({"problem opening file sim_innov1.dat in", "original_innovations sim directory"});
-  // Every value takes a character and a separator, so a file too small for
-  // the header's count is short before any allocation is made for it.
-  std::error_code ec;
-  const auto bytes = fs::file_size(file, ec);
-  if (!ec && static_cast<std::uintmax_t>(expected) > (bytes + 1) / 2)
-    fatal_stop({"Insufficient data to match stored innovations"});
-  TextValueReader reader(in);
-  for (int k = 0; k < kStoredPositions; ++k) {
-    std::vector<double> values = allocate_stored_copy(shape.count(positions[k]));
-    // Any failed read fails at once: a bad value and an early end of the
-    // file can never cancel out.
-    switch (reader.read(values.data(), static_cast<std::int64_t>(values.size()))) {
-      case TextValueReader::Status::kOk: break;
-      case TextValueReader::Status::kBadValue:
-        fatal_stop({"Error in reading stored innovations - check code"});
-      case TextValueReader::Status::kEndOfFile:
-        fatal_stop({"Insufficient data to match stored innovations"});
-    }
-    check_finite(file, positions[k], values);
-    take(k + 1, values);
-  }
-  if (const std::int64_t surplus = reader.count_remaining(); surplus > 0)
-    stop_shape_mismatch(file, expected, std::to_string(expected + surplus));
+  for (const auto& view : positions) expected = saturating_sum(expected, shape.count(view));
+  if (header.storage_form != 0)
+    read_stream_set(directory / kInnovationStreamFile, expected, positions, shape, take);
+  else
+    read_text_set(directory / kInnovationTextFile, expected, positions, shape, take);
 }
 
 // ---------------------------------------------------------------- writing
@@ -279,14 +378,20 @@ void write_text_values(std::ofstream& out, const PositionView& view, int rows) {
   out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
 }
 
-[[noreturn]] void stop_write_error(const fs::path& file) {
-  fatal_stop({"input/output error writing \"" + file.string() + "\""});
+[[noreturn]] void stop_write_error(const fs::path& file, std::error_code ec = {}) {
+  std::vector<std::string> lines{"input/output error writing \"" + file.string() + "\""};
+  if (ec) lines.push_back("the system reports: " + ec.message());
+  fatal_stop(std::move(lines));
 }
 
 }  // namespace
 
 void write_innovation_set(const fs::path& directory, const InnovationReference& header,
-                          const std::array<PositionView, kStoredPositions>& positions, int rows) {
+                          const std::array<PositionView, kStoredPositions>& positions, int rows,
+                          const InnovationSaveProbe& probe) {
+  auto reached = [&](InnovationSaveStep step) {
+    if (probe) probe(step);
+  };
   FileReplacement reference(directory / kInnovationReferenceFile);
   if (!reference.open())
     fatal_stop({"error writing innov reference file",
@@ -295,6 +400,7 @@ void write_innovation_set(const fs::path& directory, const InnovationReference& 
                      << format("%4d", header.lowest_age) << "\r\n"
                      << format("%4d", header.highest_age) << "\r\n"
                      << (header.storage_form != 0 ? 1 : 0) << "\r\n";
+  if (!reference.finish()) stop_write_error(reference.target());
 
   const bool stream_form = header.storage_form != 0;
   FileReplacement data(directory / (stream_form ? kInnovationStreamFile : kInnovationTextFile));
@@ -312,6 +418,24 @@ void write_innovation_set(const fs::path& directory, const InnovationReference& 
     }
     if (!data.stream()) stop_write_error(data.target());
   }
-  if (!data.commit()) stop_write_error(data.target());
+  if (!data.finish()) stop_write_error(data.target());
+  reached(InnovationSaveStep::kTemporariesWritten);
+
+  // The earlier reference file is set aside before the data are renamed, so
+  // no reference ever names data of another set: a kill from here to the last
+  // rename leaves no reference file (no stored set), and the aside copy is
+  // removed as a stale temporary by the next save. When the data cannot be
+  // put in place the earlier reference goes back, and the earlier set stands.
+  ReplacementPath earlier(directory / (std::string(kInnovationReferenceFile) + ".earlier"));
+  std::error_code ec;
+  fs::rename(reference.target(), earlier.temporary(), ec);
+  const bool had_earlier = !ec;
+  if (ec && ec != std::errc::no_such_file_or_directory) stop_write_error(reference.target(), ec);
+  reached(InnovationSaveStep::kEarlierReferenceSetAside);
+  if (!data.commit()) {
+    if (had_earlier) fs::rename(earlier.temporary(), reference.target(), ec);
+    stop_write_error(data.target());
+  }
+  reached(InnovationSaveStep::kDataInPlace);
   if (!reference.commit()) stop_write_error(reference.target());
 }

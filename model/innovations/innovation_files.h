@@ -42,6 +42,7 @@ struct PositionView {
   std::int64_t rows;     // first extent
   std::int64_t columns;  // second extent (1 for vectors)
   std::int64_t planes;   // third extent (1 below three dimensions)
+  bool uniform = false;  // uniform draws, which lie in [0, 1)
 };
 
 // The 23 positions in file order. For saving, position 10 is
@@ -63,18 +64,34 @@ struct StoredShape {
 };
 
 // Reads the data file of a stored set position by position; `take` receives
-// each position's values (already checked to be finite) before the next is
-// read. Fatal stops: the model's messages for a missing file and a failed or
-// short read, and a stop naming the file when it holds more values than the
-// header describes (a set whose shape does not match its reference file).
+// each position's values before the next is read. Values beyond the ones the
+// 23 reads take are ignored. Fatal stops: the model's messages for a missing
+// file and a failed or short read, each followed by a line naming the file
+// and the line or position, and a stop naming the file, the element and its
+// value for a value that is not a finite number or a uniform draw outside
+// [0, 1).
 void read_stored_innovations(const std::filesystem::path& directory, const InnovationReference& header,
                              const StoredShape& shape,
                              const std::array<PositionView, kStoredPositions>& positions,
                              const std::function<void(int position, std::span<const double>)>& take);
 
+// The points of a save between its file operations, for tests that stop a
+// save there as a kill would.
+enum class InnovationSaveStep {
+  kTemporariesWritten,    // both files complete under temporary names
+  kEarlierReferenceSetAside,   // the earlier innov_reference.dat is set aside
+  kDataInPlace,           // the new data file renamed into place
+};
+using InnovationSaveProbe = std::function<void(InnovationSaveStep)>;
+
 // Writes innov_reference.dat and the data file of rows 1 to `rows` into
-// `directory`. Both are written under temporary names and renamed into place
-// only when both are complete, the data file first, so a failure leaves the
-// earlier pair untouched. Fatal stops with the model's messages.
+// `directory` so that the pair appears or fails as one: both are written
+// under temporary names; then the earlier reference file is set aside, the
+// data file renamed into place and the reference renamed last. A failure
+// before the data are in place leaves the earlier set whole; a kill after the
+// earlier reference is set aside leaves no reference file, which a later job
+// reads as no stored set: a reference file never stands beside data of
+// another set. Fatal stops with the model's messages.
 void write_innovation_set(const std::filesystem::path& directory, const InnovationReference& header,
-                          const std::array<PositionView, kStoredPositions>& positions, int rows);
+                          const std::array<PositionView, kStoredPositions>& positions, int rows,
+                          const InnovationSaveProbe& probe = {});

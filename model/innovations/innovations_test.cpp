@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -90,6 +94,24 @@ std::vector<std::string> text_lines(const std::string& text) {
   return lines;
 }
 
+// `pattern` with each '*' standing for any text.
+bool glob_match(const std::string& pattern, const std::string& text) {
+  std::size_t star = pattern.find('*');
+  if (star == std::string::npos) return pattern == text;
+  if (text.compare(0, star, pattern, 0, star) != 0) return false;
+  std::size_t at = star;
+  while (true) {
+    const std::size_t next = pattern.find('*', star + 1);
+    const std::string piece = pattern.substr(star + 1, next == std::string::npos ? std::string::npos : next - star - 1);
+    if (next == std::string::npos)
+      return text.size() >= at + piece.size() && text.compare(text.size() - piece.size(), piece.size(), piece) == 0;
+    const std::size_t found = text.find(piece, at);
+    if (found == std::string::npos) return false;
+    at = found + piece.size();
+    star = next;
+  }
+}
+
 bool bit_equal(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
@@ -105,11 +127,17 @@ double start_value(int position) {
 }
 
 // A recognisable value for every stored element, keyed by what the element
-// stands for (row, age, table age, plane, year offset), never a draw.
+// stands for (row, age, table age, plane, year offset), never a draw; the
+// uniform positions hold it scaled into [0, 1), where a uniform draw lies.
 struct Coder {
   int lowest_age, ages, table_offset;
   double operator()(int position, const PositionView& v, std::int64_t row, std::int64_t col,
                     std::int64_t plane) const {
+    const double code = unscaled(position, v, row, col, plane);
+    return v.uniform ? code / 1e5 : code;
+  }
+  double unscaled(int position, const PositionView& v, std::int64_t row, std::int64_t col,
+                  std::int64_t plane) const {
     const double base = 1000.0 * position;
     switch (v.layout) {
       case PositionLayout::kRowsByAges: return base + row + (lowest_age + col - 1) / 1000.0;
@@ -362,55 +390,72 @@ TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
     Lines expected;             // an empty second line matches any
   } cases[] = {
       {"no reference file", 0, [](InnovationRoot& e) { fs::remove(e.root.path() / "simulations/store/innov_reference.dat"); },
-       nullptr, {"unable to open file that records innovation population bounds"}},
+       nullptr, {"unable to open file that records innovation population bounds",
+                 "the file \"*innov_reference.dat\" cannot be opened: No such file or directory"}},
       {"three header lines", 0, [](InnovationRoot& e) { e.root.write_file("simulations/store/innov_reference.dat", "10\r\n  20\r\n  22\r\n"); },
-       nullptr, {"problem loading in data for innovation population bounds"}},
+       nullptr, {"problem loading in data for innovation population bounds",
+                 "\"*innov_reference.dat\" ends after line 3; value 4 of 4 (the storage form) is missing"}},
       {"header age not whole", 0, [](InnovationRoot& e) { e.root.write_file("simulations/store/innov_reference.dat", "10\r\n  20.5\r\n  22\r\n0\r\n"); },
-       nullptr, {"problem loading in data for innovation population bounds"}},
+       nullptr, {"problem loading in data for innovation population bounds",
+                 "\"*innov_reference.dat\", line 2: expected the lowest age as a whole number, found \"20.5\""}},
       {"text one number short", 0, [](InnovationRoot& e) {
          std::string t = e.root.read_file("simulations/store/sim_innov1.dat");
          e.root.write_file("simulations/store/sim_innov1.dat", t.substr(0, t.size() - 26)); },
-       nullptr, {"Insufficient data to match stored innovations"}},
+       nullptr, {"Insufficient data to match stored innovations",
+                 "\"*sim_innov1.dat\" ends at line 774 within position 23, carer_status_by_age, after 29 of its 30 values"}},
       {"text bad value", 0, [](InnovationRoot& e) {
          std::string t = e.root.read_file("simulations/store/sim_innov1.dat");
          t.replace(26 * 5, 24, std::string(20, ' ') + "1.2x");
          e.root.write_file("simulations/store/sim_innov1.dat", t); },
-       nullptr, {"Error in reading stored innovations - check code"}},
+       nullptr, {"Error in reading stored innovations - check code",
+                 "\"*sim_innov1.dat\", line 6: \"1.2x\" is not a number (element 6 of position 1, wage_shocks)"}},
+      {"text NUL inside a number", 0, [](InnovationRoot& e) {
+         std::string t = e.root.read_file("simulations/store/sim_innov1.dat");
+         t[26 * 2 + 16] = '\0';
+         e.root.write_file("simulations/store/sim_innov1.dat", t); },
+       nullptr, {"Error in reading stored innovations - check code", "\"*sim_innov1.dat\", line 3: \"*\\x00*"}},
+      {"text uniform draw of 1", 0, [](InnovationRoot& e) {
+         std::string t = e.root.read_file("simulations/store/sim_innov1.dat");
+         t.replace(26 * 61, 24, "   1.00000000000000     ");  // element 2 of position 3
+         e.root.write_file("simulations/store/sim_innov1.dat", t); },
+       nullptr, {"the stored innovations in \"*sim_innov1.dat\" hold the value 1, outside [0, 1) where a uniform "
+                 "draw is stored: element 2 of position 3, pension_rate_category_draws, line 62"}},
+      {"stream negative uniform draw", 1, [](InnovationRoot& e) {
+         std::fstream f(e.root.path() / "simulations/store/sim_innov1.uft", std::ios::in | std::ios::out | std::ios::binary);
+         const double negative = -0.25;
+         f.seekp(8 * (5 * 30 + 2));  // element 3 of position 6, family_event_draws
+         f.write(reinterpret_cast<const char*>(&negative), 8); },
+       nullptr, {"the stored innovations in \"*sim_innov1.uft\" hold the value -0.25, outside [0, 1) where a "
+                 "uniform draw is stored: element 3 of position 6, family_event_draws"}},
       {"text bad value and short: never cancel", 0, [](InnovationRoot& e) {
          std::string t = e.root.read_file("simulations/store/sim_innov1.dat");
          t.replace(0, 24, std::string(21, ' ') + "abc");
          e.root.write_file("simulations/store/sim_innov1.dat", t.substr(0, t.size() - 26)); },
-       nullptr, {"Error in reading stored innovations - check code"}},
+       nullptr, {"Error in reading stored innovations - check code",
+                 "\"*sim_innov1.dat\", line 1: \"abc\" is not a number (element 1 of position 1, wage_shocks)"}},
       {"text data file missing", 0, [](InnovationRoot& e) { fs::remove(e.root.path() / "simulations/store/sim_innov1.dat"); },
-       nullptr, {"problem opening file sim_innov1.dat in", "original_innovations sim directory"}},
+       nullptr, {"problem opening file sim_innov1.dat in", "original_innovations sim directory",
+                 "expected the file \"*sim_innov1.dat\""}},
       {"stream short", 1, [](InnovationRoot& e) { fs::resize_file(e.root.path() / "simulations/store/sim_innov1.uft", 6192); },
-       nullptr, {"error reading unformatted innovations"}},
+       nullptr, {"error reading unformatted innovations",
+                 "\"*sim_innov1.uft\" holds 6192 bytes, 774 values; its innov_reference.dat calls for 775 values of 8 bytes"}},
       {"stream data file missing", 1, [](InnovationRoot& e) { fs::remove(e.root.path() / "simulations/store/sim_innov1.uft"); },
-       nullptr, {"unformatted innovations file does not exist"}},
-      {"stream surplus", 1, [](InnovationRoot& e) { fs::resize_file(e.root.path() / "simulations/store/sim_innov1.uft", 6208); },
-       nullptr, {"", "the stored set does not match its reference file"}},
-      {"text surplus", 0, [](InnovationRoot& e) {
-         std::ofstream(e.root.path() / "simulations/store/sim_innov1.dat", std::ios::app) << "   1.00000000000000     \r\n"; },
-       nullptr, {"", "the stored set does not match its reference file"}},
-      {"fewer planes given than stored", 1, nullptr,
-       [](JobSetup s) { s.stored_child_ages = 0; return s; }, {"", "the stored set does not match its reference file"}},
+       nullptr, {"unformatted innovations file does not exist", "expected the file \"*sim_innov1.uft\""}},
       {"header population far beyond the stream", 1, [](InnovationRoot& e) {
          e.root.write_file("simulations/store/innov_reference.dat", "2000000000\r\n  20\r\n  22\r\n1\r\n"); },
-       nullptr, {"error reading unformatted innovations"}},
+       nullptr, {"error reading unformatted innovations", "*calls for 154000000005 values of 8 bytes"}},
+      {"header extents at the integer limits", 1, [](InnovationRoot& e) {
+         e.root.write_file("simulations/store/innov_reference.dat", "2147483647\r\n-2147483648\r\n 2147483647\r\n1\r\n"); },
+       nullptr, {"error reading unformatted innovations", "*calls for more than 9223372036854775807 values of 8 bytes"}},
       {"header population far beyond the text", 0, [](InnovationRoot& e) {
          e.root.write_file("simulations/store/innov_reference.dat", "2000000000\r\n  20\r\n  22\r\n0\r\n"); },
-       nullptr, {"Insufficient data to match stored innovations"}},
-      {"header ages rounded apart from the arrays", 1, [](InnovationRoot& e) {
-         // Four ages of draws under a header for three, as a header of
-         // rounded age options gives for ages 19.6 to 22.4.
-         e.root.write_file("simulations/store/innov_reference.dat", "10\r\n  20\r\n  21\r\n1\r\n"); },
-       nullptr, {"", "the stored set does not match its reference file"}},
+       nullptr, {"Insufficient data to match stored innovations", "*too few for the 154000000005 values its innov_reference.dat calls for"}},
       {"not a number in the stream", 1, [](InnovationRoot& e) {
          std::fstream f(e.root.path() / "simulations/store/sim_innov1.uft", std::ios::in | std::ios::out | std::ios::binary);
          const double nan = std::nan("");
          f.seekp(8 * 3);
          f.write(reinterpret_cast<const char*>(&nan), 8); },
-       nullptr, {"the stored innovations in \"*\" hold a value that is not a finite number: element 4 of wage_shocks"}},
+       nullptr, {"the stored innovations in \"*\" hold a value that is not a finite number: element 4 of position 1, wage_shocks"}},
       {"simulation name with a separator", 0, nullptr,
        [](JobSetup s) { s.simulation_name = "../simulations/store"; return s; },
        {"the innovations simulation name \"../simulations/store\" must name one simulation folder, without a path separator or \"..\""}},
@@ -431,17 +476,10 @@ TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
     auto job = env.job(reuse, "reuse");
     const Lines lines = fatal_lines([&] { init_simulation_innovations(*job); });
     ASSERT_EQ(lines.size(), c.expected.size()) << (lines.empty() ? "" : lines.front());
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      const std::string& want = c.expected[k];
-      const auto star = want.find('*');
-      if (want.empty()) continue;
-      if (star == std::string::npos) {
-        EXPECT_EQ(lines[k], want);
-      } else {
-        EXPECT_EQ(lines[k].substr(0, star), want.substr(0, star));
-        EXPECT_TRUE(lines[k].ends_with(want.substr(star + 1))) << lines[k];
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      if (!c.expected[k].empty()) {
+        EXPECT_TRUE(glob_match(c.expected[k], lines[k])) << lines[k];
       }
-    }
   }
 }
 
@@ -507,4 +545,118 @@ TEST(Innovations, SaveWithoutTheHealthCopyStoresTheHealthDraws) {
   std::vector<double> stored(30);
   std::memcpy(stored.data(), bytes.data() + 8 * first, 8 * 30);
   EXPECT_TRUE(bit_equal(stored, health));
+}
+
+TEST(Innovations, SurplusValuesAreIgnoredAndAByteOrderMarkIsPassedOver) {
+  using Change = void (*)(InnovationRoot&);
+  const struct {
+    const char* name;
+    double form;
+    Change change;
+    double reuse_child_ages;  // InnovationOptions element 6 of the reusing job
+    bool same_values;         // every position reads back as stored
+  } cases[] = {
+      {"stream with bytes past its set", 1, [](InnovationRoot& e) {
+         fs::resize_file(e.root.path() / "simulations/store/sim_innov1.uft", 6208); }, 1, true},
+      {"text with a line past its set", 0, [](InnovationRoot& e) {
+         std::ofstream(e.root.path() / "simulations/store/sim_innov1.dat", std::ios::app) << "   1.00000000000000     \r\n"; },
+       1, true},
+      {"text behind byte-order marks", 0, [](InnovationRoot& e) {
+         for (const char* file : {"simulations/store/innov_reference.dat", "simulations/store/sim_innov1.dat"})
+           e.root.write_file(file, "\xEF\xBB\xBF" + e.root.read_file(file)); },
+       1, true},
+      // The reading job asks for fewer child-age planes than were stored: the
+      // reads take fewer values and the rest of the file is not read.
+      {"fewer planes asked for than stored", 1, nullptr, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InnovationRoot env;
+    JobSetup store;
+    store.storage_form = c.form;
+    store_coded_set(env, store);
+    if (c.change) c.change(env);
+    JobSetup reuse = store;
+    reuse.from_simulation = 1;
+    reuse.simulation_name = "store";
+    reuse.stored_child_ages = c.reuse_child_ages;
+    auto job = env.job(reuse, "reuse");
+    init_simulation_innovations(*job);
+    ASSERT_TRUE(job->innovations.allocated);
+    if (!c.same_values) continue;
+    const Coder coder{20, 3, store.table_offset};
+    const auto positions = stored_positions(job->innovations, false);
+    for (int k = 0; k < kStoredPositions; ++k)
+      for_each_element(positions[k], [&](double x, std::int64_t r, std::int64_t col, std::int64_t p) {
+        ASSERT_NEAR(x, coder(k + 1, positions[k], r, col, p), 1e-9) << positions[k].name;
+      });
+  }
+}
+
+// A save stopped between its file operations, as a kill stops it (a forked
+// run that ends at that point): a later job reads the earlier set or finds no
+// stored set, never a reference beside data of another set; the next save
+// removes what the stopped one left.
+TEST(Innovations, ASaveKilledBetweenItsRenamesLeavesTheEarlierSetOrNone) {
+  const struct {
+    InnovationSaveStep step;
+    bool earlier_set_stands;
+  } cases[] = {
+      {InnovationSaveStep::kTemporariesWritten, true},
+      {InnovationSaveStep::kEarlierReferenceSetAside, false},
+      {InnovationSaveStep::kDataInPlace, false},
+  };
+  for (const double form : {0.0, 1.0})
+    for (const auto& c : cases) {
+      SCOPED_TRACE("step " + std::to_string(static_cast<int>(c.step)) + ", form " + std::to_string(form));
+      InnovationRoot env;
+      JobSetup store;
+      store.storage_form = form;
+      store_coded_set(env, store);  // the earlier set: coded values
+
+      JobSetup fresh = store;
+      fresh.save = 1;
+      auto second = env.job(fresh, "store");
+      init_simulation_innovations(*second);  // fresh draws, another set
+      const pid_t child = ::fork();
+      if (child == 0) {
+        const fs::path dir = env.run.job_directory;
+        InnovationReference header{10, 20, 22, form >= 0.5 ? 1 : 0};
+        write_innovation_set(dir, header, stored_positions(second->innovations, true), 10,
+                             [&](InnovationSaveStep step) {
+                               if (step == c.step) ::_exit(0);
+                             });
+        ::_exit(1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+      JobSetup reuse = store;
+      reuse.from_simulation = 1;
+      reuse.simulation_name = "store";
+      auto job = env.job(reuse, "reuse");
+      if (c.earlier_set_stands) {
+        init_simulation_innovations(*job);
+        const Coder coder{20, 3, store.table_offset};
+        const auto positions = stored_positions(job->innovations, false);
+        for (int k = 0; k < kStoredPositions; ++k)
+          for_each_element(positions[k], [&](double x, std::int64_t r, std::int64_t col, std::int64_t p) {
+            ASSERT_NEAR(x, coder(k + 1, positions[k], r, col, p), 1e-9) << positions[k].name;
+          });
+      } else {
+        const auto lines = fatal_lines([&] { init_simulation_innovations(*job); });
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "unable to open file that records innovation population bounds");
+      }
+
+      // The next save into that folder leaves only its own pair.
+      env.run.job_directory = env.root.path() / "simulations" / "store";
+      save_and_release_innovations(*second, 10);
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(env.run.job_directory))
+        names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"innov_reference.dat", form >= 0.5 ? "sim_innov1.uft" : "sim_innov1.dat"}));
+    }
 }

@@ -1,5 +1,7 @@
 #include "jobs/job_loop.h"
 
+#include <system_error>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/job.h"
@@ -58,13 +60,42 @@ int run_all_jobs(Run& run) {
   return 0;
 }
 
+namespace {
+
+int report_stop(Run& run, const FatalStop& stop) {
+  for (const auto& line : stop.lines()) run.console.line(line);
+  run.console.prompt(stop.prompt());
+  return dynamic_cast<const ProgramEnd*>(&stop) ? 0 : 1;
+}
+
+// The lines of a file-system error that no reader turned into a message of
+// its own: the path (or both paths of a copy or rename) and the reason.
+std::vector<std::string> file_system_lines(const std::filesystem::filesystem_error& error) {
+  std::string where = "a file operation failed on \"" + error.path1().string() + "\"";
+  if (!error.path2().empty()) where += " and \"" + error.path2().string() + "\"";
+  return {where, "the system reports: " + error.code().message()};
+}
+
+}  // namespace
+
 int run_model(std::ostream& out, std::istream& in, const std::filesystem::path& root) {
   Run run(out, in, root);
   try {
     return run_all_jobs(run);
   } catch (const FatalStop& stop) {
-    for (const auto& line : stop.lines()) run.console.line(line);
-    run.console.prompt(stop.prompt());
-    return dynamic_cast<const ProgramEnd*>(&stop) ? 0 : 1;
+    return report_stop(run, stop);
+  } catch (const std::filesystem::filesystem_error& error) {
+    return report_stop(run, FatalStop(file_system_lines(error)));
   }
+}
+
+int run_model(std::ostream& out, std::istream& in) {
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::current_path(ec);
+  if (ec) {
+    Run run(out, in, {});
+    return report_stop(run, FatalStop({"unable to read the current directory, the root directory of the run",
+                                       "the system reports: " + ec.message()}));
+  }
+  return run_model(out, in, root);
 }

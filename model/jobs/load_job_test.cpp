@@ -207,7 +207,20 @@ TEST(LoadJob, BadWorkbooksStopWithAClearMessage) {
          t.insert(second_line_end, ",5");
          r.write_file("Job File1/job_table.csv", t);
        },
-       "workbook \"Job File1\", sheet \"job_table\", row 2, column 48: the table has 47 columns"},
+       "workbook \"Job File1\", sheet \"job_table\", row 2, column 48: the row has 48 cells, more than the 47 "
+       "columns of the job table"},
+      // The model version 3.23 (ModelOptions element 4, sheet row 5) typed
+      // with a decimal comma: the row's last cell is blank, so only its
+      // width shows the shift.
+      {"a decimal comma",
+       [](const TempRoot& r) {
+         JobWorkbook().write(r);
+         std::string t = r.read_file("Job File1/job_table.csv");
+         t.replace(t.find("3.23"), 4, "3,23");
+         r.write_file("Job File1/job_table.csv", t);
+       },
+       "workbook \"Job File1\", sheet \"job_table\", row 5, column 48: the row has 48 cells, more than the 47 "
+       "columns of the job table; a stray comma (a decimal comma, as in \"3,23\") splits a cell in two"},
       {"too many rows",
        [](const TempRoot& r) {
          JobWorkbook().write(r);
@@ -216,10 +229,13 @@ TEST(LoadJob, BadWorkbooksStopWithAClearMessage) {
        "workbook \"Job File1\", sheet \"job_table\", row 212, column 1: the table has 210 rows"},
       {"job name leaves the root",
        [](const TempRoot& r) { JobWorkbook().name("job_name", "../elsewhere").write(r); },
-       "workbook \"Job File1\", sheet \"settings\", row 2, column 2: the name \"../elsewhere\" must not hold"},
+       "workbook \"Job File1\", sheet \"settings\", row 2, column 2: the name \"../elsewhere\" must not be \".\" nor hold"},
+      {"job named after its own folder",
+       [](const TempRoot& r) { JobWorkbook().name("job_name", ".").write(r); },
+       "workbook \"Job File1\", sheet \"settings\", row 2, column 2: the name \".\" must not be \".\""},
       {"base files set with a separator",
        [](const TempRoot& r) { JobWorkbook().name("base_files_set_name", "a/b").write(r); },
-       "workbook \"Job File1\", sheet \"settings\", row 1, column 2: the name \"a/b\" must not hold"},
+       "workbook \"Job File1\", sheet \"settings\", row 1, column 2: the name \"a/b\" must not be \".\" nor hold"},
       {"name too long",
        [](const TempRoot& r) { JobWorkbook().name("job_name", std::string(257, 'x')).write(r); },
        "the name is longer than 256 characters"},

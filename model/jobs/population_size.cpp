@@ -1,16 +1,18 @@
 #include "jobs/population_size.h"
 
+#include <cerrno>
 #include <cmath>
+#include <string>
+#include <system_error>
 #include <fstream>
 #include <limits>
 
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/text.h"
 #include "population/starting_pop_records.h"
 
 namespace {
-
-constexpr int kWeightField = 16;
 
 int count_starting_population(const Job& job) {
   const JobSettings& s = job.settings;
@@ -24,31 +26,49 @@ int count_starting_population(const Job& job) {
                     std::to_string(scale) + ";",
                 "it divides the record weights of starting_pop.dat and must be above 0"});
   const auto path = s.base_files_directory / "starting_pop.dat";
-  std::ifstream in(path);
+  const std::string file = "\"" + path.string() + "\"";
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
   if (!in)
     fatal_stop({"unable to find file that describes starting population",
-                "characteristics in root directory"});
+                "characteristics in root directory",
+                "the file " + file + " cannot be opened: " +
+                    std::error_code(errno ? errno : ENOENT, std::generic_category()).message()});
   StartingPopReader reader(in);
   StartingRecord record{};
   long long sum = 0;
   for (int r = 1; r <= records; ++r) {
     switch (reader.read(record)) {
       case StartingRecordRead::kEndOfFile:
-        fatal_stop({"Insufficient data reading cross-sectional population stats"});
+        fatal_stop({"Insufficient data reading cross-sectional population stats",
+                    file + " ends after line " + std::to_string(reader.line_number()) + ", before field " +
+                        std::to_string(reader.field()) + " of record " + std::to_string(r) + "; " +
+                        std::to_string(records) + " records of " +
+                        std::to_string(kStartingRecordLength) + " numbers are to be read"});
       case StartingRecordRead::kBadNumber:
-        fatal_stop({"Error in reading cross-sectional population stats - check code"});
+        fatal_stop({"Error in reading cross-sectional population stats - check code",
+                    file + ", " + reader.location() + ": expected a number, found \"" +
+                        printable(reader.token()) + "\""});
+      case StartingRecordRead::kNegativeWeight:
+        fatal_stop({file + ", " + reader.location() + ": the weight " + reader.token() + " is below 0;",
+                    "a record's weight is the number of people it stands for"});
       case StartingRecordRead::kRecord:
         break;
     }
-    const double rows = record[kWeightField - 1] / scale;
+    const double rows = record[kStartingWeightField - 1] / scale;
     if (std::fabs(rows) > std::numeric_limits<int>::max() ||
         std::fabs(static_cast<double>(sum) + std::round(rows)) > std::numeric_limits<int>::max())
       fatal_stop({"starting_pop.dat, record " + std::to_string(r) + ": the weight " +
-                      std::to_string(record[kWeightField - 1]) + " gives more population rows",
+                      std::to_string(record[kStartingWeightField - 1]) + " gives more population rows",
                   "than the model can hold (at most " +
                       std::to_string(std::numeric_limits<int>::max()) + ")"});
     sum += nint(rows);
   }
+  if (sum == 0)
+    fatal_stop({file + ": the weights (field 16) of its " + std::to_string(records) +
+                    " records give no population rows;",
+                "each record gives nint(weight / SimulationFrameOptions element 1) rows, and element 1 is " +
+                    format("%g", scale)});
   return static_cast<int>(sum);
 }
 

@@ -116,11 +116,24 @@ TEST(PopulationSize, BadStartsStopWithAClearMessage) {
        "it divides the record weights of starting_pop.dat and must be above 0\npress enter to exit\n"},
       {"no file", 1000, 1, true, nullptr,
        "unable to find file that describes starting population\ncharacteristics in root directory\n"
-       "press enter to exit\n"},
+       "the file \"<base>/starting_pop.dat\" cannot be opened: No such file or directory\npress enter to exit\n"},
       {"too few records", 1000, 3, true, "",
-       "Insufficient data reading cross-sectional population stats\npress enter to exit\n"},
+       "Insufficient data reading cross-sectional population stats\n"
+       "\"<base>/starting_pop.dat\" ends after line 2, before field 1 of record 3; 3 records of 80 numbers are "
+       "to be read\npress enter to exit\n"},
       {"not a number", 1000, 1, true, "1 2 3 abc\n",
-       "Error in reading cross-sectional population stats - check code\npress enter to exit\n"},
+       "Error in reading cross-sectional population stats - check code\n"
+       "\"<base>/starting_pop.dat\", record 1, field 4 (line 1): expected a number, found \"abc\"\n"
+       "press enter to exit\n"},
+      {"a NUL byte inside a number", 1000, 1, true, "1 2 3\n4 5", 
+       "Error in reading cross-sectional population stats - check code\n"
+       "\"<base>/starting_pop.dat\", record 1, field 5 (line 2): expected a number, found \"5\\x007\"\n"},
+      {"a negative weight", 1000, 2, true, "",
+       "\"<base>/starting_pop.dat\", record 2, field 16 (line 3): the weight -470 is below 0;\n"
+       "a record's weight is the number of people it stands for\npress enter to exit\n"},
+      {"weights that give no rows", 1000, 2, true, "",
+       "\"<base>/starting_pop.dat\": the weights (field 16) of its 2 records give no population rows;\n"
+       "each record gives nint(weight / SimulationFrameOptions element 1) rows, and element 1 is 1000\n"},
       {"size zero without the cross-section", 1000, 1, false, "1\n",
        "simulated population size can only be set to zero if\n"
        "projecting from data for a reference cross-section.\n"
@@ -133,11 +146,18 @@ TEST(PopulationSize, BadStartsStopWithAClearMessage) {
     wb.write(root);
     if (c.file) {
       std::string text = c.file;
-      if (std::string(c.name) == "too few records") text = record(1000) + record(1000);
+      const std::string name = c.name;
+      if (name == "too few records") text = record(1000) + record(1000);
+      if (name == "a NUL byte inside a number") text += std::string(1, '\0') + "7\n";
+      if (name == "a negative weight") text = record(1000, 2) + record(-470, 2);
+      if (name == "weights that give no rows") text = "\xEF\xBB\xBF" + record(0) + record(499, 3);
       root.write_file("base_files/uk/starting_pop.dat", text);
     }
+    std::string message = c.message;
+    const std::string base = (root.path() / "base_files/uk").string();
+    for (std::size_t at; (at = message.find("<base>")) != std::string::npos;) message.replace(at, 6, base);
     const Outcome r = load(root);
     EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find(message), std::string::npos) << c.name << "\n" << r.out;
   }
 }

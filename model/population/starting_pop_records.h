@@ -2,17 +2,23 @@
 // Records of starting_pop.dat, the starting cross-section: each record is one
 // free-format read of 80 numbers, separated by blanks, commas or line ends, so
 // a record may span lines; what follows the 80th number on its line is skipped.
+// A UTF-8 byte-order mark at the start of the file is passed over.
 
 #include <array>
+#include <cstdint>
 #include <istream>
+#include <string>
 
 inline constexpr int kStartingRecordLength = 80;
+// Field 16 of a record is its weight, the number of people it stands for.
+inline constexpr int kStartingWeightField = 16;
 using StartingRecord = std::array<double, kStartingRecordLength>;  // field k at [k - 1]
 
 enum class StartingRecordRead {
-  kRecord,      // 80 numbers read
-  kEndOfFile,   // the file ended before the 80th number
-  kBadNumber,   // a value that is not a finite number
+  kRecord,          // 80 numbers read
+  kEndOfFile,       // the file ended before the 80th number
+  kBadNumber,       // a value that is not a finite number
+  kNegativeWeight,  // a weight (field 16) below 0
 };
 
 class StartingPopReader {
@@ -20,6 +26,20 @@ class StartingPopReader {
   explicit StartingPopReader(std::istream& in) : in_(in) {}
   StartingRecordRead read(StartingRecord& record);
 
+  // Where the last read stopped, for messages: the record (1-based), the
+  // field it refused (or, at the end of the file, the field it missed), the
+  // line and the text of the field.
+  int record_number() const { return record_number_; }
+  int field() const { return field_; }
+  std::int64_t line_number() const { return line_number_; }
+  const std::string& token() const { return token_; }
+  // "record 3, field 16 (line 7)" and the like, as a message names the place.
+  std::string location() const;
+
  private:
   std::istream& in_;
+  int record_number_ = 0;
+  int field_ = 0;
+  std::int64_t line_number_ = 0;
+  std::string token_;
 };
