@@ -49,11 +49,15 @@ TEST(FertilityCacheJob, ComputesTheCohortsOfTheBirthTablesAndWritesTheCache) {
 TEST(FertilityCacheJob, BadCachesStopTheLoadingJob) {
   const struct {
     const char* cache;  // null: no file
-    const char* line;
+    std::string lines;  // the file named from the root
   } cases[] = {
-      {nullptr, "problem opening file base_dir\\fert_probs.dat (2)\n"},
-      {"0.5\n0.5\n", "Insufficient data in saved fertility probabilities\n"},
-      {"0.5\nx\n", "Error in reading fertility probabilities - check code\n"},
+      {nullptr, std::string("problem opening file base_dir\\fert_probs.dat (2)\n")},
+      {"0.5\n0.5\n", "Insufficient data in saved fertility probabilities\n" +
+                           (std::filesystem::path("base_files/uk") / "fert_probs.dat").string() +
+                           " ends after line 2: part 1 of 2 holds 2 of its 75 values\n"},
+      {"0.5\nx\n", "Error in reading fertility probabilities - check code\n" +
+                        (std::filesystem::path("base_files/uk") / "fert_probs.dat").string() +
+                        ", line 2: \"x\" is not a number\n"},
   };
   for (const auto& c : cases) {
     TempRoot root;
@@ -63,8 +67,11 @@ TEST(FertilityCacheJob, BadCachesStopTheLoadingJob) {
     std::ostringstream out;
     std::istringstream in;
     EXPECT_EQ(run_model(out, in, root.path()), 1) << out.str();
-    EXPECT_NE(out.str().find(std::string(c.line) + "press enter to exit\n"), std::string::npos)
-        << out.str();
+    std::string text = out.str();
+    const std::string root_prefix = root.path().string() + "/";
+    for (auto at = text.find(root_prefix); at != std::string::npos; at = text.find(root_prefix))
+      text.erase(at, root_prefix.size());
+    EXPECT_NE(text.find(c.lines + "press enter to exit\n"), std::string::npos) << text;
   }
 }
 
@@ -81,6 +88,27 @@ TEST(FertilityCacheJob, ALaterJobReadsTheCacheInsteadOfComputing) {
   ASSERT_NE(second, std::string::npos) << text;
   EXPECT_NE(text.find("calculating cohort 1991 of 1989 to 1991"), std::string::npos);
   EXPECT_EQ(text.find("calculating cohort", second), std::string::npos) << text;
+}
+
+// A fertility-cache job derives no year series, so no price index: with a
+// lower bound of resources asked (ModelOptions 14) it still ends normally and
+// the next job runs.
+TEST(FertilityCacheJob, ALowerBoundOfResourcesDoesNotStopTheCacheJob) {
+  TempRoot root;
+  children_job()
+      .set(column::ModelOptions, 31, 1)
+      .set(column::ModelOptions, 14, 1)
+      .set(column::ModelOptions, 22, 65)
+      .write(root, "Job File1");
+  children_job().name("job_name", "second").write(root, "Job File2");
+  ParameterWorkbooks().write(root);
+  std::ostringstream out;
+  std::istringstream in;
+  EXPECT_EQ(run_model(out, in, root.path()), 0) << out.str();
+  EXPECT_NE(out.str().find("completed full model run of job test_job in"), std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("completed full model run of job second in"), std::string::npos)
+      << out.str();
 }
 
 // The demographic test ends the program inside the load with its two tables.

@@ -38,11 +38,13 @@ TEST(LoadJob, AgeCountAndSchedules) {
   for (const auto& c : cases) {
     TempRoot root;
     // Element 31 at 0.5 leaves out the working-lifetime profiles, which need a
-    // working lifetime inside the model's ages.
+    // working lifetime inside the model's ages; demographic settings other
+    // than the cache's have the fertility probabilities computed, not read.
     JobWorkbook()
         .set(column::ModelOptions, 6, c.first)
         .set(column::ModelOptions, 7, c.last)
         .set(column::ModelOptions, 31, 0.5)
+        .set(32, 6, 1)
         .write(root);
     LoadedJob loaded(root);
     EXPECT_EQ(loaded.job.settings.age_count, c.age_count);
