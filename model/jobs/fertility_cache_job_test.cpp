@@ -64,7 +64,7 @@ TEST(FertilityCacheJob, BadCachesStopTheLoadingJob) {
       {nullptr, std::string("problem opening file base_dir\\fert_probs.dat (2)\n")},
       {"0.5\n0.5\n", "Insufficient data in saved fertility probabilities\n" +
                            (std::filesystem::path("base_files/uk") / "fert_probs.dat").string() +
-                           " ends after line 2: part 1 of 2 holds 2 of its 75 values\n"},
+                           " ends after line 2: 2 of the 75 values of the women single at the snapshot\n"},
       {"0.5\nx\n", "Error in reading fertility probabilities - check code\n" +
                         (std::filesystem::path("base_files/uk") / "fert_probs.dat").string() +
                         ", line 2: \"x\" is not a number\n"},

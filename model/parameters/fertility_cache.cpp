@@ -58,9 +58,9 @@ class FreeFormatParts {
       if (pos_ >= text_.size())
         fatal_stop({"Insufficient data in saved fertility probabilities",
                     file_.string() + " ends after line " + std::to_string(line_count()) +
-                        ": part " +
-                        std::to_string(part) + " of 2 holds " + std::to_string(k) + " of its " +
-                        std::to_string(count) + " values"});
+                        ": " + std::to_string(k) + " of the " + std::to_string(count) +
+                        " values of the " +
+                        (part == 1 ? "women single" : "women in a couple") + " at the snapshot"});
       std::size_t end = pos_;
       while (end < text_.size() && text_[end] != '\n' && !is_separator(text_[end])) ++end;
       double value = 0.0;

@@ -112,13 +112,13 @@ TEST(FertilityCache, BadFilesAreRefusedWithTheirMessage) {
   } cases[] = {
       {"one value short", good.substr(4),
        "Insufficient data in saved fertility probabilities\n"
-       "@ ends after line 99: part 2 of 2 holds 49 of its 50 values\n"},
+       "@ ends after line 99: 49 of the 50 values of the women in a couple at the snapshot\n"},
       {"empty", "",
        "Insufficient data in saved fertility probabilities\n"
-       "@ ends after line 0: part 1 of 2 holds 0 of its 50 values\n"},
+       "@ ends after line 0: 0 of the 50 values of the women single at the snapshot\n"},
       {"both parts on one line: the second starts on the next", one_line,
        "Insufficient data in saved fertility probabilities\n"
-       "@ ends after line 1: part 2 of 2 holds 0 of its 50 values\n"},
+       "@ ends after line 1: 0 of the 50 values of the women in a couple at the snapshot\n"},
       {"a letter", good.substr(0, 40) + "0.x\n" + good.substr(44),
        "Error in reading fertility probabilities - check code\n"
        "@, line 11: \"0.x\" is not a number\n"},
