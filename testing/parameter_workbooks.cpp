@@ -69,8 +69,12 @@ std::string table(int t) { return "table" + std::to_string(t); }
 
 ParameterWorkbooks::ParameterWorkbooks(ParameterWorkbookCounts c) {
   const std::string leads = ",lead1,lead2", factor = ",before,drift", age_only = ",age_only";
-  for (int t = 1; t <= 42; ++t)
-    sheet("DEMOGRAPHIC PARAMETERS", table(t), demographic_table("100", t >= 33 ? 49 : 120));
+  // Death rates per 100,000; partnership and birth probabilities; expected
+  // children of tables 31 and 32.
+  for (int t = 1; t <= 42; ++t) {
+    const char* value = t <= 2 ? "100" : t <= 30 ? "0.01" : t <= 32 ? "0.5" : "0.1";
+    sheet("DEMOGRAPHIC PARAMETERS", table(t), demographic_table(value, t >= 33 ? 49 : 120));
+  }
 
   const std::string fin = "FINANCIAL PARAMETERS";
   // The year tables hold the five years 2011-2015 that their extension needs.

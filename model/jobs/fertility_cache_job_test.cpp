@@ -2,14 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <regex>
+#include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "jobs/job_loop.h"
 #include "testing/job_workbook.h"
 #include "testing/parameter_workbooks.h"
 #include "testing/temp_root.h"
 
+#ifndef EXAMPLES_DIR
+#error "EXAMPLES_DIR must name the bundled root directories"
+#endif
+
 namespace {
+
+namespace fs = std::filesystem;
 
 // Children in one group seen at 15, 60 women per cohort, and the cache's
 // settings the job's own.
@@ -49,11 +59,15 @@ TEST(FertilityCacheJob, ComputesTheCohortsOfTheBirthTablesAndWritesTheCache) {
 TEST(FertilityCacheJob, BadCachesStopTheLoadingJob) {
   const struct {
     const char* cache;  // null: no file
-    const char* line;
+    std::string lines;  // the file named from the root
   } cases[] = {
-      {nullptr, "problem opening file base_dir\\fert_probs.dat (2)\n"},
-      {"0.5\n0.5\n", "Insufficient data in saved fertility probabilities\n"},
-      {"0.5\nx\n", "Error in reading fertility probabilities - check code\n"},
+      {nullptr, std::string("problem opening file base_dir\\fert_probs.dat (2)\n")},
+      {"0.5\n0.5\n", "Insufficient data in saved fertility probabilities\n" +
+                           (std::filesystem::path("base_files/uk") / "fert_probs.dat").string() +
+                           " ends after line 2: 2 of the 75 values of the women single at the snapshot\n"},
+      {"0.5\nx\n", "Error in reading fertility probabilities - check code\n" +
+                        (std::filesystem::path("base_files/uk") / "fert_probs.dat").string() +
+                        ", line 2: \"x\" is not a number\n"},
   };
   for (const auto& c : cases) {
     TempRoot root;
@@ -63,8 +77,11 @@ TEST(FertilityCacheJob, BadCachesStopTheLoadingJob) {
     std::ostringstream out;
     std::istringstream in;
     EXPECT_EQ(run_model(out, in, root.path()), 1) << out.str();
-    EXPECT_NE(out.str().find(std::string(c.line) + "press enter to exit\n"), std::string::npos)
-        << out.str();
+    std::string text = out.str();
+    const std::string root_prefix = root.path().string() + "/";
+    for (auto at = text.find(root_prefix); at != std::string::npos; at = text.find(root_prefix))
+      text.erase(at, root_prefix.size());
+    EXPECT_NE(text.find(c.lines + "press enter to exit\n"), std::string::npos) << text;
   }
 }
 
@@ -81,6 +98,145 @@ TEST(FertilityCacheJob, ALaterJobReadsTheCacheInsteadOfComputing) {
   ASSERT_NE(second, std::string::npos) << text;
   EXPECT_NE(text.find("calculating cohort 1991 of 1989 to 1991"), std::string::npos);
   EXPECT_EQ(text.find("calculating cohort", second), std::string::npos) << text;
+}
+
+// A fertility-cache job derives no year series, so no price index: with a
+// lower bound of resources asked (ModelOptions 14) it still ends normally and
+// the next job runs.
+TEST(FertilityCacheJob, ALowerBoundOfResourcesDoesNotStopTheCacheJob) {
+  TempRoot root;
+  children_job()
+      .set(column::ModelOptions, 31, 1)
+      .set(column::ModelOptions, 14, 1)
+      .set(column::ModelOptions, 22, 65)
+      .write(root, "Job File1");
+  children_job().name("job_name", "second").write(root, "Job File2");
+  ParameterWorkbooks().write(root);
+  std::ostringstream out;
+  std::istringstream in;
+  EXPECT_EQ(run_model(out, in, root.path()), 0) << out.str();
+  EXPECT_NE(out.str().find("completed full model run of job test_job in"), std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("completed full model run of job second in"), std::string::npos)
+      << out.str();
+}
+
+// Sets element `element` of the record in job-table column `column` (sheet row
+// element + 1) in a job workbook's job_table.csv.
+void set_job_table_cell(const fs::path& workbook, int column, int element, double value) {
+  const fs::path file = workbook / "job_table.csv";
+  std::vector<std::vector<std::string>> rows;
+  {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> cells;
+      std::stringstream cells_in(line);
+      for (std::string cell; std::getline(cells_in, cell, ',');) cells.push_back(cell);
+      if (!line.empty() && line.back() == ',') cells.emplace_back();
+      rows.push_back(cells);
+    }
+  }
+  auto& row = rows.at(static_cast<std::size_t>(element));
+  if (row.size() < static_cast<std::size_t>(column)) row.resize(static_cast<std::size_t>(column));
+  std::ostringstream text;
+  text << value;
+  row[static_cast<std::size_t>(column - 1)] = text.str();
+  std::ofstream out(file);
+  for (const auto& r : rows) {
+    for (std::size_t k = 0; k < r.size(); ++k) out << (k ? "," : "") << r[k];
+    out << "\n";
+  }
+}
+
+// The example's base files in a fresh root, with two jobs made from the
+// example's job: a fertility-cache job, then the example's solve-and-simulate
+// job with children, which reads the cache. Both have 1000 women per cohort
+// and two child groups seen at 25 and 35, children up to 19.
+struct ExampleWithChildren {
+  TempRoot root;
+  ExampleWithChildren() {
+    const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+    fs::create_directories(root.path() / "base_files");
+    fs::copy(example / "base_files" / "uk", root.path() / "base_files" / "uk",
+             fs::copy_options::recursive);
+    fs::remove(root.path() / "base_files" / "uk" / "fert_probs.dat");
+    for (const char* name : {"Job File1", "Job File2"}) {
+      const fs::path job = root.path() / name;
+      fs::copy(example / "Job File1", job, fs::copy_options::recursive);
+      set_job_table_cell(job, column::ModelOptions, 18, 1);
+      set_job_table_cell(job, column::ModelOptions, 19, 1);
+      for (int record : {column::DemographicOptions, 32})
+        for (auto [element, value] : {std::pair{4, 1000.0}, {6, 19.0}, {7, 2.0}, {9, 25.0},
+                                      {11, 35.0}})
+          set_job_table_cell(job, record, element, value);
+    }
+    set_job_table_cell(root.path() / "Job File1", column::ModelOptions, 31, 1);
+    root.write_file("Job File2/settings.csv",
+                    std::regex_replace(root.read_file("Job File2/settings.csv"),
+                                       std::regex("job_name,[^\n]*"), "job_name,uk_children"));
+  }
+};
+
+// Values of the cache by (part, group, cohort, j): the five i of the class.
+std::vector<std::array<double, 5>> cached_classes(const std::string& text, int groups,
+                                                  int cohorts) {
+  std::vector<double> v;
+  std::istringstream in(text);
+  for (double x; in >> x;) v.push_back(x);
+  const int per_part = groups * cohorts * 25;
+  EXPECT_EQ(static_cast<int>(v.size()), 2 * per_part);
+  std::vector<std::array<double, 5>> classes;
+  if (static_cast<int>(v.size()) != 2 * per_part) return classes;
+  for (int part = 0; part < 2; ++part)
+    for (int g = 1; g <= groups; ++g)
+      for (int b = 1; b <= cohorts; ++b)
+        for (int j = 1; j <= 5; ++j) {
+          std::array<double, 5> row{};
+          for (int i = 1; i <= 5; ++i)
+            row[static_cast<std::size_t>(i - 1)] =
+                v[static_cast<std::size_t>(part * per_part + (g - 1) + groups * (b - 1) +
+                                           groups * cohorts * (j - 1) +
+                                           5 * groups * cohorts * (i - 1))];
+          classes.push_back(row);
+        }
+  return classes;
+}
+
+// On the example's base files the cache holds real distributions: every
+// class the women reach has at least two outcomes strictly between 0 and 1,
+// and most of the values of those classes lie strictly between 0 and 1 (rates
+// per 100,000 read as probabilities made every birth certain: all women in
+// "4 or more" with probability 1). The solve-and-simulate job after it reads
+// the cache, and both end normally.
+TEST(FertilityCacheJob, TheExampleCacheThenASolveAndSimulateJobThatReadsIt) {
+  ExampleWithChildren example;
+  std::ostringstream out;
+  std::istringstream in;
+  ASSERT_EQ(run_model(out, in, example.root.path()), 0) << out.str();
+  const std::string text = out.str();
+  EXPECT_NE(text.find("completed full model run of job uk_example in"), std::string::npos);
+  const auto second = text.find("Running job uk_children");
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_EQ(text.find("calculating cohort", second), std::string::npos) << "the cache is read";
+  EXPECT_NE(text.find("completed full model run of job uk_children in", second),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(example.root.path() / "simulations/uk_children/grids/n_grid.dat"));
+
+  const auto classes =
+      cached_classes(example.root.read_file("base_files/uk/fert_probs.dat"), 2, 8);
+  int reached = 0, cells_inside = 0;
+  for (const auto& row : classes) {
+    if (row == std::array<double, 5>{1, 0, 0, 0, 0}) continue;  // fewer than 50 women
+    ++reached;
+    const int inside =
+        static_cast<int>(std::count_if(row.begin(), row.end(), [](double x) { return x > 0 && x < 1; }));
+    EXPECT_GE(inside, 2);
+    cells_inside += inside;
+  }
+  // Every cohort's first class (no earlier children) of the single women, in
+  // both groups, is reached.
+  EXPECT_GE(reached, 2 * 8);
+  EXPECT_GT(2 * cells_inside, 5 * reached);
 }
 
 // The demographic test ends the program inside the load with its two tables.

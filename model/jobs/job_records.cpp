@@ -53,17 +53,31 @@ void create_option_records(Job& job) {
     fill_column(table, 23 + i, kTaxScheduleRows, o.TaxScheduleTable.data() + i * kTaxScheduleRows);
 }
 
-void release_job_records(Job& job) {
+namespace {
+
+// What a load creates besides the job table, ModelOptions and the state grid.
+void release_load_arrays(Job& job) {
   JobOptions& o = job.options;
-  o.JobParameterTable.clear();
   for (const auto& entry : kOptionRecordColumns)
     if (entry.record != &JobOptions::ModelOptions) (o.*entry.record).release();
   o.schedules = AgeSchedules{};
   o.TaxScheduleTable.clear();
-  job.state_grid.release();
   job.migration = MigrationTables{};
   job.pension_contribution_data.clear();
   job.health_pair_table.clear();
   job.pension_revaluation_factors.clear();
   job.derived = DerivedParameters{};
+}
+
+}  // namespace
+
+void release_job_records(Job& job) {
+  job.options.JobParameterTable.clear();
+  release_load_arrays(job);
+  job.state_grid.release();
+}
+
+void release_records_for_reload(Job& job) {
+  release_load_arrays(job);
+  job.options.ModelOptions.release();
 }

@@ -118,16 +118,30 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   s.progress_messages_on = 1;
   s.job_table_rows = kJobTableRows;
   s.job_table_columns = kJobTableColumns;
+  if (load_mode == kComparisonReload) job.options.JobParameterTable.clear();
   job.options.JobParameterTable.resize(kJobTableRows, kJobTableColumns);
 
   s.CommsFlags[0] = job.run.mpi_task_count <= 1 ? 1 : 0;
+  const int job_counter = job.run.job_counter;
   const ModelParamsCall call = load_model_params(job, job_file_name, load_mode);
+  if (job.run.job_counter >= comms::kNoJobLeft && load_mode == kComparisonReload) {
+    // A comparison job that is not there is no end of the job list (and the
+    // mode copy, untouched, is no short-run flag): the current job cannot go
+    // on without it.
+    job.run.job_counter = job_counter;
+    fatal_stop({"unable to find the comparison job \"" + job_file_name + "\"",
+                "expected its job workbook in the root directory " +
+                    job.run.root_directory.string()});
+  }
   if (call.load_mode_copy == 1)
     fatal_stop({"model code not updated to accommodate short-run analysis.",
                 "Please contact TOVEK for support"});
   if (job.run.job_counter >= comms::kNoJobLeft) return;
 
+  // A first load takes the run-wide settings of the workbook; a reload keeps
+  // those of the first load and releases what that load created.
   if (load_mode == kFirstLoad) take_job_settings(s, call.job_settings, job.run);
+  else release_records_for_reload(job);
   create_option_records(job);
   if (load_mode == kFirstLoad && announce) announce_job(job);
   adjust_dependent_options(job);

@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "jobs/announce_job.h"
 #include "jobs/job_loop.h"
+#include "testing/fatal_lines.h"
 #include "testing/job_workbook.h"
 
 namespace {
@@ -38,11 +39,13 @@ TEST(LoadJob, AgeCountAndSchedules) {
   for (const auto& c : cases) {
     TempRoot root;
     // Element 31 at 0.5 leaves out the working-lifetime profiles, which need a
-    // working lifetime inside the model's ages.
+    // working lifetime inside the model's ages; demographic settings other
+    // than the cache's have the fertility probabilities computed, not read.
     JobWorkbook()
         .set(column::ModelOptions, 6, c.first)
         .set(column::ModelOptions, 7, c.last)
         .set(column::ModelOptions, 31, 0.5)
+        .set(32, 6, 1)
         .write(root);
     LoadedJob loaded(root);
     EXPECT_EQ(loaded.job.settings.age_count, c.age_count);
@@ -249,4 +252,64 @@ TEST(LoadJob, BadWorkbooksStopWithAClearMessage) {
     EXPECT_NE(out.find(c.message), std::string::npos) << c.name << "\n" << out;
     EXPECT_NE(out.find("press enter to exit\n"), std::string::npos) << c.name;
   }
+}
+
+// A comparison job loaded over the current one: its records, schedules, table,
+// derived arrays and names replace the current job's, while the run-wide
+// settings of the first load and its base-files directory stay.
+TEST(LoadJob, AComparisonJobReloadsOverTheCurrentOne) {
+  TempRoot root;
+  JobWorkbook()
+      .name("job_name", "current")
+      .job_setting(4, 1)
+      .job_setting(10, 2015)
+      .set(column::PensionOptions, 3, 1.5)
+      .write(root, "Job File1");
+  JobWorkbook()
+      .name("job_name", "comparison")
+      .name("base_files_set_name", "other")
+      .job_setting(4, 0)
+      .job_setting(7, 0)
+      .job_setting(10, 2001)
+      .set(column::ModelOptions, 7, 90)
+      .write(root, "Comparison");
+  LoadedJob loaded(root);
+  Job& job = loaded.job;
+  ASSERT_EQ(job.settings.age_count, 81);
+  ASSERT_TRUE(job.derived.job_arrays_allocated);
+  job.warnings.append_warning(120);
+
+  load_job(job, "Comparison", kComparisonReload, false);
+  EXPECT_EQ(job.settings.job_name, "comparison");
+  EXPECT_EQ(job.options.ModelOptions(7), 90);
+  EXPECT_EQ(job.options.JobParameterTable(7, column::ModelOptions), 90);
+  EXPECT_EQ(job.options.PensionOptions(3), 0) << "no value of the current job's records is left";
+  EXPECT_EQ(job.options.JobParameterTable(3, column::PensionOptions), 0);
+  EXPECT_EQ(job.settings.age_count, 71);
+  EXPECT_EQ(job.options.schedules.column11.size(), 71);
+  EXPECT_EQ(job.options.schedules.columns3to5.extent(1), 71);
+  EXPECT_TRUE(job.derived.job_arrays_allocated);
+  EXPECT_EQ(job.derived.counts.age_count, 71);
+  EXPECT_EQ(job.derived.DecisionWageProfiles(1).extent(1), 71);
+  EXPECT_EQ(job.warnings.warning_count(), 0) << "the option rules start a new log";
+  // The first load's settings.
+  EXPECT_EQ(job.settings.innovations_from_base_files, 1);
+  EXPECT_EQ(job.settings.start_from_cross_section, 1);
+  EXPECT_EQ(job.settings.reference_cross_section_year, 2015);
+  EXPECT_EQ(job.settings.base_files_directory, root.path() / "base_files" / "uk");
+  EXPECT_EQ(loaded.out.str().find("Running job"), std::string::npos) << "no banner on a reload";
+
+  // A second reload, back to the first job, restores its records.
+  load_job(job, "Job File1", kComparisonReload, false);
+  EXPECT_EQ(job.settings.job_name, "current");
+  EXPECT_EQ(job.settings.age_count, 81);
+  EXPECT_EQ(job.options.PensionOptions(3), 1.5);
+  EXPECT_EQ(job.derived.DecisionWageProfiles(1).extent(1), 81);
+
+  // A comparison job that is not there stops; it is not the end of the jobs.
+  job.run.job_counter = 1;
+  const auto lines = fatal_lines([&] { load_job(job, "Missing", kComparisonReload, false); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "unable to find the comparison job \"Missing\"");
+  EXPECT_EQ(job.run.job_counter, 1);
 }

@@ -8,6 +8,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "jobs/comms_interface.h"
+#include "jobs/demographic_rate_check.h"
 #include "parameters/cohort_allocate.h"
 
 namespace {
@@ -186,6 +187,7 @@ void load_parameter_workbooks(Job& job) {
   load_migration(job);
   {
     const WorkbookTables tables = read_parameter_workbooks(job);
+    check_demographic_rates(tables.demographic);
     COHORT_ALLOCATE(job, tables);
   }  // the workbook tables go here; the derivation keeps nothing of them
 }

@@ -27,70 +27,94 @@ JobKind choose_job_kind(const JobOptions& o) {
   return JobKind::kSolveAndOrSimulate;
 }
 
-namespace {
-
-void simulate(Job& job) {
-  init_simulation_innovations(job);
-  initialise_starting_population(job);
-  SIM_POPULATION(job);
-  save_and_release_innovations(job, job.settings.population_size);
+const JobSteps& subsystem_steps() {
+  static const JobSteps steps{
+      AXES_SU,
+      solve_life_cycle_model,
+      release_grid_solution,
+      init_simulation_innovations,
+      initialise_starting_population,
+      [](Job& job) { SIM_POPULATION(job); },
+      [](Job& job) { save_and_release_innovations(job, job.settings.population_size); },
+      STATIC_ANALYSIS,
+      run_population_analyses,
+      deallocate_population_characteristics,
+      run_tax_test1,
+      run_tax_test2,
+      run_estimation_job,
+      compute_intertemporal_elasticities,
+      budget_search,
+      solve_general_equilibrium,
+      grid_solution_in_memory,
+      population_in_memory,
+  };
+  return steps;
 }
 
-void solve_and_or_simulate(Job& job) {
+namespace {
+
+void simulate(Job& job, const JobSteps& steps) {
+  steps.init_innovations(job);
+  steps.starting_population(job);
+  steps.simulate_population(job);
+  steps.save_and_release_innovations(job);
+}
+
+void solve_and_or_simulate(Job& job, const JobSteps& steps) {
   const JobOptions& o = job.options;
-  AXES_SU(job);
+  steps.grid_set_up(job);
   if (o.ModelOptions(28) > 0.1 && job.settings.uses_solved_decisions == 1)
-    solve_life_cycle_model(job);
+    steps.solve_life_cycle(job);
   if (o.ModelOptions(29) > 0.5) {
-    simulate(job);
-  } else if (grid_solution_in_memory(job)) {
-    release_grid_solution(job);
+    simulate(job, steps);
+  } else if (steps.grid_solution_in_memory(job)) {
+    steps.release_grid_solution(job);
   }
-  run_population_analyses(job);
+  steps.analyses(job);
 }
 
 }  // namespace
 
-void run_job(Job& job) {
+void run_job(Job& job, const JobSteps& steps) {
   switch (choose_job_kind(job.options)) {
     case JobKind::kReferenceDataProjection:
-      AXES_SU(job);
-      STATIC_ANALYSIS(job);
-      save_and_release_innovations(job, job.settings.population_size);
-      run_population_analyses(job);
+      steps.grid_set_up(job);
+      steps.reference_data_projection(job);
+      steps.save_and_release_innovations(job);
+      steps.analyses(job);
       break;
     case JobKind::kTaxTest1:
-      run_tax_test1(job);
+      steps.tax_test1(job);
       break;
     case JobKind::kTaxTest2:
-      run_tax_test2(job);
+      steps.tax_test2(job);
       break;
     case JobKind::kFertilityCache:
       break;  // its work was done while the job was loaded
     case JobKind::kEstimation:
-      AXES_SU(job);
-      run_estimation_job(job);
+      steps.grid_set_up(job);
+      steps.estimation(job);
       break;
     case JobKind::kIntertemporalElasticities:
-      AXES_SU(job);
-      compute_intertemporal_elasticities(job);
+      steps.grid_set_up(job);
+      steps.intertemporal_elasticities(job);
       break;
     case JobKind::kBudgetBalanceSearch:
-      AXES_SU(job);
-      budget_search(job);
+      steps.grid_set_up(job);
+      steps.budget_search(job);
       break;
     case JobKind::kSimulateOnly:
-      simulate(job);
-      run_population_analyses(job);
+      simulate(job, steps);
+      steps.analyses(job);
       break;
     case JobKind::kGeneralEquilibrium:
-      AXES_SU(job);
-      if (job.options.ModelOptions(28) > 0.1) solve_general_equilibrium(job);
-      run_population_analyses(job);
+      steps.grid_set_up(job);
+      if (job.options.ModelOptions(28) > 0.1) steps.general_equilibrium(job);
+      steps.analyses(job);
       break;
     case JobKind::kSolveAndOrSimulate:
-      solve_and_or_simulate(job);
+      solve_and_or_simulate(job, steps);
       break;
   }
-  if (population_in_memory(job)) deallocate_population_characteristics(job);
+  if (steps.population_in_memory(job)) steps.release_population(job);
 }

@@ -12,6 +12,7 @@
 #include "decisions/budget/tax_input_builder.h"
 #include "numerics/age_year_pension_ages.h"
 #include "numerics/zero_search.h"
+#include "parameters/derive_parameters.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ std::vector<int> read_leading_integers(std::istream& in, int count) {
     if (!std::getline(in, line))
       fatal_stop({"problem loading in data for reference population bounds"});
     const std::string text = trim(line);
+    if (text.empty()) continue;  // a free-format read passes over blank lines
     const std::size_t end = text.find_first_of(" \t,");
     const std::string field = text.substr(0, end);
     int value = 0;
@@ -181,9 +183,12 @@ void derive_lower_bound_of_resources(Job& job, TaxVarsRoutine* routine) {
                   format("expected an age from ModelOptions element 6 (%g) to element 7 (%g)",
                          mo(6), mo(7))});
     for (int age_idx = first_zero; age_idx <= ages; ++age_idx) bound(age_idx) = 0.0;
-    // Otherwise the rows before the first zero keep the workbook values.
-    if (mo(15) < 0.1)
-      run_lower_bound_ages(job, static_cast<int>(std::floor(mo(22) - mo(6))), routine);
+    // Otherwise the rows before the first zero keep the workbook values. A
+    // job that derives no year series has no price index to take money into
+    // the tax library's prices; its lower bound has no reader, so the tax
+    // runs are left out and those rows keep the workbook values too.
+    if (mo(15) < 0.1 && derives_year_series(job.options))
+      run_lower_bound_ages(job, nint(mo(22) - mo(6)), routine);
   }
   if (ages < 1) return;
 

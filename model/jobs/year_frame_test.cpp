@@ -52,6 +52,13 @@ TEST(YearFrame, ReadsTheReferencePopulationBounds) {
   EXPECT_EQ(t.job.population.history_years, 14);
   EXPECT_EQ(t.job.population.projection_years, 26);
   EXPECT_EQ(t.job.population.years_held, 40);
+  // Blank lines between the values are passed over.
+  root.write_file("base/popn_reference.dat", "\n1\n\n5000\n  \n2001\n2040\r\n\r\n2015\n2030\n");
+  t.job.settings.population_size = 0;
+  read_year_frame(t.job);
+  EXPECT_EQ(t.job.settings.population_size, 5000);
+  EXPECT_EQ(t.job.settings.evolving_cross_section_year, 2030);
+  EXPECT_EQ(t.job.population.years_held, 40);
 
   const struct {
     const char* text;
@@ -96,6 +103,25 @@ TEST(LowerBoundOfResources, ConstantNetIncomeFormsAGeometricSeries) {
   t.job.settings.birth_cohort_count = 0;
   derive_lower_bound_of_resources(t.job, constant_net_income);
   EXPECT_DOUBLE_EQ(t.bound(5), (0.0 - 900000.0) * 1.5);
+}
+
+// The runs start at the age index before the first zero row, both rounded to
+// the nearest: with element 22 at 25.5 the first zero row is 7 (6.5 rounds up)
+// and the runs start at row 6 (5.5 rounds up), which reads the zero row 7.
+TEST(LowerBoundOfResources, RunsStartAtTheRoundedAgeBeforeTheFirstZero) {
+  const struct {
+    double mo22;
+    int first_zero, calls;
+  } cases[] = {{25.0, 6, 10}, {25.4, 6, 10}, {25.5, 7, 12}, {25.6, 7, 12}};
+  for (const auto& c : cases) {
+    LoadStepsJob t;
+    t.options().ModelOptions(22) = c.mo22;
+    stub_calls = 0;
+    derive_lower_bound_of_resources(t.job, constant_net_income);
+    EXPECT_EQ(stub_calls, c.calls) << c.mo22;
+    EXPECT_EQ(t.bound(c.first_zero), 0.0) << c.mo22;
+    EXPECT_NEAR(t.bound(c.first_zero - 1), -kNetIncome * 1.5, 1e-9) << c.mo22;
+  }
 }
 
 TEST(LowerBoundOfResources, WorkbookRowsZeroRowsAndTheWealthBound) {

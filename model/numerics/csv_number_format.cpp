@@ -131,6 +131,13 @@ NumberFormat choose_number_format(double x, int n) {
     return {NumberForm::kScientific, t + 7 + sign + (exponent_digits - 2), t + 1,
             exponent_digits};
   }
+  if (e < 0 && e >= s - 1) {
+    // Only a value just below 0.1 gets here: its digits rounded up to the next
+    // decade (0.0999999 at 3 digits is 0.100) and the search dropped them all,
+    // so the integer form would write "0". It is written as the value it
+    // rounds to, 0.1, in that value's form.
+    return choose_number_format(std::copysign(0.1, x), n);
+  }
   if (e < s - 1) {
     int d = s - e;
     if (a > 1.0) d = std::max(d - 1, 1);

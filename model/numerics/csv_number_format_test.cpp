@@ -73,6 +73,26 @@ TEST(CsvNumberFormat, CellsOfEveryCode) {
     EXPECT_EQ(cell(c.x, c.code, c.digits), c.text) << c.x << " code " << c.code;
 }
 
+// Values just below 0.1 whose digits round up to the next decade: the digit
+// search drops every digit there, and they must still read as 0.1.
+TEST(CsvNumberFormat, ValuesRoundingUpToOneTenth) {
+  const struct {
+    double x;
+    int digits;
+    const char* text;
+  } cases[] = {
+      {0.3 - 0.2, 3, "0.10"},     {0.3 - 0.2, 5, "0.10"},    {0.3 - 0.2, 7, "0.10"},
+      {0.3 - 0.2, 15, "0.10"},    {1 - 0.9, 3, "0.10"},      {1 - 0.9, 5, "0.10"},
+      {1 - 0.9, 7, "0.10"},       {1 - 0.9, 15, "0.10"},     {-0.0999999, 3, "-0.10"},
+      {-0.0999999, 5, "-0.10"},   {0.0999999, 7, "0.0999999"}, {0.0999, 3, "0.0999"},
+      {0.09996, 3, "0.10"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cell(c.x, 3, c.digits), c.text) << c.x << " at " << c.digits;
+    EXPECT_EQ(cell(c.x, 0, c.digits), c.text) << c.x << " at " << c.digits << ", code 0";
+  }
+}
+
 TEST(CsvNumberFormat, DigitCounts) {
   EXPECT_EQ(count_integer_digits(0), 1);
   EXPECT_EQ(count_integer_digits(-7), 2);

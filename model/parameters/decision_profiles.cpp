@@ -12,11 +12,16 @@ namespace {
 // whose families list graduates before non-graduates.
 constexpr int kWageProfileSource[12] = {1, 2, 5, 6, 3, 4, 7, 8, 11, 12, 9, 10};
 
-[[noreturn]] void stop_outside(const char* what, int birth_year, int age, int year) {
+enum class Outside { kAges, kYears };
+
+[[noreturn]] void stop_outside(const char* what, int birth_year, int age, int year,
+                               Outside outside = Outside::kYears) {
+  const bool ages = outside == Outside::kAges;
   fatal_stop({std::string("the cohort born in ") + std::to_string(birth_year) + " reaches age " +
                   std::to_string(age) + " in " + std::to_string(year) + ",",
-              std::string("outside the years of the ") + what +
-                  " - check the birth years of the simulated cohorts"});
+              std::string(ages ? "outside the ages of the " : "outside the years of the ") + what +
+                  (ages ? " - check the ages of the model and of the tables"
+                        : " - check the birth years of the simulated cohorts")});
 }
 
 struct CohortView {
@@ -28,7 +33,10 @@ struct CohortView {
   // Source by model age and series year.
   void from_life_course(const Array2<double>& source, Array2<double>& target, int age) const {
     const int i = age - f.model_first_age + 1, column = birth_year + age - f.first_series_year + 1;
-    if (column < 1 || column > source.extent(2) || i > source.extent(1))
+    if (i > source.extent(1))
+      stop_outside("age-by-year parameter tables", birth_year, age, birth_year + age,
+                   Outside::kAges);
+    if (column < 1 || column > source.extent(2))
       stop_outside("age-by-year parameter tables", birth_year, age, birth_year + age);
     target(i, cohort) = source(i, column);
   }
@@ -36,8 +44,9 @@ struct CohortView {
   void from_table(const Array2<double>& source, Array2<double>& target, int age) const {
     const int i = age - f.model_first_age + 1;
     const int row = d.table_age_offset + i, column = birth_year + age - d.first_table_year + 1;
-    if (row < 1 || row > source.extent(1) || column < 1 || column > source.extent(2) ||
-        i > target.extent(1))
+    if (row < 1 || row > source.extent(1) || i > target.extent(1))
+      stop_outside("demographic tables", birth_year, age, birth_year + age, Outside::kAges);
+    if (column < 1 || column > source.extent(2))
       stop_outside("demographic tables", birth_year, age, birth_year + age);
     target(i, cohort) = source(row, column);
   }

@@ -122,4 +122,17 @@ TEST(DecisionProfiles, CohortBeyondTheSeriesYearsStops) {
   EXPECT_EQ(lines[0], "the cohort born in 1985 reaches age 30 in 2015,");
 }
 
+// An age the tables do not reach is named as an age, not as a year.
+TEST(DecisionProfiles, AnAgeBeyondTheTablesIsNamedAsAnAge) {
+  CohortFixture fx;
+  Array2<double>& profile = fx.derived().AgeYearDemographicProfiles(1);
+  profile.resize(5, profile.extent(2));  // ages 20 to 24 only
+  const auto lines =
+      fatal_lines([&] { derive_decision_profiles(fx.job(), fx.frame, fx.derived()); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "the cohort born in 1980 reaches age 25 in 2005,");
+  EXPECT_EQ(lines[1], "outside the ages of the age-by-year parameter tables - check the ages of "
+                      "the model and of the tables");
+}
+
 }  // namespace

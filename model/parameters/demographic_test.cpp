@@ -103,12 +103,12 @@ void write_demographic_test_tables(const DemographicTestTables& tables, const fs
   CsvBuffer buffer;
   buffer.row_count = static_cast<std::int32_t>(tables.mean_adults.extent(1));
   buffer.column_count = static_cast<std::int32_t>(tables.mean_adults.extent(2));
-  // The general form, so a mean of 1.37 adults is not written as 1.
+  // Whole numbers (the integer code; the digits play no part there).
   constexpr int kDigits = 5;
   buffer.values = tables.mean_adults;
-  write_table_csv(buffer, (directory / "na_a.csv").string(), kCsvGeneral, kDigits);
+  write_table_csv(buffer, (directory / "na_a.csv").string(), kCsvInteger, kDigits);
   buffer.values = tables.mean_children;
-  write_table_csv(buffer, (directory / "nk_a.csv").string(), kCsvGeneral, kDigits);
+  write_table_csv(buffer, (directory / "nk_a.csv").string(), kCsvInteger, kDigits);
 }
 
 void run_demographic_test_tables(const DemographicTestSetup& setup, const HouseholdYearStep& step,

@@ -71,16 +71,19 @@ TEST(DemographicTest, SameTablesForOneThreadAndFour) {
   EXPECT_EQ(one.mean_children.storage(), four.mean_children.storage());
 }
 
-TEST(DemographicTest, TablesKeepTheDigitsOfTheMeans) {
+// The means are written as whole numbers, halves away from zero.
+TEST(DemographicTest, TablesHoldTheMeansAsWholeNumbers) {
   TempRoot root;
   DemographicTestTables t{Array2<double>(2, 3), Array2<double>(2, 3)};
   t.mean_adults.fill(1.0);
   t.mean_adults(1, 2) = 1.5;
   t.mean_adults(2, 3) = 1.37125;
   t.mean_children(1, 2) = 0.4;
+  t.mean_children(2, 2) = 2.5;
+  t.mean_children(2, 3) = 0.6;
   write_demographic_test_tables(t, root.path());
-  EXPECT_EQ(root.read_file("na_a.csv"), "1,1.5,1\n1,1,1.3713\n");
-  EXPECT_EQ(root.read_file("nk_a.csv"), "0,0.40,0\n0,0,0\n");
+  EXPECT_EQ(root.read_file("na_a.csv"), "1,2,1\n1,1,1\n");
+  EXPECT_EQ(root.read_file("nk_a.csv"), "0,0,0\n0,3,1\n");
 }
 
 TEST(DemographicTest, NoCohortsGiveEmptyFilesAndTheProgramEnds) {

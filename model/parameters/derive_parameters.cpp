@@ -48,7 +48,7 @@ void derive_parameters(Job& job, const DerivationInputs& inputs) {
   build_year_indexed_tables(job, f, inputs.demographic, context.work, d);
   copy_birth_and_composition_tables(f, inputs.demographic, context.work, d);
   blend_partnership_tables(f, inputs.demographic, context.work, d);
-  if (mo(31) < 0.5) {
+  if (derives_year_series(job.options)) {
     derive_year_series(context);
     derive_profiles(context);
   }
@@ -67,3 +67,5 @@ void derive_parameters(Job& job, const DerivationInputs& inputs) {
 
   release_derivation_lifetime_arrays(d);
 }
+
+bool derives_year_series(const JobOptions& options) { return options.ModelOptions(31) < 0.5; }

@@ -99,14 +99,15 @@ void merged_layout(const std::array<double, 84>& table, const OptionRecord& Educ
   for (int c = 1; c <= 5; ++c)
     if (active[c]) compact.push_back(c);
   const int states = nint(EducationOptions(1));
-  const Column original = column_of(table, 2);
+  // The category weights (the second sex's weight rows) are one record,
+  // merged in place: the second sex blends with the weights the first sex's
+  // pass left.
+  const Column weight_rows = column_of(table, 2);
+  std::array<double, 6> w{};
+  for (int j = 1; j <= 5; ++j) w[j] = weight_rows[6 * j];
 
   for (int sex = 1; sex <= 2; ++sex) {
     Column S = column_of(table, sex);
-    // Each sex blends with the category weights of the workbook, merged
-    // afresh in its own pass.
-    std::array<double, 6> w{};
-    for (int j = 1; j <= 5; ++j) w[j] = original[6 * j];
 
     // Destinations: a switched-off category's row goes to the nearest active
     // one below it (or to k* for category 1), in every block.

@@ -84,10 +84,9 @@ TEST(EducationTransitions, SwitchedOffCategoriesMergeIntoTheirNeighboursForBothS
   for (const Case& c : cases) {
     Education e(c.on, c.states);
     ASSERT_EQ(e.derive(), std::vector<std::string>{});
+    for (const Cell& cell : c.cells)
+      EXPECT_NEAR(e.P(cell.i, cell.j, 1), cell.value, 1e-12) << cell.i << "," << cell.j;
     for (int sex = 1; sex <= 2; ++sex) {
-      for (const Cell& cell : c.cells)
-        EXPECT_NEAR(e.P(cell.i, cell.j, sex), cell.value, 1e-12)
-            << cell.i << "," << cell.j << " sex " << sex;
       EXPECT_NEAR(e.F(c.factor.i, sex), c.factor.value, 1e-12);
       for (int j = 1; j <= c.states; ++j) {
         double sum = 0;
@@ -96,6 +95,32 @@ TEST(EducationTransitions, SwitchedOffCategoriesMergeIntoTheirNeighboursForBothS
       }
     }
   }
+}
+
+// The weights merged by the first sex's pass stay merged: with category 4 off
+// the first sex blends block 4 into block 3 with weights 0.15 and 0.1, the
+// second with 0.25 (0.15 + 0.1) and 0.1. With category 1 off alone the weights
+// do not change, so both sexes agree.
+TEST(EducationTransitions, TheSecondSexBlendsWithTheWeightsTheFirstLeft) {
+  {
+    Education e({1, 1, 1, 0, 1}, 4);
+    ASSERT_EQ(e.derive(), std::vector<std::string>{});
+    const struct {
+      int i, j;
+      double first, second;
+    } cells[] = {{2, 3, 0.015 / 0.25, 0.025 / 0.35},
+                 {3, 3, 0.165 / 0.25, 0.235 / 0.35},
+                 {4, 3, 0.07 / 0.25, 0.09 / 0.35},
+                 {3, 1, 0.15, 0.15}};
+    for (const auto& c : cells) {
+      EXPECT_NEAR(e.P(c.i, c.j, 1), c.first, 1e-12) << c.i << "," << c.j;
+      EXPECT_NEAR(e.P(c.i, c.j, 2), c.second, 1e-12) << c.i << "," << c.j;
+    }
+  }
+  Education e({0, 1, 1, 1, 1}, 4);
+  ASSERT_EQ(e.derive(), std::vector<std::string>{});
+  for (int j = 1; j <= 4; ++j)
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(e.P(i, j, 1), e.P(i, j, 2)) << i << "," << j;
 }
 
 TEST(EducationTransitions, StopsOnCountsDivisorsAndSumsOutsideTheTolerance) {

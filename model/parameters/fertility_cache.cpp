@@ -1,9 +1,11 @@
 #include "parameters/fertility_cache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/file_replacement.h"
@@ -37,27 +39,61 @@ void write_fertility_cache(const fs::path& file, const Array4<double>& single_bl
 namespace {
 
 bool is_separator(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '\f' || c == '\v';
+  return c == ' ' || c == '\t' || c == '\r' || c == ',' || c == '\f' || c == '\v';
 }
 
-// The numbers of the file in order; stops at the first field that is not a
-// finite number.
-std::vector<double> read_numbers(const std::string& text) {
-  std::vector<double> values;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    while (pos < text.size() && is_separator(text[pos])) ++pos;
-    if (pos == text.size()) break;
-    std::size_t end = pos;
-    while (end < text.size() && !is_separator(text[end])) ++end;
-    double value = 0.0;
-    if (!parse_number(text.data() + pos, text.data() + end, value) || !std::isfinite(value))
-      fatal_stop({"Error in reading fertility probabilities - check code"});
-    values.push_back(value);
-    pos = end;
+// A free-format read of the text, one part after the other: a part takes its
+// values from as many lines as it needs, the rest of the line on which its
+// last value stands is skipped, and the next part starts on the line after.
+// Values after the last part's are never read.
+class FreeFormatParts {
+ public:
+  FreeFormatParts(const std::string& text, const fs::path& file) : text_(text), file_(file) {
+    if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // a UTF-8 byte-order mark
   }
-  return values;
-}
+
+  void read_part(std::vector<double>::iterator out, std::size_t count, int part) {
+    for (std::size_t k = 0; k < count; ++k) {
+      skip_separators();
+      if (pos_ >= text_.size())
+        fatal_stop({"Insufficient data in saved fertility probabilities",
+                    file_.string() + " ends after line " + std::to_string(line_count()) +
+                        ": " + std::to_string(k) + " of the " + std::to_string(count) +
+                        " values of the " +
+                        (part == 1 ? "women single" : "women in a couple") + " at the snapshot"});
+      std::size_t end = pos_;
+      while (end < text_.size() && text_[end] != '\n' && !is_separator(text_[end])) ++end;
+      double value = 0.0;
+      if (!parse_number(text_.data() + pos_, text_.data() + end, value) || !std::isfinite(value))
+        fatal_stop({"Error in reading fertility probabilities - check code",
+                    file_.string() + ", line " + std::to_string(line_) + ": \"" +
+                        text_.substr(pos_, std::min<std::size_t>(end - pos_, 40)) +
+                        "\" is not a number"});
+      *out++ = value;
+      pos_ = end;
+    }
+    // The next part starts on a new line.
+    while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+  }
+
+ private:
+  void skip_separators() {
+    while (pos_ < text_.size() && (is_separator(text_[pos_]) || text_[pos_] == '\n')) {
+      if (text_[pos_] == '\n') ++line_;
+      ++pos_;
+    }
+  }
+
+  int line_count() const {
+    const auto ends = std::count(text_.begin(), text_.end(), '\n');
+    return static_cast<int>(ends) + (!text_.empty() && text_.back() != '\n' ? 1 : 0);
+  }
+
+  const std::string& text_;
+  const fs::path& file_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+};
 
 }  // namespace
 
@@ -66,21 +102,14 @@ void read_fertility_cache(const fs::path& file, Array4<double>& single_blocks,
   std::ifstream in(file, std::ios::binary);
   if (!in) fatal_stop({"problem opening file base_dir\\fert_probs.dat (2)"});
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) fatal_stop({"Error in reading fertility probabilities - check code"});
-  const std::vector<double> values = read_numbers(text);
-  const auto per_part = static_cast<std::size_t>(single_blocks.size());
-  const std::size_t expected = per_part + static_cast<std::size_t>(couple_blocks.size());
-  if (values.size() < expected) fatal_stop({"Insufficient data in saved fertility probabilities"});
-  if (values.size() > expected)
-    fatal_stop({"saved fertility probabilities do not fit this job: fert_probs.dat holds " +
-                    std::to_string(values.size()) + " values,",
-                std::to_string(expected) + " expected for " +
-                    std::to_string(single_blocks.extent(1)) + " child groups and " +
-                    std::to_string(single_blocks.extent(2)) + " cohorts"});
-  std::copy(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(per_part),
-            single_blocks.storage().begin());
-  std::copy(values.begin() + static_cast<std::ptrdiff_t>(per_part), values.end(),
-            couple_blocks.storage().begin());
+  if (in.bad())
+    fatal_stop({"Error in reading fertility probabilities - check code",
+                file.string() + " could not be read"});
+  FreeFormatParts parts(text, file);
+  parts.read_part(single_blocks.storage().begin(), static_cast<std::size_t>(single_blocks.size()),
+                  1);
+  parts.read_part(couple_blocks.storage().begin(), static_cast<std::size_t>(couple_blocks.size()),
+                  2);
 }
 
 namespace {

@@ -21,8 +21,11 @@ void write_fertility_cache(const std::filesystem::path& file, const Array4<doubl
                            const Array4<double>& couple_blocks);
 
 // Reads the file into the two blocks, which the caller has shaped to what the
-// job expects. Any value that is not a finite number, a file shorter than
-// both blocks, or one longer, stops the run.
+// job expects, in free format: the single women's part first, then the
+// couples' from the line after the one on which the first part ended; a
+// byte-order mark at the start is skipped and values beyond the second part
+// are ignored. A value that is not a finite number, or a file that ends before
+// both parts are read, stops the run, naming the file and the line.
 void read_fertility_cache(const std::filesystem::path& file, Array4<double>& single_blocks,
                           Array4<double>& couple_blocks);
 

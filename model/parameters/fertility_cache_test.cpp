@@ -64,50 +64,92 @@ TEST(FertilityCache, WritesOneFieldPerLineAndReadsBackEveryValue) {
   }
 }
 
-TEST(FertilityCache, FreeFormatReadAcceptsBlanksAndCommas) {
-  TempRoot root;
-  std::string text = "0.25, 0.5\n";
-  for (int k = 3; k <= 50; ++k) text += "1E-3 ";
-  root.write_file("fert_probs.dat", text);
-  Array4<double> single(1, 1, 5, 5), couple(1, 1, 5, 5);
-  read_fertility_cache(fertility_cache_path(root.path()), single, couple);
-  EXPECT_EQ(single(1, 1, 1, 1), 0.25);
-  EXPECT_EQ(single(1, 1, 2, 1), 0.5);
-  EXPECT_EQ(couple(1, 1, 5, 5), 1e-3);
-}
-
-// Any failed read fails, whichever comes first; a file made for another shape
-// is refused rather than read into the wrong cells.
-TEST(FertilityCache, BadFilesAreRefusedWithTheirMessage) {
-  std::string good;
-  for (int k = 1; k <= 100; ++k) good += "0.5\n";
+// Free format: blanks, commas and line ends separate values; each part ends
+// with the rest of the line of its last value, and whatever follows the second
+// part is not read.
+TEST(FertilityCache, FreeFormatReadOfTheTwoParts) {
+  std::string singles = "0.25, 0.5\n";
+  for (int k = 3; k <= 25; ++k) singles += "1E-3 ";
+  std::string couples;
+  for (int k = 1; k <= 25; ++k) couples += "2E-3\n";
   const struct {
     const char* what;
     std::string text;
-    const char* expected;
   } cases[] = {
-      {"one value short", good.substr(4), "Insufficient data in saved fertility probabilities\n"},
-      {"empty", "", "Insufficient data in saved fertility probabilities\n"},
-      {"a letter", good.substr(0, 40) + "0.x\n" + good.substr(44),
-       "Error in reading fertility probabilities - check code\n"},
-      {"a letter and short: must not cancel", "0.5\nq\n",
-       "Error in reading fertility probabilities - check code\n"},
-      {"two signs", good.substr(4) + "+-0.5\n",
-       "Error in reading fertility probabilities - check code\n"},
-      {"not a number", good.substr(4) + "nan\n",
-       "Error in reading fertility probabilities - check code\n"},
-      {"one value too many (another shape)", good + "0.5\n",
-       "saved fertility probabilities do not fit this job: fert_probs.dat holds 101 values,\n"
-       "100 expected for 2 child groups and 1 cohorts\n"},
+      {"line ends after each part", singles + "\n" + couples},
+      {"byte-order mark", "\xEF\xBB\xBF" + singles + "\n" + couples},
+      {"surplus on the first part's last line", singles + " 9 9 x\n" + couples},
+      {"surplus after the second part", singles + "\n" + couples + "7\n7\nnot read\n"},
+      {"blank lines between", "\n\n" + singles + "\n\n\n" + couples},
   };
   for (const auto& c : cases) {
     TempRoot root;
     root.write_file("fert_probs.dat", c.text);
+    Array4<double> single(1, 1, 5, 5), couple(1, 1, 5, 5);
+    read_fertility_cache(fertility_cache_path(root.path()), single, couple);
+    EXPECT_EQ(single(1, 1, 1, 1), 0.25) << c.what;
+    EXPECT_EQ(single(1, 1, 2, 1), 0.5) << c.what;
+    EXPECT_EQ(single(1, 1, 5, 5), 1e-3) << c.what;
+    EXPECT_EQ(couple(1, 1, 1, 1), 2e-3) << c.what;
+    EXPECT_EQ(couple(1, 1, 5, 5), 2e-3) << c.what;
+  }
+}
+
+// Any failed read fails, whichever comes first, with the fixed line and one
+// naming the file and the line at fault.
+TEST(FertilityCache, BadFilesAreRefusedWithTheirMessage) {
+  std::string good;
+  std::string one_line;
+  for (int k = 1; k <= 100; ++k) {
+    good += "0.5\n";
+    one_line += "0.5 ";
+  }
+  one_line += "\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"one value short", good.substr(4),
+       "Insufficient data in saved fertility probabilities\n"
+       "@ ends after line 99: 49 of the 50 values of the women in a couple at the snapshot\n"},
+      {"empty", "",
+       "Insufficient data in saved fertility probabilities\n"
+       "@ ends after line 0: 0 of the 50 values of the women single at the snapshot\n"},
+      {"both parts on one line: the second starts on the next", one_line,
+       "Insufficient data in saved fertility probabilities\n"
+       "@ ends after line 1: 0 of the 50 values of the women in a couple at the snapshot\n"},
+      {"a letter", good.substr(0, 40) + "0.x\n" + good.substr(44),
+       "Error in reading fertility probabilities - check code\n"
+       "@, line 11: \"0.x\" is not a number\n"},
+      {"a letter and short: must not cancel", "0.5\nq\n",
+       "Error in reading fertility probabilities - check code\n"
+       "@, line 2: \"q\" is not a number\n"},
+      {"two signs", good.substr(4) + "+-0.5\n",
+       "Error in reading fertility probabilities - check code\n"
+       "@, line 100: \"+-0.5\" is not a number\n"},
+      {"not a number", good.substr(4) + "nan\n",
+       "Error in reading fertility probabilities - check code\n"
+       "@, line 100: \"nan\" is not a number\n"},
+  };
+  for (const auto& c : cases) {
+    TempRoot root;
+    root.write_file("fert_probs.dat", c.text);
+    const fs::path file = fertility_cache_path(root.path());
+    std::string expected = c.expected;
+    expected.replace(expected.find('@'), 1, file.string());
     Array4<double> single(2, 1, 5, 5), couple(2, 1, 5, 5);
-    EXPECT_EQ(fatal_lines(
-                  [&] { read_fertility_cache(fertility_cache_path(root.path()), single, couple); }),
-              std::string(c.expected) + "press enter to exit")
+    EXPECT_EQ(fatal_lines([&] { read_fertility_cache(file, single, couple); }),
+              expected + "press enter to exit")
         << c.what;
+  }
+  {
+    // A longer file, one written for more cohorts, reads its first values.
+    TempRoot root;
+    root.write_file("fert_probs.dat", good + "0.25\n");
+    Array4<double> single(2, 1, 5, 5), couple(2, 1, 5, 5);
+    read_fertility_cache(fertility_cache_path(root.path()), single, couple);
+    EXPECT_EQ(couple(2, 1, 5, 5), 0.5);
   }
   TempRoot root;
   Array4<double> single(2, 1, 5, 5), couple(2, 1, 5, 5);

@@ -55,8 +55,10 @@ void run_fertility_phase(const JobOptions& options, Console& console,
                          const std::filesystem::path& base_files_directory,
                          const FertilityPhaseFrame& frame, FertilityPhaseTables t,
                          const HouseholdYearStep& step, std::uint64_t seed) {
+  // Element 31 at exactly 0.5 is neither a preparation job nor one that fills
+  // the probabilities: it computes or reads, and keeps only the expected adults.
   const double preparation_switch = options.ModelOptions(31);
-  const bool children_modelled = options.ModelOptions(19) > 0.5;
+  const bool nothing_to_compute = options.ModelOptions(19) < 0.5 && preparation_switch < 0.5;
   const bool preparation = preparation_switch > 0.5;
   const bool fill_probabilities = preparation_switch < 0.5;
   const int groups = std::max(nint(options.DemographicOptions(7)), 0);
@@ -67,7 +69,7 @@ void run_fertility_phase(const JobOptions& options, Console& console,
   // The recursion first, so that the cells no simulated cohort reaches hold
   // the expected adults of the tables rather than zero.
   expected_adults_recursion(t.expected_adults, t.marriage, t.separation, t.pmort);
-  if (!children_modelled && !preparation) {
+  if (nothing_to_compute) {
     t.probabilities_single.fill(0.0);
     t.probabilities_couple.fill(0.0);
     return;

@@ -164,6 +164,46 @@ TEST(FertilityPhase, SwitchesThatFillNothing) {
   }
 }
 
+// Only both switches below 0.5 zero the probabilities; at exactly 0.5 the
+// phase computes (settings differ) or reads the cache (settings agree), and
+// with element 31 at 0.5 it fills no probabilities and writes no file.
+TEST(FertilityPhase, SwitchesAtExactlyOneHalfComputeOrRead) {
+  const struct {
+    double preparation, children;
+    bool settings_differ;
+    const char* outcome;  // "computed", "read", or the fatal line of a missing cache
+  } cases[] = {
+      {0.5, 0.0, true, "computed"},
+      {0.5, 0.0, false, "problem opening file base_dir\\fert_probs.dat (2)"},
+      {0.5, 0.5, true, "computed"},
+      {0.0, 0.5, true, "computed"},
+      {0.0, 0.5, false, "problem opening file base_dir\\fert_probs.dat (2)"},
+  };
+  for (const auto& c : cases) {
+    PhaseFixture job(c.preparation, c.children);
+    if (c.settings_differ) job.test.options().InnovationOptions(9) = 21;
+    if (std::string(c.outcome) == "computed") {
+      job.run(1.0);
+      EXPECT_NE(job.test.out.str().find("calculating cohort 1999 of 1999 to 2004"),
+                std::string::npos)
+          << c.preparation << " " << c.children;
+      EXPECT_FALSE(fs::exists(job.root.path() / "fert_probs.dat"));
+      // Filled only when element 31 is below 0.5.
+      EXPECT_EQ(job.single(1, 1, 1, 5), c.preparation < 0.5 ? 1.0 : -1.0);
+    } else {
+      EXPECT_EQ(fatal_line(job), c.outcome) << c.preparation << " " << c.children;
+    }
+  }
+  // Read, with the cache there: element 19 at 0.5 fills the probabilities.
+  PhaseFixture prep(1.0);
+  prep.run();
+  PhaseFixture job(0.0, 0.5);
+  job.root.write_file("fert_probs.dat", prep.root.read_file("fert_probs.dat"));
+  job.run();
+  EXPECT_EQ(job.test.out.str(), "");
+  EXPECT_NE(job.single(1, 2, 1, 1), -1.0);
+}
+
 TEST(FertilityPhase, ACacheForAnotherShapeIsRefused) {
   PhaseFixture prep(1.0);
   prep.run();

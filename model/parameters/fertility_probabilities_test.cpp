@@ -263,3 +263,39 @@ TEST(ChildGroups, ScheduleFromTheDemographicOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two limit cohorts before the table years run in their own table modes:
+// the distant past (entry year first_table_year - 2) in mode 3, the distant
+// future (- 1) in mode 2, the table years in mode 1. The step below gives a
+// birth every year in mode 3, none in mode 2 and one at the first age in mode
+// 1, so each cohort's distribution shows the mode it ran in.
+TEST(FertilityCohorts, LimitCohortsRunInTheirOwnTableModes) {
+  Fixture f;
+  FertilityCohortSetup setup = small_setup(60);
+  setup.first_entry_year = 1998;
+  setup.last_entry_year = 2000;
+  const HouseholdYearStep step = [](int age, int, int table_mode, double adults, double,
+                                    HouseholdYearScratch& s) {
+    s.next_adults = adults;
+    const bool birth = table_mode == 3 || (table_mode == 1 && age == 20);
+    s.birth = birth ? 1.0 : 0.0;
+    s.next_children.fill(0.0);
+    s.next_children(1) = s.birth;
+    for (std::int64_t k = 1; k < s.children.size(); ++k)
+      if (s.children(k) > 0.5) s.next_children(k + 1) = 1.0;
+  };
+  Blocks blocks(1, 3);
+  compute_fertility_cohorts(setup, f.console, step, blocks.outputs());
+  const struct {
+    int cohort;
+    int children_class;  // i with probability 1
+  } cases[] = {{1, 5}, {2, 1}, {3, 2}};
+  for (const auto& c : cases)
+    for (int i = 1; i <= 5; ++i)
+      EXPECT_EQ(blocks.single(1, c.cohort, 1, i), i == c.children_class ? 1.0 : 0.0)
+          << "cohort " << c.cohort << ", class " << i;
+}
+
+}  // namespace

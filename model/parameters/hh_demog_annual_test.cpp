@@ -100,6 +100,56 @@ TEST(HouseholdDemography, ProbabilityOfEndingTheYearSingle) {
   EXPECT_EQ(step(fx.job(), {1, {}}, 0.9999, 0, -1, 25, 2005, 0, 1).next_adults, 1.0);
 }
 
+// The simulation's ratio tables: by health (SimulationFrameOptions 92 with
+// HealthOptions 10; below the threshold state marriage member 13 and
+// separation member 6, at or above it 14 and 7) and by children
+// (SimulationFrameOptions 93: marriage 11 without and 12 with children,
+// separation 4 and 5). Member m holds 0.01 m, so every member tells itself
+// apart; subgroup 1 gives the ratios 9/8 and 2/1 first.
+TEST(HouseholdDemography, HealthAndChildrenTablesOfTheSimulation) {
+  const struct {
+    const char* name;
+    double subgroup_ratios, health_ratios, health_on, by_children;  // SFO 91, 92, HO 10, SFO 93
+    int health_1, health_2;
+    double adults;
+    bool children;
+    double m;
+  } cases[] = {
+      {"single, health below the threshold", 1, 1, 1, 0, 1, 1, 1, false,
+       1 - 0.09 / 0.08 * 0.13 / 0.08 * 0.08},
+      {"single, health at the threshold", 1, 1, 1, 0, 2, 1, 1, false,
+       1 - 0.09 / 0.08 * 0.14 / 0.08 * 0.08},
+      {"single, the larger state counts", 1, 1, 1, 0, 1, 3, 1, false,
+       1 - 0.09 / 0.08 * 0.14 / 0.08 * 0.08},
+      {"couple, health below the threshold", 1, 1, 1, 0, 1, 1, 2, false, 2.0 * 6.0 * 0.01},
+      {"couple, health at the threshold", 1, 1, 1, 0, 1, 2, 2, false, 2.0 * 7.0 * 0.01},
+      {"health ratios without health modelled", 1, 1, 0, 0, 1, 1, 2, false, 2.0 * 0.01},
+      {"single without children, by children", 0, 0, 0, 1, 1, 1, 1, false, 1 - 0.11},
+      {"single with children, by children", 0, 0, 0, 1, 1, 1, 1, true, 1 - 0.12},
+      {"couple without children, by children", 0, 0, 0, 1, 1, 1, 2, false, 0.04},
+      {"couple with children, by children", 0, 0, 0, 1, 1, 1, 2, true, 0.05},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HouseholdFixture fx;
+    OptionRecord& sf = fx.job().options.SimulationFrameOptions;
+    sf(91) = c.subgroup_ratios;
+    sf(92) = c.health_ratios;
+    sf(93) = c.by_children;
+    fx.job().options.HealthOptions(10) = c.health_on;
+    fx.job().options.HealthOptions(11) = 2;
+    for (const double draw : {c.m - 1e-9, c.m + 1e-9}) {
+      Vec1<double> children(8), next_children(8), departed(8);
+      if (c.children) children(3) = 1.0;
+      double next_adults = -1, birth = 0;
+      int leaves = 0;
+      HH_DEMOG_ANNUAL(fx.job(), 25, 2005, 1, 0, c.health_1, c.health_2, c.adults, next_adults,
+                      children, next_children, birth, departed, draw, 0, 0, leaves);
+      EXPECT_EQ(next_adults, draw < c.m ? 1.0 : 2.0) << draw;
+    }
+  }
+}
+
 TEST(HouseholdDemography, BirthsAgeingAndLeavingChildren) {
   // Birth probabilities: singles without children 0.6 in the year tables and
   // 0.7 in lead column 1 (0 in lead column 2), singles with four or more p4,

@@ -1,11 +1,13 @@
 #include "population/population_rows.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "core/fatal.h"
+#include "core/nint.h"
 
 namespace {
 
@@ -66,9 +68,8 @@ void check_base_year_rows(Job& job, const InnovationRecordArrays& records, int r
 // Exchanges two rows of an array over every further index: with rows fastest,
 // row i's elements sit at i - 1 + NU * k for k = 0, 1, ...
 template <typename A>
-void swap_array_rows(A& a, int row_i, int row_j) {
+void swap_array_rows(A& a, int row_i, int row_j, std::int64_t length) {
   const std::int64_t rows = a.extent(1);
-  const std::int64_t length = a.row_length();
   auto* data = a.data();
   for (std::int64_t k = 0; k < length; ++k) {
     std::swap(data[row_i - 1 + rows * k], data[row_j - 1 + rows * k]);
@@ -99,17 +100,31 @@ void swap_benefit_units(Job& job, int row_i, int row_j) {
                    std::to_string(row_j) + " outside the store of " + std::to_string(rows) +
                    " rows");
   }
+  // The slices of `user_tax` are the tax outputs beyond the standard ones, as
+  // the policy parameters count them now; a count of none with the array
+  // present means the store and the options disagree.
+  std::int64_t user_tax_slices = 0;
+  if (s.user_tax.present()) {
+    const OptionRecord& policy = job.options.PolicyParameters;
+    user_tax_slices = nint(policy(13) - policy(12));
+    if (user_tax_slices <= 0)
+      fatal_stop({"problem in loading user_tax input - contact TOVEK for support"});
+    // Never past the slices the store was built with.
+    user_tax_slices = std::min<std::int64_t>(user_tax_slices, s.user_tax.extent(3));
+  }
   if (row_i == row_j) return;
-  // Every present array moves with the adult over its own allocated extents,
-  // so `user_tax` uses the slices it was built with. `prec` moves in both
-  // columns: column 2 is the receipt age of the same adult's retirement
-  // alternative. The links, the birth periods and the labour status stay
-  // with the row numbers, like the innovations.
+  // Every present array moves with the adult over its allocated extents,
+  // apart from these: `prec` moves its first column only, `user_tax` the
+  // counted slices, and the links, the birth periods and the labour status
+  // stay with the row numbers, like the innovations.
   for_each_store_array(s, [&](std::string_view name, auto& a) {
     if (!a.present()) return;
     if (name == "spouse_link" || name == "child_link" || name == "child_birth_periods" ||
         name == "data_labour_status")
       return;
-    swap_array_rows(a, row_i, row_j);
+    std::int64_t length = a.row_length();
+    if (name == "prec") length = 1;
+    if (name == "user_tax") length = s.user_tax.extent(2) * user_tax_slices;
+    swap_array_rows(a, row_i, row_j, length);
   });
 }

@@ -118,9 +118,10 @@ TEST(PopulationRows, SwapExchangesEveryColumnAndTwiceRestores) {
   EXPECT_EQ(s.nk_psnno(3, 2), before.nk_psnno(1, 2));
   EXPECT_EQ(s.inherit_val(1, 5), before.inherit_val(3, 5));
   EXPECT_EQ(s.hlthstate(1, 1), before.hlthstate(3, 1));
-  // Column 2 of prec is the same adult's receipt age on the retirement path.
+  // prec moves its first column only; column 2 stays with the row.
   EXPECT_EQ(s.prec(1, 1), before.prec(3, 1));
-  EXPECT_EQ(s.prec(1, 2), before.prec(3, 2));
+  EXPECT_EQ(s.prec(1, 2), before.prec(1, 2));
+  EXPECT_EQ(s.prec(3, 2), before.prec(3, 2));
   EXPECT_EQ(s.w(2, 3), before.w(2, 3));
   // Links, birth periods and labour status stay with the row numbers.
   EXPECT_EQ(s.spouse_link.storage(), before.spouse_link.storage());
@@ -133,22 +134,40 @@ TEST(PopulationRows, SwapExchangesEveryColumnAndTwiceRestores) {
   EXPECT_EQ(store_snapshot(s), store_snapshot(before));
 }
 
-TEST(PopulationRows, SwapUsesTheSlicesTheStoreWasBuiltWith) {
-  // Output counts that change after allocation, or round to no slices, must
-  // neither write past user_tax nor stop the run.
-  for (double later_count : {20.0, 25.0}) {
+// The slices exchanged are counted from the policy parameters at the time of
+// the exchange, never past those the store holds; a count of none stops.
+TEST(PopulationRows, SwapCountsTheUserTaxSlicesAndStopsWithoutAny) {
+  for (double later_count : {23.0, 25.0}) {  // 3 and 5 slices asked, 2 held
     RowsJob t;
     const PopulationStore before = t.store();
     t.set(&O::PolicyParameters, 13, later_count);
     swap_benefit_units(t.job, 1, 2);
     EXPECT_EQ(t.store().user_tax(1, 3, 2), before.user_tax(2, 3, 2));
+    EXPECT_EQ(t.store().user_tax(2, 5, 1), before.user_tax(1, 5, 1));
   }
+  {
+    RowsJob t;
+    t.set(&O::PolicyParameters, 13, 21.0);  // one slice of the two
+    const PopulationStore before = t.store();
+    swap_benefit_units(t.job, 1, 2);
+    EXPECT_EQ(t.store().user_tax(1, 3, 1), before.user_tax(2, 3, 1));
+    EXPECT_EQ(t.store().user_tax(1, 3, 2), before.user_tax(1, 3, 2));
+  }
+  const std::vector<std::string> stop{
+      "problem in loading user_tax input - contact TOVEK for support"};
+  {
+    RowsJob t;
+    t.set(&O::PolicyParameters, 13, 20.0);
+    EXPECT_EQ(fatal_lines([&] { swap_benefit_units(t.job, 1, 2); }), stop);
+  }
+  // 20.4 and 20.6 allocate a slice (21 - 20), while 20.6 - 20.4 rounds to none.
   PopulationTestJob empty;
   empty.set(&O::PolicyParameters, 12, 20.4).set(&O::PolicyParameters, 13, 20.6);
   allocate_population_characteristics(empty.job, 2, 4);
   fill_distinct(empty.store());
+  ASSERT_TRUE(empty.store().user_tax.present());
   const PopulationStore before = empty.store();
-  swap_benefit_units(empty.job, 1, 2);
-  EXPECT_EQ(empty.store().w(1, 4), before.w(2, 4));
+  EXPECT_EQ(fatal_lines([&] { swap_benefit_units(empty.job, 1, 2); }), stop);
+  EXPECT_EQ(store_snapshot(empty.store()), store_snapshot(before));
   EXPECT_THROW(swap_benefit_units(empty.job, 0, 2), FatalStop);
 }

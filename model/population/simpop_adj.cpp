@@ -110,16 +110,15 @@ void time_unit_step(PopulationStore& s, double contribution_factor, Op&& op) {
   op(s.inherit_val, kUnitsPerYear);
 }
 
-// The state grid marks a dimension that is not in use with -999, and an age
-// that has no such dimension with an upper bound of 0. Neither is a bound: a
-// value clamped against it would be wiped, so a missing bound bounds nothing.
+// The -999 marker stands for "no bound". Any other value bounds, an upper
+// bound of 0 included: that is the grid's bound for a state it does not model
+// at the age, and the state is clamped to it.
 bool marked_absent(double bound) { return bound == -999.0; }
 double lower_of(const Vec1<double>& lower, int dim) {
   return marked_absent(lower(dim)) ? -kInfinity : lower(dim);
 }
 double upper_of(const Vec1<double>& upper, int dim) {
-  const double u = upper(dim);
-  return marked_absent(u) || u == 0.0 ? kInfinity : u;
+  return marked_absent(upper(dim)) ? kInfinity : upper(dim);
 }
 
 struct ClampFrame {

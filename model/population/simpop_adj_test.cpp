@@ -223,7 +223,7 @@ TEST(Uprating, ClampingPassGivesTheBoundedValues) {
          EXPECT_EQ(s.cp2(1, 2), 8);
          EXPECT_EQ(s.OPpen(1, 2), 9);
        }},
-      {"an upper bound of 0 (no dimension at that age) bounds nothing",
+      {"an upper bound of 0 (no dimension at that age) is a bound",
        [&](UpratingJob& t) {
          age(t, 23);
          t.store().cp2(1, 2) = 8;
@@ -234,10 +234,10 @@ TEST(Uprating, ClampingPassGivesTheBoundedValues) {
          t.inputs.cp2_offset_mode = 1;
        },
        [](const PopulationStore& s) {
-         EXPECT_EQ(s.cp2(1, 2), 8);
-         EXPECT_EQ(s.OPpen(1, 2), 9);
-         EXPECT_EQ(s.PPpen(1, 2), 10);
-         EXPECT_EQ(s.isa(1, 2), 4);
+         EXPECT_EQ(s.cp2(1, 2), 0);
+         EXPECT_EQ(s.OPpen(1, 2), 0);
+         EXPECT_EQ(s.PPpen(1, 2), 0);
+         EXPECT_EQ(s.isa(1, 2), 0);
        }},
       {"cp2 bounded for a pensioner with mode 1",
        [&](UpratingJob& t) {

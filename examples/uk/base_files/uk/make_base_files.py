@@ -78,8 +78,16 @@ def bell(a, peak, spread):
     return math.exp(-0.5 * ((a - peak) / spread) ** 2)
 
 
-# ---- DEMOGRAPHIC PARAMETERS: rates per 100,000 -------------------------------
+# ---- DEMOGRAPHIC PARAMETERS ---------------------------------------------------
+# Tables 1 and 2 hold death rates per 100,000 (100,000 is certain death); the
+# separation, marriage and birth tables (3-30, 33-42) hold yearly
+# probabilities; tables 31 and 32 the expected children of a unit.
 DEMOG = "DEMOGRAPHIC PARAMETERS"
+
+
+def per_100000(rate):
+    """A yearly probability from a rate per 100,000."""
+    return round(rate / 1e5, 7)
 
 
 def death_rate(a, y, women):
@@ -91,11 +99,11 @@ def death_rate(a, y, women):
 
 
 def separation_rate(a):
-    return round(60 + 1800 * bell(a, 28, 9), 1)
+    return per_100000(60 + 1800 * bell(a, 28, 9))
 
 
 def marriage_rate(a):
-    return round(80 + 7500 * bell(a, 30, 6), 1)
+    return per_100000(80 + 7500 * bell(a, 30, 6))
 
 
 def demographic_value(t, a, y):
@@ -109,13 +117,14 @@ def demographic_value(t, a, y):
         return round(0.6 * bell(a, 33, 9), 3)
     if t == 32:                          # expected children, couple's unit
         return round(1.8 * bell(a, 38, 8), 3)
-    # births per 100,000 women: couples 33-37, singles 38-42, by children 0..4+
+    # birth probabilities (from births per 100,000 women): couples 33-37,
+    # singles 38-42, by children 0..4+
     couple = t <= 37
     children = (t - 33) if couple else (t - 38)
     peak = {0: 30, 1: 32, 2: 34, 3: 35, 4: 36}[children] - (4 if not couple else 0)
     scale = ({0: 15000, 1: 19000, 2: 6000, 3: 4000, 4: 3000} if couple
              else {0: 3500, 1: 4000, 2: 2500, 3: 1500, 4: 1000})[children]
-    return round(scale * bell(a, peak, 5.0), 1) if a <= 49 else 0.0
+    return per_100000(scale * bell(a, peak, 5.0)) if a <= 49 else 0.0
 
 
 def demographic_leads(t, a):
