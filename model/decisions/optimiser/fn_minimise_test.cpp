@@ -101,11 +101,11 @@ TEST(OptimiserDriver, OneVariableLineSearchNarrowsTheBoundsForTheNextRoutine) {
   const Objective objective{kObjectiveDecisionValue, CandidateDecisionRef(evaluation), {}};
   const DriverRun run = minimise(fixture, objective, vec({0.0}), vec({1.0}), vec({0.9}));
   EXPECT_NEAR(run.x(1), 0.3, 1e-4);
-  // The caller's bounds now hold the bracket of the line search, (0, 1) here
-  // since the start at 0.9 already bracketed; the simplex stayed inside.
-  EXPECT_LE(run.lower(1), run.x(1));
-  EXPECT_GE(run.upper(1), run.x(1));
-  EXPECT_LE(run.lower(1), run.upper(1));
+  // The bracketing halved from the start at 0.9 toward the lower end 0, so
+  // C moved to 0.9: the caller's bounds now hold the bracket [0, 0.9], and
+  // the simplex that followed searched inside it.
+  EXPECT_EQ(run.lower(1), 0.0);
+  EXPECT_EQ(run.upper(1), 0.9);
 }
 
 TEST(OptimiserDriver, NoRoutineLeavesThePointAndStatusAndValuesTheStart) {

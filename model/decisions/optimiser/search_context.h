@@ -2,7 +2,7 @@
 // What every search routine of the optimiser is given besides its point and
 // box: the objective, the console for its warning lines, and the variant of
 // the routines. The life-cycle solution and the estimation each run an
-// instance of the same routines; the estimation's differs in two respects,
+// instance of the same routines; the estimation's differs in two ways,
 // which SearchVariant switches.
 
 #include "core/console.h"

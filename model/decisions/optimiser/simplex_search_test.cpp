@@ -110,3 +110,46 @@ TEST(SimplexSearch, TrialPointsStayInTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// One variable from 1 (value 0) with the second vertex 1.05 (value 1): the
+// first reflection is 0.95, its expansion 0.9, its outside contraction 0.975.
+double tie_objective(double t, double at_reflection, double at_expansion) {
+  auto near = [t](double u) { return std::abs(t - u) < 1e-12; };
+  if (near(1.0)) return 0.0;
+  if (near(1.05)) return 1.0;
+  if (near(0.95)) return at_reflection;
+  if (near(0.9)) return at_expansion;
+  return 2.0;
+}
+
+TEST(SimplexSearch, TiesBetweenTrialValues) {
+  struct Case {
+    const char* name;
+    double at_reflection, at_expansion;
+    double fourth_point, fifth_point;  // NaN: not checked
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      // Equal to the best value: no expansion, an outside contraction instead.
+      {"reflection ties the best", 0.0, -5.0, 0.975, nan},
+      // Expansion equal to the reflection: the reflection replaces the worst
+      // vertex, so the next reflection is 2 x 0.95 - 1 = 0.9, not 2 x 0.9 - 1.
+      {"expansion ties the reflection", -1.0, -1.0, 0.9, 0.9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingObjective objective(
+        [&c](const Vec1<double>& x) { return tie_objective(x(1), c.at_reflection, c.at_expansion); },
+        true);
+    run_simplex(objective, vec({1.0}), vec({-10}), vec({10}));
+    ASSERT_GE(objective.points.size(), 5u);
+    EXPECT_NEAR(objective.points[3][0], c.fourth_point, 1e-12);
+    if (!std::isnan(c.fifth_point)) {
+      EXPECT_NEAR(objective.points[4][0], c.fifth_point, 1e-12);
+    }
+  }
+}
+
+}  // namespace
