@@ -297,6 +297,24 @@ TEST(SavedPopulationReader, TextFilesThatDoNotLoad) {
     // every file was read first
     EXPECT_EQ(t.store().w2(3, 4), std::round(set.store().w2(3, 4) * 100) / 100) << file;
   }
+  {  // child places without a file are none; the load goes on
+    SavedSet set(true, 0.0);
+    set.save();
+    set.remove("nk_psnno.csv");
+    Loading t;
+    t.load(set.dir());
+    for (double x : t.store().nk_psnno.storage()) EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(t.out.str(), "");
+  }
+  {  // a row may continue on the next line, and a line may carry more values
+    SavedSet set(true, 0.0);
+    set.save();
+    set.saver.root.write_file("eqs.csv", "1, 2\n3 4\n5,6,7,8,99\n9\n10,11,12\n");
+    Loading t;
+    t.load(set.dir());
+    const std::vector<double> expected{1, 5, 9, 2, 6, 10, 3, 7, 11, 4, 8, 12};
+    EXPECT_EQ(t.store().eqs.storage(), expected);
+  }
   {  // a short counted file
     SavedSet set(true, 0.0);
     set.save();

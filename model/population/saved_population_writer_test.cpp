@@ -205,6 +205,45 @@ TEST(SavedPopulationWriter, NumberFormOfEachKindOfVariable) {
   EXPECT_NEAR(buffer.values(3, 1), -2.5e13, 0.005);
 }
 
+// The format code (and digits) of every variable's text file, as the cells
+// show them: a first cell of 1234.5678 in every file.
+TEST(SavedPopulationWriter, EveryVariableInItsNumberForm) {
+  const char* const kForms =
+      "bcohort:1234.5678 death_age:1235 donor:1235 emig_age:1235 immig_age:1235 "
+      "immig_type:1235 prec:1235 psnno:1235 yrenter:1235 inherit_age:1235 inherit_val:1234.57 "
+      "education:1235 educndage:1235 nk_psnno:1235 age:1235 alc_dy:1234.57 ful_dy:1234.57 "
+      "ihr_dy:1234.57 isr_dy:1234.57 tbc_dy:1234.57 vat_sr:1234.57 vat_rr:1234.57 "
+      "ben1:1234.57 ben7:1234.57 benagg:1234.57 ben_unit:1235 carer:1235 comexcc:1234.57 "
+      "comexhl:1234.57 comexhs:1234.57 comexot:1234.57 cons:1234.57 cons_ind:1234.57 cp1:1234.6 "
+      "cp2:1234.57 cpinc:1234.57 dppart:1234.6 dlastate:1235 emp1:1234.6 emp2:1234.6 "
+      "eqs:1234.6 hlthstate:1235 hsgmd:1234.57 hsgmr:1234.57 hsgrret:1234.57 hsgtrans:1235 "
+      "hsguret:1234.57 hsgw:1234.57 humcap:1234.57 ind_eff:1234.6 isa:1234.57 isa_cont:1234.57 "
+      "labinc:1234.57 leis:1234.6 na:1235 net:1234.57 nic:1234.57 ninvinc:1234.57 "
+      "nk:1235 nk_all1:1235 nk_all2:1235 nkd_all1:1235 nkd_all2:1235 obw:1234.57 "
+      "OPcont:1234.57 OPpen:1234.57 OPpenb:1234.57 parttr1:1234.6 parttr2:1234.6 "
+      "peninc:1234.57 ppc:1234.57 PPcr:1234.6 PPcont:1234.57 PPpen:1234.57 PPpenb:1234.57 "
+      "prett:1234.57 pubsec:1235 region:1235 ret:1235 ri:1234.6 semp:1235 student:1235 "
+      "tax1:1234.57 tax7:1234.57 taxagg:1234.57 train_decis:1235 training:1235 traintime:1234.6 "
+      "user_tax1:1234.6 user_tax2:1234.6 unempins:1234.57 Val:1234.568 w:1234.57 w2:1234.57 "
+      "wage_offer:1235 wage_offer2:1235";
+  SavedPopulationTestJob t;
+  t.make_store();
+  for_each_store_array(t.store(), [](const char*, auto& a) {
+    for (auto& x : a.storage()) x = static_cast<std::decay_t<decltype(x)>>(1234.5678);
+  });
+  save_simulated_population(t.job);
+  std::istringstream forms(kForms);
+  std::string entry;
+  int checked = 0;
+  while (forms >> entry) {
+    const std::string file = entry.substr(0, entry.find(':')) + ".csv";
+    const std::string line = first_line(t.dir() / file);
+    EXPECT_EQ(line.substr(0, line.find(',')), entry.substr(entry.find(':') + 1)) << file;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 96);
+}
+
 TEST(SavedPopulationWriter, StoreWithoutRowsInUse) {
   for (double storage : {0.0, 1.0}) {
     SavedPopulationTestJob t(false);
