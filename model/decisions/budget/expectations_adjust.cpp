@@ -4,7 +4,7 @@
 
 void EXPECTATIONS_ADJUST(const DecisionContext& ctx, int n_choices,
                          std::span<const double> choices, DecisionWork& w, int first_call,
-                         int /*changed_a*/, int changed_b, int /*changed_c*/, int& status) {
+                         int changed_a, int changed_b, int /*changed_c*/, int& status) {
   set_up_decision(ctx, n_choices, choices, w);
 
   if (first_call == 1) {
@@ -27,4 +27,12 @@ void EXPECTATIONS_ADJUST(const DecisionContext& ctx, int n_choices,
     restore_isa_cache(ctx, w);
   }
 
+  if (first_call == 1 || changed_a == 1) {
+    compute_pension_contributions(ctx, w);
+    store_contribution_cache(ctx, w);
+  } else {
+    restore_contribution_cache(ctx, w);
+  }
+
+  compute_decision_budget(ctx, w);
 }
