@@ -91,4 +91,77 @@ TEST(EvaluationCaches, RestoringGivesWhatRecomputingGivesOverRandomDecisions) {
   }
 }
 
+// A unit with both private pots and an ISA whose next-age state holds
+// wealth, wage, the two pots, the ISA and one discrete position; with shocks
+// the pots draw their returns per node.
+void make_pension_unit(DecisionTestPoint& p, bool shocks) {
+  make_unit(p, shocks);
+  JobOptions& o = p.t.options();
+  o.ModelOptions(11) = 1, o.ModelOptions(26) = 1, o.PensionOptions(156) = 1;
+  o.PensionOptions(32) = 100, o.PensionOptions(33) = 1000, o.PensionOptions(29) = 75;
+  o.PensionOptions(171) = 100, o.PensionOptions(172) = 300;
+  o.PensionOptions(174) = 0.05, o.PensionOptions(178) = 0.03, o.PensionOptions(180) = 0.03;
+  o.PensionOptions(181) = shocks ? 1 : 0, o.PensionOptions(182) = 0.15;
+  o.PensionOptions(15) = shocks ? 1 : 0, o.PensionOptions(36) = 0.02, o.PensionOptions(37) = 0.1;
+  DecisionLayout& L = p.ctx.layout;
+  L.now.op = 5, L.now.pp = 6;
+  L.upper_op = L.upper_pp = 1e4;
+  L.next_count = 6;
+  L.next.op = 3, L.next.pp = 4, L.next.isa = 5;
+  p.next_state.resize(2, 6);
+  p.next_state(2, 6) = 1.0;
+  p.state = {4.0, 1.0, 10.0, 2.0, 30.0, 20.0};
+}
+
+void prepare_pension_unit(DecisionTestPoint& p) {
+  p.prepare();
+  p.work.int_state(int_slot::kContributionRegime) = 1;
+  p.work.real_state(real_slot::kCompanionRate) = 0.03;
+}
+
+// The stored points: their count, then every block over the points.
+std::vector<double> stored_points(const DecisionTestPoint& p) {
+  const int n = p.work.int_state(int_slot::kPointCount), M = p.ctx.run.max_points;
+  std::vector<double> out{static_cast<double>(n)};
+  for (int block = 0; block < 5 + p.ctx.layout.next_count; ++block)
+    for (int point = 1; point <= n; ++point)
+      out.push_back(p.work.real_state(real_slot::kPoints + block * M + point - 1));
+  for (int o = 1; o <= p.ctx.outturns.count; ++o)
+    out.push_back(p.work.int_state(int_slot::kPointsPerOutturn + o - 1));
+  return out;
+}
+
+TEST(EvaluationCaches, PartialEvaluationStoresWhatAFreshFullEvaluationStores) {
+  std::mt19937 rng(4242);
+  std::uniform_real_distribution<double> share(0.0, 1.0);
+  for (const bool shocks : {true, false}) {
+    SCOPED_TRACE(shocks ? "with shocks" : "without shocks");
+    DecisionTestPoint cached;
+    make_pension_unit(cached, shocks);
+    prepare_pension_unit(cached);
+    Trial t{0.05, 0.5, 0.0};
+    run_trial(cached, t, 1, 0, 0);
+    int partial = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+      const int what = static_cast<int>(rng() % 4);
+      const int changed_a = what == 0 || what == 3, changed_b = what == 1 || what == 3;
+      if (changed_a) t.a = 0.1 * share(rng);
+      if (changed_b) t.b = 2.0 * share(rng) - 0.5;
+      // The risky share moves now and then, and is 0 at times (one node).
+      if (what == 2) t.c = rng() % 3 == 0 ? 0.0 : share(rng);
+      run_trial(cached, t, 0, changed_a, changed_b);
+      partial += cached.work.ev.full == 0;
+
+      DecisionTestPoint fresh;
+      make_pension_unit(fresh, shocks);
+      prepare_pension_unit(fresh);
+      run_trial(fresh, t, 1, 0, 0);
+      SCOPED_TRACE(trial);
+      EXPECT_EQ(stored_points(cached), stored_points(fresh));
+      expect_same_blocks(cached.work.ev, fresh.work.ev, 3);
+    }
+    EXPECT_GT(partial, 10);
+  }
+}
+
 }  // namespace

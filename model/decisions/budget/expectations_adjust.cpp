@@ -1,6 +1,7 @@
 #include "decisions/budget/expectations_adjust.h"
 
 #include "decisions/budget/decision_phases.h"
+#include "decisions/budget/outturn_points.h"
 
 void EXPECTATIONS_ADJUST(const DecisionContext& ctx, int n_choices,
                          std::span<const double> choices, DecisionWork& w, int first_call,
@@ -35,4 +36,6 @@ void EXPECTATIONS_ADJUST(const DecisionContext& ctx, int n_choices,
   }
 
   compute_decision_budget(ctx, w);
+  const int points = build_expectation_points(ctx, w, first_call, changed_a, changed_b);
+  store_expectation_points(ctx, w, points, changed_a, changed_b);
 }
