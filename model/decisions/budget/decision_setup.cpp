@@ -5,8 +5,32 @@
 #include "core/text.h"
 #include "decisions/budget/decision_phases.h"
 
+namespace {
+
+// The buffer must hold the cell's layout: (5 + D) M + 1500 reals of stored
+// points, 300 + O integers, M points of D positions. A buffer not reserved
+// for the cell would be written past its end.
+void check_work_sizes(const DecisionContext& ctx, const DecisionWork& w) {
+  const int M = ctx.run.max_points, D = ctx.layout.next_count, O = ctx.outturns.count;
+  const bool fits = w.real_state.size() >= real_slot::kPoints - 1 + (5 + std::max(D, 1)) * M &&
+                    w.int_state.size() >= int_slot::kPointsPerOutturn - 1 + O &&
+                    w.points.extent(1) >= M && w.point_state.extent(1) >= M &&
+                    w.point_state.extent(2) >= std::max(D, 1) &&
+                    w.state_copy.size() >= w.int_state(int_slot::kStateCount) &&
+                    w.tax_outputs.size() >= ctx.job.settings.tax_output_count &&
+                    w.tax_inputs.size() >= 119;
+  if (!fits)
+    internal_error(format("decision work buffer of %lld integers and %lld reals is too small for "
+                          "%d points of %d positions and %d out-turns",
+                          static_cast<long long>(w.int_state.size()),
+                          static_cast<long long>(w.real_state.size()), M, D, O));
+}
+
+}  // namespace
+
 void set_up_decision(const DecisionContext& ctx, int n_choices, std::span<const double> choices,
                      DecisionWork& w) {
+  check_work_sizes(ctx, w);
   Vec1<std::int32_t>& is = w.int_state;
   Vec1<double>& rs = w.real_state;
   const int n = ctx.quadrature.node_count;

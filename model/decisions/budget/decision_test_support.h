@@ -6,9 +6,9 @@
 // discrete next-age position, and a linear stand-in for the taxes library
 // (net income = 0.7 x (earnings + investment income)).
 
-#include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "decisions/budget/decision_context.h"

@@ -58,6 +58,8 @@ TEST(DecisionDecoding, RefusesChoicesThatDoNotMatchTheFlagsAndTooManyNodes) {
   p.work.int_state(int_slot::kFlagA) = 1;
   const std::vector<double> one{9.0};
   EXPECT_FALSE(fatal_lines([&] { set_up_decision(p.ctx, 1, one, p.work); }).empty());
+  DecisionWork unreserved;  // never sized for the cell: refused, not overrun
+  EXPECT_FALSE(fatal_lines([&] { set_up_decision(p.ctx, 1, one, unreserved); }).empty());
   p.work.int_state(int_slot::kFlagA) = 0;
   p.ctx.quadrature.node_count = 18;
   EXPECT_FALSE(fatal_lines([&] { set_up_decision(p.ctx, 1, one, p.work); }).empty());
