@@ -334,6 +334,14 @@ int build_expectation_points(const DecisionContext& ctx, DecisionWork& w, int fi
   int P = 0;
   if (ctx.period.age >= nint(o.ModelOptions(7))) return P;
   const int O = ctx.outturns.count;
+  const int row = is(int_slot::kUnemploymentPass);
+  const Array3<double>& prob = *ctx.outturns.probability;
+  if (O > 0 && (row < 1 || row > prob.extent(3) || O > prob.extent(1) ||
+                O > ctx.outturns.next_state->extent(1)))
+    internal_error(format("decision evaluation at age %d asks for %d out-turns in row %d of "
+                          "tables of %lld out-turns and %lld rows",
+                          ctx.period.age, O, row, static_cast<long long>(prob.extent(1)),
+                          static_cast<long long>(prob.extent(3))));
   for (int o_idx = 1; o_idx <= O; ++o_idx) {
     if (skipped(ctx, w, o_idx)) {
       if (full) is(int_slot::kPointsPerOutturn + o_idx - 1) = 0;

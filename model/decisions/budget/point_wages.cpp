@@ -145,7 +145,11 @@ void copy_point(DecisionWork& w, int from, int to, int columns) {
 
 // The block of k points becomes k x w points, node j (w down to 1) of point
 // i at P + (j - 1) k + i, its probability times weight j; `set` writes the
-// node's column.
+// node's column. w is the rule's number of wage nodes, the one count that
+// both this expansion and the partial evaluation's replication use: below
+// the last working age, the only ages where either runs, it equals the
+// rule's n nodes, and one count keeps the copies of a partial evaluation on
+// the points that the full one made.
 template <typename SetColumn>
 void expand_block(const DecisionContext& ctx, DecisionWork& w, OutturnBlock& b, SetColumn set) {
   const int k = b.count, nodes = ctx.quadrature.wage_node_count;
