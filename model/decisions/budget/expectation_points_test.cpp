@@ -78,6 +78,21 @@ TEST(ExpectationPoints, SkippedOutturnsAndTheLastAge) {
   }
 }
 
+TEST(ExpectationPoints, AtTheLastAgeAChangedIsaContributionMovesTheStoredWealth) {
+  DecisionTestPoint p(100);
+  open_nodes_with_isa(p);
+  p.prepare(0);
+  p.work.int_state(int_slot::kFlagB) = 1;
+  int status = 0;
+  for (const double b : {0.5, 1.0}) {
+    const double choices[2] = {0.0, b};
+    EXPECTATIONS_ADJUST(p.ctx, 2, choices, p.work, b == 0.5 ? 1 : 0, 0, b == 0.5 ? 0 : 1, 0,
+                        status);
+    EXPECT_EQ(p.work.ev.full, b == 0.5 ? 1 : 0);
+    EXPECT_NEAR(stored(p, 5, 1), 5.0 + 1.03 * 2.0 + b, 1e-12) << b;
+  }
+}
+
 TEST(ExpectationPoints, ChecksStopOnNotANumberAndOnProbabilitiesThatDoNotAddUp) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   {
