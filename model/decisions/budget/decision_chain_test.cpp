@@ -1,0 +1,165 @@
+// The evaluation on what the real grid and expectations produce: a small job
+// through the state grid, the expectations of an age and the out-turns of a
+// cell, then the decisions of the cell's points on every thread count.
+
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <cstring>
+
+#include "core/parallel_for.h"
+#include "decisions/budget/decision_context_builder.h"
+#include "decisions/budget/decision_test_support.h"
+#include "decisions/expectations/age_expectations.h"
+#include "decisions/grid/axes_su.h"
+#include "decisions/grid/grid_test_job.h"
+
+namespace {
+
+struct ChainJob {
+  GridTestJob t;
+  ExpectationSettings settings;
+  ExpectationDerivedTables derived;
+  Array2<double> single_rate, couple_rate, end_rate, children, adults;
+  StateGrid grid;
+
+  ChainJob() {
+    JobOptions& o = t.options();
+    o.ModelOptions(18) = 1;  // the relationship is a next-age state
+    o.DemographicOptions(1) = 200;
+    o.ExpectationOptions(4) = 3;
+    o.ExpectationOptions(1) = 1.02;
+    o.WageEquationParameters(26) = 2000;
+    o.WageEquationParameters(21) = 0.01, o.WageEquationParameters(22) = 0.9;
+    o.ModelOptions(12) = 2000, o.PolicyParameters(9) = 2000, o.PolicyParameters(13) = 20;
+    o.SimulationFrameOptions(10) = 1980, o.SimulationFrameOptions(11) = 1980;
+    o.HealthOptions(1) = 1;
+    JobSettings& s = t.job.settings;
+    s.tax_output_count = 20;
+    for (Vec1<double>* column : {&o.schedules.column9, &o.schedules.column10,
+                                 &o.schedules.column11, &o.schedules.column12})
+      column->resize(s.age_count);
+    // Flat prices and uprating, no residuals or committed expenditure.
+    DerivedParameters& d = t.job.derived;
+    const int years = 100;
+    d.first_series_year = 1950;
+    d.last_series_year = 1950 + years - 1;
+    d.MacroYearSeries(6).resize(years);
+    d.MacroYearSeries(6).fill(1.0);
+    d.FinancialYearTable.resize(years, 11);
+    d.FinancialYearTable.fill(1.0);
+    d.CommittedExpenditureBandFactors.resize(years, 7);
+    d.HealthTransitionFirstTable.resize(s.age_count, 1, 3, 3);
+    for (int a = 1; a <= s.age_count; ++a)
+      for (int c = 1; c <= 3; ++c) d.HealthTransitionFirstTable(a, 1, c, 3) = 1.0;
+    for (Array2<double>& r : d.TaxResidualProfiles) r.resize(s.age_count, years);
+
+    settings = expectation_settings_from_job(t.job);
+    settings.nodes_per_outcome_working = 9;
+    for (Array2<double>* table : {&single_rate, &couple_rate, &end_rate, &children, &adults})
+      table->resize(s.age_count, 3);
+    single_rate.fill(0.1);
+    couple_rate.fill(0.05);
+    end_rate.fill(0.01);
+    adults.fill(1.0);
+    derived.single_to_couple_rate_all = &single_rate;
+    derived.couple_to_single_rate_all = &couple_rate;
+    derived.couple_end_rate = &end_rate;
+    derived.expected_children_single = derived.expected_children_couple = &children;
+    derived.expected_adults = &adults;
+    grid = build_state_grid(t.job, state_grid_derived_inputs(t.job));
+  }
+};
+
+// The decisions of one cell's points: random wealth, wage and second
+// component values on the cell's own axes, each evaluated on the thread's
+// own work buffer; returns the stored results of every point.
+std::vector<std::vector<double>> evaluate_points(const DecisionContext& ctx,
+                                                 const std::vector<GridAxisRecord>& axes,
+                                                 int point_count, int int_length, int real_length) {
+  std::vector<DecisionWork> work(static_cast<std::size_t>(max_threads()));
+  std::vector<std::vector<double>> results(static_cast<std::size_t>(point_count));
+  parallel_for(0, point_count, Schedule::kDynamic, [&](int thread, std::int64_t point) {
+    DecisionWork& w = work[static_cast<std::size_t>(thread)];
+    w.reserve(int_length, real_length, ctx.run.max_points, ctx.layout.next_count, 20);
+    w.int_state.fill(0);
+    w.real_state.fill(0.0);
+    const int v = ctx.layout.now.wage > 0 ? 3 : 1;
+    w.int_state(int_slot::kStateCount) = v;
+    w.int_state(int_slot::kEmployment1) = 1;
+    w.int_state(int_slot::kUnemploymentPass) = 1;
+    const double share = (point + 0.5) / point_count;
+    for (int p = 1; p <= v; ++p) {
+      const GridAxisRecord& a = axes[static_cast<std::size_t>(p - 1)];
+      w.real_state(real_slot::kState + p - 1) = a.lower + share * (a.upper - a.lower);
+    }
+    w.real_state(real_slot::kHours) = 37.5;
+    w.real_state(real_slot::kEarningsFactor1) = 37.5;
+    int status = 0;
+    const double consumption[1] = {0.0};
+    EXPECTATIONS_ADJUST(ctx, 1, consumption, w, 1, 0, 0, 0, status);
+    ASSERT_EQ(status, 0);
+    const int n = w.int_state(int_slot::kPointCount);
+    std::vector<double>& out = results[static_cast<std::size_t>(point)];
+    out.push_back(n);
+    const int M = ctx.run.max_points;
+    for (int block = 0; block < 5 + ctx.layout.next_count; ++block)
+      for (int p = 1; p <= n; ++p) out.push_back(w.real_state(real_slot::kPoints + block * M + p - 1));
+  });
+  return results;
+}
+
+TEST(DecisionChain, PointsOfARealCellSumToOneAndRepeatOnEveryThreadCount) {
+  ChainJob job;
+  AgeExpectations ax;
+  AgeAxes axes;
+  prepare_age_expectations(job.t.job, job.settings, job.grid, 1, ax, axes);
+  ASSERT_GT(ax.channels.next_discrete_dimension_count, 0);
+  const CellStateInputs cell_in{job.t.job, job.settings, job.derived, axes.current};
+  // The first cell: every discrete coordinate at its lower bound.
+  int continuous_now = 0;
+  for (int k = 1; k <= kContinuousDimensionCount; ++k) continuous_now += ax.layout.position_now[k] > 0;
+  const int discrete_now = static_cast<int>(axes.current.size()) - continuous_now;
+  Vec1<double> coords(std::max(discrete_now, 1));
+  for (int k = 1; k <= discrete_now; ++k)
+    coords(k) = axes.current[static_cast<std::size_t>(continuous_now + k - 1)].lower;
+  set_grid_point_state(cell_in, coords, discrete_now, ax.period, ax.channels, ax.tables, ax.cell);
+  Array2<double> link(job.grid.points_per_age(2), 1);
+  std::int64_t next_points = 1;
+  for (int k = 1; k <= kContinuousDimensionCount; ++k)
+    if (ax.layout.position_next[k] > 0)
+      next_points *= static_cast<std::int64_t>(axes.next[ax.layout.position_next[k] - 1].count);
+  const DiscExpInputs in{job.t.job, job.settings, job.derived, axes.next, link, next_points};
+  int int_length = 0, real_length = 0;
+  DISC_EXP(in, ax, 0.0, int_length, real_length);
+  ax.next_values.release();
+
+  DecisionContext ctx(job.t.job);
+  std::vector<int> child_ages;
+  make_decision_context(ax, axes, DecisionJobValues{}, child_ages, ctx);
+  ctx.tax_routine = linear_tax_routine;
+  ASSERT_EQ(ctx.quadrature.node_count, 3);
+  ASSERT_GE(ctx.outturns.count, 2);
+
+  const int points = 16;
+  omp_set_num_threads(1);
+  const auto serial = evaluate_points(ctx, axes.current, points, int_length, real_length);
+  omp_set_num_threads(8);
+  const auto parallel = evaluate_points(ctx, axes.current, points, int_length, real_length);
+  for (int p = 0; p < points; ++p) {
+    const std::vector<double>& r = serial[static_cast<std::size_t>(p)];
+    const int n = static_cast<int>(r[0]);
+    EXPECT_EQ(n, ctx.outturns.count * 9) << p;
+    double sum = 0.0;
+    for (int i = 1; i <= n; ++i) sum += r[static_cast<std::size_t>(i)];
+    EXPECT_NEAR(sum, 1.0, 1e-12) << p;
+    ASSERT_EQ(r.size(), parallel[static_cast<std::size_t>(p)].size());
+    EXPECT_EQ(std::memcmp(r.data(), parallel[static_cast<std::size_t>(p)].data(),
+                          r.size() * sizeof(double)),
+              0)
+        << p;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "decisions/budget/decision_phases.h"
+#include "decisions/budget/decision_test_support.h"
+#include "testing/fatal_lines.h"
+
+namespace {
+
+// A stochastic ISA opens the 3 nodes before the out-turn loop.
+void open_nodes_with_isa(DecisionTestPoint& p) {
+  JobOptions& o = p.t.options();
+  o.ModelOptions(47) = 1;
+  o.ExpectationOptions(26) = 1.03, o.ExpectationOptions(27) = 0.1;
+  p.ctx.layout.now.isa = 2;
+  p.ctx.layout.now.wage = 3;
+  p.state = {5.0, 2.0, 10.0};
+}
+
+double stored(const DecisionTestPoint& p, int block, int point) {
+  return p.work.real_state(real_slot::kPoints + block * p.ctx.run.max_points + point - 1);
+}
+
+TEST(ExpectationPoints, TwoOutturnsThreeNodesThreeWageNodesGiveEighteenPoints) {
+  DecisionTestPoint p;  // age 40, below the last working age 60
+  open_nodes_with_isa(p);
+  p.prepare();
+  ASSERT_EQ(p.evaluate_fixed(), 0);
+  ASSERT_EQ(p.work.ev.nodes_in_use, 3);
+  const Vec1<std::int32_t>& is = p.work.int_state;
+  ASSERT_EQ(is(int_slot::kPointCount), 18);
+  EXPECT_EQ(is(int_slot::kPointsPerOutturn), 9);
+  EXPECT_EQ(is(int_slot::kPointsPerOutturn + 1), 9);
+  double sum = 0.0;
+  const double* z = p.ctx.quadrature.nodes;
+  const double* wt = p.ctx.quadrature.weights;
+  for (int o = 1; o <= 2; ++o)
+    for (int j = 1; j <= 3; ++j)
+      for (int i = 1; i <= 3; ++i) {
+        const int point = (o - 1) * 9 + (j - 1) * 3 + i;
+        const double prob = stored(p, 0, point);
+        EXPECT_NEAR(prob, (o == 1 ? 0.4 : 0.6) * wt[i] * wt[j], 1e-15) << point;
+        sum += prob;
+        // Next-age wage (position 2): the node's level around the current 10;
+        // the out-turn's discrete value at position 3; the node's resources.
+        EXPECT_NEAR(stored(p, 4 + 2, point), 10.0 * std::exp(z[j] * 0.04), 1e-12);
+        EXPECT_EQ(stored(p, 4 + 3, point), o == 1 ? 0.0 : 1.0);
+        EXPECT_EQ(stored(p, 1, point), p.work.ev.node[kResourceNodes][i]);
+        EXPECT_EQ(stored(p, 4 + 1, point), 5.0);
+      }
+  EXPECT_NEAR(sum, 1.0, 1e-14);
+}
+
+TEST(ExpectationPoints, SkippedOutturnsAndTheLastAge) {
+  {
+    // An out-turn below 1e-8 contributes no points; the other carries all.
+    DecisionTestPoint p;
+    p.probability(1, 1, 1) = 0.0;
+    p.probability(2, 1, 1) = 1.0;
+    p.prepare();
+    p.evaluate_fixed();
+    EXPECT_EQ(p.work.int_state(int_slot::kPointCount), 3);
+    EXPECT_EQ(p.work.int_state(int_slot::kPointsPerOutturn), 0);
+    EXPECT_EQ(p.work.int_state(int_slot::kPointsPerOutturn + 1), 3);
+  }
+  {
+    // At the last age one certain point holds wealth plus the ISA balance.
+    DecisionTestPoint p(100);
+    open_nodes_with_isa(p);
+    p.prepare(0);
+    p.evaluate_fixed();
+    EXPECT_EQ(p.work.int_state(int_slot::kPointCount), 1);
+    EXPECT_EQ(stored(p, 0, 1), 1.0);
+    EXPECT_NEAR(stored(p, 5, 1), 5.0 + 1.03 * 2.0, 1e-12);
+  }
+}
+
+TEST(ExpectationPoints, AtTheLastAgeAChangedIsaContributionMovesTheStoredWealth) {
+  DecisionTestPoint p(100);
+  open_nodes_with_isa(p);
+  p.prepare(0);
+  p.work.int_state(int_slot::kFlagB) = 1;
+  int status = 0;
+  for (const double b : {0.5, 1.0}) {
+    const double choices[2] = {0.0, b};
+    EXPECTATIONS_ADJUST(p.ctx, 2, choices, p.work, b == 0.5 ? 1 : 0, 0, b == 0.5 ? 0 : 1, 0,
+                        status);
+    EXPECT_EQ(p.work.ev.full, b == 0.5 ? 1 : 0);
+    EXPECT_NEAR(stored(p, 5, 1), 5.0 + 1.03 * 2.0 + b, 1e-12) << b;
+  }
+}
+
+TEST(ExpectationPoints, ChecksStopOnNotANumberAndOnProbabilitiesThatDoNotAddUp) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  {
+    // A discrete next-age value that is not a number.
+    DecisionTestPoint p;
+    p.next_state(2, 3) = nan;
+    p.prepare();
+    EXPECT_EQ(fatal_lines([&] { p.evaluate_fixed(); }),
+              std::vector<std::string>{"error in XX evaluation"});
+  }
+  for (const double bad : {nan, 0.6000021}) {
+    DecisionTestPoint p;
+    p.probability(2, 1, 1) = bad;
+    p.prepare();
+    EXPECT_EQ(fatal_lines([&] { p.evaluate_fixed(); }),
+              std::vector<std::string>{"problem in evaluation of probabilities for expectation"});
+  }
+  const struct {
+    double wealth;
+    double second;
+    bool stops;
+  } limits[] = {{1e10, 0.6, false}, {1e10 + 2e-6 * 1e10, 0.6, true}, {0.0, 0.6000005, false}};
+  for (const auto& k : limits) {
+    DecisionTestPoint p;
+    p.state = {k.wealth};
+    p.probability(2, 1, 1) = k.second;
+    p.prepare();
+    bool stopped = false;
+    try {
+      p.evaluate_fixed();
+    } catch (const FatalStop&) {
+      stopped = true;
+    }
+    EXPECT_EQ(stopped, k.stops) << k.wealth;
+  }
+}
+
+TEST(ExpectationPoints, TrainingAtOrBelowTheTrainingAgeStops) {
+  DecisionTestPoint p;
+  p.t.options().ModelOptions(64) = 1;
+  p.t.options().EducationOptions(22) = 40;
+  p.prepare();
+  EXPECT_EQ(fatal_lines([&] { p.evaluate_fixed(); }),
+            std::vector<std::string>{"training code is out of date - please contact TOVEK for "
+                                     "support"});
+  p.t.options().EducationOptions(22) = 39;
+  EXPECT_EQ(p.evaluate_fixed(), 0);
+}
+
+TEST(ExpectationPoints, ProfileWageOfNoNumberStops) {
+  DecisionTestPoint p;
+  p.wage_profile.fill(std::numeric_limits<double>::quiet_NaN());
+  p.prepare();
+  EXPECT_EQ(fatal_lines([&] { p.evaluate_fixed(); }),
+            (std::vector<std::string>{"error in calculating wage expectation",
+                                      "check wage parameters"}));
+}
+
+TEST(ExpectationPoints, PruningDropsPointsBelowATenthOfTheAverage) {
+  DecisionTestPoint p(70);  // above the last working age: no wage nodes
+  p.t.options().ExpectationOptions(5) = 1;
+  p.probability(1, 1, 1) = 0.98;
+  p.probability(2, 1, 1) = 0.02;
+  p.prepare(0);
+  p.evaluate_fixed();
+  ASSERT_EQ(p.work.int_state(int_slot::kPointCount), 2);
+  EXPECT_DOUBLE_EQ(stored(p, 0, 1), 1.0);
+  EXPECT_EQ(stored(p, 0, 2), 0.0);
+}
+
+}  // namespace
