@@ -343,7 +343,8 @@ TEST(SavedPopulationWriter, FailuresStopWithTheirMessages) {
     SavedPopulationTestJob t;
     t.job.options.SimulationFrameOptions(7) = 1;
     t.make_store();
-    fs::create_directory(replacement_temporary_name(t.dir() / "psnno.uft"));
+    // A non-empty folder at the temporary name: the writer cannot clear it away.
+    fs::create_directories(replacement_temporary_name(t.dir() / "psnno.uft") / "occupied");
     EXPECT_EQ(stop_lines([&] { save_simulated_population(t.job); }),
               (std::vector<std::string>{"error opening file to write simulated output"}));
     // The files before it are complete; the failure removes nothing.
@@ -361,7 +362,8 @@ TEST(SavedPopulationWriter, FailuresStopWithTheirMessages) {
   {  // a text file that cannot be opened
     SavedPopulationTestJob t;
     t.make_store();
-    fs::create_directory(replacement_temporary_name(t.dir() / "donor.csv"));
+    // A non-empty folder at the temporary name: the writer cannot clear it away.
+    fs::create_directories(replacement_temporary_name(t.dir() / "donor.csv") / "occupied");
     EXPECT_EQ(stop_lines([&] { save_simulated_population(t.job); }),
               (std::vector<std::string>{
                   "error writing CSV file",
