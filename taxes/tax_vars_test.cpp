@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "tax_call.h"
 
@@ -219,6 +220,47 @@ TEST(TaxVarsChecks, InputsThatCannotBeUsedAreRefused) {
     TaxCall call = australian_unit();
     call.in(c.element) = c.value;
     EXPECT_TAX_STOP(call.run(), c.pattern) << c.element;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An output that is not finite stops the call in every country, naming the
+// routine, the output and the first value at fault; when every value is
+// finite an amount overflowed and the largest input is named.
+TEST(TaxVarsChecks, NonFiniteOutputsNameTheirCause) {
+  struct Case {
+    const char* what;
+    void (*change)(TaxCall&);
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"earnings NaN", [](TaxCall& c) { c.in(3) = std::nan(""); },
+       "input element 3 is nan: expected a finite number"},
+      {"deduction rate NaN", [](TaxCall& c) { c.P(66) = std::nan(""); },
+       "policy parameter 66 is nan: expected a finite number"},
+      {"earnings that overflow", [](TaxCall& c) { c.in(3) = c.in(4) = 1e308; },
+       "every input and parameter is finite, so an amount overflowed; the largest input is "
+       "element 3 at 1e\\+308"},
+  };
+  const struct {
+    double country;
+    const char* routine;
+  } countries[] = {{2.0, "the Australian placeholder routine"},
+                   {3.0, "the Irish tax routine"},
+                   {4.0, "the Italian tax routine"}};
+  for (const auto& country : countries) {
+    for (const Case& c : cases) {
+      TaxCall call = australian_unit();
+      call.P(8) = country.country;
+      c.change(call);
+      EXPECT_TAX_STOP(call.run(), std::string(country.routine) +
+                                      " computed a net income \\(output 1\\) of [-]?(nan|inf)\n" +
+                                      c.cause)
+          << country.routine << ", " << c.what;
+    }
   }
 }
 

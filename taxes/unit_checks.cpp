@@ -1,6 +1,7 @@
 #include "unit_checks.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "tax_stop.h"
@@ -43,12 +44,33 @@ const char* kOutputNames[20] = {"net income",      "first cost",     "third cost
                                 "tax item 5",      "tax item 6",     "tax item 7",
                                 "tax item 8",      "tax item 9"};
 
-}  // namespace
-
-bool health_states_sum_to_one(const double* first_state) {
+bool health_states_sum_to_one_unchecked(const double* first_state) {
   double sum = 0.0;
   for (int state = 0; state < 10; ++state) sum += first_state[state];
   return std::fabs(sum - 1.0) <= 0.00001 + 1e-12;
+}
+
+// The checks below in one pass without branches; the checks one by one run
+// only when this fails, to name the first element at fault. A comparison
+// with NaN is false, so NaN fails every range.
+bool all_counts_sound(const double* inputs) {
+  auto in = [inputs](int k) { return inputs[k - 1]; };
+  constexpr double kMost = std::numeric_limits<double>::max();
+  bool ok = in(19) > 1.0 - 0.0001 && in(19) < 2.0 + 0.0001;
+  ok &= in(20) > 0.0 - 0.0001 && in(20) < kMostChildren + 0.0001;
+  for (int k = 41; k <= 82; ++k) ok &= in(k) > 0.0 - 0.0001 && in(k) < kMostChildren + 0.0001;
+  for (int k = 87; k <= 106; ++k) ok &= in(k) >= 0.0 && in(k) <= kMost;
+  for (int k : {5, 6, 7, 8, 27, 30, 83, 84, 85, 86}) ok &= in(k) >= -kMost && in(k) <= kMost;
+  for (int k : {32, 33, 35}) ok &= in(k) > 0.0 - 0.0001 && in(k) < 1.0 + 0.0001;
+  ok &= in(34) >= -kMost && in(34) <= 1.0;
+  return ok && health_states_sum_to_one_unchecked(&inputs[87 - 1]) &&
+         health_states_sum_to_one_unchecked(&inputs[97 - 1]);
+}
+
+}  // namespace
+
+bool health_states_sum_to_one(const double* first_state) {
+  return health_states_sum_to_one_unchecked(first_state);
 }
 
 void check_tax_inputs(int input_count, const double* inputs) {
@@ -60,6 +82,7 @@ void check_tax_inputs(int input_count, const double* inputs) {
     tax_fatal_stop({"tax routine expects to receive 116 inputs but received more than this number",
                     kConsistencyLine});
   }
+  if (all_counts_sound(inputs)) return;
   auto in = [inputs](int k) { return inputs[k - 1]; };
   if (!within(in(19), 1.0, 2.0)) refuse("a number of adults", 19, in(19), "a number from 1 to 2");
   if (!within(in(20), 0.0, kMostChildren)) {

@@ -8,8 +8,6 @@
 // Contributions larger than the earnings above a limit would make the charge
 // negative: it is floored at 0, never a refund.
 
-#include <algorithm>
-
 namespace taxes {
 
 struct NationalInsuranceRules {
@@ -37,7 +35,9 @@ inline double employee_national_insurance(const NationalInsuranceRules& r, doubl
     ni = (full_main_rate ? r.main_rate : rate) * (r.upper - r.lower) +
          r.upper_rate * (base - r.upper);
   }
-  return std::max(0.0, ni);
+  // Written so that a NaN charge stays NaN, for the entry point's check of
+  // the outputs to name its cause.
+  return ni < 0.0 ? 0.0 : ni;
 }
 
 }  // namespace taxes

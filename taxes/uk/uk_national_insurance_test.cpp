@@ -2,6 +2,9 @@
 // charge on the earnings less deducted contributions, floored at 0 as a
 // whole, through the exported function as the program calls it.
 
+#include <cmath>
+#include <string>
+
 #include "uk_test_unit.h"
 
 namespace {
@@ -75,3 +78,20 @@ TEST(UkNationalInsurance, RebateOfContractedOutEarnings) {
 }
 
 }  // namespace
+
+// A NaN in a money input or in a National Insurance cell is no silent NaN:
+// each UK tax function stops, naming itself, the output and the cell.
+TEST(UkNonFiniteOutputs, StopNamingTheRegimeAndTheFirstNonFiniteValue) {
+  for (int regime = 1; regime <= 6; ++regime) {
+    const std::string name = "UK tax function " + std::to_string(regime);
+    TaxCall earnings = insured_adult(regime, std::nan(""), 0.0);
+    EXPECT_TAX_STOP(earnings.run(), name + " computed a net income \\(output 1\\) of nan\n"
+                                           "input element 3 is nan: expected a finite number")
+        << name;
+    TaxCall rate = insured_adult(regime, 300.0, 0.0);
+    rate.x(19, 1) = std::nan("");
+    EXPECT_TAX_STOP(rate.run(), name + " computed a net income \\(output 1\\) of nan\n"
+                                       "row 19 of column 1 of the tax schedule table is nan")
+        << name;
+  }
+}
