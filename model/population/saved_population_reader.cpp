@@ -211,6 +211,7 @@ void Loader::copy_rows(StoreVec& target, std::string_view name) const {
 }
 
 void Loader::copy_into(const SavedVariable& v, bool add) {
+  if (!block_.data()) return;  // a counted text file too small to be read
   if (v.vec) {
     copy_rows(s_.*v.vec, v.name);
   } else if (add) {
@@ -229,8 +230,8 @@ void Loader::copy_slice(StoreArray3& target, Index slice, Index block_slice,
                        static_cast<long long>(years_), static_cast<long long>(target.extent(1)),
                        static_cast<long long>(target.extent(2))),
                 "expected a population in memory with room for the saved rows and years"});
+  if (rows_ <= 0 || !block_.data()) return;
   const double* from = block_.data() + saved_rows_ * saved_years_ * (block_slice - 1);
-  if (rows_ <= 0) return;
   for (Index year = 1; year <= years_; ++year)
     std::copy_n(from + saved_rows_ * (year - 1), rows_, &target(1, year, slice));
 }
@@ -298,7 +299,7 @@ void Loader::load_education() {
 void Loader::load_risky_return() {
   const fs::path p = path("risky_r");
   counted_read(p, saved_years_, 1);
-  if (years_ <= 0) return;
+  if (years_ <= 0 || !block_.data()) return;
   Vec1<double>& series = job_.derived.MacroYearSeries(1);
   const int first_series_year = job_.derived.first_series_year;
   const Index first = static_cast<Index>(first_year_) - first_series_year + 1;
