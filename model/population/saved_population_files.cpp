@@ -6,8 +6,35 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A file too small for the values asked for ends early; found from its size,
+// so that a header claiming a huge population allocates nothing for it.
+bool too_small(const fs::path& path, std::int64_t values, std::int64_t bytes_per_value,
+               std::int64_t slack) {
+  if (values <= 0) return false;
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return !ec && static_cast<std::int64_t>(size) + slack < values * bytes_per_value;
+}
+
+}  // namespace
+
 ReadOutcome SavedFileBlock::read_text(const fs::path& path, std::int64_t rows,
                                       std::int64_t columns) {
+  // Every value takes a character and a separator, but the last. A file that
+  // is not there is found before the buffer is sized.
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    data_ = nullptr;
+    rows_ = 0;
+    return ReadOutcome::kMissing;
+  }
+  if (rows > 0 && columns > 0 && too_small(path, rows * columns, 2, 1)) {
+    rows_ = 0;
+    data_ = nullptr;
+    return ReadOutcome::kShort;
+  }
   if (csv_.values.extent(1) != rows || csv_.values.extent(2) != columns)
     csv_.values.resize(rows, columns);
   csv_.row_count = static_cast<std::int32_t>(rows);
@@ -28,6 +55,7 @@ ReadOutcome SavedFileBlock::read_stream(const fs::path& path, std::int64_t rows,
   if (fs::is_directory(path, ec)) return ReadOutcome::kMissing;
   std::ifstream in(path, std::ios::binary);
   if (!in) return ReadOutcome::kMissing;
+  if (too_small(path, count, 8, 0)) return ReadOutcome::kShort;
   stream_.resize(static_cast<std::size_t>(count > 0 ? count : 0));
   data_ = stream_.data();
   if (read_reals_le(in, stream_.data(), stream_.size())) return ReadOutcome::kRead;

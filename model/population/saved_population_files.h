@@ -31,7 +31,8 @@ class SavedFileBlock {
                           std::int64_t columns, std::int64_t slices = 1);
 
   // The block of the last read: element (row, column, slice) at
-  // (row - 1) + rows * ((column - 1) + columns * (slice - 1)).
+  // (row - 1) + rows * ((column - 1) + columns * (slice - 1)); null when a
+  // text file was too small to read into it.
   const double* data() const { return data_; }
   std::int64_t rows() const { return rows_; }
 

@@ -25,13 +25,15 @@ using Index = std::int64_t;
 // catalogue for the sections):
 //   kCounted   always read; a text file that does not load fails the load
 //              after the last file; a stream file follows the stream rules
+//              (one that cannot be opened, read or ends early stops the run)
 //   kHeldCounted  as kCounted, only when the array is held
 //   kOptional  only when held; a file that does not load is passed over (a
 //              stream file only when it cannot be opened)
 //   kFold      always looked for; copied when held, else added into taxagg or w;
 //              passed over as kOptional
 //   kAdded     as kCounted, added into the array instead of copied
-enum class Rule { kCounted, kHeldCounted, kOptional, kFold, kAdded, kSpecial };
+//   kOwnRule   a rule of the variable's own (Loader::load)
+enum class Rule { kCounted, kHeldCounted, kOptional, kFold, kAdded, kOwnRule };
 
 struct RuleEntry {
   std::string_view name;
@@ -41,11 +43,11 @@ struct RuleEntry {
 using R = Rule;
 constexpr RuleEntry kTextOrder[] = {
     {"death_age", R::kCounted},   {"donor", R::kCounted},          {"emig_age", R::kCounted},
-    {"immig_age", R::kCounted},   {"immig_type", R::kSpecial},     {"prec", R::kCounted},
+    {"immig_age", R::kCounted},   {"immig_type", R::kOwnRule},     {"prec", R::kCounted},
     {"psnno", R::kCounted},       {"yrenter", R::kCounted},        {"inherit_age", R::kCounted},
-    {"inherit_val", R::kCounted}, {"education", R::kSpecial},      {"risky_r", R::kSpecial},
-    {"nk_psnno", R::kSpecial},    {"age", R::kSpecial},            {"alc_dy", R::kFold},
-    {"ben", R::kSpecial},         {"benagg", R::kCounted},         {"ben_unit", R::kCounted},
+    {"inherit_val", R::kCounted}, {"education", R::kOwnRule},      {"risky_r", R::kOwnRule},
+    {"nk_psnno", R::kOwnRule},    {"age", R::kOwnRule},            {"alc_dy", R::kFold},
+    {"ben", R::kOwnRule},         {"benagg", R::kCounted},         {"ben_unit", R::kCounted},
     {"comexcc", R::kCounted},     {"carer", R::kOptional},         {"comexhl", R::kCounted},
     {"comexhs", R::kCounted},     {"comexot", R::kCounted},        {"cons", R::kCounted},
     {"cons_ind", R::kOptional},   {"dppart", R::kOptional},        {"dlastate", R::kOptional},
@@ -53,22 +55,22 @@ constexpr RuleEntry kTextOrder[] = {
     {"ful_dy", R::kFold},         {"hlthstate", R::kHeldCounted},  {"hsgmd", R::kCounted},
     {"hsgmr", R::kCounted},       {"hsgrret", R::kCounted},        {"hsgtrans", R::kCounted},
     {"hsguret", R::kCounted},     {"hsgw", R::kCounted},           {"humcap", R::kCounted},
-    {"ihr_dy", R::kFold},         {"ind_eff", R::kHeldCounted},    {"isa", R::kSpecial},
+    {"ihr_dy", R::kFold},         {"ind_eff", R::kHeldCounted},    {"isa", R::kOwnRule},
     {"isr_dy", R::kFold},         {"labinc", R::kCounted},         {"leis", R::kCounted},
     {"na", R::kCounted},          {"net", R::kCounted},            {"nic", R::kCounted},
-    {"ninvinc", R::kCounted},     {"nk", R::kCounted},             {"nk_all", R::kSpecial},
-    {"nkd_all", R::kSpecial},     {"obw", R::kFold},               {"OPcont", R::kSpecial},
-    {"OPpen", R::kSpecial},       {"OPpenb", R::kSpecial},         {"parttr1", R::kOptional},
+    {"ninvinc", R::kCounted},     {"nk", R::kCounted},             {"nk_all", R::kOwnRule},
+    {"nkd_all", R::kOwnRule},     {"obw", R::kFold},               {"OPcont", R::kOwnRule},
+    {"OPpen", R::kOwnRule},       {"OPpenb", R::kOwnRule},         {"parttr1", R::kOptional},
     {"parttr2", R::kOptional},    {"peninc", R::kCounted},         {"ppc", R::kCounted},
-    {"PPcr", R::kOptional},       {"PPcont", R::kSpecial},         {"PPpen", R::kSpecial},
-    {"PPpenb", R::kSpecial},      {"prett", R::kCounted},          {"pubsec", R::kOptional},
-    {"region", R::kSpecial},      {"ret", R::kCounted},            {"ri", R::kOptional},
-    {"semp", R::kOptional},       {"student", R::kOptional},       {"tax", R::kSpecial},
+    {"PPcr", R::kOptional},       {"PPcont", R::kOwnRule},         {"PPpen", R::kOwnRule},
+    {"PPpenb", R::kOwnRule},      {"prett", R::kCounted},          {"pubsec", R::kOptional},
+    {"region", R::kOwnRule},      {"ret", R::kCounted},            {"ri", R::kOptional},
+    {"semp", R::kOptional},       {"student", R::kOptional},       {"tax", R::kOwnRule},
     {"taxagg", R::kAdded},        {"tbc_dy", R::kFold},            {"training", R::kOptional},
     {"train_decis", R::kOptional}, {"traintime", R::kOptional},    {"unempins", R::kFold},
-    {"user_tax", R::kSpecial},    {"Val", R::kCounted},            {"vat_rr", R::kFold},
+    {"user_tax", R::kOwnRule},    {"Val", R::kCounted},            {"vat_rr", R::kFold},
     {"vat_sr", R::kFold},         {"w", R::kAdded},                {"w2", R::kCounted},
-    {"wage_offer", R::kSpecial},
+    {"wage_offer", R::kOwnRule},
 };
 // educndage, isa_cont and wage_offer2 are read with the file before them.
 
@@ -209,6 +211,7 @@ void Loader::copy_rows(StoreVec& target, std::string_view name) const {
 }
 
 void Loader::copy_into(const SavedVariable& v, bool add) {
+  if (!block_.data()) return;  // a counted text file too small to be read
   if (v.vec) {
     copy_rows(s_.*v.vec, v.name);
   } else if (add) {
@@ -227,8 +230,8 @@ void Loader::copy_slice(StoreArray3& target, Index slice, Index block_slice,
                        static_cast<long long>(years_), static_cast<long long>(target.extent(1)),
                        static_cast<long long>(target.extent(2))),
                 "expected a population in memory with room for the saved rows and years"});
+  if (rows_ <= 0 || !block_.data()) return;
   const double* from = block_.data() + saved_rows_ * saved_years_ * (block_slice - 1);
-  if (rows_ <= 0) return;
   for (Index year = 1; year <= years_; ++year)
     std::copy_n(from + saved_rows_ * (year - 1), rows_, &target(1, year, slice));
 }
@@ -268,7 +271,7 @@ void Loader::load_by_rule(const SavedVariable& v, Rule rule) {
         add_saved_block(block(v), *fold_receiver(s_, v.name), v.name);
       }
       return;
-    case Rule::kSpecial:
+    case Rule::kOwnRule:
       internal_error(std::string("no rule of its own for ") + v.name);
   }
 }
@@ -296,7 +299,7 @@ void Loader::load_education() {
 void Loader::load_risky_return() {
   const fs::path p = path("risky_r");
   counted_read(p, saved_years_, 1);
-  if (years_ <= 0) return;
+  if (years_ <= 0 || !block_.data()) return;
   Vec1<double>& series = job_.derived.MacroYearSeries(1);
   const int first_series_year = job_.derived.first_series_year;
   const Index first = static_cast<Index>(first_year_) - first_series_year + 1;

@@ -236,6 +236,22 @@ TEST(SavedPopulationReader, HeaderStops) {
   }
 }
 
+TEST(SavedPopulationReader, HeaderClaimingMoreUnitsThanItsFilesHold) {
+  for (double storage : {0.0, 1.0}) {
+    SavedSet set(false, storage);
+    set.save();
+    set.saver.root.write_file("popn_reference.dat",
+                              std::string(storage > 0.5 ? "1" : "0") +
+                                  "\n2000000000\n2014\n2017\n2016\n2030\n");
+    Loading t(false);
+    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }),
+              std::vector<std::string>{storage > 0.5 ? "insufficient data in saved file"
+                                                     : "Error in loading population characteristics"});
+    EXPECT_EQ(t.saved_units, 2000000000);
+    EXPECT_EQ(t.store().unit_count, 3);
+  }
+}
+
 TEST(SavedPopulationReader, PopulationInMemory) {
   SavedSet set(false, 1.0);
   set.save();
