@@ -36,8 +36,10 @@ void read_job_table(const std::filesystem::path& workbook, int rows, int columns
       table[(c - 1) * static_cast<std::size_t>(rows) + (r - 1)] = cell_number(sheet, r + 1, c);
 }
 
-// Keys of the settings sheet and how many values each takes.
+// Values of the widest setting, job_settings.
 constexpr int kWidestSetting = 14;
+
+// Keys of the settings sheet and how many values each takes.
 const std::map<std::string, int>& settings_keys() {
   static const std::map<std::string, int> keys = {
       {"job_name", 1},
