@@ -1,6 +1,7 @@
 #include "jobs/run_job.h"
 
 #include "analysis/run_population_analyses.h"
+#include "decisions/expectations/age_expectations.h"
 #include "decisions/grid/axes_su.h"
 #include "decisions/solution/solve_life_cycle_model.h"
 #include "estimation/run_estimation_job.h"
@@ -29,6 +30,13 @@ JobKind choose_job_kind(const JobOptions& o) {
 
 namespace {
 
+// The job's state grid, with every age's expectation set-up checked against
+// it, so that a job the solver cannot serve is refused before any work.
+void set_up_state_grid(Job& job) {
+  AXES_SU(job);
+  check_expectations_against_grid(job, job.state_grid);
+}
+
 void simulate(Job& job) {
   init_simulation_innovations(job);
   initialise_starting_population(job);
@@ -38,7 +46,7 @@ void simulate(Job& job) {
 
 void solve_and_or_simulate(Job& job) {
   const JobOptions& o = job.options;
-  AXES_SU(job);
+  set_up_state_grid(job);
   if (o.ModelOptions(28) > 0.1 && job.settings.uses_solved_decisions == 1)
     solve_life_cycle_model(job);
   if (o.ModelOptions(29) > 0.5) {
@@ -54,7 +62,7 @@ void solve_and_or_simulate(Job& job) {
 void run_job(Job& job) {
   switch (choose_job_kind(job.options)) {
     case JobKind::kReferenceDataProjection:
-      AXES_SU(job);
+      set_up_state_grid(job);
       STATIC_ANALYSIS(job);
       save_and_release_innovations(job, job.settings.population_size);
       run_population_analyses(job);
@@ -68,15 +76,15 @@ void run_job(Job& job) {
     case JobKind::kFertilityCache:
       break;  // its work was done while the job was loaded
     case JobKind::kEstimation:
-      AXES_SU(job);
+      set_up_state_grid(job);
       run_estimation_job(job);
       break;
     case JobKind::kIntertemporalElasticities:
-      AXES_SU(job);
+      set_up_state_grid(job);
       compute_intertemporal_elasticities(job);
       break;
     case JobKind::kBudgetBalanceSearch:
-      AXES_SU(job);
+      set_up_state_grid(job);
       budget_search(job);
       break;
     case JobKind::kSimulateOnly:
@@ -84,7 +92,7 @@ void run_job(Job& job) {
       run_population_analyses(job);
       break;
     case JobKind::kGeneralEquilibrium:
-      AXES_SU(job);
+      set_up_state_grid(job);
       if (job.options.ModelOptions(28) > 0.1) solve_general_equilibrium(job);
       run_population_analyses(job);
       break;
