@@ -220,7 +220,20 @@ void expect_sound_chain(ChainJob& run) {
       set_grid_point_state(cell_in, coords, static_cast<int>(decoded.size()), ax.period,
                            ax.channels, ax.tables, ax.cell);
       EXPECT_TRUE(offsets.insert(ax.cell.cell_offset).second) << "cell " << cell;
-      EXPECT_EQ(ax.cell.cell_offset, (cell - 1) * cell_points) << "cell " << cell;
+      EXPECT_GE(ax.cell.cell_offset, 0);
+      EXPECT_LT(ax.cell.cell_offset, run.grid.points_per_age(age_index));
+      // The offset is the cell's first point in the age's point numbering;
+      // the cells follow one another unless a decoded dimension (training,
+      // cohort) lies below the wage offers, which vary inside a cell.
+      std::int64_t first_point = 0;
+      for (std::size_t k = 0; k < decoded.size(); ++k) {
+        const GridAxisRecord& axis = axes.current[static_cast<std::size_t>(decoded[k] - 1)];
+        first_point += nint64(coords(static_cast<int>(k) + 1) - axis.lower) *
+                       points_of(axes.current, 1, decoded[k] - 1);
+      }
+      EXPECT_EQ(ax.cell.cell_offset, first_point) << "cell " << cell;
+      if (offer == 0 || decoded.empty() || decoded.front() > offer)
+        EXPECT_EQ(ax.cell.cell_offset, (cell - 1) * cell_points) << "cell " << cell;
       int point_work = 0, node_work = 0;
       if (terminal)
         set_outturns_without_uncertainty(in, ax, point_work, node_work);
@@ -228,6 +241,13 @@ void expect_sound_chain(ChainJob& run) {
         DISC_EXP(in, ax, 0.0, point_work, node_work);
       const int kept = ax.outturns.kept_outcome_count;
       ASSERT_GE(kept, 1);
+      // The evaluation points per out-turn come from the job's load.
+      const int nodes = ax.period.age <= nint(run.job.options.ModelOptions(5))
+                            ? run.job.settings.nodes_per_outcome_working
+                            : run.job.settings.nodes_per_outcome_later;
+      EXPECT_EQ(ax.outturns.evaluation_point_count, kept * nodes);
+      EXPECT_EQ(point_work, kept + 300);
+      EXPECT_EQ(node_work, (static_cast<int>(axes.next.size()) + 8) * kept * nodes + 1500);
       const ExpectationTables& t = ax.tables;
       for (int i = 1; i <= kept; ++i) {
         std::int64_t expected = 1, stride = p;
@@ -396,6 +416,16 @@ TEST(ExpectationChain, EveryCellOfEveryAgeOverOptionCombinations) {
        [](ChainJob& r) {
          JobOptions& o = r.options();
          o.EmploymentOptions(3) = o.EmploymentOptions(4) = 1, o.ModelOptions(18) = 1;
+       }},
+      {"wage offer with its switch at 0.3, below the adults and self-employment",
+       [](ChainJob& r) {
+         r.options().EmploymentOptions(3) = 0.3, r.options().ModelOptions(18) = 1;
+         r.options().SelfEmploymentOptions(1) = 1;
+       }},
+      {"wage offer with its switch at 0.3 above the training dimension",
+       [](ChainJob& r) {
+         r.options().EmploymentOptions(3) = 0.3, r.options().ModelOptions(64) = 1;
+         r.options().EducationOptions(22) = 50;
        }},
       {"three birth cohorts with quasi-hyperbolic discounting",
        [](ChainJob& r) {
