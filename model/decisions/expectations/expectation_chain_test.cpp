@@ -19,6 +19,7 @@
 #include "decisions/grid/axes_su.h"
 #include "decisions/grid/grid_queries.h"
 #include "decisions/grid/outturn_feature_checks.h"
+#include "numerics/grid_lookup_unit.h"
 #include "testing/test_job.h"
 
 namespace {
@@ -496,6 +497,64 @@ TEST(ExpectationChain, StatesKeptAboveTheLastWorkingAge) {
     const int age_index = c.age - 56 + 1;
     EXPECT_EQ(grid_dimension_of(run.grid, c.candidate, age_index) > 0, c.present);
   }
+}
+
+TEST(ExpectationChain, GridLookupFindsEveryCellWithEverySwitchAtPointThree) {
+  // Every switch at 0.3, between the thresholds of 0.1 and 0.5: the lookup of
+  // a unit's state must land on the block the cell state puts the cell at.
+  ChainJob run;
+  JobOptions& o = run.options();
+  for (int k : {11, 18, 19, 26, 33, 45, 47, 62}) o.ModelOptions(k) = 0.3;
+  for (int k : {3, 4, 7, 8, 12}) o.EmploymentOptions(k) = 0.3;
+  for (int k : {3, 4, 5, 6}) o.HealthOptions(k) = 0.3;
+  for (int k : {14, 20, 21, 23, 156, 157}) o.PensionOptions(k) = 0.3;
+  o.SelfEmploymentOptions(1) = o.SelfEmploymentOptions(3) = 0.3;
+  o.EducationOptions(6) = o.PolicyParameters(44) = 0.3;
+  o.ExpectationOptions(8) = 1.05, o.ExpectationOptions(9) = 0.1;
+  o.DemographicOptions(8) = 1, o.DemographicOptions(9) = 59;
+  run.build();
+  const GridLookupSettings lookup = grid_lookup_settings(run.job);
+  InterpolationScratch scratch;
+  int cells_checked = 0;
+  for (int age_index = 1; age_index <= run.grid.age_count(); ++age_index) {
+    SCOPED_TRACE(age_index);
+    AgeExpectations ax;
+    AgeAxes axes;
+    prepare_age_expectations(run.job, run.settings, run.grid, age_index, ax, axes);
+    const int f = static_cast<int>(axes.current.size());
+    const std::int64_t points = run.grid.points_per_age(age_index);
+    std::vector<double> values(static_cast<std::size_t>(points));
+    for (std::int64_t r = 1; r <= points; ++r) values[static_cast<std::size_t>(r - 1)] = r;
+    const int continuous = continuous_dimensions(ax.layout, false);
+    const int offer = ax.channels.wage_offer.dim_now, spouse = ax.channels.spouse_wage_offer.dim_now;
+    std::vector<int> decoded;
+    for (int d = continuous + 1; d <= f; ++d)
+      if (d != offer && d != spouse) decoded.push_back(d);
+    std::int64_t cells = 1;
+    for (int d : decoded) cells *= nint64(axes.current[static_cast<std::size_t>(d - 1)].count);
+    const CellStateInputs cell_in{run.job, run.settings, run.derived, axes.current};
+    Vec1<double> coords(static_cast<int>(decoded.size()));
+    for (std::int64_t cell = 1; cell <= cells; ++cell) {
+      std::vector<double> state(static_cast<std::size_t>(f));
+      for (int d = 1; d <= f; ++d) state[static_cast<std::size_t>(d - 1)] = axes.current[d - 1].lower;
+      std::int64_t rest = cell - 1;
+      for (std::size_t k = 0; k < decoded.size(); ++k) {
+        const GridAxisRecord& axis = axes.current[static_cast<std::size_t>(decoded[k] - 1)];
+        const std::int64_t count = nint64(axis.count);
+        coords(static_cast<int>(k) + 1) = axis.lower + static_cast<double>(rest % count);
+        state[static_cast<std::size_t>(decoded[k] - 1)] = coords(static_cast<int>(k) + 1);
+        rest /= count;
+      }
+      set_grid_point_state(cell_in, coords, static_cast<int>(decoded.size()), ax.period,
+                           ax.channels, ax.tables, ax.cell);
+      double result = 0.0;
+      INT_DISGRID(values.data(), static_cast<int>(points), f, axes.current.data(), 0,
+                  state.data(), 1, &result, ax.period.age, 0, 0, std::nullopt, lookup, scratch);
+      EXPECT_DOUBLE_EQ(result, static_cast<double>(ax.cell.cell_offset + 1)) << "cell " << cell;
+      ++cells_checked;
+    }
+  }
+  EXPECT_GT(cells_checked, run.grid.age_count());
 }
 
 }  // namespace
