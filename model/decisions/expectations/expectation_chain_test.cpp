@@ -329,10 +329,11 @@ TEST(ExpectationChain, EveryCellOfEveryAgeOverOptionCombinations) {
        [](ChainJob& r) { r.options().ModelOptions(26) = 1; }},
       {"pension rights up to the latest take-up age",
        [](ChainJob& r) { r.job.settings.pension_state_mode = 2; }},
-      {"contribution rates up to the latest take-up age",
+      {"contribution rates up to age 62, beyond the last working age + 1",
        [](ChainJob& r) {
          JobOptions& o = r.options();
          o.PensionOptions(14) = 1, o.PensionOptions(51) = 3;
+         o.PolicyParameters(59) = 63.0 / 61.0;  // the states end at R(61 x element 59) = 63
          o.PensionOptions(83) = 0.2, o.PensionOptions(84) = 0.5, o.PensionOptions(85) = 1.0;
          for (int j = 1; j <= 3; ++j)
            o.PensionOptions(64 + j) = o.PensionOptions(70 + j) = o.PensionOptions(76 + j) = 1.0 / 3;
