@@ -55,6 +55,7 @@ OPTIONS = {
     "ExpectationOptions": {
         1: 1.03,     # gross return factor on wealth
         3: 1.02,     # yearly growth of the price index beyond its workbook years
+        4: 1,        # one Gauss-Hermite node: the continuous shocks are absent
         15: 10,
         52: 11,      # series of the financial yearly-series table
     },

@@ -90,6 +90,10 @@ struct JobSettings {
   // State-space dimensions and pension state.
   int wage_shock_node_count = 0;
   int shock_node_combination_count = 0;
+  // Evaluation points per discrete out-turn (node combinations of the
+  // continuous shocks in force) up to and above the maximum employment age.
+  int nodes_per_outcome_working = 1;
+  int nodes_per_outcome_later = 1;
   int pp_dimension_suppressed = 0;
   int pension_state_mode = 0;
   int employment_option_mode = 0;

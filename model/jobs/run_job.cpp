@@ -1,6 +1,7 @@
 #include "jobs/run_job.h"
 
 #include "analysis/run_population_analyses.h"
+#include "decisions/expectations/age_expectations.h"
 #include "decisions/grid/axes_su.h"
 #include "decisions/solution/solve_life_cycle_model.h"
 #include "estimation/run_estimation_job.h"
@@ -27,9 +28,20 @@ JobKind choose_job_kind(const JobOptions& o) {
   return JobKind::kSolveAndOrSimulate;
 }
 
+namespace {
+
+// The job's state grid, with every age's expectation set-up checked against
+// it, so that a job the solver cannot serve is refused before any work.
+void set_up_state_grid(Job& job) {
+  AXES_SU(job);
+  check_expectations_against_grid(job, job.state_grid);
+}
+
+}  // namespace
+
 const JobSteps& subsystem_steps() {
   static const JobSteps steps{
-      AXES_SU,
+      set_up_state_grid,
       solve_life_cycle_model,
       release_grid_solution,
       init_simulation_innovations,

@@ -1,5 +1,6 @@
 #include "jobs/state_space_dimensions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/nint.h"
@@ -27,6 +28,9 @@ void count_shock_nodes(Job& job, int& combinations, int& K) {
     if (mo(11) * po(181) > 0.5 || mo(26) * po(15) > 0.5 || se(1) * se(3) * se(4) > 0.5) s = P;
   }
   combinations = s * P;
+  // Above the maximum employment age the wage shocks are gone: only the
+  // return and pension shocks remain.
+  job.settings.nodes_per_outcome_later = std::max(1, s);
   K = 2;
   if (!(o.WageEquation2Parameters(1) > 0.5) && we(1) > 0.5) {
     if (we(4) > 0.5) {
@@ -39,6 +43,7 @@ void count_shock_nodes(Job& job, int& combinations, int& K) {
     }
   }
   if (mo(11) > 0.5) K += 1;
+  job.settings.nodes_per_outcome_working = std::max(1, combinations);
 }
 
 // Step 2: personal pensions.

@@ -77,6 +77,29 @@ TEST(StateSpaceDimensions, ShockNodesAndDimensionCounts) {
   EXPECT_EQ(Derived({{EM, 25, 1}, {EM, 26, 1}}).job.settings.employment_option_mode, 2);
 }
 
+TEST(StateSpaceDimensions, EvaluationPointsPerOutturn) {
+  // Up to the maximum employment age the node combinations of the shocks in
+  // force (without the contribution rates, which are out-turns of their own);
+  // above it only the return and pension shocks remain.
+  const struct {
+    const char* name;
+    std::vector<Cell> cells;
+    int working, later;
+  } cases[] = {
+      {"wage and return shocks", {{MO, 33, 1}, {EX, 4, 5}}, 25, 5},
+      {"wage shock only", {{EX, 4, 5}}, 5, 1},
+      {"with the first wage effect", {{EX, 4, 3}, {WE, 1, 1}, {WE, 4, 1}}, 9, 1},
+      {"contribution rates do not multiply them",
+       {{EX, 4, 3}, {MO, 26, 1}, {PO, 14, 1}, {PO, 51, 4}}, 3, 1},
+      {"one node", {{EX, 4, 1}}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    Derived d(c.cells, 66, 1);
+    EXPECT_EQ(d.job.settings.nodes_per_outcome_working, c.working) << c.name;
+    EXPECT_EQ(d.job.settings.nodes_per_outcome_later, c.later) << c.name;
+  }
+}
+
 TEST(StateSpaceDimensions, RevaluationFactorsUpToThePensionAges) {
   // Mode 3 (occupational pensions, revalued at 2% against a return of 4%).
   std::vector<Cell> mode3 = {{EX, 4, 1}, {PO, 23, 1}, {PO, 24, 1}, {MO, 11, 1},

@@ -58,9 +58,13 @@ TEST(GridLookupQuantity, LayoutPutsTheLogarithmOnTheRightPositions) {
          s.WageEquationParameters(4) = 1;
        },
        40, 0, 6, {{1, 0.5}, {5, 3.5}, {6, 4.5}}},
-      {"wage branch at exactly 0.5 is the level wage",
-       [](GridLookupSettings& s) { s.WageEquationParameters(1) = 0.5; }, 40, 0, 2,
-       {{1, 0.5}, {2, 1.5}}},
+      {"wage branch at exactly 0.5 is the estimated wage, as on the grid",
+       [](GridLookupSettings& s) { s.WageEquationParameters(1) = 0.5; }, 40, 0, 2, {{1, 0.5}}},
+      {"log switches at 0.3 are on, as on the grid",
+       [](GridLookupSettings& s) {
+         for (int k : {1, 2, 7, 9, 11, 14, 17}) s.GridOptions(k) = 0.3;
+       },
+       40, 0, 7, {{1, 0.5}, {2, 1.5}, {3, 3.5}, {4, 4.5}, {6, 5.5}, {7, 6.5}}},
       {"second pension position with state mode 2 up to the latest age",
        [](GridLookupSettings& s) {
          s.PensionOptions(21) = 0, s.PensionOptions(23) = 1, s.pension_state_mode = 2;

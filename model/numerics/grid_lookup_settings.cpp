@@ -1,5 +1,7 @@
 #include "numerics/grid_lookup_settings.h"
 
+#include "numerics/state_switches.h"
+
 GridLookupSettings make_grid_lookup_settings(const JobOptions& options,
                                              const JobSettings& settings,
                                              int pension_state_mode,
@@ -33,11 +35,10 @@ ContinuousLayout continuous_layout(const GridLookupSettings& s, int age, int ann
   // its log axes with), with its shift element.
   auto take = [&](int switch_element, int shift_element, int layout_step) {
     const int position = ++layout.position_count;
-    if (switch_element > 0 && G(switch_element) > 0.1)
+    if (switch_element > 0 && state_switch::log_axis(s, switch_element))
       layout.log[layout.log_count++] = {position, G(shift_element), layout_step};
   };
-  const auto& M = s.ModelOptions;
-  const auto& W = s.WageEquationParameters;
+  namespace sw = state_switch;
   const auto& U = s.PensionOptions;
   const auto& E = s.EmploymentOptions;
   const int A5 = s.max_employment_age();
@@ -45,25 +46,24 @@ ContinuousLayout continuous_layout(const GridLookupSettings& s, int age, int ann
 
   take(2, 4, 1);
   if (working) {
-    const bool estimated_wage =
-        variant == LayoutVariant::kQuantity ? W(1) > 0.5 : W(1) >= 0.5;
-    if (!estimated_wage) {
+    if (!sw::estimated_wage_equation(s)) {
       take(1, 3, 2);
     } else {
-      const int wage_positions = 1 + (W(4) > 0.5) + (W(2) > 0.5);
+      const int wage_positions = 1 + sw::first_wage_effect(s) + sw::second_wage_effect(s);
       for (int i = 0; i < wage_positions; ++i) take(0, 0, 2);
     }
   }
-  if (annuity_switch == 0 && (M(11) > 0.1 || age > s.earliest_pension_age)) take(14, 16, 3);
-  if (annuity_switch == 0 && M(26) > 0.1 && s.pp_dimension_suppressed == 0 &&
-      (age <= s.earliest_pension_age || (M(11) > 0.1 && age <= s.latest_pension_age)))
+  const bool occupational = sw::occupational_pension(s);
+  if (annuity_switch == 0 && (occupational || age > s.earliest_pension_age)) take(14, 16, 3);
+  if (annuity_switch == 0 && sw::personal_pension(s) && s.pp_dimension_suppressed == 0 &&
+      (age <= s.earliest_pension_age || (occupational && age <= s.latest_pension_age)))
     take(11, 13, 4);
-  if (working && s.SelfEmploymentOptions(1) * s.SelfEmploymentOptions(3) > 0.5) take(9, 10, 5);
-  if (U(21) > 0.5) take(0, 0, 0);
+  if (working && sw::self_employment_value(s)) take(9, 10, 5);
+  if (sw::cp1_pension(s)) take(0, 0, 0);
   if (U(23) > 0.5 && (s.pension_state_mode == 1 ||
                       (s.pension_state_mode == 2 && age <= s.latest_pension_age)))
     take(0, 0, 0);
-  if (M(47) > 0.5) take(7, 8, 6);
+  if (sw::isa(s)) take(7, 8, 6);
   const bool employment_option_free = variant == LayoutVariant::kQuantity
                                           ? E(26) < 0.5 && E(27) < 0.5
                                           : E(26) + E(27) < 0.5;

@@ -8,6 +8,7 @@
 
 #include "core/fatal.h"
 #include "numerics/interpolation_grid.h"
+#include "numerics/state_switches.h"
 #include "core/text.h"
 
 namespace {
@@ -54,18 +55,19 @@ UnitLayout unit_layout(const GridLookupSettings& s, int F, const GridAxisRecord*
                        int annuity_switch) {
   UnitLayout u;
   const auto& M = s.ModelOptions;
-  const auto& E = s.EmploymentOptions;
-  const auto& U = s.PensionOptions;
   const auto& H = s.HealthOptions;
   const auto& Ed = s.EducationOptions;
   const auto& PP = s.PolicyParameters;
+  namespace sw = state_switch;
   const int A5 = s.max_employment_age();
   const int groups = s.child_group_count;
   const bool working = age <= A5;
 
-  if (M(18) <= 0.1) u.nd = 0;
-  else if (!working) u.nd = 1;
-  else u.nd = round_int(M(19)) * groups + 1;
+  // The number of adults, then one position per child group while children
+  // are dimensions (up to the last working age).
+  if (!sw::adults(s)) u.nd = 0;
+  else if (!working || !sw::children(s)) u.nd = 1;
+  else u.nd = groups + 1;
   const int below_block = F - u.nd;
   if (below_block < 0 || groups < 0 || groups > kMaxDiscreteDimensions / 2)
     layout_mismatch(age, format("a state of %d positions has no room for its adults and children", F));
@@ -91,26 +93,32 @@ UnitLayout unit_layout(const GridLookupSettings& s, int F, const GridAxisRecord*
   const int epa = s.earliest_pension_age;
   const int lpa = s.latest_pension_age;
   const int contribution_age_limit = std::max(lpa, round_int((M(5) + 1.0) * PP(59)));
-  hand_out(M(62) > 0.1 && working, IndexRule::kRoundedLessOne);                         // D1
-  hand_out(PP(44) > 0.5 && E(12) < 0.5 && epa < age && age <= lpa, IndexRule::kRounded);  // D2
-  hand_out(U(14) > 0.5 && age < contribution_age_limit, IndexRule::kLessOneRounded);      // D3
-  hand_out(U(20) > 0.5 && age < contribution_age_limit, IndexRule::kRounded);             // D4
-  hand_out(Ed(6) > 0.5 && age < round_int(Ed(105)),
-           age < round_int(Ed(104)) ? IndexRule::kRounded : IndexRule::kStudentFlag);          // D5
-  hand_out((E(8) > 0.5 && s.wage_penalty_age < age && working) ||
-               (E(12) > 0.5 && age == round_int(M(5) + 1.0)),
+  hand_out(sw::education(s) && working, IndexRule::kRoundedLessOne);                   // D1
+  hand_out(sw::pension_take_up_state(s) && epa < age && age <= lpa, IndexRule::kRounded);  // D2
+  hand_out(sw::contribution_rate(s) && age < contribution_age_limit,
+           IndexRule::kLessOneRounded);                                                  // D3
+  hand_out(sw::pension_participation(s) && age < contribution_age_limit,
+           IndexRule::kRounded);                                                         // D4
+  hand_out(sw::student(s) && age < round_int(Ed(105)),
+           age < round_int(Ed(104)) ? IndexRule::kRounded : IndexRule::kStudentFlag);     // D5
+  // With the penalty and take-up in one state, the state is held one age
+  // past the last working age.
+  hand_out(sw::wage_discontinuity(s) && ((s.wage_penalty_age < age && working) ||
+                                         (sw::penalty_with_take_up(s) && age == A5 + 1)),
            IndexRule::kRounded);                                                          // D6
-  hand_out(s.SelfEmploymentOptions(1) > 0.5 && working, IndexRule::kRounded);            // D7
-  hand_out(E(7) > 0.5 && working, IndexRule::kRounded);                                  // D8
-  hand_out(M(45) > 0.5 && (age > round_int(H(7)) || H(3) > 0.5), IndexRule::kRoundedLessOne); // D9
-  hand_out(H(4) > 0.5 && age >= s.last_age_before_schedule1, IndexRule::kRounded);       // D10
-  hand_out(H(5) > 0.5, IndexRule::kRounded);                                             // D11
+  hand_out(sw::self_employment(s) && working, IndexRule::kRounded);                      // D7
+  hand_out(sw::public_sector(s) && working, IndexRule::kRounded);                        // D8
+  hand_out(sw::health(s) && (age > round_int(H(7)) || sw::health_at_young_ages(s)),
+           IndexRule::kRoundedLessOne);                                                  // D9
+  hand_out(sw::dlastate(s) && age >= s.last_age_before_schedule1, IndexRule::kRounded);  // D10
+  hand_out(sw::carer(s), IndexRule::kRounded);                                           // D11
   for (int group = groups; group >= 1; --group)
-    hand_out(H(6) > 0.5 && working, IndexRule::kRounded);                                // D12
-  const bool first_offer = E(3) > 0.1 && working;
+    hand_out(sw::child_disability(s) && working, IndexRule::kRounded);                   // D12
+  const bool first_offer = sw::wage_offer(s) && working;
+  const bool second_offer = sw::spouse_wage_offer(s) && working;
   hand_out(first_offer, IndexRule::kRounded);                                            // D13
-  hand_out(first_offer && E(4) > 0.5, IndexRule::kRounded);                              // D14
-  if (first_offer && E(4) > 0.5) {
+  hand_out(second_offer, IndexRule::kRounded);                                           // D14
+  if (second_offer) {
     // The first adult's offer sits in the lower position but is weighted by
     // the upper (first handed out) dimension's stride, and the other way round.
     DiscreteDimension& first = u.discrete[u.discrete_count - 2];

@@ -12,6 +12,7 @@
 #include "decisions/budget/decision_context_builder.h"
 #include "decisions/budget/decision_test_support.h"
 #include "decisions/expectations/age_expectations.h"
+#include "decisions/expectations/value_function_link.h"
 #include "decisions/grid/axes_su.h"
 #include "decisions/grid/grid_test_job.h"
 
@@ -125,7 +126,8 @@ TEST(DecisionChain, PointsOfARealCellSumToOneAndRepeatOnEveryThreadCount) {
   for (int k = 1; k <= discrete_now; ++k)
     coords(k) = axes.current[static_cast<std::size_t>(continuous_now + k - 1)].lower;
   set_grid_point_state(cell_in, coords, discrete_now, ax.period, ax.channels, ax.tables, ax.cell);
-  Array2<double> link(job.grid.points_per_age(2), 1);
+  ValueFunctionLink link;
+  link.values.resize(job.grid.points_per_age(2), 1);
   std::int64_t next_points = 1;
   for (int k = 1; k <= kContinuousDimensionCount; ++k)
     if (ax.layout.position_next[k] > 0)

@@ -16,3 +16,9 @@ struct AgeAxes {
 void prepare_age_expectations(const Job& job, const ExpectationSettings& settings,
                               const StateGrid& grid, int age_index, AgeExpectations& ax,
                               AgeAxes& axes);
+
+// The per-age set-up of every age of the job, run once when the job's state
+// grid is built: a job whose channels or state layout cannot agree with its
+// grid, or whose outcome rules refuse an age, stops here, before any age is
+// solved, instead of at that age after the older ages were solved.
+void check_expectations_against_grid(const Job& job, const StateGrid& grid);

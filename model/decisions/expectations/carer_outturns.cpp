@@ -6,6 +6,7 @@
 #include "decisions/expectations/outcome_stages.h"
 #include "decisions/expectations/stage_inputs.h"
 #include "decisions/expectations/two_outcome_split.h"
+#include "numerics/state_switches.h"
 
 void carer_outcomes(DiscExpFrame& f) {
   const JobOptions& o = f.in.job.options;
@@ -16,7 +17,7 @@ void carer_outcomes(DiscExpFrame& f) {
   const int next_age = f.ax.period.age + 1;
   // Children are in the next age's state only while the child dimensions
   // last (up to Emax); later the cell's expected number is banded.
-  const bool explicit_children = o.ModelOptions(19) > 0.5 && ch.family.active_next > 1;
+  const bool explicit_children = state_switch::children(o) && ch.family.active_next > 1;
   double disabled_child = 0.0;
   for (int g = 1; g <= nk; ++g)
     if (t.child_group_disability(g) > 0.5) disabled_child = 1.0;

@@ -7,6 +7,7 @@
 #include "core/nint.h"
 #include "core/text.h"
 #include "decisions/expectations/outcome_stages.h"
+#include "numerics/state_switches.h"
 
 namespace {
 
@@ -16,6 +17,24 @@ std::int64_t next_axis_points(const DiscExpFrame& f, int dimension) {
     internal_error(
         format("next-age dimension %d of age %d has no grid points", dimension, f.ax.period.age));
   return points;
+}
+
+// The flags and columns of the decision evaluation's out-turn tests.
+void set_outturn_tests(const DiscExpInputs& in, AgeExpectations& ax) {
+  const OutcomeChannels& ch = ax.channels;
+  ExpectationTables& t = ax.tables;
+  if (ax.outturns.wage_discontinuity_decision_pair == 1) {
+    t.employment_test = 1;
+    t.employment_test_column = ch.wage_discontinuity.dim_next;
+  }
+  if (ch.pension_take_up.active_next == 1) {
+    t.pension_in_payment_test = 1;
+    t.pension_in_payment_test_column = ch.pension_take_up.dim_next;
+  } else if (ch.wage_discontinuity.active_next == 1 &&
+             state_switch::penalty_with_take_up(in.job.options)) {
+    t.pension_in_payment_test = 1;
+    t.pension_in_payment_test_column = ch.wage_discontinuity.dim_next;
+  }
 }
 
 // Every out-turn weight 1, every next-age value 0, every destination the
@@ -28,6 +47,8 @@ void reset_outturns(const DiscExpInputs& in, AgeExpectations& ax) {
   // No decision out-turn yet: an earlier cell's participation values, moved
   // into these rows by its pruning, must not mark this cell's out-turns.
   t.outcome_value_a.fill(-1.0);
+  t.employment_test = t.employment_test_column = 0;
+  t.pension_in_payment_test = t.pension_in_payment_test_column = 0;
   DiscExpWork& w = ax.work;
   w.destination_cell.resize(x);
   w.destination_cell.fill(1);
@@ -147,6 +168,7 @@ void DISC_EXP(const DiscExpInputs& in, AgeExpectations& ax, double training_valu
   if (ch.child_disability.active_next > 0) child_disability_outcomes(f);
   if (ch.wage_offer.active_next == 1) wage_offer_outcomes(f);
   if (ch.cohort.active_next == 1) cohort_outcomes(f);
-  if (o.ModelOptions(64) > 0.5) training_outcomes(f);
+  if (state_switch::training(o)) training_outcomes(f);
+  set_outturn_tests(in, ax);
   finish_outcomes(f, point_work_size, node_work_size);
 }

@@ -15,6 +15,7 @@
 #include "decisions/expectations/grid_cell_state.h"
 #include "decisions/expectations/outcome_channels.h"
 #include "decisions/expectations/state_vector_layout.h"
+#include "decisions/expectations/value_function_link.h"
 #include "numerics/grid_axis_record.h"
 
 // What a cell's out-turns leave for the evaluation of its points.
@@ -51,8 +52,10 @@ struct DiscExpInputs {
   const ExpectationSettings& settings;
   const ExpectationDerivedTables& derived;
   const std::vector<GridAxisRecord>& next_axes;  // the next age's active axes
-  const Array2<double>& value_function_link;     // next age's values, in its point numbering
-  std::int64_t points_per_cell;                  // P
+  // The next older age's value and further values, in its point numbering;
+  // at the terminal age one row of L zeros (terminal_value_function_link).
+  const ValueFunctionLink& value_function_link;
+  std::int64_t points_per_cell;  // P: 1 at the terminal age
 };
 
 // What the labour-market stage leaves for the self-employment, public-sector

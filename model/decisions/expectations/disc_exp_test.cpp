@@ -7,6 +7,7 @@
 #include "decisions/expectations/age_expectations.h"
 #include "decisions/grid/axes_su.h"
 #include "decisions/expectations/expectation_test_support.h"
+#include "decisions/grid/grid_queries.h"
 #include "decisions/grid/grid_test_job.h"
 
 namespace {
@@ -42,10 +43,11 @@ struct GridRun {
     prepare_age_expectations(t.job, settings, grid, age_index, ax, axes);
   }
 
-  Array2<double> value_function(int age_index, int members) const {
-    Array2<double> link(grid.points_per_age(age_index), members);
-    for (std::int64_t r = 1; r <= link.extent(1); ++r)
-      for (int m = 1; m <= members; ++m) link(r, m) = r + 1000.0 * (m - 1);
+  ValueFunctionLink value_function(int age_index, int members) const {
+    ValueFunctionLink link;
+    link.values.resize(grid.points_per_age(age_index), members);
+    for (std::int64_t r = 1; r <= link.point_count(); ++r)
+      for (int m = 1; m <= members; ++m) link.values(r, m) = r + 1000.0 * (m - 1);
     return link;
   }
 };
@@ -87,7 +89,7 @@ void expect_sound_outturns_at_every_age(GridRun& run, int members) {
     AgeExpectations ax;
     AgeAxes axes;
     run.prepare(age_index, ax, axes);
-    const Array2<double> link = run.value_function(age_index + 1, members);
+    const ValueFunctionLink link = run.value_function(age_index + 1, members);
     const int next_continuous = continuous_count(ax.layout.position_next);
     const std::int64_t p = continuous_points(axes.next, next_continuous);
     const DiscExpInputs in{run.t.job, run.settings, run.derived, axes.next, link, p};
@@ -116,9 +118,9 @@ void expect_sound_outturns_at_every_age(GridRun& run, int members) {
               stride *= static_cast<std::int64_t>(axes.next[d].count);
             }
             EXPECT_EQ(ax.work.destination_cell(i), expected) << "out-turn " << i;
-            ASSERT_LE(expected + p - 1, link.extent(1));
+            ASSERT_LE(expected + p - 1, link.point_count());
             for (int m = 1; m <= members; ++m)
-              EXPECT_EQ(ax.next_values(m, p, i), link(expected + p - 1, m));
+              EXPECT_EQ(ax.next_values(m, p, i), link.values(expected + p - 1, m));
           }
           const ExpectationTables& t = ax.tables;
           for (int k = 1; k <= t.probability_set_count(); ++k)
@@ -213,7 +215,7 @@ TEST(DiscExp, CellWithoutMovingStatesKeepsOneOutturn) {
   AgeExpectations ax;
   AgeAxes axes;
   run.prepare(2, ax, axes);
-  const Array2<double> link = run.value_function(3, 1);
+  const ValueFunctionLink link = run.value_function(3, 1);
   const std::int64_t p = run.grid.points_per_age(3);
   const DiscExpInputs in{run.t.job, run.settings, run.derived, axes.next, link, p};
   int point_work = 0, node_work = 0;
@@ -221,7 +223,7 @@ TEST(DiscExp, CellWithoutMovingStatesKeepsOneOutturn) {
   EXPECT_EQ(ax.outturns.kept_outcome_count, 1);
   EXPECT_EQ(ax.tables.outcome_probability(1, 1, 1), 1.0);
   EXPECT_EQ(ax.work.destination_cell(1), 1);
-  for (std::int64_t r = 1; r <= p; ++r) EXPECT_EQ(ax.next_values(1, r, 1), link(r, 1));
+  for (std::int64_t r = 1; r <= p; ++r) EXPECT_EQ(ax.next_values(1, r, 1), link.values(r, 1));
   // Not released by the solver: the next cell stops rather than reuse it.
   EXPECT_EQ(fatal_lines([&] { DISC_EXP(in, ax, 0.0, point_work, node_work); }),
             std::vector<std::string>{"Allocation error in dV2_str"});
@@ -235,7 +237,7 @@ TEST(DiscExp, RelationshipOutturnsOfASingleAndACouple) {
   AgeExpectations ax;
   AgeAxes axes;
   run.prepare(2, ax, axes);
-  const Array2<double> link = run.value_function(3, 1);
+  const ValueFunctionLink link = run.value_function(3, 1);
   const std::int64_t p = run.grid.points_per_age(3) / 2;
   const DiscExpInputs in{run.t.job, run.settings, run.derived, axes.next, link, p};
   const CellStateInputs cell_in{run.t.job, run.settings, run.derived, axes.current};
@@ -256,27 +258,49 @@ TEST(DiscExp, RelationshipOutturnsOfASingleAndACouple) {
   }
 }
 
-TEST(DiscExp, SwitchBetweenTheGridsAndTheChannelsThresholdsStops) {
-  // The grid gives the spouse a wage-offer axis from 0.1, the channel from 0.5.
+TEST(DiscExp, EverySwitchAtPointThreeGivesTheGridsDimensions) {
+  // A value between the two thresholds a switch has ever been tested with:
+  // the grid, the channels, the layout and the cell state must agree on it.
   GridRun run;
-  run.t.options().EmploymentOptions(3) = 1;
-  run.t.options().EmploymentOptions(4) = 0.3;
+  JobOptions& o = run.t.options();
+  for (int k : {11, 18, 19, 26, 33, 45, 47, 62, 64}) o.ModelOptions(k) = 0.3;
+  for (int k : {3, 4, 7, 8, 12}) o.EmploymentOptions(k) = 0.3;
+  for (int k : {3, 4, 5, 6}) o.HealthOptions(k) = 0.3;
+  for (int k : {14, 20, 21, 23, 156, 157}) o.PensionOptions(k) = 0.3;
+  o.SelfEmploymentOptions(1) = o.SelfEmploymentOptions(3) = 0.3;
+  o.EducationOptions(6) = o.PolicyParameters(44) = 0.3;
+  o.WageEquationParameters(1) = o.WageEquationParameters(2) = o.WageEquationParameters(4) = 0.3;
+  o.ExpectationOptions(4) = 3, o.ExpectationOptions(8) = 1.05, o.ExpectationOptions(9) = 0.1;
+  o.EducationOptions(22) = 10;  // training decoded at every age
   run.build();
-  AgeExpectations ax;
-  AgeAxes axes;
-  const auto lines = fatal_lines([&] { run.prepare(2, ax, axes); });
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0],
-            "the state layout of age 21 disagrees with the state grid: spouse wage offer at "
-            "position 0 in the expectations, dimension 5 in the grid");
-  EXPECT_EQ(lines[1], "check the state-dimension switches of the job file and restart");
+  // On at 0.3: occupational and personal pension, adults, children, risky
+  // investment, training, the wage offers of both adults.
+  for (GridCandidate c : {GridCandidate::kOccupationalPension, GridCandidate::kPersonalPension,
+                          GridCandidate::kAdults, GridCandidate::kChildren,
+                          GridCandidate::kTrainingTime, GridCandidate::kWageOffer,
+                          GridCandidate::kSpouseWageOffer})
+    EXPECT_GT(grid_dimension_of(run.grid, c, 2), 0) << candidate_name(c);
+  for (GridCandidate c : {GridCandidate::kHealth, GridCandidate::kEducation,
+                          GridCandidate::kCarer, GridCandidate::kPublicSector,
+                          GridCandidate::kWageDiscontinuity, GridCandidate::kContributionRate,
+                          GridCandidate::kFirstWageEffect, GridCandidate::kPensionTakeUp})
+    EXPECT_EQ(grid_dimension_of(run.grid, c, 2), 0) << candidate_name(c);
+  for (int age_index = 1; age_index <= run.grid.age_count(); ++age_index) {
+    SCOPED_TRACE(age_index);
+    AgeExpectations ax;
+    AgeAxes axes;
+    run.prepare(age_index, ax, axes);  // stops when the layout disagrees with the grid
+    check_layout_matches_state_grid(run.t.job, run.grid, age_index, ax.layout);
+    EXPECT_EQ(ax.channels.family.active_now, 2);
+    EXPECT_EQ(ax.channels.spouse_wage_offer.active_now, 1);
+  }
 }
 
 // A frame of X out-turns over hand-made next-age axes, every channel still.
 struct HandFrame {
   ExpectationTestJob t;
   std::vector<GridAxisRecord> next = axes_with_points({3, 2, 2});
-  Array2<double> link{12, 1};
+  ValueFunctionLink link{Array2<double>{12, 1}};
   AgeExpectations ax;
   HandFrame(int x) {
     ax.period.age = 40;

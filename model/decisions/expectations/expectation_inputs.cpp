@@ -1,5 +1,6 @@
 #include "decisions/expectations/expectation_inputs.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <tuple>
@@ -21,6 +22,18 @@ ExpectationSettings expectation_settings_from_job(const Job& job) {
   s.pension_pots_merged = js.pp_dimension_suppressed;
   s.employment_option_mode = js.employment_option_mode;
   s.health_state_count = nint(job.options.HealthOptions(1));
+  s.nodes_per_outcome_working = std::max(1, js.nodes_per_outcome_working);
+  s.nodes_per_outcome_later = std::max(1, js.nodes_per_outcome_later);
+  s.first_series_year = job.derived.first_series_year;
+  // The year columns of the wage-profile and health-transition tables are
+  // the first and last year columns of the workbook tables they come from:
+  // non-graduate table 2, health tables 2 (transitions) and 3 (wages).
+  s.non_graduate_profile_first_year = js.ng2_first_column;
+  s.non_graduate_profile_last_year = js.ng2_last_column;
+  s.health_transition_first_year = js.hl2_first_column;
+  s.health_transition_last_year = js.hl2_last_column;
+  s.health_profile_first_year = js.hl3_first_column;
+  s.health_profile_last_year = js.hl3_last_column;
   if (!job.health_pair_table.empty()) s.health_pair_table = &job.health_pair_table;
   return s;
 }

@@ -4,6 +4,7 @@
 
 #include "core/nint.h"
 #include "numerics/gauss_hermite.h"
+#include "numerics/state_switches.h"
 
 void init_expectation_quadrature(const Job& job, int age, QuadratureRule& rule) {
   const JobOptions& o = job.options;
@@ -17,7 +18,7 @@ void init_expectation_quadrature(const Job& job, int age, QuadratureRule& rule) 
   rule.earnings_shock_point_count = n;
   rule.earnings_shock_nodes = rule.shock_nodes;
   rule.earnings_shock_weights = rule.shock_weights;
-  if (o.WageEquationParameters(1) > 0.5 && o.WageEquationParameters(3) > 0.5) {
+  if (state_switch::estimated_wage_equation(o) && o.WageEquationParameters(3) > 0.5) {
     rule.wage_effect_shock_point_count = n;
     rule.wage_effect_shock_nodes = rule.shock_nodes;
     rule.wage_effect_shock_weights = rule.shock_weights;

@@ -32,6 +32,18 @@ struct ExpectationTables {
   Vec1<double> child_group_children;
   Vec1<double> child_group_disability;
 
+  // The out-turn tests of the decision evaluation, set per cell. The
+  // employment test (skip the out-turns whose employment state the decision
+  // rules out) is on when the wage discontinuity is a decision pair of the
+  // cell; the pension-in-payment test when the pension take-up state moves
+  // into the next age (with the penalty and take-up in one state, the wage
+  // discontinuity's). Each column is a 1-based column of outcome_next_state,
+  // 0 while its test is off.
+  int employment_test = 0;
+  int employment_test_column = 0;
+  int pension_in_payment_test = 0;
+  int pension_in_payment_test_column = 0;
+
   int variant_count() const { return static_cast<int>(outcome_probability.extent(2)); }
   int probability_set_count() const { return static_cast<int>(outcome_probability.extent(3)); }
   int capacity() const { return static_cast<int>(outcome_probability.extent(1)); }

@@ -5,19 +5,19 @@
 #include "core/fatal.h"
 #include "core/text.h"
 
-void build_expected_next_values(const Array2<double>& link, std::int64_t points_per_cell,
+void build_expected_next_values(const ValueFunctionLink& link, std::int64_t points_per_cell,
                                 const Vec1<std::int64_t>& destination_cell, int kept,
                                 bool quasi_hyperbolic, ExpectedNextValues& values) {
   // A cell's values left in place mean the solver did not release the last
   // cell; reusing them would hand one cell the other's values.
   if (values.present()) fatal_stop({"Allocation error in dV2_str"});
   const int members = quasi_hyperbolic ? 3 : 1;
-  const long long link_rows = static_cast<long long>(link.extent(1));
-  if (link.extent(2) < members)
+  const long long link_rows = static_cast<long long>(link.point_count());
+  if (link.column_count() < members)
     fatal_stop(
-        {format("the next age's value function has %lld columns, but the expectations "
+        {format("the value-function link of the next age has %d columns, but the expectations "
                 "need %d",
-                static_cast<long long>(link.extent(2)), members)});
+                link.column_count(), members)});
   const std::int64_t p = std::max<std::int64_t>(points_per_cell, 0);
   kept = std::max(kept, 0);
   if (destination_cell.extent(1) < kept)
@@ -29,7 +29,7 @@ void build_expected_next_values(const Array2<double>& link, std::int64_t points_
     if (p > 0 && (first < 1 || first + p - 1 > link_rows))
       fatal_stop({format(
           "out-turn %d of the cell leads to next-age points %lld to %lld, "
-          "outside the %lld points of the next age's value function",
+          "outside the %lld points of the next age's value-function link",
           i, static_cast<long long>(first), static_cast<long long>(first + p - 1), link_rows)});
     values.first_row_[static_cast<std::size_t>(i - 1)] = first;
   }

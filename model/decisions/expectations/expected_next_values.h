@@ -1,15 +1,20 @@
 #pragma once
 // For every kept out-turn of a discrete cell, the next older age's values at
 // the points of the out-turn's destination cell, unweighted. A view into the
-// next age's value function: column i of a member is the P consecutive rows
-// of the value function that start at the out-turn's destination, so nothing
-// is copied per cell. Valid while the value function and the cell's out-turns
-// stay as they are; released by the solver after the cell.
+// value-function link of the next older age (ValueFunctionLink: the value and,
+// with quasi-hyperbolic discounting, its two further components, in that
+// order), never into the solver's per-age result table, whose columns hold
+// the decisions as well: member k of out-turn i is the P consecutive rows of
+// link column k that start at the out-turn's destination, so nothing is copied
+// per cell. Valid while the link and the cell's out-turns stay as they are:
+// the solver keeps the link alive while the cells of the age are evaluated and
+// releases these values after each cell.
 
 #include <cstdint>
 #include <vector>
 
 #include "core/arrays.h"
+#include "decisions/expectations/value_function_link.h"
 
 class ExpectedNextValues {
  public:
@@ -20,7 +25,7 @@ class ExpectedNextValues {
 
   // The P values of out-turn `outturn` (1-based) in member 1, 2 or 3.
   const double* column(int member, int outturn) const {
-    return &(*link_)(first_row_[static_cast<std::size_t>(outturn - 1)], member);
+    return &link_->values(first_row_[static_cast<std::size_t>(outturn - 1)], member);
   }
   double operator()(int member, std::int64_t row, int outturn) const {
     return column(member, outturn)[row - 1];
@@ -28,19 +33,20 @@ class ExpectedNextValues {
   void release() { *this = ExpectedNextValues{}; }
 
  private:
-  friend void build_expected_next_values(const Array2<double>&, std::int64_t,
+  friend void build_expected_next_values(const ValueFunctionLink&, std::int64_t,
                                          const Vec1<std::int64_t>&, int, bool, ExpectedNextValues&);
-  const Array2<double>* link_ = nullptr;
+  const ValueFunctionLink* link_ = nullptr;
   std::int64_t rows_ = 0;
   int member_count_ = 0;
   std::vector<std::int64_t> first_row_;
 };
 
 // Points the members at the rows destination_cell(i) .. destination_cell(i) +
-// P - 1 of the value function `link` (one column, three with quasi-hyperbolic
-// discounting) for out-turns i = 1..kept. A destination block outside the
-// value function, a value function without the columns asked for, or values
-// not released since the last cell stop the run.
-void build_expected_next_values(const Array2<double>& link, std::int64_t points_per_cell,
+// P - 1 of the link's columns (column 1, and 2 and 3 with quasi-hyperbolic
+// discounting) for out-turns i = 1..kept. At the terminal age the link is one
+// row of L zeros and P is 1. A destination block outside the link, a link
+// without the columns asked for, or values not released since the last cell
+// stop the run.
+void build_expected_next_values(const ValueFunctionLink& link, std::int64_t points_per_cell,
                                 const Vec1<std::int64_t>& destination_cell, int kept,
                                 bool quasi_hyperbolic, ExpectedNextValues& values);

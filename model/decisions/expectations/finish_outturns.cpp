@@ -5,6 +5,7 @@
 #include "core/nint.h"
 #include "core/parallel_for.h"
 #include "decisions/expectations/outcome_stages.h"
+#include "numerics/state_switches.h"
 
 namespace {
 
@@ -31,10 +32,30 @@ double decision_pair_factor(const DiscExpFrame& f) {
   // At the first training age the training stage lists both choices with
   // the full weights.
   const JobOptions& o = f.in.job.options;
-  if (o.ModelOptions(64) > 0.5 && age == nint(o.EducationOptions(22)) &&
+  if (state_switch::training(o) && age == nint(o.EducationOptions(22)) &&
       age < nint(o.ModelOptions(5)))
     factor *= 2.0;
   return factor;
+}
+
+// With pension participation as a state, each no-review out-turn carries one
+// participation value (outcome_value_a 0 or 1) with the full no-review weight
+// and the reviewed out-turns none (-1). The decision evaluation keeps the
+// out-turns of one value with those without a value, so each value's share
+// is a distribution of its own: the totals are taken per value.
+bool participation_pairs(const DiscExpFrame& f) {
+  return f.ax.channels.pension_participation.active_next == 1;
+}
+
+bool counts_for_value(const ExpectationTables& t, int i, int value) {
+  return value < 0 || t.outcome_value_a(i) < -0.5 || nint(t.outcome_value_a(i)) == value;
+}
+
+double column_sum(const ExpectationTables& t, int kept, int j, int k, int value) {
+  double sum = 0.0;
+  for (int i = 1; i <= kept; ++i)
+    if (counts_for_value(t, i, value)) sum += t.outcome_probability(i, j, k);
+  return sum;
 }
 
 // Moves out-turn `from` to row `to`, every per-out-turn value with it.
@@ -78,12 +99,14 @@ int prune_outturns(AgeExpectations& ax, int n, std::array<std::array<double, 3>,
 // Scales the kept weights of every column so that they again add up to the
 // column's expected total: the weights dropped are spread over those kept.
 void renormalise(AgeExpectations& ax, int kept, double total,
-                 const std::array<std::array<double, 3>, 5>& dropped) {
+                 const std::array<std::array<double, 3>, 5>& dropped, bool by_participation) {
   ExpectationTables& t = ax.tables;
   const int variants = t.variant_count(), sets = t.probability_set_count();
   std::array<std::array<double, 3>, 5> scale{};
   for (int k = 1; k <= sets; ++k)
-    for (int j = 1; j <= variants; ++j) scale[j][k] = total / (total - dropped[j][k]);
+    for (int j = 1; j <= variants; ++j)
+      scale[j][k] = by_participation ? total / column_sum(t, kept, j, k, 0)
+                                     : total / (total - dropped[j][k]);
   auto scale_row = [&](int, std::int64_t i) {
     for (int k = 1; k <= sets; ++k)
       for (int j = 1; j <= variants; ++j) t.outcome_probability(i, j, k) *= scale[j][k];
@@ -108,13 +131,15 @@ void check_weights(const DiscExpFrame& f, int kept, double total) {
   const bool labour_moves =
       ch.self_employment.active_next + ch.public_sector.active_next + ch.wage_offer.active_next > 0;
   const int checked_sets = sets == 2 && labour_moves ? 2 : 1;
+  const int first_value = participation_pairs(f) ? 0 : -1;
+  const int last_value = participation_pairs(f) ? 1 : -1;
   for (int k = 1; k <= checked_sets; ++k)
-    for (int j = 1; j <= variants; ++j) {
-      double sum = 0.0;
-      for (int i = 1; i <= kept; ++i) sum += t.outcome_probability(i, j, k);
-      if (!(std::abs(sum / total - 1.0) <= kSumTolerance))
-        fatal_stop({"problem in evaluation of probabilities for expectation - discrete"});
-    }
+    for (int j = 1; j <= variants; ++j)
+      for (int value = first_value; value <= last_value; ++value) {
+        const double sum = column_sum(t, kept, j, k, value);
+        if (!(std::abs(sum / total - 1.0) <= kSumTolerance))
+          fatal_stop({"problem in evaluation of probabilities for expectation - discrete"});
+      }
 }
 
 }  // namespace
@@ -135,7 +160,7 @@ void finish_outcomes(DiscExpFrame& f, int& point_work_size, int& node_work_size)
   const double total = decision_pair_factor(f);
   std::array<std::array<double, 3>, 5> dropped{};
   const int kept = prune_outturns(ax, f.n, dropped);
-  renormalise(ax, kept, total, dropped);
+  renormalise(ax, kept, total, dropped, participation_pairs(f));
   set_outturn_work_sizes(f.in, ax, kept, point_work_size, node_work_size);
   build_expected_next_values(f.in.value_function_link, f.in.points_per_cell,
                              ax.work.destination_cell, kept,

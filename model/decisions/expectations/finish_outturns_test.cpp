@@ -17,7 +17,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct FinishCase {
   ExpectationTestJob t;
   std::vector<GridAxisRecord> next = axes_with_points({2, 2, 6});
-  Array2<double> link{24, 3};
+  ValueFunctionLink link{Array2<double>{24, 3}};
   AgeExpectations ax;
   int point_work = 0, node_work = 0;
 
@@ -40,8 +40,8 @@ struct FinishCase {
       ax.work.next_health_state(i, 1) = i;
       ax.work.next_health_state(i, 2) = 10 + i;
     }
-    for (std::int64_t r = 1; r <= link.extent(1); ++r)
-      for (int m = 1; m <= 3; ++m) link(r, m) = r + 1000.0 * m;
+    for (std::int64_t r = 1; r <= link.point_count(); ++r)
+      for (int m = 1; m <= 3; ++m) link.values(r, m) = r + 1000.0 * m;
     t.settings.nodes_per_outcome_working = 5;
   }
   void finish(int built) {
@@ -76,7 +76,7 @@ TEST(FinishOutturns, PruningKeepsTheOrderAndEverythingOfAnOutturn) {
     EXPECT_EQ(c.ax.tables.outcome_next_state(i, 3), f - 1);
     EXPECT_EQ(c.ax.tables.outcome_value_a(i), 100 + f);
     EXPECT_EQ(c.ax.tables.outcome_wage_factor(i), 200 + f);
-    EXPECT_EQ(c.ax.next_values(1, 1, i), c.link(1 + 4 * (f - 1), 1));
+    EXPECT_EQ(c.ax.next_values(1, 1, i), c.link.values(1 + 4 * (f - 1), 1));
     sum += c.ax.tables.outcome_probability(i, 1, 1);
   }
   EXPECT_NEAR(sum, 1.0, 1e-15);
@@ -188,7 +188,7 @@ TEST(FinishOutturns, EightColumnsOverThreadsAsSerially) {
   std::vector<double> weights(x, w);
   weights.back() = tiny;
   FinishCase c(weights, 4, 2);
-  c.link.resize(4 * x, 1);
+  c.link.values.resize(4 * x, 1);
   c.finish(x);
   ASSERT_EQ(c.ax.outturns.kept_outcome_count, x - 1);
   const double expected = w * (1.0 / (1.0 - tiny));
@@ -224,7 +224,7 @@ TEST(FinishOutturns, NextValuesOfTheKeptOutturns) {
   ASSERT_EQ(c.ax.next_values.member_count(), 3);
   for (int m = 1; m <= 3; ++m)
     for (int r = 1; r <= 4; ++r) {
-      EXPECT_EQ(c.ax.next_values(m, r, 2), c.link(4 + r, m));
+      EXPECT_EQ(c.ax.next_values(m, r, 2), c.link.values(4 + r, m));
       EXPECT_EQ(c.ax.next_values(m, r, 3), c.ax.next_values(m, r, 1));  // same destination
     }
 
@@ -234,7 +234,7 @@ TEST(FinishOutturns, NextValuesOfTheKeptOutturns) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0],
             "out-turn 2 of the cell leads to next-age points 22 to 25, outside the 24 points of "
-            "the next age's value function");
+            "the next age's value-function link");
 }
 
 }  // namespace

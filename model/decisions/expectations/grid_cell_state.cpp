@@ -6,10 +6,12 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
+#include "decisions/expectations/state_existence.h"
+#include "numerics/state_switches.h"
 
 bool training_decoded_in_cell(const Job& job, int age) {
   const JobOptions& o = job.options;
-  return o.ModelOptions(64) > 0.5 && nint(o.EducationOptions(22)) < age &&
+  return state_switch::training(o) && nint(o.EducationOptions(22)) < age &&
          age <= nint(o.ModelOptions(5));
 }
 
@@ -87,45 +89,36 @@ struct CellCoordinates {
 
 CellCoordinates walk_cell(const CellStateInputs& in, const Vec1<double>& coordinates, int count,
                           int age) {
-  const JobOptions& o = in.job.options;
   const ExpectationSettings& s = in.settings;
-  const int emax = nint(o.ModelOptions(5)), nk = std::max(s.child_group_count, 0);
-  const int e = s.earliest_pension_take_up_age, lt = s.latest_pension_take_up_age;
-  const int lp = std::max(lt, nint((o.ModelOptions(5) + 1.0) * o.PolicyParameters(59)));
+  const StateExistence x(in.job, s);
+  using C = GridCandidate;
+  auto here = [&](C c) { return x.now(c, age); };
+  const int nk = std::max(s.child_group_count, 0);
   CoordinateWalk walk(in.current_axes, coordinates, count, age);
   CellCoordinates c;
   c.children.resize(nk);
   c.child_disability.resize(nk);
 
-  const bool family = o.ModelOptions(18) > 0.1;
-  const bool children = family && o.ModelOptions(19) > 0.1 && age <= emax;
+  const bool children = here(C::kChildren);
   for (int g = nk; g >= 1; --g) c.children[g - 1] = walk.take(children, "children");
-  c.adults = walk.take(family, "number of adults");
-  c.education = walk.take(o.ModelOptions(62) > 0.5 && age <= emax, "education");
-  c.pension_take_up = walk.take(
-      o.EmploymentOptions(12) < 0.5 && o.PolicyParameters(44) > 0.5 && e < age && age <= lt,
-      "pension take-up");
-  c.contribution_rate = walk.take(o.PensionOptions(14) > 0.5 && age < lp, "contribution rate");
-  c.pension_participation =
-      walk.take(o.PensionOptions(20) > 0.5 && age < lp, "pension participation");
-  c.student =
-      walk.take(o.EducationOptions(6) > 0.5 && age < nint(o.EducationOptions(105)), "student");
-  c.wage_discontinuity = walk.take(o.EmploymentOptions(8) > 0.5 && age > s.wage_discontinuity_age &&
-                                       age <= nint(o.ModelOptions(5) + o.EmploymentOptions(12)),
-                                   "wage discontinuity");
-  c.self_employment = walk.take(o.SelfEmploymentOptions(1) > 0.5 && age <= emax, "self-employment");
-  c.public_sector = walk.take(o.EmploymentOptions(7) > 0.5 && age <= emax, "public sector");
-  c.health = walk.take(
-      o.ModelOptions(45) > 0.5 && (age > nint(o.HealthOptions(7)) || o.HealthOptions(3) > 0.5),
-      "health");
-  c.dlastate =
-      walk.take(o.HealthOptions(4) > 0.5 && age >= s.earliest_state_pension_age - 1, "dlastate");
-  c.carer = walk.take(o.HealthOptions(5) > 0.5, "carer");
-  const bool disability = o.HealthOptions(6) > 0.5 && age <= emax && nk > 0;
+  c.adults = walk.take(here(C::kAdults), "number of adults");
+  c.education = walk.take(here(C::kEducation), "education");
+  c.pension_take_up = walk.take(here(C::kPensionTakeUp), "pension take-up");
+  c.contribution_rate = walk.take(here(C::kContributionRate), "contribution rate");
+  c.pension_participation = walk.take(here(C::kPensionParticipation), "pension participation");
+  c.student = walk.take(here(C::kStudent), "student");
+  c.wage_discontinuity = walk.take(here(C::kWageDiscontinuity), "wage discontinuity");
+  c.self_employment = walk.take(here(C::kSelfEmployment), "self-employment");
+  c.public_sector = walk.take(here(C::kPublicSector), "public sector");
+  c.health = walk.take(here(C::kHealth), "health");
+  c.dlastate = walk.take(here(C::kDlastate), "dlastate");
+  c.carer = walk.take(here(C::kCarer), "carer");
+  const bool disability = here(C::kChildDisability) && nk > 0;
   for (int g = nk; g >= 1; --g) c.child_disability[g - 1] = walk.take(disability, "disability");
-  if (o.EmploymentOptions(3) > 0.5 && age <= emax)
-    walk.skip(o.EmploymentOptions(4) > 0.5 ? 2 : 1);  // wage offers vary inside the cell
-  c.cohort = walk.take(o.SimulationFrameOptions(12) > 1.5, "birth cohort");
+  // The wage offers vary inside the cell: their dimensions are passed over
+  // exactly where the grid has them.
+  if (here(C::kWageOffer)) walk.skip(here(C::kSpouseWageOffer) ? 2 : 1);
+  c.cohort = walk.take(here(C::kBirthCohort), "birth cohort");
   c.training = walk.take(training_decoded_in_cell(in.job, age), "training");
   walk.expect_all_taken();
   return c;
@@ -242,7 +235,7 @@ void set_wage_factors(const CellStateInputs& in, const PeriodState& period,
   const int age = period.age, emax = nint(o.ModelOptions(5));
   const int row_now = age - nint(o.ModelOptions(6)) + 1, row_next = row_now + 1;
   cell.education_wage_factor_now = cell.education_wage_factor_next = 1.0;
-  if (o.ModelOptions(62) > 0.5 && age <= emax) {
+  if (state_switch::education(o) && age <= emax) {
     const int year_now = period.year - s.first_series_year + 1;
     const bool graduate =
         ch.education.cell_value >= nint(o.EducationOptions(1)) && o.EducationOptions(2) >= 0.5;
@@ -250,8 +243,14 @@ void set_wage_factors(const CellStateInputs& in, const PeriodState& period,
         graduate ? t.education_series_graduates : t.education_series_nongraduates;
     const char* series_name =
         graduate ? "education series of graduates" : "education series of non-graduates";
-    cell.education_series_now = derived_table_value(series, series_name, year_now);
-    cell.education_series_next = derived_table_value(series, series_name, year_now + 1);
+    // The parameter derivation builds no per-year education series: a job
+    // without them carries the neutral factor 1, one that has them reads
+    // them year by year (an index outside them stops naming the series).
+    cell.education_series_now = cell.education_series_next = 1.0;
+    if (series != nullptr) {
+      cell.education_series_now = derived_table_value(series, series_name, year_now);
+      cell.education_series_next = derived_table_value(series, series_name, year_now + 1);
+    }
     if (!graduate && o.EducationOptions(10) > 0.5) {
       const int category = ch.education.cell_value;
       auto factor = [&](int row, int year) {
@@ -266,7 +265,8 @@ void set_wage_factors(const CellStateInputs& in, const PeriodState& period,
     }
   }
   cell.health_wage_factor = 1.0;
-  if (o.ModelOptions(45) > 0.5 && (age > nint(o.HealthOptions(7)) || o.HealthOptions(3) > 0.5) &&
+  if (state_switch::health(o) &&
+      (age > nint(o.HealthOptions(7)) || state_switch::health_at_young_ages(o)) &&
       age < emax) {
     auto factor = [&](int state) {
       const char* name = "HealthWageProfile";
@@ -275,7 +275,7 @@ void set_wage_factors(const CellStateInputs& in, const PeriodState& period,
                          period.year, s.health_profile_first_year, s.health_profile_last_year);
     };
     cell.health_wage_factor = factor(cell.cell_health_pair[0]);
-    if (o.ModelOptions(18) > 0.5 && cell.cell_adults > 1.5)
+    if (state_switch::adults(o) && cell.cell_adults > 1.5)
       cell.health_wage_factor *= factor(cell.cell_health_pair[1]);
   }
 }
@@ -311,7 +311,7 @@ void set_grid_point_state(const CellStateInputs& in, const Vec1<double>& cell_co
   OutcomeChannel& take_up = ch.pension_take_up;
   if (c.pension_take_up.present)
     take_up.cell_value = c.pension_take_up.value();
-  else if (o.PolicyParameters(44) > 0.5)
+  else if (state_switch::pension_take_up_decision(o))
     take_up.cell_value = age > s.earliest_pension_take_up_age ? 1 : 0;
   else
     take_up.cell_value = age > period.cohort_state_pension_age ? 1 : 0;

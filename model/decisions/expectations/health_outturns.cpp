@@ -14,6 +14,7 @@
 #include "decisions/expectations/stage_inputs.h"
 #include "decisions/expectations/two_outcome_split.h"
 #include "numerics/health_pairs.h"
+#include "numerics/state_switches.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ HealthOutturnSet health_outturns(const DiscExpFrame& f, int count) {
                  "permits %d pairs",
                  count, age, column, static_cast<int>(rows.size())));
     const double w = transition_weight(f);
-    const int education = o.ModelOptions(62) < 0.5 ? 1 : nint(f.graduate_gate) + 2;
+    const int education = !state_switch::education(o) ? 1 : nint(f.graduate_gate) + 2;
     const bool cond1 = f.ax.channels.health.active_now == 1, cond2 = cond1 && adults > 1.5;
     for (int k = 1; k <= count; ++k) {
       HealthOutturn& o_k = out[static_cast<std::size_t>(k - 1)];

@@ -6,6 +6,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "decisions/expectations/outcome_stages.h"
+#include "numerics/state_switches.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ void logit_probabilities(DiscExpFrame& f) {
         logit_shares(logit_utility(o, 1, set, cell), logit_utility(o, 2, set, cell),
                      logit_utility(o, 3, set, cell));
     const int k = set - 1;
-    lm.self_employed[k] = o.SelfEmploymentOptions(1) >= 0.5 ? s.p[1] : 0.0;
+    lm.self_employed[k] = state_switch::self_employment(o) ? s.p[1] : 0.0;
     // Public sector among those with a job in either sector; no offer among
     // those not self-employed. Both are ratios of positive shares.
-    lm.public_sector[k] = o.EmploymentOptions(7) >= 0.5 ? s.p[2] / (s.p[0] + s.p[2]) : 0.0;
-    lm.no_job[k] = o.EmploymentOptions(3) > 0.5 ? s.p[3] / (s.p[0] + s.p[2] + s.p[3]) : 0.0;
+    lm.public_sector[k] = state_switch::public_sector(o) ? s.p[2] / (s.p[0] + s.p[2]) : 0.0;
+    lm.no_job[k] = state_switch::wage_offer(o) ? s.p[3] / (s.p[0] + s.p[2] + s.p[3]) : 0.0;
   }
   lm.no_job_spouse = 0.0;
   // The out-turns built so far do not depend on the labour choice: set 2
@@ -59,10 +60,10 @@ void rate_table_probabilities(DiscExpFrame& f) {
   // The rate tables carry no public-sector transition: nobody enters it.
   lm.public_sector[0] = 0.0;
   const int edu = ch.education.cell_value;
-  if (o.ModelOptions(18) <= 0.1) {
+  if (!state_switch::adults(o)) {
     lm.no_job[0] = lm.no_job_spouse =
         derived_table_value(dt.unemployment_rate_profile, "unemployment_rate_profile", next);
-  } else if (o.ModelOptions(62) < 0.5 || o.EducationOptions(3) < 0.5) {
+  } else if (!state_switch::education(o) || o.EducationOptions(3) < 0.5) {
     lm.no_job[0] =
         derived_table_value(dt.unemployment_rate_profile, "unemployment_rate_profile", next);
     lm.no_job_spouse =
@@ -94,7 +95,9 @@ LogitShares logit_shares(double u1, double u2, double u3) {
 int logit_year_element(int alternative, int year) {
   const int first = 15 + block_offset(alternative);
   const int last = alternative == 1 ? 32 : 33 + block_offset(alternative);
-  return std::clamp(year + 1 - kFirstCoefficientYear + first, first, last);
+  // Element y(1) = YEAR - 1978 (alternative 1), YEAR - 1946, YEAR - 1914:
+  // the year 1993 reads the first coefficient, 2010 (2011) the last.
+  return std::clamp(year - kFirstCoefficientYear + first, first, last);
 }
 
 double logit_utility(const JobOptions& o, int alternative, int set, const LogitCell& cell) {

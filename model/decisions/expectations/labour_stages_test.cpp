@@ -36,7 +36,8 @@ struct LabourCell : TestJob {
   ExpectationSettings settings;
   ExpectationDerivedTables derived;
   std::vector<GridAxisRecord> axes;
-  Array2<double> link, rate_all, rate_end, self_employment_rates, rates_by_health;
+  ValueFunctionLink link;
+  Array2<double> rate_all, rate_end, self_employment_rates, rates_by_health;
   Vec1<double> unemployment, unemployment_2;
   AgeExpectations ax;
   int expected_count = 1;
@@ -134,7 +135,7 @@ struct LabourCell : TestJob {
     ax.tables.outcome_wage_factor.resize(x);
     double points = 1.0;
     for (const GridAxisRecord& a : axes) points *= a.count;
-    link.resize(nint64(points), 1);
+    link.values.resize(nint64(points), 1);
   }
 
   DiscExpInputs inputs() const { return {job, settings, derived, axes, link, 2}; }
@@ -242,14 +243,15 @@ TEST(LabourStages, LogitWithZeroCoefficientsGivesTheClosedForm) {
                                       "please adjust cell BY3 of the job file and restart"}));
 }
 
-TEST(LabourStages, LogitReadsTheCoefficientOfNextYear) {
-  // Each alternative's year coefficients start with 1993; the transition out
-  // of YEAR reads that of YEAR + 1, clamped to the alternative's years.
+TEST(LabourStages, LogitReadsTheYearCoefficientOfTheCalendarYear) {
+  // Element YEAR - 1978 (alternative 1), YEAR - 1946 and YEAR - 1914, clamped
+  // to the alternative's years: 1993 reads the first, 2010 (2011) the last.
   const struct {
     int alternative, year, element;
   } cases[] = {
-      {1, 1980, 15}, {1, 1992, 15}, {1, 1993, 16}, {1, 2009, 32}, {1, 2010, 32}, {1, 2030, 32},
-      {2, 1992, 47}, {2, 2010, 65}, {2, 2011, 65}, {3, 1992, 79}, {3, 2000, 87}, {3, 2040, 97},
+      {1, 1980, 15}, {1, 1993, 15}, {1, 1994, 16}, {1, 2009, 31}, {1, 2010, 32}, {1, 2011, 32},
+      {2, 1992, 47}, {2, 1993, 47}, {2, 2010, 64}, {2, 2011, 65}, {2, 2012, 65}, {3, 1993, 79},
+      {3, 2000, 86}, {3, 2011, 97}, {3, 2040, 97},
   };
   for (const auto& c : cases)
     EXPECT_EQ(logit_year_element(c.alternative, c.year), c.element)
@@ -463,36 +465,79 @@ TEST(LabourStages, FeaturesTheOutturnsCannotServeAreRefused) {
     void (*set)(JobOptions&);
     const char* refusal;  // empty: accepted
   } cases[] = {
-      {"training before Emax",
+      {"training before Emax, not solved",
        [](JobOptions& o) { o.ModelOptions(64) = 1, o.EducationOptions(22) = 59; }, ""},
+      {"training solved at and below its training age",
+       [](JobOptions& o) {
+         o.ModelOptions(64) = 1, o.EducationOptions(22) = 59, o.ModelOptions(28) = 1;
+       },
+       "training code is out of date - please contact TOVEK for support"},
+      {"training solved at the first age",
+       [](JobOptions& o) {
+         o.ModelOptions(64) = 1, o.EducationOptions(22) = 20, o.ModelOptions(28) = 1;
+       },
+       "training code is out of date"},
+      {"training age below the first age solved",
+       [](JobOptions& o) {
+         o.ModelOptions(64) = 1, o.EducationOptions(22) = 19, o.ModelOptions(28) = 1;
+       },
+       ""},
       {"training at Emax",
        [](JobOptions& o) { o.ModelOptions(64) = 1, o.EducationOptions(22) = 60; },
        "training is modelled (ModelOptions element 64) from age 60"},
       {"training after Emax",
        [](JobOptions& o) { o.ModelOptions(64) = 1, o.EducationOptions(22) = 70; },
        "training is modelled (ModelOptions element 64) from age 70"},
-      {"training switch at 0.5",
-       [](JobOptions& o) { o.ModelOptions(64) = 0.5, o.EducationOptions(22) = 70; }, ""},
-      {"participation state", [](JobOptions& o) { o.PensionOptions(20) = 1; },
-       "pension participation as a state (PensionOptions element 20)"},
+      {"training switch at 0.3 is on for the grid",
+       [](JobOptions& o) { o.ModelOptions(64) = 0.3, o.EducationOptions(22) = 70; },
+       "training is modelled (ModelOptions element 64) from age 70"},
+      {"training switch at 0.3 is not solved by the evaluation",
+       [](JobOptions& o) {
+         o.ModelOptions(64) = 0.3, o.EducationOptions(22) = 30, o.ModelOptions(28) = 1;
+       },
+       ""},
+      {"participation without contribution rates", [](JobOptions& o) { o.PensionOptions(20) = 1; },
+       "pension participation is a state (PensionOptions element 20) but the contribution rate "
+       "is not (PensionOptions element 14)"},
+      {"participation with contribution rates",
+       [](JobOptions& o) {
+         o.PensionOptions(20) = 1, o.PensionOptions(14) = 1, o.PensionOptions(51) = 3;
+       },
+       ""},
       {"no contribution rates", [](JobOptions& o) { o.PensionOptions(14) = 1; },
        "with 0 rates (PensionOptions element 51)"},
       {"six contribution rates",
        [](JobOptions& o) { o.PensionOptions(14) = 1, o.PensionOptions(51) = 6; }, "with 6 rates"},
       {"five contribution rates",
        [](JobOptions& o) { o.PensionOptions(14) = 1, o.PensionOptions(51) = 5; }, ""},
+      {"no quadrature nodes in a job that only simulates",
+       [](JobOptions& o) { o.ExpectationOptions(4) = 0; }, ""},
+      {"no quadrature nodes",
+       [](JobOptions& o) { o.ExpectationOptions(4) = 0, o.ModelOptions(28) = 1; },
+       "the continuous shocks take 0 Gauss-Hermite nodes (ExpectationOptions element 4), but "
+       "the expectations hold 1 to 17"},
+      {"eighteen quadrature nodes",
+       [](JobOptions& o) { o.ExpectationOptions(4) = 18, o.ModelOptions(28) = 1; },
+       "take 18 Gauss-Hermite nodes"},
+      {"seventeen quadrature nodes",
+       [](JobOptions& o) { o.ExpectationOptions(4) = 17, o.ModelOptions(28) = 1; }, ""},
+      {"one quadrature node",
+       [](JobOptions& o) { o.ExpectationOptions(4) = 1, o.ModelOptions(28) = 1; }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestJob t;
     t.options().ModelOptions(5) = 60;
+    t.options().ModelOptions(6) = 20;
+    t.options().ModelOptions(7) = 80;
+    t.options().ExpectationOptions(4) = 3;
     c.set(t.options());
     if (std::string(c.refusal).empty()) {
       refuse_unserved_outturn_features(t.job);
       continue;
     }
     const auto lines = fatal_lines([&] { refuse_unserved_outturn_features(t.job); });
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find(c.refusal), std::string::npos) << lines[0];
   }
 }

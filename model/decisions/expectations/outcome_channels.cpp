@@ -6,6 +6,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
+#include "decisions/expectations/state_existence.h"
 
 int health_pair_column(const Job& job, int age) {
   return age <= nint(job.options.HealthOptions(7)) ? 1 : 2;
@@ -26,68 +27,56 @@ const Array2<double>& required_health_pair_table(const ExpectationSettings& sett
 
 namespace {
 
-// A channel that is on now up to Emax and moves while below it, with two
-// outcomes whenever it moves.
-void settle_working_age_pair(OutcomeChannel& channel, bool on, int age, int emax) {
-  channel.active_now = on && age <= emax ? 1 : 0;
-  channel.active_next = on && age < emax ? 1 : 0;
+using C = GridCandidate;
+
+// A channel that is a dimension now and at the next age exactly where the
+// state grid has the candidate.
+void settle_presence(OutcomeChannel& channel, const StateExistence& x, C c, int age) {
+  channel.active_now = x.now(c, age) ? 1 : 0;
+  channel.active_next = x.next(c, age) ? 1 : 0;
+}
+
+// A channel with two outcomes whenever it moves into the next age.
+void settle_pair(OutcomeChannel& channel, const StateExistence& x, C c, int age) {
+  settle_presence(channel, x, c, age);
   channel.outcome_count = channel.active_next == 1 ? 2 : 1;
 }
 
-void settle_family(const Job& job, const ExpectationSettings& settings, int age, int emax,
-                   OutcomeChannels& ch) {
+void settle_family(const Job& job, const ExpectationSettings& settings, const StateExistence& x,
+                   int age, OutcomeChannels& ch) {
   const JobOptions& o = job.options;
   OutcomeChannel& family = ch.family;
-  if (!(o.ModelOptions(18) > 0.1)) return;
+  if (!x.switches().adults_modelled) return;
   const int nk = settings.child_group_count;
   ch.relationship_outcome_count = age < nint(o.DemographicOptions(1) - 1.0) ? 2 : 1;
-  if (age <= emax && o.ModelOptions(19) > 0.1) {
-    family.active_now = nk + 1;
-    if (age < emax) {
-      family.active_next = nk + 1;
-      for (int group = 1; group <= nk; ++group) {
-        if (age + 1 != nint(o.DemographicOptions(2 * group + 7))) continue;
-        ch.newborn_child_group = group;
-        ch.child_outcome_count = nint(o.DemographicOptions(2 * group + 6) + 1.0);
-      }
-    } else {
-      family.active_next = 1;  // the child dimensions end at Emax
+  // The number of adults, then the child groups while they are dimensions
+  // (they end at the last working age).
+  family.active_now = x.now(C::kChildren, age) ? nk + 1 : 1;
+  family.active_next = x.next(C::kChildren, age) ? nk + 1 : 1;
+  if (family.active_next == nk + 1 && nk > 0) {
+    for (int group = 1; group <= nk; ++group) {
+      if (age + 1 != nint(o.DemographicOptions(2 * group + 7))) continue;
+      ch.newborn_child_group = group;
+      ch.child_outcome_count = nint(o.DemographicOptions(2 * group + 6) + 1.0);
     }
-  } else {
-    family.active_now = 1;
-    family.active_next = 1;
   }
 }
 
-void settle_pension_channels(const Job& job, const ExpectationSettings& settings, int age,
+void settle_pension_channels(const Job& job, const StateExistence& x, int age,
                              OutcomeChannels& ch) {
-  const JobOptions& o = job.options;
-  const int e = settings.earliest_pension_take_up_age, lt = settings.latest_pension_take_up_age;
-  if (o.PolicyParameters(44) > 0.1 && o.EmploymentOptions(12) < 0.5) {
-    ch.pension_take_up.active_now = e < age && age <= lt ? 1 : 0;
-    ch.pension_take_up.active_next = e <= age && age < lt ? 1 : 0;
-  }
-  const int lp = std::max(lt, nint((o.ModelOptions(5) + 1.0) * o.PolicyParameters(59)));
-  if (o.PensionOptions(14) > 0.1) {
-    ch.contribution_rate.active_now = age < lp ? 1 : 0;
-    ch.contribution_rate.active_next = age + 1 < lp ? 1 : 0;
-    ch.contribution_rate.outcome_count =
-        ch.contribution_rate.active_next == 1 ? nint(o.PensionOptions(51)) : 1;
-  }
-  if (o.PensionOptions(20) > 0.1) {
-    ch.pension_participation.active_now = age < lp ? 1 : 0;
-    ch.pension_participation.active_next = age + 1 < lp ? 1 : 0;
-  }
+  settle_presence(ch.pension_take_up, x, C::kPensionTakeUp, age);
+  settle_presence(ch.contribution_rate, x, C::kContributionRate, age);
+  ch.contribution_rate.outcome_count =
+      ch.contribution_rate.active_next == 1 ? nint(job.options.PensionOptions(51)) : 1;
+  settle_presence(ch.pension_participation, x, C::kPensionParticipation, age);
 }
 
-void settle_student_and_education(const Job& job, int age, int emax, OutcomeChannels& ch) {
+void settle_student_and_education(const Job& job, const StateExistence& x, int age,
+                                  OutcomeChannels& ch) {
   const JobOptions& o = job.options;
   const int e1 = nint(o.EducationOptions(105)), e2 = nint(o.EducationOptions(104));
-  const bool student_on = o.EducationOptions(6) > 0.1;
-  if (student_on) {
-    ch.student.active_now = age < e1 ? 1 : 0;
-    ch.student.active_next = age + 1 < e1 ? 1 : 0;
-  }
+  const bool student_on = x.switches().student;
+  settle_presence(ch.student, x, C::kStudent, age);
   ch.education.outcome_count = 1;
   ch.student_transition_code = -9;
   if (student_on && age < e1) {
@@ -99,10 +88,7 @@ void settle_student_and_education(const Job& job, int age, int emax, OutcomeChan
       ch.student_transition_code = 2;
     }
   }
-  if (o.ModelOptions(62) > 0.1) {
-    ch.education.active_now = age <= emax ? 1 : 0;
-    ch.education.active_next = age < emax ? 1 : 0;
-  }
+  settle_presence(ch.education, x, C::kEducation, age);
   // A student transition branches the education state; without it at the
   // next age nothing would build the second half of the out-turns.
   if (ch.education.outcome_count == 2 && ch.education.active_next != 1)
@@ -113,72 +99,32 @@ void settle_student_and_education(const Job& job, int age, int emax, OutcomeChan
                 "off, and restart"});
 }
 
-void settle_wage_discontinuity(const Job& job, const ExpectationSettings& settings, int age,
-                               int emax, OutcomeChannel& wd) {
-  const JobOptions& o = job.options;
-  if (!(o.EmploymentOptions(8) > 0.5)) return;
-  const int d = settings.wage_discontinuity_age;
-  if (d <= age && age <= emax) {
-    wd.active_now = age > d ? 1 : 0;
-    if (age < emax || o.EmploymentOptions(12) > 0.0) {
-      wd.active_next = 1;
-      wd.outcome_count = 2;
-    }
-  } else if (o.EmploymentOptions(12) > 0.5 && age == emax) {
-    wd.active_now = 1;
-  }
-}
-
-void settle_health(const Job& job, const ExpectationSettings& settings, int age, int amax,
-                   OutcomeChannels& ch) {
-  const JobOptions& o = job.options;
-  if (!(o.ModelOptions(45) > 0.1)) return;
+void settle_health(const Job& job, const ExpectationSettings& settings, const StateExistence& x,
+                   int age, int amax, OutcomeChannels& ch) {
+  if (!x.switches().health_modelled) return;
   const Array2<double>& pairs = required_health_pair_table(settings);
-  const int t = nint(o.HealthOptions(7));
-  const int c1 = permitted_health_pair_count(pairs, 1);
-  const int c2 = permitted_health_pair_count(pairs, 2);
-  const bool special = o.HealthOptions(43) >= 0.5 && ch.newborn_child_group > 0;
   OutcomeChannel& health = ch.health;
-  auto moving = [&](int pairs) {
-    health.active_next = 1;
-    health.outcome_count = special ? 2 : pairs;
-  };
-  auto as_above_threshold = [&] {
-    health.active_now = 1;
-    if (age < amax) moving(c2);
-  };
-  if (age > t) {
-    as_above_threshold();
-  } else if (o.HealthOptions(3) < 0.5) {
-    if (age == t) moving(c2);
-  } else if (age < t) {
-    health.active_now = 1;
-    moving(c1);
-  } else {
-    as_above_threshold();
-  }
+  health.active_now = x.now(C::kHealth, age) ? 1 : 0;
+  if (age >= amax || !x.next(C::kHealth, age)) return;
+  // The next age's pairs are counted in the column of the next age.
+  const bool special = job.options.HealthOptions(43) >= 0.5 && ch.newborn_child_group > 0;
+  const int column = age + 1 <= x.ages().health_column_age ? 1 : 2;
+  health.active_next = 1;
+  health.outcome_count = special ? 2 : permitted_health_pair_count(pairs, column);
 }
 
-void settle_health_states(const Job& job, const ExpectationSettings& settings, int age, int emax,
+void settle_health_states(const ExpectationSettings& settings, const StateExistence& x, int age,
                           int amax, OutcomeChannels& ch) {
-  const JobOptions& o = job.options;
   const int nk = settings.child_group_count;
-  if (o.HealthOptions(6) > 0.5) {
-    ch.child_disability.active_now = age <= emax ? nk : 0;
-    ch.child_disability.active_next = age < emax ? nk : 0;
-    ch.child_disability.outcome_count =
-        ch.child_disability.active_next > 0 && ch.newborn_child_group > 0 ? 2 : 1;
-  }
-  if (o.HealthOptions(5) > 0.1) {
-    ch.carer.active_now = 1;
-    ch.carer.active_next = age < amax ? 1 : 0;
-    ch.carer.outcome_count = ch.carer.active_next == 1 ? 2 : 1;
-  }
-  if (o.HealthOptions(4) > 0.1) {
-    const int spa_minus = settings.earliest_state_pension_age - 1;
-    ch.dlastate.active_now = age >= spa_minus ? 1 : 0;
-    ch.dlastate.active_next = (age >= spa_minus && age < amax) || age + 1 == spa_minus ? 1 : 0;
-  }
+  ch.child_disability.active_now = x.now(C::kChildDisability, age) ? nk : 0;
+  ch.child_disability.active_next = x.next(C::kChildDisability, age) ? nk : 0;
+  ch.child_disability.outcome_count =
+      ch.child_disability.active_next > 0 && ch.newborn_child_group > 0 ? 2 : 1;
+  settle_presence(ch.carer, x, C::kCarer, age);
+  if (age >= amax) ch.carer.active_next = 0;
+  ch.carer.outcome_count = ch.carer.active_next == 1 ? 2 : 1;
+  settle_presence(ch.dlastate, x, C::kDlastate, age);
+  if (age >= amax) ch.dlastate.active_next = 0;
 }
 
 }  // namespace
@@ -187,26 +133,24 @@ void settle_outcome_channels(const Job& job, const ExpectationSettings& settings
                              OutcomeChannels& ch) {
   const JobOptions& o = job.options;
   ch = OutcomeChannels{};
-  const int emax = nint(o.ModelOptions(5)), amax = nint(o.ModelOptions(7));
+  const StateExistence exists(job, settings);
+  const int amax = nint(o.ModelOptions(7));
   const int training_age = nint(o.EducationOptions(22));
 
-  settle_family(job, settings, age, emax, ch);
-  settle_student_and_education(job, age, emax, ch);
-  settle_pension_channels(job, settings, age, ch);
-  settle_wage_discontinuity(job, settings, age, emax, ch.wage_discontinuity);
-  settle_working_age_pair(ch.self_employment, o.SelfEmploymentOptions(1) > 0.1, age, emax);
-  settle_working_age_pair(ch.public_sector, o.EmploymentOptions(7) > 0.1, age, emax);
-  settle_health(job, settings, age, amax, ch);
-  settle_health_states(job, settings, age, emax, amax, ch);
-  const bool wage_offer_on = o.EmploymentOptions(3) > 0.1;
-  settle_working_age_pair(ch.wage_offer, wage_offer_on, age, emax);
-  settle_working_age_pair(ch.spouse_wage_offer, wage_offer_on && o.EmploymentOptions(4) > 0.5, age,
-                          emax);
-  if (o.SimulationFrameOptions(12) > 1.5) ch.cohort.active_now = ch.cohort.active_next = 1;
-  const bool training_on = o.ModelOptions(64) > 0.5;
+  settle_family(job, settings, exists, age, ch);
+  settle_student_and_education(job, exists, age, ch);
+  settle_pension_channels(job, exists, age, ch);
+  settle_pair(ch.wage_discontinuity, exists, C::kWageDiscontinuity, age);
+  settle_pair(ch.self_employment, exists, C::kSelfEmployment, age);
+  settle_pair(ch.public_sector, exists, C::kPublicSector, age);
+  settle_health(job, settings, exists, age, amax, ch);
+  settle_health_states(settings, exists, age, amax, ch);
+  settle_pair(ch.wage_offer, exists, C::kWageOffer, age);
+  settle_pair(ch.spouse_wage_offer, exists, C::kSpouseWageOffer, age);
+  settle_presence(ch.cohort, exists, C::kBirthCohort, age);
+  const bool training_on = exists.switches().training_modelled;
   if (training_on) {
-    ch.training.active_now = age <= emax ? 1 : 0;
-    ch.training.active_next = age < emax ? 1 : 0;
+    settle_presence(ch.training, exists, C::kTrainingTime, age);
     ch.training.outcome_count = o.EducationOptions(29) > 0.5 && age <= training_age ? 2 : 1;
   }
 

@@ -37,7 +37,7 @@ struct StageCell : TestJob {
   ExpectationSettings settings;
   ExpectationDerivedTables derived;
   std::vector<GridAxisRecord> axes;
-  Array2<double> link;
+  ValueFunctionLink link;
   AgeExpectations ax;
   Array4<double> fertility_single, fertility_couple, health_states_table;
   Array5<double> health_transitions;
@@ -192,8 +192,9 @@ struct StageCell : TestJob {
     ax.tables.outcome_wage_factor.resize(x);
     double points = 1.0;
     for (const GridAxisRecord& a : axes) points *= a.count;
-    link.resize(nint64(points), 1);
-    for (std::int64_t r = 1; r <= link.extent(1); ++r) link(r, 1) = static_cast<double>(r);
+    link.values.resize(nint64(points), 1);
+    for (std::int64_t r = 1; r <= link.point_count(); ++r)
+      link.values(r, 1) = static_cast<double>(r);
   }
 
   void run() {

@@ -5,7 +5,9 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
+#include "decisions/expectations/state_existence.h"
 #include "decisions/grid/grid_queries.h"
+#include "numerics/state_switches.h"
 
 namespace {
 
@@ -40,49 +42,37 @@ struct PositionCounters {
 
 void assign_continuous_positions(const Job& job, const ExpectationSettings& s, int age,
                                  PositionCounters& pos) {
-  const JobOptions& o = job.options;
-  const int emax = nint(o.ModelOptions(5));
-  const int e = s.earliest_pension_take_up_age, lt = s.latest_pension_take_up_age;
-  const bool working = age <= emax, working_next = age < emax;
+  const StateExistence x(job, s);
+  const int lt = s.latest_pension_take_up_age;
   StateVectorLayout& layout = pos.layout;
   using SD = StateDimension;
+  auto take = [&](SD d) {
+    const auto c = static_cast<GridCandidate>(static_cast<int>(d));
+    pos.take_continuous(d, x.now(c, age), x.next(c, age));
+  };
 
   pos.take_continuous(SD::kWealth, true, true);
-  pos.take_continuous(SD::kWage, working, working_next);
-  const bool estimated = o.WageEquationParameters(1) > 0.5;
-  const bool first_effect = estimated && o.WageEquationParameters(4) > 0.5;
-  const bool second_effect = estimated && o.WageEquationParameters(2) > 0.5;
-  pos.take_continuous(SD::kFirstWageEffect, first_effect && working, first_effect && working_next);
-  pos.take_continuous(SD::kSecondWageEffect, second_effect && working,
-                      second_effect && working_next);
+  take(SD::kWage);
+  take(SD::kFirstWageEffect);
+  take(SD::kSecondWageEffect);
+  take(SD::kOccupationalPension);
 
-  const bool occupational = o.ModelOptions(11) > 0.1, annuity = o.PensionOptions(156) > 0.5;
-  pos.take_continuous(SD::kOccupationalPension, occupational || (age > e && annuity),
-                      occupational || (age >= e && annuity));
-
-  // Without occupational pensions the personal pot moves onto the
-  // occupational axis once the earliest take-up age is reached.
-  const bool personal = o.ModelOptions(26) > 0.1 && s.pension_pots_merged == 0;
-  const bool own_now = personal && age <= lt && (age <= e || occupational);
-  const bool own_next = personal && age < lt && (age < e || occupational);
-  pos.take_continuous(SD::kPersonalPension, own_now, own_next);
+  // Without an axis of its own (occupational pensions off and the earliest
+  // take-up age reached) the personal pot moves onto the occupational axis,
+  // up to the latest take-up age.
+  take(SD::kPersonalPension);
+  const bool personal = x.switches().personal_pension_modelled && s.pension_pots_merged == 0;
   ContinuousDimension& pp = layout[SD::kPersonalPension];
-  if (personal && age <= lt && !own_now) pp.dim_now = layout[SD::kOccupationalPension].dim_now;
-  if (personal && age < lt && !own_next) pp.dim_next = layout[SD::kOccupationalPension].dim_next;
+  if (personal && age <= lt && pp.dim_now == 0)
+    pp.dim_now = layout[SD::kOccupationalPension].dim_now;
+  if (personal && age < lt && pp.dim_next == 0)
+    pp.dim_next = layout[SD::kOccupationalPension].dim_next;
 
-  const bool se_value = o.SelfEmploymentOptions(1) > 0.5 && o.SelfEmploymentOptions(3) > 0.5;
-  pos.take_continuous(SD::kSelfEmploymentValue, se_value && working, se_value && working_next);
-  const bool cp1 = o.PensionOptions(21) > 0.5;
-  pos.take_continuous(SD::kCp1Pension, cp1, cp1);
-  const bool cp2 = o.PensionOptions(23) > 0.5;
-  const int mode = s.pension_rights_mode;
-  pos.take_continuous(SD::kCp2PensionRights, cp2 && (mode == 1 || (mode == 2 && age <= lt)),
-                      cp2 && (mode == 1 || (mode == 2 && age < lt)));
-  const bool isa = o.ModelOptions(47) > 0.5;
-  pos.take_continuous(SD::kIsa, isa, isa);
-  const bool option_value = s.employment_option_mode == 1;
-  pos.take_continuous(SD::kEmploymentOptionValue, option_value && working,
-                      option_value && working_next);
+  take(SD::kSelfEmploymentValue);
+  take(SD::kCp1Pension);
+  take(SD::kCp2PensionRights);
+  take(SD::kIsa);
+  take(SD::kEmploymentOptionValue);
 }
 
 void assign_channel_positions(const Job& job, const ExpectationSettings& s, OutcomeChannels& ch,
@@ -111,7 +101,7 @@ void assign_channel_positions(const Job& job, const ExpectationSettings& s, Outc
   // The family takes the last positions: the number of adults, then the child
   // groups while they are dimensions.
   OutcomeChannel& family = ch.family;
-  const bool always = job.options.ModelOptions(18) > 0.5;
+  const bool always = state_switch::adults(job.options);
   const bool now = always || family.active_now > 0, next = always || family.active_next > 0;
   const int adults_now = pos.now + 1, adults_next = pos.next + 1;
   pos.take(SD::kAdults, now, next, 1, family.dim_now, family.dim_next);
@@ -208,15 +198,17 @@ void check_layout_matches_grid_positions(int age, const StateVectorLayout& layou
                                          const StatePositions& grid_now,
                                          const StatePositions& grid_next) {
   for (int index = 1; index <= kStateDimensionCount; ++index) {
-    const char* name = candidate_name(static_cast<StateDimension>(index));
+    const auto dimension = static_cast<StateDimension>(index);
+    const std::string name = format("%s (%s)", candidate_name(dimension),
+                                    candidate_switch_option(dimension));
     if (layout.position_now[index] != grid_now[index])
       layout_disagrees(age, format("%s at position %d in the expectations, dimension %d in the "
                                    "grid",
-                                   name, layout.position_now[index], grid_now[index]));
+                                   name.c_str(), layout.position_now[index], grid_now[index]));
     if (layout.position_next[index] != grid_next[index])
       layout_disagrees(age, format("%s at next-age position %d in the expectations, dimension "
                                    "%d in the grid",
-                                   name, layout.position_next[index], grid_next[index]));
+                                   name.c_str(), layout.position_next[index], grid_next[index]));
   }
 }
 

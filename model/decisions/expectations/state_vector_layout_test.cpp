@@ -135,8 +135,8 @@ TEST(StateVectorLayout, DisagreementWithTheGridStops) {
       [&] { check_layout_matches_grid_positions(40, layout, grid, layout.position_next); });
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0],
-            "the state layout of age 40 disagrees with the state grid: carer at position 0 in "
-            "the expectations, dimension 3 in the grid");
+            "the state layout of age 40 disagrees with the state grid: carer (HealthOptions "
+            "element 5) at position 0 in the expectations, dimension 3 in the grid");
 }
 
 }  // namespace

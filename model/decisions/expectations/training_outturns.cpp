@@ -6,12 +6,13 @@
 #include "core/nint.h"
 #include "decisions/expectations/outcome_stages.h"
 #include "decisions/expectations/two_outcome_split.h"
+#include "numerics/state_switches.h"
 
 void training_outcomes(DiscExpFrame& f) {
   const JobOptions& o = f.in.job.options;
   const int age = f.ax.period.age;
   const int first = nint(o.EducationOptions(22)), emax = nint(o.ModelOptions(5));
-  if (!(o.ModelOptions(64) > 0.5) || age < first || age >= emax) return;
+  if (!state_switch::training(o) || age < first || age >= emax) return;
   ExpectationTables& t = f.ax.tables;
   Vec1<std::int64_t>& dest = f.ax.work.destination_cell;
   const double step = static_cast<double>(f.s);

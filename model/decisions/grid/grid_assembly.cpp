@@ -63,8 +63,9 @@ Axis candidate_axis(const Job& job, const GridAges& g, const CandidateAxisValues
     case C::kChildDisability:
       return v.children(j, 1, k) > 1.1 ? Axis{2, 0, 1} : Axis{1, 0, 0};
     case C::kHealth: {
-      const bool first_column =
-          g.age_in_years(j) <= g.last_working_age && j <= g.health_first_column_last_index;
+      // The coordinate counts the pairs of the column the cell state decodes
+      // it with, at every age.
+      const bool first_column = j <= g.health_first_column_last_index;
       const double n = permitted_health_pairs(job, first_column ? 1 : 2);
       return {n, 1.0, n};
     }

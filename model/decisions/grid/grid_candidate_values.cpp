@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "numerics/gauss_hermite.h"
 #include "numerics/normal_distribution.h"
+#include "numerics/state_switches.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ class CandidateBuilder {
       w.points(C::kOccupationalPension) = SPO(23);
       return;
     }
-    const bool no_annuity_left = a > g_.latest_pension_take_up_age && !s_.annuity;
+    const bool no_annuity_left = a > g_.latest_pension_take_up_age && s_.no_annuity;
     const bool fixed_term_over = s_.fixed_term_annuity && a > nint(U(158));
     if (no_annuity_left || fixed_term_over) {
       w.upper(C::kOccupationalPension) = 0.0;
@@ -247,7 +248,7 @@ class CandidateBuilder {
 
 double wealth_bound_return_factor(const Job& job) {
   const OptionRecord& X = job.options.ExpectationOptions;
-  if (!(job.options.ModelOptions(33) > 0.1)) return X(1);
+  if (!state_switch::risky_investment(job.options)) return X(1);
   const int n = nint(X(4));
   if (n < 1)
     fatal_stop(

@@ -1,62 +1,62 @@
 #include "decisions/grid/grid_switches.h"
 
+#include "numerics/state_switches.h"
+
 namespace {
 
-LogAxis log_axis(const OptionRecord& G, int switch_element, int shift_element) {
-  return {G(switch_element) > 0.1, G(shift_element)};
+LogAxis log_axis(const JobOptions& o, int switch_element, int shift_element) {
+  return {state_switch::log_axis(o, switch_element), o.GridOptions(shift_element)};
 }
 
 }  // namespace
 
 GridSwitches::GridSwitches(const Job& job) {
   const JobOptions& o = job.options;
-  const OptionRecord& M = o.ModelOptions;
   const OptionRecord& W = o.WageEquationParameters;
-  const OptionRecord& U = o.PensionOptions;
-  const OptionRecord& E = o.EmploymentOptions;
-  const OptionRecord& SE = o.SelfEmploymentOptions;
-  const OptionRecord& H = o.HealthOptions;
-  const OptionRecord& G = o.GridOptions;
 
-  occupational_pension_modelled = M(11) > 0.1;
-  personal_pension_modelled = M(26) > 0.1;
-  adults_modelled = M(18) > 0.1;
-  children_modelled = M(19) > 0.1;
-  training_modelled = M(64) > 0.1;
-  risky_investment = M(33) > 0.1;
-  wage_offer = E(3) > 0.1;
-  spouse_wage_offer = wage_offer && E(4) > 0.1;
+  namespace sw = state_switch;
+  occupational_pension_modelled = sw::occupational_pension(o);
+  personal_pension_modelled = sw::personal_pension(o);
+  adults_modelled = sw::adults(o);
+  children_modelled = sw::children(o);
+  training_modelled = sw::training(o);
+  risky_investment = sw::risky_investment(o);
+  wage_offer = sw::wage_offer(o);
+  spouse_wage_offer = sw::spouse_wage_offer(o);
 
-  isa_modelled = M(47) > 0.5;
-  health_modelled = M(45) > 0.5;
-  education_modelled = M(62) > 0.5;
-  estimated_wage_equation = W(1) >= 0.5;
-  first_wage_effect = estimated_wage_equation && W(4) > 0.5;
-  second_wage_effect = estimated_wage_equation && W(2) > 0.5;
+  isa_modelled = sw::isa(o);
+  health_modelled = sw::health(o);
+  education_modelled = sw::education(o);
+  estimated_wage_equation = sw::estimated_wage_equation(o);
+  first_wage_effect = sw::first_wage_effect(o);
+  second_wage_effect = sw::second_wage_effect(o);
   wage_profile_from_table = W(24) >= 0.5;
-  annuity = U(156) > 0.5;
-  fixed_term_annuity = U(157) > 0.5;
-  cp1_pension = U(21) > 0.5;
-  pension_participation = U(20) > 0.5;
-  contribution_rate = U(14) > 0.5;
-  self_employment_value = SE(1) * SE(3) > 0.5;
-  self_employment = SE(1) > 0.5;
-  public_sector = E(7) > 0.5;
-  wage_discontinuity = E(8) > 0.5;
-  penalty_apart_from_take_up = E(12) < 0.5;
-  child_disability = H(6) > 0.5;
-  carer = H(5) > 0.5;
-  dlastate = H(4) > 0.5;
-  health_at_young_ages = H(3) > 0.5;
-  student = o.EducationOptions(6) > 0.5;
-  pension_take_up_decision = o.PolicyParameters(44) > 0.5;
-  several_cohorts = o.SimulationFrameOptions(12) > 1.5;
+  annuity = sw::annuity(o);
+  no_annuity = sw::no_annuity(o);
+  fixed_term_annuity = sw::fixed_term_annuity(o);
+  cp1_pension = sw::cp1_pension(o);
+  pension_participation = sw::pension_participation(o);
+  contribution_rate = sw::contribution_rate(o);
+  self_employment_value = sw::self_employment_value(o);
+  self_employment = sw::self_employment(o);
+  public_sector = sw::public_sector(o);
+  wage_discontinuity = sw::wage_discontinuity(o);
+  penalty_apart_from_take_up = sw::penalty_apart_from_take_up(o);
+  penalty_with_take_up = sw::penalty_with_take_up(o);
+  child_disability = sw::child_disability(o);
+  carer = sw::carer(o);
+  dlastate = sw::dlastate(o);
+  health_at_young_ages = sw::health_at_young_ages(o);
+  student = sw::student(o);
+  pension_take_up_decision = sw::pension_take_up_decision(o);
+  pension_take_up_state = sw::pension_take_up_state(o);
+  several_cohorts = sw::several_cohorts(o);
 
-  wage_log = log_axis(G, 1, 3);
-  wealth_log = log_axis(G, 2, 4);
-  isa_log = log_axis(G, 7, 8);
-  self_employment_value_log = log_axis(G, 9, 10);
-  personal_pension_log = log_axis(G, 11, 13);
-  occupational_pension_log = log_axis(G, 14, 16);
-  employment_option_value_log = log_axis(G, 17, 18);
+  wage_log = log_axis(o, 1, 3);
+  wealth_log = log_axis(o, 2, 4);
+  isa_log = log_axis(o, 7, 8);
+  self_employment_value_log = log_axis(o, 9, 10);
+  personal_pension_log = log_axis(o, 11, 13);
+  occupational_pension_log = log_axis(o, 14, 16);
+  employment_option_value_log = log_axis(o, 17, 18);
 }

@@ -14,6 +14,7 @@ struct GridTestJob : TestJob {
     o.ModelOptions(5) = last_working_age;
     o.PolicyParameters(70) = 22;  // point counts ramp up to age 22: D70 = 3
     o.ExpectationOptions(1) = 1.05;
+    o.ExpectationOptions(4) = 3;  // Gauss-Hermite nodes
     auto& SPO = o.StatePensionOptions;
     SPO(17) = 5, SPO(18) = 11, SPO(20) = 4;  // wealth points
     SPO(9) = 1000, SPO(11) = 1010;           // first-age wealth upper bound and its cap
