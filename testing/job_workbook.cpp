@@ -41,6 +41,7 @@ JobWorkbook::JobWorkbook() {
   set(column::ExpectationOptions, 3, 1.02);
   set(column::StatePensionOptions, 23, 9);
   set(column::GridOptions, 15, 6);
+  set(column::GridOptions, 6, 1);  // one grid slice
   set(column::SimulationFrameOptions, 10, 1995);
   set(column::SimulationFrameOptions, 11, 1995);
   set(column::SimulationFrameOptions, 75, 1);

@@ -72,6 +72,7 @@ OPTIONS = {
         23: 9,       # grid points of the occupational-pension axis
     },
     "GridOptions": {
+        6: 1,        # grid slices: all ages in one slice, kept in memory
         15: 6,       # grid point of a single adult's maximum occupational pension
     },
     "SimulationFrameOptions": {

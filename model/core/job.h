@@ -8,6 +8,7 @@
 #include "core/run.h"
 #include "core/warning_log.h"
 #include "decisions/grid/state_grid.h"
+#include "decisions/solution/grid_solution.h"
 #include "innovations/innovation_arrays.h"
 #include "parameters/derived_parameters.h"
 #include "population/population_store.h"
@@ -22,6 +23,9 @@ struct Job {
   PopulationStore population;
   Innovations innovations;
   StateGrid state_grid;
+  // The solved slice kept in memory when the job has a single slice (vectors
+  // 1 to 9), until the simulation or the job's dispatcher releases it.
+  GridSolution grid_solution;
   DerivedParameters derived;
 
   // Read with the parameter workbooks and kept for the job.

@@ -3,11 +3,16 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "core/console.h"
 #include "core/run_stopwatch.h"
 #include "innovations/uniform_generator.h"
+
+// What the life-cycle solution takes from outside the model (the per-age
+// solver, the system's memory figures); tests put their own in place.
+struct SolutionServices;
 
 inline constexpr double kModelVersion = 3.23;
 inline constexpr const char* kModelReleaseDate = "(12 June 2020)";
@@ -29,6 +34,8 @@ struct Run {
   int job_counter = 1;
   int tax_input_count = 119;
   std::string job_file_name;
+  // Null: the model's own solution services.
+  std::shared_ptr<const SolutionServices> solution_services;
 
   // Kept from the previous job by jobs that set up no directories of their own
   // (the fertility-cache job and the tax tests).

@@ -33,11 +33,10 @@ void lap_run_stopwatch(RunStopwatch& sw, const ClockReading& reading) {
 
 void set_run_stopwatch_mark(RunStopwatch& sw) { sw.mark_seconds = sw.now_seconds; }
 
-namespace {
 // A general number form of width 11 with 4 significant digits: fixed point in
 // the first 7 characters for values from 0.099995 to below 9999.5 (and for 0),
 // scientific with a two-digit exponent otherwise; trailing blanks dropped.
-std::string general_number(double value) {
+std::string format_timing_number(double value) {
   const double a = value < 0 ? -value : value;
   if (value == 0.0) return "  0.000";
   if (a >= 0.099995 && a < 9999.5) {
@@ -56,9 +55,8 @@ std::string general_number(double value) {
   }
   return format("%11.4E", value);
 }
-}  // namespace
 
 std::string format_elapsed_total(double total_minutes) {
-  if (total_minutes < 999.0) return general_number(total_minutes) + " minutes.";
-  return general_number(total_minutes / 60.0) + " hours.";
+  if (total_minutes < 999.0) return format_timing_number(total_minutes) + " minutes.";
+  return format_timing_number(total_minutes / 60.0) + " hours.";
 }

@@ -27,6 +27,10 @@ struct RunStopwatch {
 void start_run_stopwatch(RunStopwatch& sw, const ClockReading& reading);
 void lap_run_stopwatch(RunStopwatch& sw, const ClockReading& reading);
 void set_run_stopwatch_mark(RunStopwatch& sw);
+// The timing number of every timing line: 4 significant digits, fixed point
+// right-aligned in 7 characters for magnitudes from 0.1 to below 10^4 (and
+// 0), otherwise scientific with a two-digit exponent; no trailing blanks.
+std::string format_timing_number(double value);
 // The number and unit text of the total: "  12.35 minutes." or "  16.65 hours.".
 std::string format_elapsed_total(double total_minutes);
 

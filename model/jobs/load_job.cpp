@@ -14,6 +14,7 @@
 #include "jobs/option_rules.h"
 #include "jobs/option_write_back.h"
 #include "jobs/population_size.h"
+#include "jobs/solution_option_checks.h"
 #include "jobs/state_space_dimensions.h"
 #include "jobs/year_frame.h"
 
@@ -153,6 +154,7 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   derive_pension_age_extremes(job);
   store_options_in_job_table(job);
   derive_run_counts(job);
+  check_solution_options(job);
   derive_population_size(job);
   stop_estimation_job(job, call.load_mode_copy);
   if (sets_up_directories(job.options)) save_job_files(job, call.load_mode_copy, job_file_name);

@@ -1,0 +1,60 @@
+#pragma once
+// The grid slice file and the value-function link file of a slice, in the
+// text form (".dat", one value per line) or the stream form (".uft", 8-byte
+// little-endian reals back to back), with no header: a reader recomputes
+// which vectors are present, and how long they are, from the solution layout
+// and the ages of the stored slice.
+//
+// Slice file: the present vectors 1 to 11 in order, each whole. In the text
+// form a whole number within the 32-bit range is written as a bare integer,
+// any other value in the 24-character real field. Link file: columns 1 to L,
+// P' values each, every value in the real field in the text form.
+//
+// Both files are written under a temporary name and renamed into place, so a
+// shorter new file never keeps the tail of an old one. A reader stops with
+// its own message when the file cannot be opened, holds a value that is not a
+// number (a positive read status) or ends before the values it needs (a
+// negative one); a longer file is accepted and only the values needed are used.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "decisions/expectations/value_function_link.h"
+#include "decisions/solution/grid_solution.h"
+#include "decisions/solution/solution_layout.h"
+
+enum class GridFileForm { kText, kStream };
+
+// GridOptions element 19: below 0.5 the text form, otherwise the stream form.
+GridFileForm grid_file_form(const JobOptions& options);
+
+// <grids directory>/<slice>.dat or .uft, and <slice>a.dat or a.uft for the link.
+std::filesystem::path slice_file_path(const std::filesystem::path& grids_directory, int slice,
+                                      GridFileForm form);
+std::filesystem::path link_file_path(const std::filesystem::path& grids_directory, int slice,
+                                     GridFileForm form);
+
+// The text of one value in a text slice file (no line end).
+std::string slice_text_value(double value);
+
+void write_slice_file(const std::filesystem::path& file, GridFileForm form,
+                      const GridSolution& solution);
+void write_link_file(const std::filesystem::path& file, GridFileForm form,
+                     const ValueFunctionLink& link);
+
+// The link of the youngest age of the older slice, from its link file:
+// `point_count` values of each of `columns` columns.
+ValueFunctionLink read_link_file(const std::filesystem::path& file, GridFileForm form,
+                                 std::int64_t point_count, int columns);
+
+// The link of the one age that the older slice holds, from its slice file:
+// column 1 from vector 1, and with three columns 2 and 3 from vectors 10 and 11.
+ValueFunctionLink read_link_from_one_age_slice(const std::filesystem::path& file, GridFileForm form,
+                                               const SolutionLayout& layout, int age_index,
+                                               std::int64_t point_count, int columns);
+
+// Reads a stored slice file whole into the allocated vectors of `solution`,
+// each present vector in full, in file order.
+void restore_slice_file(const std::filesystem::path& file, GridFileForm form,
+                        GridSolution& solution);

@@ -1,0 +1,194 @@
+#include "decisions/solution/slice_files.h"
+
+#include <gtest/gtest.h>
+
+#include "decisions/solution/solution_test_job.h"
+#include "decisions/solution/solve_life_cycle_model.h"
+#include "testing/fatal_lines.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+ValueFunctionLink link_of(std::vector<std::vector<double>> columns) {
+  ValueFunctionLink link;
+  link.values.resize(static_cast<std::int64_t>(columns[0].size()), static_cast<int>(columns.size()));
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    for (std::size_t p = 0; p < columns[c].size(); ++p)
+      link.values(static_cast<std::int64_t>(p + 1), static_cast<int>(c + 1)) = columns[c][p];
+  return link;
+}
+
+GridSolution two_vectors(std::vector<double> first, std::vector<double> second) {
+  GridSolution s;
+  const std::vector<double>* sources[] = {&first, &second};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::vector<double>& values = *sources[k];
+    Vec1<double>& v = s.vectors[k];
+    v.resize(static_cast<std::int64_t>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) v(static_cast<std::int64_t>(i + 1)) = values[i];
+    s.exists[k] = true;
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(SliceFiles, TextValuesAreBareIntegersWhenWhole) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {-999.0, "-999"},
+      {0.0, "0"},
+      {-0.0, "0"},
+      {3.0, "3"},
+      {2147483647.0, "2147483647"},
+      {-2147483648.0, "-2147483648"},
+      {0.25, "  0.250000000000000     "},
+      {-0.25, " -0.250000000000000     "},
+      {2147483648.0, "   2147483648.00000     "},  // past the 32-bit range: a real
+      {1.0e20, "  1.000000000000000E+020"},
+      {62001.5, "   62001.5000000000     "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(slice_text_value(c.value), c.text) << c.value;
+}
+
+TEST(SliceFiles, NamesBySliceNumberAndForm) {
+  const fs::path dir = "grids   ";  // trailing blanks of the directory are dropped
+  EXPECT_EQ(slice_file_path(dir, 9, GridFileForm::kText), fs::path("grids/9.dat"));
+  EXPECT_EQ(link_file_path(dir, 9, GridFileForm::kText), fs::path("grids/9a.dat"));
+  EXPECT_EQ(slice_file_path(dir, 10, GridFileForm::kText), fs::path("grids/10.dat"));
+  EXPECT_EQ(link_file_path(dir, 10, GridFileForm::kStream), fs::path("grids/10a.uft"));
+  EXPECT_EQ(slice_file_path(dir, 100, GridFileForm::kStream), fs::path("grids/100.uft"));
+  JobOptions o;
+  o.GridOptions = OptionRecord("GridOptions", 19);
+  EXPECT_EQ(grid_file_form(o), GridFileForm::kText);
+  o.GridOptions(19) = 0.5;
+  EXPECT_EQ(grid_file_form(o), GridFileForm::kStream);
+}
+
+TEST(SliceFiles, LinkTextWritesWholeValuesAsReals) {
+  SolutionTestJob t;
+  write_link_file(t.grids("3a.dat"), GridFileForm::kText, link_of({{3, 0}, {-999, 0.5}, {1, 2}}));
+  EXPECT_EQ(t.read("3a.dat"),
+            "   3.00000000000000     \n"
+            "   0.00000000000000     \n"
+            "  -999.000000000000     \n"
+            "  0.500000000000000     \n"
+            "   1.00000000000000     \n"
+            "   2.00000000000000     \n");
+}
+
+TEST(SliceFiles, ShorterStreamFileLeavesNoOldTail) {
+  SolutionTestJob t;
+  write_slice_file(t.grids("1.uft"), GridFileForm::kStream, two_vectors({1, 2, 3}, {4, 5, 6}));
+  write_slice_file(t.grids("1.uft"), GridFileForm::kStream, two_vectors({7}, {8}));
+  EXPECT_EQ(t.read_reals("1.uft"), (std::vector<double>{7, 8}));
+  write_link_file(t.grids("1a.uft"), GridFileForm::kStream, link_of({{1, 2, 3}}));
+  write_link_file(t.grids("1a.uft"), GridFileForm::kStream, link_of({{9}}));
+  EXPECT_EQ(t.read_reals("1a.uft"), (std::vector<double>{9}));
+  for (const auto& entry : fs::directory_iterator(t.run.grids_directory))
+    EXPECT_EQ(entry.path().extension(), ".uft") << entry.path();  // no temporary left
+}
+
+TEST(SliceFiles, WritingIntoAMissingDirectoryStops) {
+  SolutionTestJob t;
+  const fs::path nowhere = t.grids("missing") / "1";
+  const struct {
+    GridFileForm form;
+    bool link;
+    const char* message;
+  } cases[] = {
+      {GridFileForm::kText, false, "problem opening file to save grids data (1)"},
+      {GridFileForm::kStream, false, "problem opening file to save grids data (2)"},
+      {GridFileForm::kText, true, "problem opening auxilliary file for saving grids data"},
+      {GridFileForm::kStream, true, "problem opening file to save grids data (3)"},
+  };
+  for (const auto& c : cases) {
+    const Lines lines = fatal_lines([&] {
+      if (c.link)
+        write_link_file(nowhere, c.form, link_of({{1}}));
+      else
+        write_slice_file(nowhere, c.form, two_vectors({1}, {2}));
+    });
+    EXPECT_EQ(lines, Lines{c.message});
+  }
+}
+
+TEST(SliceFiles, LinkReaderAcceptsLongerFilesAndStopsOnShortOrBadOnes) {
+  SolutionTestJob t;
+  const fs::path missing = t.grids("7a.uft");
+  EXPECT_EQ(fatal_lines([&] { read_link_file(missing, GridFileForm::kStream, 2, 1); }),
+            (Lines{"problem opening file: ", missing.string()}));
+
+  write_link_file(t.grids("2a.uft"), GridFileForm::kStream, link_of({{1.5, 2.5, 3.5}}));
+  const ValueFunctionLink longer = read_link_file(t.grids("2a.uft"), GridFileForm::kStream, 2, 1);
+  EXPECT_EQ(longer.values(2, 1), 2.5);
+  EXPECT_EQ(longer.point_count(), 2);
+  EXPECT_EQ(fatal_lines([&] { read_link_file(t.grids("2a.uft"), GridFileForm::kStream, 2, 3); }),
+            Lines{"Insufficient data to fill value function expectations"});
+
+  // A stream file cut inside its last real is short too.
+  t.root.write_file("grids/4a.uft", std::string(15, '\0'));
+  EXPECT_EQ(fatal_lines([&] { read_link_file(t.grids("4a.uft"), GridFileForm::kStream, 2, 1); }),
+            Lines{"Insufficient data to fill value function expectations"});
+
+  t.root.write_file("grids/2a.dat", "1.5\n2.5E0\n");
+  const ValueFunctionLink text = read_link_file(t.grids("2a.dat"), GridFileForm::kText, 2, 1);
+  EXPECT_EQ(text.values(2, 1), 2.5);
+  EXPECT_EQ(fatal_lines([&] { read_link_file(t.grids("2a.dat"), GridFileForm::kText, 3, 1); }),
+            Lines{"Insufficient data to fill value function expectations"});
+  t.root.write_file("grids/3a.dat", "1.5\nx\n");
+  EXPECT_EQ(fatal_lines([&] { read_link_file(t.grids("3a.dat"), GridFileForm::kText, 2, 1); }),
+            Lines{"Error in reading stored value function link - check code"});
+}
+
+TEST(SliceFiles, SliceReadersStopWithTheirOwnMessages) {
+  SolutionTestJob t;
+  const SolutionLayout layout = solution_layout(t.job);
+  const auto neighbour = [&](const char* name, GridFileForm form) {
+    return [&t, &layout, name, form] { read_link_from_one_age_slice(t.grids(name), form, layout, 2, 2, 1); };
+  };
+  GridSolution target = two_vectors({0, 0}, {0, 0});
+  const auto restore = [&](const char* name, GridFileForm form) {
+    return [&t, &target, name, form] { restore_slice_file(t.grids(name), form, target); };
+  };
+  t.root.write_file("grids/1.dat", "1\n");
+  t.root.write_file("grids/2.dat", "1\n2\n3\nabc\n");
+  t.root.write_file("grids/3.dat", "1\nabc\n");
+  write_slice_file(t.grids("1.uft"), GridFileForm::kStream, two_vectors({1}, {2}));
+  const struct {
+    std::function<void()> read;
+    const char* message;
+  } cases[] = {
+      {neighbour("5.dat", GridFileForm::kText), "problem opening file for reading grids auxilliary data (1)"},
+      {neighbour("5.uft", GridFileForm::kStream), "problem opening file for reading grids auxilliary data (2)"},
+      {neighbour("1.dat", GridFileForm::kText), "Insufficient data to complete grid results"},
+      {neighbour("3.dat", GridFileForm::kText), "Error in reading stored grid results - check code"},
+      {restore("5.dat", GridFileForm::kText), "problem opening file to read grids data for global variables (1)"},
+      {restore("5.uft", GridFileForm::kStream), "problem opening file to read grids data for global variables (2)"},
+      {restore("1.uft", GridFileForm::kStream), "Insufficient data to complete grid results 2"},
+      {restore("2.dat", GridFileForm::kText), "Error in reading stored grid results 2 - check code"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fatal_lines(c.read), Lines{c.message});
+}
+
+TEST(SliceFiles, ATruncatedOlderSliceStopsTheNextSlice) {
+  // Two slices solved, then the link of slice 2 cut short: the re-solve of
+  // slice 1 alone (a limited analysis of its ages) stops reading it.
+  SolutionTestJob t;
+  t.options().GridOptions(6) = 2;
+  t.options().GridOptions(19) = 1;
+  solve_life_cycle_model(t.job, stub_services());
+  t.root.write_file("grids/2a.uft", std::string(8, '\0'));
+  t.options().ModelOptions(23) = 1;
+  t.options().ModelOptions(24) = 61;
+  t.options().ModelOptions(25) = 60;
+  EXPECT_EQ(fatal_lines([&] { solve_life_cycle_model(t.job, stub_services()); }),
+            Lines{"Insufficient data to fill value function expectations"});
+  fs::remove(t.grids("2a.uft"));
+  EXPECT_EQ(fatal_lines([&] { solve_life_cycle_model(t.job, stub_services()); }),
+            (Lines{"problem opening file: ", t.grids("2a.uft").string()}));
+}
