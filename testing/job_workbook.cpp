@@ -42,6 +42,7 @@ JobWorkbook::JobWorkbook() {
   set(column::StatePensionOptions, 23, 9);
   set(column::GridOptions, 15, 6);
   set(column::GridOptions, 6, 1);  // one grid slice
+  set(column::ExpectationOptions, 4, 1);  // one quadrature node: no continuous shocks
   set(column::SimulationFrameOptions, 10, 1995);
   set(column::SimulationFrameOptions, 11, 1995);
   set(column::SimulationFrameOptions, 75, 1);
