@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,27 +12,9 @@
 #include "numerics/age_year_pension_ages.h"
 #include "numerics/zero_search.h"
 #include "parameters/derive_parameters.h"
+#include "population/saved_population_header.h"
 
 namespace {
-
-// One whole number at the start of each of the first `count` lines.
-std::vector<int> read_leading_integers(std::istream& in, int count) {
-  std::vector<int> values;
-  std::string line;
-  while (static_cast<int>(values.size()) < count) {
-    if (!std::getline(in, line))
-      fatal_stop({"problem loading in data for reference population bounds"});
-    const std::string text = trim(line);
-    if (text.empty()) continue;  // a free-format read passes over blank lines
-    const std::size_t end = text.find_first_of(" \t,");
-    const std::string field = text.substr(0, end);
-    int value = 0;
-    if (!parse_number(field.data(), field.data() + field.size(), value))
-      fatal_stop({"problem loading in data for reference population bounds"});
-    values.push_back(value);
-  }
-  return values;
-}
 
 constexpr double kNoLowerBoundYet = 900000.0;
 constexpr int kLowerBoundChildGroups = 50;
@@ -151,15 +132,13 @@ void read_year_frame(Job& job) {
   JobSettings& s = job.settings;
   PopulationStore& frame = job.population;
   if (o.ModelOptions(30) > 0.5) {
-    std::ifstream file(s.base_files_directory / "popn_reference.dat");
-    if (!file) fatal_stop({"unable to open file that records reference population bounds"});
-    const std::vector<int> v = read_leading_integers(file, 6);
-    s.population_size = v[1];
-    s.reference_year = v[4];
-    s.evolving_cross_section_year = v[5];
-    frame.history_years = v[4] - v[2];
-    frame.projection_years = v[3] - v[4] + 1;
-    frame.years_held = v[3] - v[2] + 1;
+    const ReferencePopulationBounds b = read_reference_population_bounds(s.base_files_directory);
+    s.population_size = b.unit_count;
+    s.reference_year = b.reference_year;
+    s.evolving_cross_section_year = b.cross_section_year;
+    frame.history_years = b.reference_year - b.first_year;
+    frame.projection_years = b.last_year - b.reference_year + 1;
+    frame.years_held = b.saved_years();
     return;
   }
   s.reference_year = nint(o.SimulationFrameOptions(3));
