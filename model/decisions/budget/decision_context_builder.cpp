@@ -150,7 +150,12 @@ void make_decision_context(const AgeExpectations& ax, const AgeAxes& axes,
   t.relationship_position = ax.channels.family.dim_next;
   t.self_employment_position = ax.channels.self_employment.dim_next;
   t.public_sector_position = ax.channels.public_sector.dim_next;
-  t.pension_position = ax.channels.pension_take_up.dim_next;
+  // The cell's two out-turn tests and the out-turn columns they read, as the
+  // expectations set them for the cell.
+  t.employment_test = ax.tables.employment_test;
+  t.employment_position = ax.tables.employment_test_column;
+  t.pension_test = ax.tables.pension_in_payment_test;
+  t.pension_position = ax.tables.pension_in_payment_test_column;
   t.training_position = ax.channels.training.dim_next;
   t.education_outcome_position = ax.channels.education.dim_next;
 
