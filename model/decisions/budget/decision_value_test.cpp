@@ -1,0 +1,133 @@
+#include "decisions/budget/decision_value.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "decisions/budget/candidate_decision.h"
+#include "decisions/budget/decision_test_support.h"
+
+namespace {
+
+// A grid point of the test fixture valued against a next age whose value is
+// linear in wealth and the wage, so that multilinear interpolation is exact:
+// V = alpha_i + 0.01 W + 0.5 wage for out-turn i.
+struct ValuePoint {
+  DecisionTestPoint p;
+  ValueFunctionLink link;
+  ExpectedNextValues next;
+  std::vector<GridAxisRecord> axes;
+  GridLookupSettings lookup;
+  DecisionValueInputs in;
+  DecisionValueScratch scratch;
+  const double alpha[2] = {1.0, 3.0};
+
+  explicit ValuePoint(double gamma) {
+    JobOptions& o = p.t.options();
+    o.ModelOptions(1) = gamma;
+    o.ModelOptions(2) = 0.95, o.ModelOptions(3) = 0.9;
+    o.ModelOptions(8) = 0.5;
+    o.ModelOptions(9) = 0.0;
+    o.ModelOptions(13) = 0.0;
+    o.SolverOptions(1) = 2;  // multilinear
+    p.t.job.settings.time_endowment = 1.0;
+    p.state = {400.0, 1.0};
+    p.ctx.layout.now.wage = 2;
+    p.prepare();
+    p.work.real_state(real_slot::kLeisure) = 0.5;
+    double lower = 0.0, upper = 0.0;
+    int status = 0;
+    const double start[1] = {1.0};
+    evaluate_candidate_decision(p.ctx, 1, start, lower, upper, p.work, 1, status);
+    EXPECT_EQ(status, 0);
+    // Axes that hold every stored point with room to spare.
+    const int M = p.ctx.run.max_points, K = points();
+    for (int col = 1; col <= 2; ++col) {
+      double lo = 0.0, hi = 0.0;
+      for (int j = 1; j <= K; ++j) {
+        lo = std::min(lo, stored(4 + col, j));
+        hi = std::max(hi, stored(4 + col, j));
+      }
+      if (col == 1) lo = std::min(lo, -1000.0), hi += 1000.0;
+      axes.push_back({lo - 1.0, hi + 1.0, 3.0, 2.0 / (hi - lo + 2.0)});
+    }
+    (void)M;
+    const int P = 9;
+    link.values.resize(2 * P, 1);
+    for (int i = 0; i < 2; ++i)
+      for (int k2 = 0; k2 < 3; ++k2)
+        for (int k1 = 0; k1 < 3; ++k1) {
+          const double w = axes[0].lower + k1 * (axes[0].upper - axes[0].lower) / 2.0;
+          const double g = axes[1].lower + k2 * (axes[1].upper - axes[1].lower) / 2.0;
+          link.values(i * P + k2 * 3 + k1 + 1, 1) = alpha[i] + 0.01 * w + 0.5 * g;
+        }
+    Vec1<std::int64_t> destination(2);
+    destination(1) = 1, destination(2) = P + 1;
+    build_expected_next_values(link, P, destination, 2, false, next);
+    lookup = make_grid_lookup_settings(o, p.t.job.settings, 0, 0);
+    in = make_decision_value_inputs(p.ctx, DecisionValueCell{}, &next, axes, &lookup);
+  }
+  int points() const { return p.work.int_state(int_slot::kPointCount); }
+  double stored(int block, int j) const {
+    return p.work.real_state(real_slot::kPoints + block * p.ctx.run.max_points + j - 1);
+  }
+  // The value worked out from the stored blocks, point by point.
+  double hand_value(double c) const {
+    const double rho = 1.0 - in.preferences.gamma;
+    const bool log_form = std::abs(rho) < 0.001;
+    const double cc = std::max(c, 0.001);
+    const double F = log_form ? std::log(cc) : std::pow(cc, rho);
+    double S = 0.0;
+    int j = 0;
+    for (int i = 1; i <= 2; ++i)
+      for (int m = 0; m < p.work.int_state(int_slot::kPointsPerOutturn + i - 1); ++m) {
+        ++j;
+        const double s = cc + stored(2, j);
+        const double N = stored(5, j) + stored(1, j) - cc - stored(2, j) -
+                         s * (stored(4, j) * std::min(in.deflator * s, 50000.0 / 52.0) + stored(3, j));
+        const double W = std::max(in.wealth_floor, N);
+        const double V = alpha[i - 1] + 0.01 * W + 0.5 * stored(6, j);
+        S += stored(0, j) * (log_form ? V : std::pow(V, rho));
+      }
+    EXPECT_EQ(j, points());
+    return log_form ? F + 0.95 * S : std::pow(F + 0.95 * S, 1.0 / rho);
+  }
+};
+
+TEST(DecisionValue, InterpolatedContinuationPlusFlowMatchesTheHandValue) {
+  for (double gamma : {1.0, 1.0005, 2.0}) {
+    ValuePoint v(gamma);
+    ASSERT_GT(v.points(), 2);
+    for (double c : {-3.0, 0.001, 50.0, 150.0}) {
+      const double x[1] = {c};
+      const double got = interpolate_decision_value(v.p.ctx, v.in, v.points(), x, v.p.work, v.scratch);
+      EXPECT_NEAR(got, v.hand_value(c), 1e-9 * std::max(1.0, std::abs(got)))
+          << "gamma " << gamma << " c " << c;
+      EXPECT_EQ(v.p.work.real_state(real_slot::kFurtherValue1), 0.0);
+      EXPECT_EQ(v.p.work.real_state(real_slot::kFurtherValue2), 0.0);
+    }
+  }
+}
+
+// The glue the optimiser sees: status through the gate, value through the
+// interpolation, and the optimiser's objective of both.
+TEST(DecisionValue, TheCandidateDecisionServesTheOptimisersObjective) {
+  ValuePoint v(1.0);
+  CandidateDecision decision(v.p.ctx, v.in, v.p.work, v.scratch);
+  Vec1<double> x(1);
+  x(1) = 1.0;
+  double lower = 0.0, upper = 0.0;
+  ASSERT_EQ(decision.start(x, lower, upper), 0);
+  Objective objective;
+  objective.kind = kObjectiveDecisionValue;
+  objective.decision = CandidateDecisionRef(decision);
+  x(1) = 0.5 * upper;
+  EXPECT_NEAR(FN_OBJECTIVE(1, x, objective), -v.hand_value(x(1)), 1e-9);
+  x(1) = upper + 1.0;
+  EXPECT_EQ(decision.trial_status(x), kConsumptionInfeasible);
+  EXPECT_EQ(FN_OBJECTIVE(1, x, objective), kInfeasibleObjective);
+}
+
+}  // namespace
