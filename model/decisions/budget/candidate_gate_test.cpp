@@ -168,6 +168,18 @@ TEST(CandidateGate, TheUpperBoundIsTheSmallestAffordableConsumptionOfTheStoredPo
   EXPECT_EQ(upper, smallest);
 }
 
+// A decision the outcome evaluation refused stays refused on the trials that
+// move consumption alone (it is not passed as feasible on the old outcome).
+TEST(CandidateGate, ARefusedOutcomeIsReportedAgainForConsumptionOnlyTrials) {
+  GatePoint g(0, 1, 0);
+  ASSERT_EQ(g.trial({1.0, 0.0}, 1), 0);
+  g.p.work.gate.outcome_status = 2;  // as the take-up timing test leaves it
+  EXPECT_EQ(g.trial({2.0, 0.0}), 2);
+  EXPECT_EQ(g.p.work.gate.reused, 1);
+  EXPECT_EQ(g.trial({2.0, 5.0}), 0);  // a moved component evaluates afresh
+  EXPECT_EQ(g.p.work.gate.outcome_status, 0);
+}
+
 TEST(CandidateGate, ATrialBeforeTheFirstCallStops) {
   GatePoint g(0, 1, 0);
   try {

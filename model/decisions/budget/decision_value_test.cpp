@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "decisions/budget/candidate_decision.h"
 #include "decisions/budget/decision_test_support.h"
+#include "testing/fatal_lines.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ struct ValuePoint {
     return p.work.real_state(real_slot::kPoints + block * p.ctx.run.max_points + j - 1);
   }
   // The value worked out from the stored blocks, point by point.
-  double hand_value(double c) const {
+  double hand_value(double c, int skipped = 0) const {
     const double rho = 1.0 - in.preferences.gamma;
     const bool log_form = std::abs(rho) < 0.001;
     const double cc = std::max(c, 0.001);
@@ -88,7 +90,7 @@ struct ValuePoint {
         const double N = stored(5, j) + stored(1, j) - cc - stored(2, j) -
                          s * (stored(4, j) * std::min(in.deflator * s, 50000.0 / 52.0) + stored(3, j));
         const double W = std::max(in.wealth_floor, N);
-        const double V = alpha[i - 1] + 0.01 * W + 0.5 * stored(6, j);
+        const double V = j == skipped ? 1.0 : alpha[i - 1] + 0.01 * W + 0.5 * stored(6, j);
         S += stored(0, j) * (log_form ? V : std::pow(V, rho));
       }
     EXPECT_EQ(j, points());
@@ -108,6 +110,47 @@ TEST(DecisionValue, InterpolatedContinuationPlusFlowMatchesTheHandValue) {
       EXPECT_EQ(v.p.work.real_state(real_slot::kFurtherValue1), 0.0);
       EXPECT_EQ(v.p.work.real_state(real_slot::kFurtherValue2), 0.0);
     }
+  }
+}
+
+// A point of probability 1e-9 or less is not interpolated: it keeps V = 1 and
+// still enters the sum with its probability.
+TEST(DecisionValue, AnImprobablePointKeepsTheValueOne) {
+  ValuePoint v(1.0);
+  const int j = 2;
+  v.p.work.real_state(real_slot::kPoints + j - 1) = 1e-9;
+  // Off the grid: it would stop the run if it were interpolated.
+  v.p.work.real_state(real_slot::kPoints + 6 * v.p.ctx.run.max_points + j - 1) = 1e6;
+  const double x[1] = {20.0};
+  const double got = interpolate_decision_value(v.p.ctx, v.in, v.points(), x, v.p.work, v.scratch);
+  EXPECT_NEAR(got, v.hand_value(20.0, j), 1e-9);
+}
+
+// Off the next age's grid the lookup stops; a point whose value needs a node
+// without a value stops with the dump of the point's states.
+TEST(DecisionValue, APointOutsideThePermissibleStatesStops) {
+  const double x[1] = {20.0};
+  {
+    ValuePoint v(1.0);
+    v.p.work.real_state(real_slot::kPoints + 6 * v.p.ctx.run.max_points) = 1e6;  // point 1's wage
+    EXPECT_EQ(fatal_lines([&] {
+                interpolate_decision_value(v.p.ctx, v.in, v.points(), x, v.p.work, v.scratch);
+              }),
+              std::vector<std::string>{"error in interpolation routine - point outside grids 1"});
+  }
+  {
+    ValuePoint v(1.0);
+    for (std::int64_t r = 1; r <= 9; ++r) v.link.values(r, 1) = -999.0;  // out-turn 1
+    std::string prompt;
+    const std::vector<std::string> lines = fatal_lines(
+        [&] { interpolate_decision_value(v.p.ctx, v.in, v.points(), x, v.p.work, v.scratch); },
+        &prompt);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "reference to point outside permissable state space");
+    EXPECT_EQ(lines[2], "age =  40");
+    EXPECT_EQ(lines[3], "interpolated states:");
+    EXPECT_EQ(prompt, "press enter to exit");
   }
 }
 
