@@ -154,6 +154,44 @@ TEST(DecisionValue, APointOutsideThePermissibleStatesStops) {
   }
 }
 
+// At the last age only point 1 counts, with no interpolation: F plus the
+// discounted bequest of what the point leaves; with no bequest motive the
+// value is F alone, even when nothing is left (no 0 x ln 0).
+TEST(DecisionValue, AtTheLastAgeOnlyTheBequestOfPointOneCounts) {
+  for (double weight : {0.5, 0.0}) {
+    DecisionTestPoint p(TaxInterfaceTestJob::kFirstAge + TaxInterfaceTestJob::kAges - 1);
+    JobOptions& o = p.t.options();
+    o.ModelOptions(1) = 1.0, o.ModelOptions(2) = 0.95, o.ModelOptions(8) = 0.5;
+    o.ModelOptions(10) = 1.0;
+    o.ModelOptions(35) = weight > 0.0 ? 1.0 : 0.0, o.ModelOptions(36) = weight;
+    p.t.job.settings.time_endowment = 1.0;
+    p.state = {400.0};
+    p.ctx.layout.next.wage = 0;
+    p.prepare();
+    p.work.real_state(real_slot::kLeisure) = 0.5;
+    double lower = 0.0, upper = 0.0;
+    int status = 0;
+    const double start[1] = {1.0};
+    evaluate_candidate_decision(p.ctx, 1, start, lower, upper, p.work, 1, status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(p.work.int_state(int_slot::kPointCount), 1);
+    const DecisionValueInputs in = make_decision_value_inputs(p.ctx, DecisionValueCell{}, nullptr, {}, nullptr);
+    ASSERT_TRUE(in.last_age);
+    DecisionValueScratch scratch;
+    const int M = p.ctx.run.max_points;
+    auto at = [&](int block) { return p.work.real_state(real_slot::kPoints + block * M); };
+    for (double c : {10.0, upper + 50.0}) {
+      const double x[1] = {c};
+      const double got = interpolate_decision_value(p.ctx, in, 1, x, p.work, scratch);
+      const double s = c + at(2);
+      const double B = at(5) + at(1) - c - at(2) -
+                       s * (at(4) * std::min(in.deflator * s, 50000.0 / 52.0) + at(3));
+      const double want = std::log(c) + (weight > 0.0 ? 0.95 * weight * std::log(1.0 + std::max(0.0, B)) : 0.0);
+      EXPECT_NEAR(got, want, 1e-9) << weight << " " << c;
+    }
+  }
+}
+
 // The glue the optimiser sees: status through the gate, value through the
 // interpolation, and the optimiser's objective of both.
 TEST(DecisionValue, TheCandidateDecisionServesTheOptimisersObjective) {
