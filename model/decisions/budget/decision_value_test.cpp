@@ -26,7 +26,9 @@ struct ValuePoint {
   DecisionValueScratch scratch;
   const double alpha[2] = {1.0, 3.0};
 
-  explicit ValuePoint(double gamma) {
+  // variant 0: no quasi-hyperbolic discounting; 1 and 2: ModelOptions 50 of
+  // 1 and 2. Table k of the next values is the value above plus k - 1.
+  explicit ValuePoint(double gamma, int variant = 0) {
     JobOptions& o = p.t.options();
     o.ModelOptions(1) = gamma;
     o.ModelOptions(2) = 0.95, o.ModelOptions(3) = 0.9;
@@ -34,6 +36,10 @@ struct ValuePoint {
     o.ModelOptions(9) = 0.0;
     o.ModelOptions(13) = 0.0;
     o.SolverOptions(1) = 2;  // multilinear
+    if (variant > 0) {
+      o.ModelOptions(49) = 1.0, o.ModelOptions(50) = variant;
+      o.ModelOptions(51) = 0.7, o.ModelOptions(52) = 0.8;
+    }
     p.t.job.settings.time_endowment = 1.0;
     p.state = {400.0, 1.0};
     p.ctx.layout.now.wage = 2;
@@ -57,17 +63,19 @@ struct ValuePoint {
     }
     (void)M;
     const int P = 9;
-    link.values.resize(2 * P, 1);
+    const int members = variant > 0 ? 3 : 1;
+    link.values.resize(2 * P, members);
     for (int i = 0; i < 2; ++i)
       for (int k2 = 0; k2 < 3; ++k2)
         for (int k1 = 0; k1 < 3; ++k1) {
           const double w = axes[0].lower + k1 * (axes[0].upper - axes[0].lower) / 2.0;
           const double g = axes[1].lower + k2 * (axes[1].upper - axes[1].lower) / 2.0;
-          link.values(i * P + k2 * 3 + k1 + 1, 1) = alpha[i] + 0.01 * w + 0.5 * g;
+          for (int m = 1; m <= members; ++m)
+            link.values(i * P + k2 * 3 + k1 + 1, m) = alpha[i] + 0.01 * w + 0.5 * g + (m - 1);
         }
     Vec1<std::int64_t> destination(2);
     destination(1) = 1, destination(2) = P + 1;
-    build_expected_next_values(link, P, destination, 2, false, next);
+    build_expected_next_values(link, P, destination, 2, variant > 0, next);
     lookup = make_grid_lookup_settings(o, p.t.job.settings, 0, 0);
     in = make_decision_value_inputs(p.ctx, DecisionValueCell{}, &next, axes, &lookup);
   }
@@ -76,6 +84,22 @@ struct ValuePoint {
     return p.work.real_state(real_slot::kPoints + block * p.ctx.run.max_points + j - 1);
   }
   // The value worked out from the stored blocks, point by point.
+  // S over table `member` (log form) for consumption c.
+  double hand_sum(double c, int member) const {
+    const double cc = std::max(c, 0.001);
+    double S = 0.0;
+    int j = 0;
+    for (int i = 1; i <= 2; ++i)
+      for (int m = 0; m < p.work.int_state(int_slot::kPointsPerOutturn + i - 1); ++m) {
+        ++j;
+        const double s = cc + stored(2, j);
+        const double N = stored(5, j) + stored(1, j) - cc - stored(2, j) -
+                         s * (stored(4, j) * std::min(in.deflator * s, 50000.0 / 52.0) + stored(3, j));
+        const double W = std::max(in.wealth_floor, N);
+        S += stored(0, j) * (alpha[i - 1] + 0.01 * W + 0.5 * stored(6, j) + (member - 1));
+      }
+    return S;
+  }
   double hand_value(double c, int skipped = 0) const {
     const double rho = 1.0 - in.preferences.gamma;
     const bool log_form = std::abs(rho) < 0.001;
@@ -188,6 +212,29 @@ TEST(DecisionValue, AtTheLastAgeOnlyTheBequestOfPointOneCounts) {
                        s * (at(4) * std::min(in.deflator * s, 50000.0 / 52.0) + at(3));
       const double want = std::log(c) + (weight > 0.0 ? 0.95 * weight * std::log(1.0 + std::max(0.0, B)) : 0.0);
       EXPECT_NEAR(got, want, 1e-9) << weight << " " << c;
+    }
+  }
+}
+
+// The quasi-hyperbolic variants read tables 2 and 3 of the next values and
+// write the two further values.
+TEST(DecisionValue, QuasiHyperbolicVariantsUseTheirTablesAndWriteTheFurtherValues) {
+  const double c = 30.0, beta = 0.95, bias = 0.7, second = 0.8;
+  for (int variant : {1, 2}) {
+    ValuePoint v(1.0, variant);
+    const double x[1] = {c};
+    const double got = interpolate_decision_value(v.p.ctx, v.in, v.points(), x, v.p.work, v.scratch);
+    const double F = std::log(c), S2 = v.hand_sum(c, 2), S3 = v.hand_sum(c, 3);
+    const double f1 = v.p.work.real_state(real_slot::kFurtherValue1);
+    const double f2 = v.p.work.real_state(real_slot::kFurtherValue2);
+    if (variant == 1) {
+      EXPECT_NEAR(got, F + beta * bias * S2, 1e-9);
+      EXPECT_NEAR(f1, F + beta * S2, 1e-9);
+      EXPECT_EQ(f2, 0.0);
+    } else {
+      EXPECT_NEAR(got, F + beta * bias * S2 + beta * beta * bias * second * S3, 1e-9);
+      EXPECT_NEAR(f1, F, 1e-12);
+      EXPECT_NEAR(f2, S2 + beta * S3, 1e-9);
     }
   }
 }
