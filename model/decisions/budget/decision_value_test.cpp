@@ -25,11 +25,19 @@ struct ValuePoint {
   DecisionValueInputs in;
   DecisionValueScratch scratch;
   const double alpha[2] = {1.0, 3.0};
+  double wealth_factor[2] = {1.0, 1.0};
 
   // variant 0: no quasi-hyperbolic discounting; 1 and 2: ModelOptions 50 of
   // 1 and 2. Table k of the next values is the value above plus k - 1.
-  explicit ValuePoint(double gamma, int variant = 0) {
+  explicit ValuePoint(double gamma, int variant = 0, double forming = 0.0) {
     JobOptions& o = p.t.options();
+    if (forming > 0.0) {
+      // Out-turn 2 forms a couple; the adult count is the last next-age column.
+      o.ModelOptions(18) = 1.0;
+      o.ExpectationOptions(19) = forming;
+      p.next_state(2, 3) = 2.0;
+      wealth_factor[1] = forming;
+    }
     o.ModelOptions(1) = gamma;
     o.ModelOptions(2) = 0.95, o.ModelOptions(3) = 0.9;
     o.ModelOptions(8) = 0.5;
@@ -113,7 +121,7 @@ struct ValuePoint {
         const double s = cc + stored(2, j);
         const double N = stored(5, j) + stored(1, j) - cc - stored(2, j) -
                          s * (stored(4, j) * std::min(in.deflator * s, 50000.0 / 52.0) + stored(3, j));
-        const double W = std::max(in.wealth_floor, N);
+        const double W = std::max(in.wealth_floor, N * wealth_factor[i - 1]);
         const double V = j == skipped ? 1.0 : alpha[i - 1] + 0.01 * W + 0.5 * stored(6, j);
         S += stored(0, j) * (log_form ? V : std::pow(V, rho));
       }
@@ -134,6 +142,21 @@ TEST(DecisionValue, InterpolatedContinuationPlusFlowMatchesTheHandValue) {
       EXPECT_EQ(v.p.work.real_state(real_slot::kFurtherValue1), 0.0);
       EXPECT_EQ(v.p.work.real_state(real_slot::kFurtherValue2), 0.0);
     }
+  }
+}
+
+// A unit whose out-turn forms a couple carries its wealth into the next age
+// scaled by the forming factor.
+TEST(DecisionValue, ACoupleFormingScalesTheWealthItCarries) {
+  ValuePoint v(1.0, 0, 0.5);
+  ASSERT_EQ(v.in.adult_column, 3);
+  for (double c : {20.0, 80.0}) {
+    const double x[1] = {c};
+    const double got = interpolate_decision_value(v.p.ctx, v.in, v.points(), x, v.p.work, v.scratch);
+    EXPECT_NEAR(got, v.hand_value(c), 1e-9) << c;
+    v.wealth_factor[1] = 1.0;
+    EXPECT_GT(std::abs(got - v.hand_value(c)), 0.1) << c;
+    v.wealth_factor[1] = 0.5;
   }
 }
 
