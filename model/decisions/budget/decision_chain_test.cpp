@@ -6,15 +6,19 @@
 
 #include <omp.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "core/parallel_for.h"
+#include "decisions/budget/candidate_decision.h"
 #include "decisions/budget/decision_context_builder.h"
 #include "decisions/budget/decision_test_support.h"
 #include "decisions/expectations/age_expectations.h"
 #include "decisions/expectations/value_function_link.h"
 #include "decisions/grid/axes_su.h"
 #include "decisions/grid/grid_test_job.h"
+#include "decisions/optimiser/fn_minimise.h"
+#include "decisions/optimiser/optimiser_test_support.h"
 
 namespace {
 
@@ -162,6 +166,118 @@ TEST(DecisionChain, PointsOfARealCellSumToOneAndRepeatOnEveryThreadCount) {
               0)
         << p;
   }
+}
+
+// The optimiser over the real evaluation of a cell: from half the upper
+// consumption bound, Brent then the simplex find a consumption whose value is
+// at least the start's and that the gate finds feasible, bitwise the same on
+// every thread count.
+TEST(DecisionChain, TheOptimiserImprovesOnTheStartOfARealCellsDecision) {
+  ChainJob job;
+  JobOptions& o = job.t.options();
+  o.SolverOptions(1) = 2;  // multilinear
+  o.SolverOptions(2) = 2, o.SolverOptions(3) = 1, o.SolverOptions(4) = 2;
+  o.ModelOptions(1) = 1.0, o.ModelOptions(2) = 0.95, o.ModelOptions(8) = 0.5;
+  o.ModelOptions(9) = 0.5, o.ModelOptions(10) = 1.0, o.ModelOptions(13) = 0.1;
+  job.t.job.settings.time_endowment = 1.0;
+  AgeExpectations ax;
+  AgeAxes axes;
+  prepare_age_expectations(job.t.job, job.settings, job.grid, 1, ax, axes);
+  const CellStateInputs cell_in{job.t.job, job.settings, job.derived, axes.current};
+  int continuous_now = 0;
+  for (int k = 1; k <= kContinuousDimensionCount; ++k) continuous_now += ax.layout.position_now[k] > 0;
+  const int discrete_now = static_cast<int>(axes.current.size()) - continuous_now;
+  Vec1<double> coords(std::max(discrete_now, 1));
+  for (int k = 1; k <= discrete_now; ++k)
+    coords(k) = axes.current[static_cast<std::size_t>(continuous_now + k - 1)].lower;
+  set_grid_point_state(cell_in, coords, discrete_now, ax.period, ax.channels, ax.tables, ax.cell);
+  // A next-age value that varies from point to point of the next age's grid.
+  ValueFunctionLink link;
+  link.values.resize(job.grid.points_per_age(2), 1);
+  for (std::int64_t r = 1; r <= link.values.extent(1); ++r)
+    link.values(r, 1) = 2.0 + 0.5 * std::sin(0.37 * static_cast<double>(r));
+  std::int64_t next_points = 1;
+  for (int k = 1; k <= kContinuousDimensionCount; ++k)
+    if (ax.layout.position_next[k] > 0)
+      next_points *= static_cast<std::int64_t>(axes.next[ax.layout.position_next[k] - 1].count);
+  const DiscExpInputs in{job.t.job, job.settings, job.derived, axes.next, link, next_points};
+  int int_length = 0, real_length = 0;
+  DISC_EXP(in, ax, 0.0, int_length, real_length);
+
+  DecisionContext ctx(job.t.job);
+  std::vector<int> child_ages;
+  make_decision_context(ax, axes, DecisionJobValues{}, child_ages, ctx);
+  ctx.tax_routine = linear_tax_routine;
+  const GridLookupSettings lookup = make_grid_lookup_settings(o, job.t.job.settings, 0, 0);
+  const DecisionValueInputs value_in =
+      make_decision_value_inputs(ctx, DecisionValueCell{}, &ax.next_values, axes.next, &lookup);
+
+  const int points = 8;
+  struct Result {
+    double start_value = 0.0, value = 0.0, x = 0.0;
+    std::int32_t status = 0;
+  };
+  auto optimise = [&] {
+    std::vector<Result> results(static_cast<std::size_t>(points));
+    std::vector<DecisionWork> work(static_cast<std::size_t>(max_threads()));
+    std::vector<DecisionValueScratch> scratch(static_cast<std::size_t>(max_threads()));
+    parallel_for(0, points, Schedule::kDynamic, [&](int thread, std::int64_t point) {
+      DecisionWork& w = work[static_cast<std::size_t>(thread)];
+      w.reserve(int_length, real_length, ctx.run.max_points, ctx.layout.next_count, 20);
+      w.int_state.fill(0);
+      w.real_state.fill(0.0);
+      w.gate = CandidateGateMemory{};
+      const int v = ctx.layout.now.wage > 0 ? 3 : 1;
+      w.int_state(int_slot::kStateCount) = v;
+      w.int_state(int_slot::kEmployment1) = 1;
+      w.int_state(int_slot::kUnemploymentPass) = 1;
+      const double share = (point + 0.5) / points;
+      for (int p = 1; p <= v; ++p) {
+        const GridAxisRecord& a = axes.current[static_cast<std::size_t>(p - 1)];
+        w.real_state(real_slot::kState + p - 1) = a.lower + share * (a.upper - a.lower);
+      }
+      w.real_state(real_slot::kHours) = 37.5;
+      w.real_state(real_slot::kEarningsFactor1) = 37.5;
+      w.real_state(real_slot::kLeisure) = 0.3;
+      CandidateDecision decision(ctx, value_in, w, scratch[static_cast<std::size_t>(thread)]);
+      Vec1<double> lower(1), upper(1), x(1);
+      x(1) = 1.0;
+      double lo = 0.0, hi = 0.0;
+      Result& r = results[static_cast<std::size_t>(point)];
+      ASSERT_EQ(decision.start(x, lo, hi), 0);
+      ASSERT_GT(hi, 2.0 * lo);
+      lower(1) = lo, upper(1) = hi, x(1) = 0.5 * hi;
+      r.start_value = decision.trial_value(x);
+      const Objective objective{kObjectiveDecisionValue, CandidateDecisionRef(decision), {}};
+      CapturedConsole console;
+      const OptimiserSettings settings{o.SolverOptions, o.EstimationOptions, console.console};
+      double f = 0.0;
+      FN_MINIMISE(1, lower, upper, x, f, 0, objective, settings, r.status);
+      r.x = x(1);
+      r.value = -f;
+      ASSERT_EQ(decision.trial_status(x), 0);
+      EXPECT_EQ(decision.trial_value(x), r.value);
+    });
+    return results;
+  };
+  omp_set_num_threads(1);
+  const std::vector<Result> serial = optimise();
+  omp_set_num_threads(8);
+  const std::vector<Result> parallel = optimise();
+  int improved = 0;
+  for (int p = 0; p < points; ++p) {
+    const Result& r = serial[static_cast<std::size_t>(p)];
+    EXPECT_TRUE(std::isfinite(r.value)) << p;
+    improved += r.value > r.start_value;
+    EXPECT_GE(r.value, r.start_value) << p;
+    const Result& q = parallel[static_cast<std::size_t>(p)];
+    for (const double Result::*m : {&Result::start_value, &Result::value, &Result::x})
+      EXPECT_EQ(std::memcmp(&(r.*m), &(q.*m), sizeof(double)), 0) << p;
+    EXPECT_EQ(r.status, q.status) << p;
+    EXPECT_GT(r.x, 0.0) << p;
+  }
+  EXPECT_GT(improved, 0);
+  ax.next_values.release();
 }
 
 }  // namespace

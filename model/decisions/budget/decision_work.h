@@ -114,11 +114,24 @@ struct DecisionEvaluation {
   int tax_calls = 0;
 };
 
+// What the candidate gate keeps of the last evaluation of the outcome: its
+// status, the consumption bounds it gave, and how many trials ran the
+// outcome evaluation or reused the last one.
+struct CandidateGateMemory {
+  bool evaluated = false;   // a first call has been made on these arrays
+  int outcome_status = 0;   // status of the last outcome evaluation
+  double lower = 0.0, upper = 0.0;
+  int bounds_status = 0;
+  long evaluations = 0;     // outcome evaluations run by the gate
+  long reused = 0;          // trials that changed consumption only
+};
+
 struct DecisionWork {
   Vec1<std::int32_t> int_state;
   Vec1<double> real_state;
   Vec1<double> state_copy;
   DecisionEvaluation ev;
+  CandidateGateMemory gate;
   // Expectation points: (point, quantity) and the state rows (point, position).
   Array2<double> points;
   Array2<double> point_state;
