@@ -1,7 +1,7 @@
 #pragma once
-// A small frame for the event routines: model ages 20 to 30, table ages from
+// A small frame for the event routines: model ages 20 to `last_age`, table ages from
 // `first_table_age` (offset 20 - first_table_age), cohorts born 1980 to 1984,
-// demographic tables over 1990 to 2030, children aged 0 to 3, and a population
+// demographic tables over 1990 to 2030, children aged 0 to S, and a population
 // store and innovation set of `rows` rows over `years` columns with the
 // reference year 2010 in column `reference_period`.
 
@@ -11,15 +11,18 @@ struct EventFixture : DerivationFixture {
   int rows, years, reference_period;
 
   explicit EventFixture(int first_table_age = 16, int rows_ = 3, int years_ = 12,
-                        int reference_period_ = 4)
-      : DerivationFixture(first_table_age, 30, 1990, 2030),
+                        int reference_period_ = 4, int last_age = 30, int S = 3)
+      : DerivationFixture(first_table_age, last_age, 1990, 2030),
         rows(rows_),
         years(years_),
         reference_period(reference_period_) {
     job().options.SimulationFrameOptions(3) = 2010;
+    job().options.ModelOptions(7) = last_age;
+    job().options.DemographicOptions(6) = S;
+    job().settings.age_count = last_age - 19;
     allocate();
     derived().table_age_offset = 20 - first_table_age;
-    const int S = 3, N = job().settings.age_count;
+    const int N = job().settings.age_count;
     const int A = N + derived().table_age_offset;
     Innovations& in = job().innovations;
     in.family_event_draws.resize(rows, A);
