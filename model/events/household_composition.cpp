@@ -33,6 +33,8 @@ double child_weight(double age, double reference_age) {
   return d > -0.5 && d < 13.5 ? 0.3 : 0.5;
 }
 
+bool children_by_group(const JobOptions& o) { return o.ModelOptions(19) > 0.1; }
+
 double reference_age(const Job& job, int k) { return job.options.DemographicOptions(7 + 2 * k); }
 double group_cap(const Job& job, int k) { return job.options.DemographicOptions(6 + 2 * k); }
 
@@ -172,8 +174,15 @@ void draw_state_composition_and_scale(const Job& job, std::int32_t A, std::int32
     return cell(d.PartnershipRateTables(m), "the partnership rates", i, j);
   };
 
+  if (children_by_group(o) && (c.size() < groups || c_next.size() < groups))
+    fatal_stop({"composition draw needs " + std::to_string(groups) +
+                    " child-group counts, the vectors hold " + std::to_string(c.size()) +
+                    " and " + std::to_string(c_next.size()),
+                kContactSupport});
+  if (!children_by_group(o) && c_next.size() < 1)
+    fatal_stop({"composition draw needs one count of expected children", kContactSupport});
   double T = 0.0;
-  for (int k = 1; k <= groups; ++k) T += c(k);
+  for (int k = 1; k <= std::min<std::int64_t>(groups, c.size()); ++k) T += c(k);
   const int P = std::min(nint(T + 1.0), 5);
   const bool has_children = P > 1;
 
@@ -209,7 +218,7 @@ void draw_state_composition_and_scale(const Job& job, std::int32_t A, std::int32
   // units with children.
   const double q = cell(d.AgeYearDemographicProfiles(1), "the death probabilities", A - A6 + 1,
                         y - d.first_series_year + 1);
-  const bool by_group = o.ModelOptions(19) > 0.1;
+  const bool by_group = children_by_group(o);
   double D;
   if (by_group) {
     if (B < 1.5)
