@@ -1,1 +1,0 @@
-// Demographic and family events of the simulation.
