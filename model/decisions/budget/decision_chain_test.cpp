@@ -77,6 +77,29 @@ struct ChainJob {
   }
 };
 
+// The state of the age's first cell: every discrete coordinate at its lower
+// bound.
+void set_first_cell_state(ChainJob& job, AgeExpectations& ax, const AgeAxes& axes) {
+  const CellStateInputs cell_in{job.t.job, job.settings, job.derived, axes.current};
+  int continuous_now = 0;
+  for (int k = 1; k <= kContinuousDimensionCount; ++k) continuous_now += ax.layout.position_now[k] > 0;
+  const int discrete_now = static_cast<int>(axes.current.size()) - continuous_now;
+  Vec1<double> coords(std::max(discrete_now, 1));
+  for (int k = 1; k <= discrete_now; ++k)
+    coords(k) = axes.current[static_cast<std::size_t>(continuous_now + k - 1)].lower;
+  set_grid_point_state(cell_in, coords, discrete_now, ax.period, ax.channels, ax.tables, ax.cell);
+}
+
+// The points of one next-age cell: the product of the next age's continuous
+// axes.
+std::int64_t next_continuous_points(const AgeExpectations& ax, const AgeAxes& axes) {
+  std::int64_t points = 1;
+  for (int k = 1; k <= kContinuousDimensionCount; ++k)
+    if (ax.layout.position_next[k] > 0)
+      points *= static_cast<std::int64_t>(axes.next[ax.layout.position_next[k] - 1].count);
+  return points;
+}
+
 // The decisions of one cell's points: random wealth, wage and second
 // component values on the cell's own axes, each evaluated on the thread's
 // own work buffer; returns the stored results of every point.
@@ -121,21 +144,10 @@ TEST(DecisionChain, PointsOfARealCellSumToOneAndRepeatOnEveryThreadCount) {
   AgeAxes axes;
   prepare_age_expectations(job.t.job, job.settings, job.grid, 1, ax, axes);
   ASSERT_GT(ax.channels.next_discrete_dimension_count, 0);
-  const CellStateInputs cell_in{job.t.job, job.settings, job.derived, axes.current};
-  // The first cell: every discrete coordinate at its lower bound.
-  int continuous_now = 0;
-  for (int k = 1; k <= kContinuousDimensionCount; ++k) continuous_now += ax.layout.position_now[k] > 0;
-  const int discrete_now = static_cast<int>(axes.current.size()) - continuous_now;
-  Vec1<double> coords(std::max(discrete_now, 1));
-  for (int k = 1; k <= discrete_now; ++k)
-    coords(k) = axes.current[static_cast<std::size_t>(continuous_now + k - 1)].lower;
-  set_grid_point_state(cell_in, coords, discrete_now, ax.period, ax.channels, ax.tables, ax.cell);
+  set_first_cell_state(job, ax, axes);
   ValueFunctionLink link;
   link.values.resize(job.grid.points_per_age(2), 1);
-  std::int64_t next_points = 1;
-  for (int k = 1; k <= kContinuousDimensionCount; ++k)
-    if (ax.layout.position_next[k] > 0)
-      next_points *= static_cast<std::int64_t>(axes.next[ax.layout.position_next[k] - 1].count);
+  const std::int64_t next_points = next_continuous_points(ax, axes);
   const DiscExpInputs in{job.t.job, job.settings, job.derived, axes.next, link, next_points};
   int int_length = 0, real_length = 0;
   DISC_EXP(in, ax, 0.0, int_length, real_length);
@@ -183,23 +195,13 @@ TEST(DecisionChain, TheOptimiserImprovesOnTheStartOfARealCellsDecision) {
   AgeExpectations ax;
   AgeAxes axes;
   prepare_age_expectations(job.t.job, job.settings, job.grid, 1, ax, axes);
-  const CellStateInputs cell_in{job.t.job, job.settings, job.derived, axes.current};
-  int continuous_now = 0;
-  for (int k = 1; k <= kContinuousDimensionCount; ++k) continuous_now += ax.layout.position_now[k] > 0;
-  const int discrete_now = static_cast<int>(axes.current.size()) - continuous_now;
-  Vec1<double> coords(std::max(discrete_now, 1));
-  for (int k = 1; k <= discrete_now; ++k)
-    coords(k) = axes.current[static_cast<std::size_t>(continuous_now + k - 1)].lower;
-  set_grid_point_state(cell_in, coords, discrete_now, ax.period, ax.channels, ax.tables, ax.cell);
+  set_first_cell_state(job, ax, axes);
   // A next-age value that varies from point to point of the next age's grid.
   ValueFunctionLink link;
   link.values.resize(job.grid.points_per_age(2), 1);
   for (std::int64_t r = 1; r <= link.values.extent(1); ++r)
     link.values(r, 1) = 2.0 + 0.5 * std::sin(0.37 * static_cast<double>(r));
-  std::int64_t next_points = 1;
-  for (int k = 1; k <= kContinuousDimensionCount; ++k)
-    if (ax.layout.position_next[k] > 0)
-      next_points *= static_cast<std::int64_t>(axes.next[ax.layout.position_next[k] - 1].count);
+  const std::int64_t next_points = next_continuous_points(ax, axes);
   const DiscExpInputs in{job.t.job, job.settings, job.derived, axes.next, link, next_points};
   int int_length = 0, real_length = 0;
   DISC_EXP(in, ax, 0.0, int_length, real_length);
