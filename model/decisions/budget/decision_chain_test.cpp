@@ -14,6 +14,7 @@
 #include "decisions/budget/decision_context_builder.h"
 #include "decisions/budget/decision_test_support.h"
 #include "decisions/expectations/age_expectations.h"
+#include "decisions/expectations/expectation_test_support.h"
 #include "decisions/expectations/value_function_link.h"
 #include "decisions/grid/axes_su.h"
 #include "decisions/grid/grid_test_job.h"
@@ -26,7 +27,7 @@ struct ChainJob {
   GridTestJob t;
   ExpectationSettings settings;
   ExpectationDerivedTables derived;
-  Array2<double> single_rate, couple_rate, end_rate, children, adults;
+  FlatFamilyRates family_rates;
   StateGrid grid;
 
   ChainJob() {
@@ -62,17 +63,7 @@ struct ChainJob {
 
     settings = expectation_settings_from_job(t.job);
     settings.nodes_per_outcome_working = 9;
-    for (Array2<double>* table : {&single_rate, &couple_rate, &end_rate, &children, &adults})
-      table->resize(s.age_count, 3);
-    single_rate.fill(0.1);
-    couple_rate.fill(0.05);
-    end_rate.fill(0.01);
-    adults.fill(1.0);
-    derived.single_to_couple_rate_all = &single_rate;
-    derived.couple_to_single_rate_all = &couple_rate;
-    derived.couple_end_rate = &end_rate;
-    derived.expected_children_single = derived.expected_children_couple = &children;
-    derived.expected_adults = &adults;
+    family_rates.wire(derived, s.age_count);
     grid = build_state_grid(t.job, state_grid_derived_inputs(t.job));
   }
 };

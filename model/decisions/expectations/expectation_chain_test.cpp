@@ -233,8 +233,9 @@ void expect_sound_chain(ChainJob& run) {
                        points_of(axes.current, 1, decoded[k] - 1);
       }
       EXPECT_EQ(ax.cell.cell_offset, first_point) << "cell " << cell;
-      if (offer == 0 || decoded.empty() || decoded.front() > offer)
+      if (offer == 0 || decoded.empty() || decoded.front() > offer) {
         EXPECT_EQ(ax.cell.cell_offset, (cell - 1) * cell_points) << "cell " << cell;
+      }
       int point_work = 0, node_work = 0;
       if (terminal)
         set_outturns_without_uncertainty(in, ax, point_work, node_work);

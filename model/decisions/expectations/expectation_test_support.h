@@ -13,6 +13,27 @@
 #include "numerics/grid_axis_record.h"
 #include "testing/test_job.h"
 
+// Flat family rates for the expectations of a whole job: singles partner at
+// 0.1, couples part at 0.05 and end at 0.01, one adult expected, no children
+// expected. The tables live here; `derived` points at them.
+struct FlatFamilyRates {
+  Array2<double> single_rate, couple_rate, end_rate, children, adults;
+
+  void wire(ExpectationDerivedTables& derived, int age_count) {
+    for (Array2<double>* table : {&single_rate, &couple_rate, &end_rate, &children, &adults})
+      table->resize(age_count, 3);
+    single_rate.fill(0.1);
+    couple_rate.fill(0.05);
+    end_rate.fill(0.01);
+    adults.fill(1.0);
+    derived.single_to_couple_rate_all = &single_rate;
+    derived.couple_to_single_rate_all = &couple_rate;
+    derived.couple_end_rate = &end_rate;
+    derived.expected_children_single = derived.expected_children_couple = &children;
+    derived.expected_adults = &adults;
+  }
+};
+
 // Ages 20 to 80, last working age 60, pension take-up from 60 to 70, state
 // pension at 66, one child group; every switch off.
 struct ExpectationTestJob : TestJob {
