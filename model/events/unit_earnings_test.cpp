@@ -142,4 +142,31 @@ TEST(UnitEarnings, HealthFactorBlendsTheTwoSnapshotsByYear) {
   }
 }
 
+TEST(UnitEarnings, CoupleAdultsAreTestedOneByOne) {
+  EarningsFixture f;
+  JobOptions& o = f.o();
+  o.ModelOptions(18) = 1;
+  o.CouplesParameters(8) = 0.8;   // working times 0.4 each (share 0.5 for adult 1)
+  o.CouplesParameters(11) = 0.5;
+  o.CouplesParameters(12) = 0.6;  // earnings shares 0.6 and 0.4; the couple's wage factor
+  o.CouplesParameters(5) = 0.1;
+  o.EmploymentOptions(5) = 1;
+  o.EmploymentOptions(37) = 40;
+  o.EmploymentOptions(46) = 0.1;
+  o.schedules.column17.resize(11);
+  PopulationStore& p = f.pop();
+  p.na(1, 5) = 2;
+  p.emp2(1, 5) = 1;
+  const UnitEarnings e = compute_earnings_and_leisure(f.job(), f.unit(), f.bounds);
+  // Adult 1 earns 6.6 (0.165 an hour over 2 x 0.4 / 0.8 x 40 hours); adult 2
+  // earns 4.4, under 5 a week: out of work, with neither time nor fixed cost.
+  EXPECT_NEAR(e.earnings1, 6.6, 1e-12);
+  EXPECT_EQ(e.earnings2, 0.0);
+  EXPECT_EQ(p.emp1(1, 5), 1.0);
+  EXPECT_EQ(p.emp2(1, 5), 0.0);
+  EXPECT_NEAR(p.labinc(1, 5), 6.6, 1e-12);
+  EXPECT_NEAR(e.wage_rate, 10.0 * 0.6 * 1.1, 1e-12);
+  EXPECT_NEAR(p.leis(1, 5), 1.0 - 0.4 - 0.05, 1e-12);
+}
+
 }  // namespace
