@@ -1,0 +1,251 @@
+#include "events/international_migration.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/nint.h"
+#include "events/event_table_reads.h"
+
+namespace {
+
+// The optional per-year arrays an emigrant leaves behind.
+template <typename Store>
+auto optional_year_arrays(Store& p) {
+  return std::array{&p.cp1,   &p.cp2,      &p.dppart,   &p.ind_eff,    &p.isa,        &p.obw,
+                    &p.OPpen, &p.OPpenb,   &p.PPpen,    &p.PPpenb,     &p.PPcr,       &p.pubsec,
+                    &p.semp,  &p.training, &p.unempins, &p.wage_offer, &p.wage_offer2};
+}
+
+void clear_flags(Array2<std::int32_t>* flags, int row, int from, int to) {
+  if (flags == nullptr || row > flags->extent(1)) return;
+  for (int c = from; c <= to && c <= flags->extent(2); ++c) (*flags)(row, c) = 0;
+}
+
+void zero_columns(StoreArray2& a, int row, int from, int to) {
+  if (!a.present() || row > a.extent(1)) return;
+  for (int c = from; c <= to && c <= a.extent(2); ++c) a(row, c) = 0.0;
+}
+
+void zero_columns(StoreArray3& a, int row, int from, int to) {
+  if (!a.present() || row > a.extent(1)) return;
+  for (int g = 1; g <= a.extent(3); ++g)
+    for (int c = from; c <= to && c <= a.extent(2); ++c) a(row, c, g) = 0.0;
+}
+
+// An emigrant's records of years t..T.
+void clear_emigrant(PopulationStore& p, int row, int t, Array2<std::int32_t>* flags) {
+  const int T = p.years_held;
+  for (StoreArray2* a :
+       {&p.age, &p.na, &p.nk, &p.region, &p.ben_unit, &p.eqs, &p.humcap, &p.ret, &p.w, &p.w2})
+    zero_columns(*a, row, t, T);
+  clear_flags(flags, row, t, T);
+  for (StoreArray2* a : optional_year_arrays(p)) zero_columns(*a, row, t, T);
+  zero_columns(p.nkd_all, row, t, T);
+  // Children counted by group stay with the year of leaving.
+  zero_columns(p.nk_all, row, t + 1, T);
+}
+
+struct Origin {
+  bool immigrant;
+  int type;  // 1..K for an earlier immigrant
+};
+
+Origin origin_of(const Job& job, int row, int K) {
+  const PopulationStore& p = job.population;
+  if (!(p.immig_age(row) > -0.5)) return {false, 0};
+  int k = 1;
+  if (p.immig_type.present()) {
+    k = nint(p.immig_type(row));
+    if (k != 1 && k != 2) fatal_stop({"problem identifying region of origin for migrant"});
+  }
+  if (k > K)
+    fatal_stop({"problem identifying region of origin for migrant",
+                "origin type " + std::to_string(k) + " of row " + std::to_string(row) +
+                    ", expected at most " + std::to_string(K) + " origin types"});
+  return {true, k};
+}
+
+void remove_recorded_emigrants(Job& job, int t, Array2<std::int32_t>* flags) {
+  PopulationStore& p = job.population;
+  const int T = p.years_held;
+  for (int q = 1; q <= p.unit_count; ++q) {
+    if (nint(p.age(q, t - 1) + 1) != nint(p.emig_age(q))) continue;
+    clear_flags(flags, q, t, T);
+    for (StoreArray2* a : {&p.region, &p.humcap, &p.ret, &p.w}) zero_columns(*a, q, t, t);
+    for (StoreArray2* a : optional_year_arrays(p)) zero_columns(*a, q, t, t);
+  }
+}
+
+struct EmigrationTargets {
+  int R = 0, K = 0;
+  Array2<int> places;         // E(r, b)
+  std::vector<int> type_cap;  // I(k)
+  int native_cap = 0;         // M
+  int persons = 0;            // P
+};
+
+EmigrationTargets emigration_targets(const Job& job, int year) {
+  const OptionRecord& eo = job.options.EconomyOptions;
+  const MigrationTables& m = job.migration;
+  EmigrationTargets g;
+  g.R = job.settings.region_count;
+  g.K = nint(eo(67) * eo(66)) + 1;
+  const int e = nint(std::min(eo(69), std::max(static_cast<double>(year), eo(68))) - eo(68) + 1);
+  const int s = nint(std::min(eo(71), std::max(static_cast<double>(year), eo(70))) - eo(70) + 1);
+  const double per_row = job.options.SimulationFrameOptions(1);
+  if (!(per_row > 0.0))
+    fatal_stop({"element 1 of SimulationFrameOptions (persons per simulated row, " +
+                    std::to_string(per_row) + ") must be positive for international migration",
+                "please revise model parameters and restart"});
+  g.places.resize(g.R, 6);
+  int total = 0;
+  for (int r = 1; r <= g.R; ++r)
+    for (int b = 1; b <= 6; ++b) {
+      g.places(r, b) = nint(1.01 * table_at(m.M6, "EmigrationTable", b, e, r) / per_row);
+      total += g.places(r, b);
+    }
+  g.type_cap.assign(static_cast<std::size_t>(g.K) + 1, 0);
+  int immigrant_caps = 0;
+  for (int k = 1; k <= g.K; ++k) {
+    g.type_cap[k] = nint(table_at(m.M4, "EmigrantOriginShares", s, k) * total);
+    immigrant_caps += g.type_cap[k];
+  }
+  g.native_cap = total - immigrant_caps;
+  g.persons = nint(total / 1.01);
+  return g;
+}
+
+void align_partner_pension_age(PopulationStore& p, int q, int partner, int t) {
+  if (nint(p.age(q, t - 1) + 1) >= nint(p.prec(q, 1)) &&
+      nint(p.age(partner, t - 1) + 1) < nint(p.prec(partner, 1)))
+    p.prec(partner, 1) = p.age(partner, t - 1) + p.prec(q, 1) - p.age(q, t - 1);
+}
+
+void draw_emigrants(Job& job, int t, int year, Array2<std::int32_t>* flags) {
+  PopulationStore& p = job.population;
+  const EmigrationTargets g = emigration_targets(job, year);
+  const int P = g.persons;
+  if (P < 1) return;
+  const Array2<double>& draws = job.innovations.migration_draws;
+  const std::int64_t rows = draws.extent(1), ages = draws.extent(2);
+  const int N = p.unit_count;
+  if (rows < 1 || ages < 1 || N < 1)
+    fatal_stop({"emigration of year " + std::to_string(year) + " asks for " + std::to_string(P) +
+                    " emigrants, but there are no migration draws or no rows in use",
+                kContactSupport});
+
+  Array2<int> taken(g.R, 6);
+  std::vector<int> C(static_cast<std::size_t>(g.K) + 1, 0), W;
+  int natives = 0, m = 0;
+  std::int64_t d = 0;
+  bool strict = true;
+  std::int64_t i = 0, j = std::max(1, t - p.reference_period);
+  if (j > ages) j = 1;
+  // Draws since the last eligible candidate: a whole pass through the draws
+  // without one means no row can emigrate at all.
+  std::int64_t barren = 0;
+  const std::int64_t full_pass = rows * ages;
+
+  while (m < P) {
+    if (++i > rows) {
+      i = 1;
+      if (++j > ages) j = 1;
+    }
+    const int q = std::clamp(nint(draws(i, j) * N), 1, N);
+    if (!(p.age(q, t) > 0.5 && p.emig_age(q) > 998)) {
+      if (++barren >= full_pass)
+        fatal_stop({"emigration of year " + std::to_string(year) + ": a full pass through the " +
+                        std::to_string(full_pass) +
+                        " migration draws found no present row that has not emigrated",
+                    "expected candidates for " + std::to_string(P - m) +
+                        " more emigrants: please check the emigration tables and the population"});
+      continue;
+    }
+    barren = 0;
+    ++d;
+    const int r = nint(p.region(q, t));
+    if (r < 1 || r > g.R)
+      fatal_stop({"emigration of year " + std::to_string(year) + ": row " + std::to_string(q) +
+                      " lives in region " + std::to_string(p.region(q, t)) + ", expected 1 to " +
+                      std::to_string(g.R),
+                  kContactSupport});
+    const int b = emigration_band(p.age(q, t));
+    const int c = nint(p.nk(q, t));
+    W = C;
+    const Origin own = origin_of(job, q, g.K);
+    int prospective_natives = natives;
+    if (own.immigrant)
+      W[own.type] += 1;
+    else
+      prospective_natives = natives + 1 + c;
+
+    const bool couple = p.na(q, t) > 1.5;
+    int partner = 0, b2 = b;
+    int own_places = taken(r, b) + 1, partner_places = 0;
+    if (couple) {
+      partner = p.spouse_link.present() ? p.spouse_link(q, t) : 0;
+      if (partner == 0)
+        fatal_stop({"spouse not pre-allocated 5 - please contact TOVEK for support"});
+      b2 = emigration_band(p.age(partner, t));
+      if (b2 == b)
+        own_places = taken(r, b) + 2;
+      else
+        partner_places = taken(r, b2) + 1;
+      const Origin other = origin_of(job, partner, g.K);
+      const int with_children = 1 + (own.immigrant ? c : 0);
+      if (other.immigrant)
+        W[other.type] += with_children;
+      else
+        prospective_natives += with_children;
+    } else if (own.immigrant) {
+      W[own.type] += c;
+    }
+
+    bool rejected = own_places > g.places(r, b) ||
+                    (couple && b2 != b && partner_places > g.places(r, b2)) ||
+                    taken(r, 1) + c > g.places(r, 1);
+    if (strict && !rejected) {
+      for (int k = 1; k <= g.K; ++k) rejected = rejected || W[k] > g.type_cap[k];
+      rejected = rejected || prospective_natives > g.native_cap;
+    }
+    if (!rejected) {
+      taken(r, b) = own_places;
+      if (couple && b2 != b) taken(r, b2) = partner_places;
+      taken(r, 1) += c;
+      C = W;
+      natives = prospective_natives;
+      m += nint(p.na(q, t) + p.nk(q, t));
+      p.emig_age(q) = p.age(q, t);
+      clear_emigrant(p, q, t, flags);
+      if (couple) {
+        p.emig_age(partner) = p.age(partner, t);
+        clear_emigrant(p, partner, t, flags);
+        align_partner_pension_age(p, q, partner, t);
+      }
+    }
+    if (d == 100 * static_cast<std::int64_t>(P)) strict = false;
+    if (d > 200 * static_cast<std::int64_t>(P)) break;
+  }
+}
+
+}  // namespace
+
+int emigration_band(double age) {
+  return age < 24.5 ? 2 : age < 34.5 ? 3 : age < 44.5 ? 4 : age < 64.5 ? 5 : 6;
+}
+
+void simulate_international_migration(Job& job, std::int32_t period,
+                                      Array2<std::int32_t>* forward_projection_flags) {
+  PopulationStore& p = job.population;
+  if (period < 2 || period > p.years_held)
+    fatal_stop({"international migration asked for column " + std::to_string(period) +
+                    ", expected a column 2 to " + std::to_string(p.years_held),
+                kContactSupport});
+  const int year = nint(job.options.SimulationFrameOptions(3)) + period - p.reference_period;
+  if (year <= job.settings.evolving_cross_section_year)
+    remove_recorded_emigrants(job, period, forward_projection_flags);
+  else
+    draw_emigrants(job, period, year, forward_projection_flags);
+}

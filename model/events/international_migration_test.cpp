@@ -1,0 +1,141 @@
+#include "events/international_migration.h"
+
+#include <gtest/gtest.h>
+
+#include "events/labour_events_testing.h"
+
+namespace {
+
+// `rows` single natives in three columns (reference column 1), emigration
+// treated in column 2 (calendar year 2011): the first half aged 30 in region
+// 1, the second half aged 40 in region 2. The migration draws walk the rows
+// in order (draw i of every age column is i / rows).
+struct EmigrationFixture : LabourFixture {
+  explicit EmigrationFixture(int n) : LabourFixture(n, 3, 1) {
+    job().settings.region_count = 2;
+    o().EconomyOptions(66) = 1;
+    for (int k : {68, 69, 70, 71}) o().EconomyOptions(k) = 2010;
+    o().SimulationFrameOptions(1) = 1;
+    MigrationTables& m = job().migration;
+    m.M6.resize(6, 1, 2);
+    m.M4.resize(1, 1);
+    PopulationStore& p = pop();
+    for (int r = 1; r <= n; ++r) {
+      for (int c = 1; c <= 2; ++c) {
+        p.age(r, c) = r <= n / 2 ? 30 + c - 2 : 40 + c - 2;
+        p.region(r, c) = r <= n / 2 ? 1 : 2;
+        p.na(r, c) = 1;
+        p.w(r, c) = p.w2(r, c) = 100;
+      }
+    }
+    draws().migration_draws.resize(n, 11);
+    for (int r = 1; r <= n; ++r)
+      for (int j = 1; j <= 11; ++j) draws().migration_draws(r, j) = static_cast<double>(r) / n;
+    flags.resize(n, 3);
+    flags.fill(2);
+  }
+  int emigrants(int from, int to) {
+    int count = 0;
+    for (int r = from; r <= to; ++r) count += pop().emig_age(r) < 998;
+    return count;
+  }
+  Array2<std::int32_t> flags;
+};
+
+TEST(InternationalMigration, EveryCellCarriesTheFactorOnePointZeroOne) {
+  // Two cells of 100 emigrants: 101 places each, 202 in all, 200 persons.
+  EmigrationFixture f(300);
+  f.job().migration.M6(3, 1, 1) = 100;
+  f.job().migration.M6(4, 1, 2) = 100;
+  simulate_international_migration(f.job(), 2, &f.flags);
+  EXPECT_EQ(f.emigrants(1, 150), 101);
+  EXPECT_EQ(f.emigrants(151, 300), 99);
+  EXPECT_EQ(f.emigrants(1, 101), 101);  // the rows drawn first fill region 1
+  const PopulationStore& p = f.pop();
+  EXPECT_EQ(p.emig_age(1), 30);
+  EXPECT_EQ(p.age(1, 2), 0.0);
+  EXPECT_EQ(p.age(1, 1), 30 - 1);  // earlier years keep their records
+  EXPECT_EQ(p.w2(1, 2), 0.0);
+  EXPECT_EQ(f.flags(1, 2), 0);
+  EXPECT_EQ(f.flags(1, 1), 2);
+  EXPECT_EQ(p.age(102, 2), 30);  // region 1 was full
+}
+
+TEST(InternationalMigration, FewerThanOneEmigrantChangesNothing) {
+  EmigrationFixture f(10);
+  f.job().migration.M6(3, 1, 1) = 0.4;
+  simulate_international_migration(f.job(), 2, &f.flags);
+  EXPECT_EQ(f.emigrants(1, 10), 0);
+}
+
+TEST(InternationalMigration, OriginCapsHoldUntilTheDrawsRunLong) {
+  // Two places for natives of region 1, but a cap of 0 natives (the whole
+  // year's share goes to earlier immigrants of type 1) and no immigrant: the
+  // strict caps reject every native until 100 x P eligible draws, then they
+  // are lifted.
+  EmigrationFixture f(20);
+  f.job().migration.M6(3, 1, 1) = 2;
+  f.job().migration.M4(1, 1) = 1.0;
+  simulate_international_migration(f.job(), 2, &f.flags);
+  EXPECT_EQ(f.emigrants(1, 20), 2);
+}
+
+TEST(InternationalMigration, RecordedEmigrationsOfTheEvolvingCrossSection) {
+  EmigrationFixture f(4);
+  f.job().settings.evolving_cross_section_year = 2011;
+  PopulationStore& p = f.pop();
+  p.emig_age(1) = 30;  // aged 29 in column 1: emigrates in column 2
+  p.emig_age(2) = 31;
+  simulate_international_migration(f.job(), 2, &f.flags);
+  EXPECT_EQ(p.region(1, 2), 0.0);
+  EXPECT_EQ(p.w(1, 2), 0.0);
+  EXPECT_EQ(f.flags(1, 2), 0);
+  EXPECT_EQ(f.flags(1, 3), 0);
+  EXPECT_EQ(p.age(1, 2), 30);  // ages and w2 stay in this mode
+  EXPECT_EQ(p.w2(1, 2), 100);
+  EXPECT_EQ(p.region(2, 2), 1);
+  EXPECT_EQ(f.flags(2, 2), 2);
+}
+
+TEST(InternationalMigration, NoEligibleRowStopsAfterAFullPassOfTheDraws) {
+  EmigrationFixture f(5);
+  f.job().migration.M6(3, 1, 1) = 3;
+  for (int r = 1; r <= 5; ++r) f.pop().emig_age(r) = 20;  // all emigrated before
+  const auto lines = fatal_lines([&] { simulate_international_migration(f.job(), 2, &f.flags); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "emigration of year 2011: a full pass through the 55 migration draws found no present "
+            "row that has not emigrated");
+}
+
+TEST(InternationalMigration, CoupleEmigratesTogetherWithItsChildren) {
+  EmigrationFixture f(4);
+  PopulationStore& p = f.pop();
+  p.spouse_link.allocate(4, 3);
+  p.prec.allocate(4, 1);
+  for (int r = 1; r <= 4; ++r) p.prec(r, 1) = 999;
+  // Rows 1 and 2 a couple in region 1 (bands 3 and 4) with one child.
+  p.age(2, 2) = 40;
+  p.age(2, 1) = 39;
+  p.region(2, 2) = 1;
+  for (int r : {1, 2}) {
+    p.na(r, 2) = 2;
+    p.nk(r, 2) = 1;
+  }
+  p.spouse_link(1, 2) = 2;
+  p.spouse_link(2, 2) = 1;
+  p.prec(1, 1) = 29;  // receiving from 29 on: reached by 30
+  p.prec(2, 1) = 45;
+  MigrationTables& m = f.job().migration;
+  m.M6(1, 1, 1) = 1;  // one child place
+  m.M6(3, 1, 1) = 1;
+  m.M6(4, 1, 1) = 1;
+  simulate_international_migration(f.job(), 2, &f.flags);
+  EXPECT_EQ(p.emig_age(1), 30);
+  EXPECT_EQ(p.emig_age(2), 40);
+  EXPECT_EQ(p.age(2, 2), 0.0);
+  EXPECT_DOUBLE_EQ(p.prec(2, 1), 39 + 29 - 29);  // aligned to the drawn adult's start
+  EXPECT_EQ(f.emigrants(3, 4), 0);
+}
+
+}  // namespace
