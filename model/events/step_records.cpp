@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/fatal.h"
-#include "decisions/grid/grid_queries.h"
 
 StateBoundsRecord state_bounds_record(const Job& job, int age_idx) {
   const StateGrid& grid = job.state_grid;
@@ -12,14 +11,16 @@ StateBoundsRecord state_bounds_record(const Job& job, int age_idx) {
                     ", outside the ages of the state grid (1 to " +
                     std::to_string(grid.state_bounds.size()) + ")",
                 kContactSupport});
-  Vec1<double> lower_now(11), upper_now(11), lower_next(11), upper_next(11);
-  get_state_bounds_for_age(grid, age_idx, lower_now, upper_now, lower_next, upper_next);
+  // The four vectors that get_state_bounds_for_age gives, read in place so
+  // that a unit's step allocates nothing.
+  const StateBoundsOfAge& b = grid.state_bounds(age_idx);
   StateBoundsRecord r;
   for (int k = 1; k <= 11; ++k) {
-    r(kLowerNow + k) = lower_now(k);
-    r(kUpperNow + k) = upper_now(k);
-    r(kLowerNext + k) = lower_next(k);
-    r(kUpperNext + k) = upper_next(k);
+    const std::size_t slot = static_cast<std::size_t>(k - 1);
+    r(kLowerNow + k) = b.lower_now[slot];
+    r(kUpperNow + k) = b.upper_now[slot];
+    r(kLowerNext + k) = b.lower_next[slot];
+    r(kUpperNext + k) = b.upper_next[slot];
   }
   return r;
 }
