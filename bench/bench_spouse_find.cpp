@@ -48,4 +48,22 @@ void BM_SpouseIndexBuildAndFindAll(benchmark::State& state) {
 }
 BENCHMARK(BM_SpouseIndexBuildAndFindAll)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+void BM_SpouseFindAllOnABuiltIndex(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  LargeColumn column(rows);
+  SpouseIndex index;
+  index.build(column.job.population, 1, rows);
+  for (auto _ : state) {
+    std::int64_t found = 0;
+    for (int r = 1; r <= rows; ++r) {
+      std::int32_t partner = 0, flag = 0;
+      SPOUSE_FIND(column.job, index, r, partner, &flag);
+      found += partner;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_SpouseFindAllOnABuiltIndex)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -36,9 +36,24 @@ void SpouseIndex::build(const PopulationStore& p, std::int32_t period, std::int3
   for (std::int32_t i = 1; i <= row_limit; ++i)
     entries_[static_cast<std::size_t>(i - 1)] = {nint64(p.ben_unit(i, period)), i};
   std::sort(entries_.begin(), entries_.end());
+  // In a group sorted by row the first row's partner is the second, every
+  // other row's the first; a row alone has none.
+  partner_.assign(entries_.size(), row_limit + 1);
+  for (std::size_t first = 0; first < entries_.size();) {
+    std::size_t end = first + 1;
+    while (end < entries_.size() && entries_[end].first == entries_[first].first) ++end;
+    if (end - first > 1) {
+      const std::int32_t lowest = entries_[first].second;
+      partner_[static_cast<std::size_t>(lowest - 1)] = entries_[first + 1].second;
+      for (std::size_t j = first + 1; j < end; ++j)
+        partner_[static_cast<std::size_t>(entries_[j].second - 1)] = lowest;
+    }
+    first = end;
+  }
 }
 
 std::int32_t SpouseIndex::find(const PopulationStore& p, std::int32_t row) const {
+  if (row >= 1 && row <= row_limit_) return partner_[static_cast<std::size_t>(row - 1)];
   const long long id = nint64(p.ben_unit(row, period_));
   auto it =
       std::lower_bound(entries_.begin(), entries_.end(), std::pair<long long, std::int32_t>{id, 0});

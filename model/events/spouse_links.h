@@ -10,9 +10,11 @@
 
 #include "core/job.h"
 
-// Rows 1..row_limit of one year column, ordered by unit identifier and row, so
-// that the partner of a row is found by a binary search. Build once per
-// column (O(N log N)); queries only read it and run on parallel threads.
+// Rows 1..row_limit of one year column, ordered by unit identifier and row:
+// built once per column (a sort, O(N log N)), it holds the answer of every
+// row within the limit (the lowest other row of its group), and finds that of
+// a row beyond the limit by a binary search. Queries only read it and run on
+// parallel threads.
 class SpouseIndex {
  public:
   void build(const PopulationStore& p, std::int32_t period, std::int32_t row_limit);
@@ -25,6 +27,7 @@ class SpouseIndex {
  private:
   std::int32_t period_ = 0, row_limit_ = 0;
   std::vector<std::pair<long long, std::int32_t>> entries_;  // (identifier, row)
+  std::vector<std::int32_t> partner_;                        // by row - 1, within the limit
 };
 
 // The partner of `row` in `period` among rows 1..row_limit, by a scan in row
