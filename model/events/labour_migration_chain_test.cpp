@@ -137,7 +137,7 @@ TEST(LabourMigrationChain, WagesAndEarningsAreTheSameAtOneAndEightThreads) {
     LoadedJob t;
     Job& job = t.job;
     const int year = nint(job.options.SimulationFrameOptions(3));
-    Vec1<double> bounds(44);
+    StateBoundsRecord bounds;
     std::vector<double> results(3 * kRows);
     const int saved = omp_get_max_threads();
     omp_set_num_threads(threads);

@@ -84,7 +84,7 @@ struct Earnings {
 };
 
 Earnings estimated_equation_earnings(const Job& job, const UnitEarningsCase& c,
-                                     const Vec1<double>& bounds, double F, double H, double m1,
+                                     const StateBoundsRecord& bounds, double F, double H, double m1,
                                      double m2, int year_index) {
   const JobOptions& o = job.options;
   const OptionRecord& we = o.WageEquationParameters;
@@ -96,7 +96,7 @@ Earnings estimated_equation_earnings(const Job& job, const UnitEarningsCase& c,
     z = std::clamp(
         std::sqrt(we(20)) * table_at(job.innovations.second_wage_shocks,
                                      "wage effect draws (innovation 2)", c.row, c.period),
-        table_at(bounds, "StateBoundsRecord", 3), table_at(bounds, "StateBoundsRecord", 14));
+        bounds(3), bounds(14));
   double regular = we(13);
   if (education && L >= 2 && L <= 5) regular += we(5 + L);
   double trained = regular;
@@ -144,7 +144,7 @@ void require_positive(const OptionRecord& record, const char* name, int element)
 }  // namespace
 
 UnitEarnings compute_earnings_and_leisure(Job& job, const UnitEarningsCase& c,
-                                          const Vec1<double>& bounds) {
+                                          const StateBoundsRecord& bounds) {
   const JobOptions& o = job.options;
   PopulationStore& p = job.population;
   const DerivedParameters& dp = job.derived;

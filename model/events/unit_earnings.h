@@ -13,6 +13,7 @@
 
 #include "core/arrays.h"
 #include "core/job.h"
+#include "events/step_records.h"
 
 struct UnitEarningsCase {
   std::int32_t row = 0;
@@ -35,4 +36,4 @@ struct UnitEarnings {
 // `bounds` is the StateBoundsRecord of the simulated age (elements 3 and 14,
 // the bounds of the individual wage effect, are read).
 UnitEarnings compute_earnings_and_leisure(Job& job, const UnitEarningsCase& c,
-                                          const Vec1<double>& bounds);
+                                          const StateBoundsRecord& bounds);

@@ -26,7 +26,6 @@ struct EarningsFixture : LabourFixture {
     o().EmploymentOptions(46) = 0.2;  // the band from 25 on
     for (int k = 1; k <= 9; ++k) derived().MacroYearSeries(k).fill(1.0);
     derived().MacroYearSeries(7)(6) = 1.1;
-    bounds.resize(44);
   }
   UnitEarningsCase unit() const {
     UnitEarningsCase c;
@@ -38,7 +37,7 @@ struct EarningsFixture : LabourFixture {
     c.state_pension_age = 65;
     return c;
   }
-  Vec1<double> bounds;
+  StateBoundsRecord bounds;
 };
 
 TEST(UnitEarnings, SingleEarningsLabourIncomeAndLeisure) {
