@@ -6,12 +6,15 @@
 #include <functional>
 #include <optional>
 
+#include "decisions/budget/tax_wrapper.h"
 #include "decisions/solution/age_solver.h"
 #include "decisions/solution/system_memory.h"
 
 struct SolutionServices {
   AgeSolver solve_age;
   std::function<std::optional<SystemMemory>()> system_memory;
+  // Stands in for TAX_VARS in the model's per-age solver (tests only).
+  TaxVarsRoutine* tax_routine = nullptr;
 };
 
 // TM_GRID_CAL and the operating system's memory figures.
