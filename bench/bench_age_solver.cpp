@@ -36,6 +36,7 @@ struct BenchJob {
     o.ExpectationOptions(4) = 5;
     o.ExpectationOptions(1) = 1.02;
     o.ExpectationOptions(11) = 0.01;
+    o.ExpectationOptions(12) = 1;
     o.WageEquationParameters(26) = 2000;
     o.WageEquationParameters(21) = 0.01, o.WageEquationParameters(22) = 0.9;
     o.ModelOptions(12) = 2000, o.PolicyParameters(9) = 2000, o.PolicyParameters(13) = 20;
@@ -48,7 +49,7 @@ struct BenchJob {
     o.SolverOptions(2) = 2, o.SolverOptions(3) = 1, o.SolverOptions(4) = 2;
     o.ModelOptions(1) = 1.5, o.ModelOptions(2) = 0.95, o.ModelOptions(8) = 0.5;
     o.ModelOptions(9) = 0.5, o.ModelOptions(10) = 1.0, o.ModelOptions(13) = 0.1;
-    o.EmploymentOptions(1) = 1, o.EmploymentOptions(6) = 40;
+    o.EmploymentOptions(1) = 1, o.EmploymentOptions(6) = 5000;
     auto& SPO = o.StatePensionOptions;
     SPO(17) = 40, SPO(18) = 40, SPO(20) = 40;  // wealth points
     SPO(13) = 10, SPO(14) = 10;                // wage points

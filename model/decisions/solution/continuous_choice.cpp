@@ -5,6 +5,7 @@
 
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/text.h"
 #include "decisions/budget/tax_interface_tables.h"
 #include "decisions/optimiser/fn_minimise.h"
 
@@ -22,9 +23,27 @@ class CountedDecision {
     if (s_.work.gate.evaluations > before) s_.tax_calls += s_.work.ev.tax_calls;
     return status;
   }
-  double trial_value(const Vec1<double>& x) { return d_.trial_value(x); }
+  // A value that is not a number would leave the searches comparing
+  // nothing; it stops with the point and the decision.
+  double trial_value(const Vec1<double>& x) {
+    const double v = d_.trial_value(x);
+    if (std::isnan(v)) stop_on_nan(x);
+    return v;
+  }
 
  private:
+  [[noreturn]] void stop_on_nan(const Vec1<double>& x) const {
+    const Vec1<double>& rs = s_.work.real_state;
+    std::string decision;
+    for (std::int64_t k = 1; k <= x.size(); ++k) decision += format(" %g", x(k));
+    std::string state;
+    for (int k = 1; k <= s_.work.int_state(int_slot::kStateCount); ++k)
+      state += format(" %g", rs(real_slot::kState + k - 1));
+    fatal_stop({"problem in evaluation of value function",
+                "the value of a decision is not a number: state" + state + ", decision" +
+                    decision + format(", leisure %g", rs(real_slot::kLeisure))});
+  }
+
   CandidateDecision& d_;
   ChoiceScratch& s_;
 };

@@ -28,6 +28,7 @@ struct SolverTestJob {
     o.ExpectationOptions(4) = 3;
     o.ExpectationOptions(1) = 1.02;
     o.ExpectationOptions(11) = 0.01;  // floor consumption of an infeasible start
+    o.ExpectationOptions(12) = 1;     // equivalence scales as they are
     o.WageEquationParameters(26) = 2000;
     o.WageEquationParameters(21) = 0.01, o.WageEquationParameters(22) = 0.9;
     o.ModelOptions(12) = 2000, o.PolicyParameters(9) = 2000, o.PolicyParameters(13) = 20;
@@ -38,7 +39,7 @@ struct SolverTestJob {
     o.ModelOptions(1) = 1.5, o.ModelOptions(2) = 0.95, o.ModelOptions(8) = 0.5;
     o.ModelOptions(9) = 0.5, o.ModelOptions(10) = 1.0, o.ModelOptions(13) = 0.1;
     o.EmploymentOptions(1) = 1;  // employment chosen: not employed or full time
-    o.EmploymentOptions(6) = 40;
+    o.EmploymentOptions(6) = 5000;  // full-time hours 2000 / 5000 of the time budget
     JobSettings& s = t.job.settings;
     s.tax_output_count = 20;
     s.time_endowment = 1.0;

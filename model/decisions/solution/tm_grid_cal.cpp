@@ -77,11 +77,13 @@ double full_time_hours(const JobOptions& o, int age, int pension_age1, double ad
   return couple ? o.CouplesParameters(15) : o.SinglesParameters(9);
 }
 
-// A value that cannot pass: not a number, or negative outside the
+// A value that cannot pass: not a finite number, or negative outside the
 // exemptions (the missing-value marker where unemployment or self-employment
 // leaves points without a value, a single adult's pension axis, health).
-void check_values(Job& job, const GridResultMatrix& results, std::int64_t first_row,
-                  std::int64_t end_row, int age) {
+}  // namespace
+
+void check_age_values(Job& job, const GridResultMatrix& results, std::int64_t first_row,
+                      std::int64_t end_row, int age) {
   const JobOptions& o = job.options;
   const bool power_utility = std::fabs(o.ModelOptions(1) - 1.0) > 1e-5;
   const OptionRecord& E = o.EmploymentOptions;
@@ -94,10 +96,10 @@ void check_values(Job& job, const GridResultMatrix& results, std::int64_t first_
   int& level = job.settings.value_accuracy_level;
   for (std::int64_t row = first_row + 1; row <= end_row; ++row) {
     const double v = results.values(row, 1);
-    if (std::isnan(v))
+    if (!std::isfinite(v))
       fatal_stop({"problem in evaluation of value function",
-                  format("the value at grid point %lld of age %d is not a number",
-                         static_cast<long long>(row), age)});
+                  format("the value at grid point %lld of age %d is %s", static_cast<long long>(row),
+                         age, std::isnan(v) ? "not a number" : "infinite")});
     if (!power_utility) continue;
     if (v < 0.0) {
       if ((std::fabs(v + 999.0) < 1e-5 && missing_allowed) || negative_allowed) continue;
@@ -111,8 +113,6 @@ void check_values(Job& job, const GridResultMatrix& results, std::int64_t first_
       level = std::max(level, 1);
   }
 }
-
-}  // namespace
 
 void TM_GRID_CAL(Job& job, const AgeSolverInputs& inputs, GridResultMatrix& results, int period,
                  std::int64_t first_cell, std::int64_t last_cell, std::int64_t& first_row,
@@ -238,5 +238,5 @@ void solve_age_counted(Job& job, const AgeSolverInputs& inputs, GridResultMatrix
     counts.optimiser_evaluations += s.choice.optimiser_evaluations;
     counts.tax_calls += s.choice.tax_calls;
   }
-  check_values(job, results, first_row, end_row, age);
+  check_age_values(job, results, first_row, end_row, age);
 }

@@ -21,3 +21,11 @@ struct SolverCounts {
 void solve_age_counted(Job& job, const AgeSolverInputs& inputs, GridResultMatrix& results, int period,
                  std::int64_t first_cell, std::int64_t last_cell, std::int64_t& first_row,
                  std::int64_t& end_row, SolverCounts& counts);
+
+// The check of an age's solved values in rows first_row + 1 .. end_row:
+// a value that is not a finite number always stops; under power utility
+// (ModelOptions element 1 not 1) a negative value stops unless the job's
+// exemptions allow it, and values below 1e-7 raise the value accuracy level
+// that the warnings report shows.
+void check_age_values(Job& job, const GridResultMatrix& results, std::int64_t first_row,
+                      std::int64_t end_row, int age);

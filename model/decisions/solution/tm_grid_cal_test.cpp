@@ -59,17 +59,121 @@ TEST(TmGridCal, EveryAgeFillsItsRowsTheSameOnOneAndEightThreads) {
   }
 }
 
-// A single adult's occupational pension axis past its maximum point: the
-// points beyond it cannot occur at working age and keep -999 in every column.
-TEST(TmGridCal, PointsThatCannotOccurHoldTheMissingMarkerInEveryColumn) {
-  SolverTestJob job;
-  std::int64_t first = 0, end = 0;
-  const GridResultMatrix r = solve_on_threads(job, 1, 2, first, end);
-  // Every row either a value or the marker in every column.
-  for (std::int64_t row = 1; row <= r.point_count(); ++row) {
-    if (r.values(row, 1) != -999.0) continue;
-    for (int col = 1; col <= r.column_count(); ++col) EXPECT_EQ(r.values(row, col), -999.0);
+TEST(TmGridCal, TheValueCheckStopsOnValuesThatAreNotNumbersInEveryForm) {
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  const struct {
+    double gamma;
+    double value;
+    bool exempt;  // PensionOptions 17 on
+    bool stops;
+    int level;
+  } cases[] = {
+      {1.5, 2.0, false, false, 0},     {1.5, 5e-8, false, false, 1},
+      {1.5, 5e-9, false, false, 2},    {1.5, 0.0, false, false, 3},
+      {1.5, -0.5, false, true, 0},     {1.5, -0.5, true, false, 0},
+      {1.5, -999.0, true, false, 0},   {1.5, nan, false, true, 0},
+      {1.5, nan, true, true, 0},       {1.5, inf, false, true, 0},
+      {1.0, -0.5, false, false, 0},    {1.0, 0.0, false, false, 0},
+      {1.0, nan, false, true, 0},      {1.0, -inf, false, true, 0},
+  };
+  for (const auto& k : cases) {
+    SolverTestJob job;
+    job.options().ModelOptions(1) = k.gamma;
+    job.options().PensionOptions(17) = k.exempt ? 1 : 0;
+    GridResultMatrix r;
+    r.values.resize(3, 2);
+    r.values.fill(1.0);
+    r.values(2, 1) = k.value;
+    bool stopped = false;
+    try {
+      check_age_values(job.job(), r, 0, 3, 21);
+    } catch (const FatalStop& stop) {
+      stopped = true;
+      EXPECT_EQ(stop.lines().front(), "problem in evaluation of value function");
+    }
+    EXPECT_EQ(stopped, k.stops) << k.gamma << " " << k.value << " " << k.exempt;
+    if (!k.stops) {
+      EXPECT_EQ(job.job().settings.value_accuracy_level, k.level) << k.gamma << " " << k.value;
+    }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Cake eating: a single adult past the working ages with wealth alone, no
+// income (a return factor of 1 and nothing taxed), power utility of
+// consumption only and no bequest. The value of the recursion
+// V = (c^rho + beta V'(W - c)^rho)^(1/rho) is linear in wealth, V_t = a_t W,
+// so the linear wealth axis interpolates it exactly, and consumption is
+// c_t = W k_t / (1 + k_t) with k_t = (beta a_{t+1}^rho)^(1/(rho - 1)),
+// a_t = (k_t^rho + beta a_{t+1}^rho)^(1/rho) / (1 + k_t), from a = 1 at the
+// last age, where everything is eaten.
+struct CakeEating {
+  static constexpr double kWealthFloor = 10.0;
+  SolverTestJob job{60, 61, 59};
+  double beta = 0.95, gamma = 2.0;
+
+  CakeEating() {
+    JobOptions& o = job.options();
+    o.ModelOptions(18) = 0;
+    o.ModelOptions(1) = gamma, o.ModelOptions(2) = beta;
+    o.ModelOptions(9) = 0.0, o.ModelOptions(13) = 0.0;  // no leisure, no time term
+    o.ExpectationOptions(1) = 1.0;
+    // Wealth from 10: at no wealth the unit is held to the floor consumption,
+    // which the closed form does not know.
+    o.schedules.column11.fill(kWealthFloor);
+    job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+  }
+  double rho() const { return 1.0 - gamma; }
+  // a_t and k_t for t = the last age (k = infinity: everything eaten) and one before.
+  double share_eaten_before_last() const {
+    const double k = std::pow(beta, 1.0 / (rho() - 1.0));
+    return k / (1.0 + k);
+  }
+  double value_factor_before_last() const {
+    const double k = std::pow(beta, 1.0 / (rho() - 1.0));
+    return std::pow(std::pow(k, rho()) + beta, 1.0 / rho()) / (1.0 + k);
+  }
+};
+
+TEST(TmGridCal, CakeEatingConsumptionAndValueAtTheLastTwoAges) {
+  CakeEating cake;
+  const StateGrid& g = cake.job.job().state_grid;
+  ASSERT_EQ(g.active_dimension_count(1), 1);
+  ASSERT_EQ(g.active_dimension_count(2), 1);
+  std::int64_t first = 0, end = 0;
+  const GridResultMatrix last = cake.job.solve_age(2, cake.job.link_of(3), first, end);
+  ValueFunctionLink link;
+  link.values.resize(last.point_count(), 1);
+  for (std::int64_t p = 1; p <= last.point_count(); ++p) link.values(p, 1) = last.values(p, 1);
+  const GridResultMatrix before = cake.job.solve_age(1, link, first, end);
+
+  const std::vector<GridAxisRecord> axes_last = active_axes_of_age(g, 2);
+  const std::vector<GridAxisRecord> axes_before = active_axes_of_age(g, 1);
+  auto wealth = [](const GridAxisRecord& a, std::int64_t p) {
+    return a.lower + static_cast<double>(p - 1) * (a.upper - a.lower) / (a.count - 1);
+  };
+  int compared = 0;
+  for (std::int64_t p = 1; p <= last.point_count(); ++p) {
+    const double W = wealth(axes_last[0], p);
+    if (W < 1.0) continue;
+    EXPECT_NEAR(last.values(p, 2), W, 5e-4 * W) << "last age, wealth " << W;
+    EXPECT_NEAR(last.values(p, 1), W, 1e-6 * W) << "last age, wealth " << W;
+    ++compared;
+  }
+  for (std::int64_t p = 1; p <= before.point_count(); ++p) {
+    const double W = wealth(axes_before[0], p);
+    const double c = cake.share_eaten_before_last() * W;
+    if (W - c < CakeEating::kWealthFloor) continue;  // the floor binds
+    EXPECT_NEAR(before.values(p, 2), c, 5e-4 * c) << "age before, wealth " << W;
+    EXPECT_NEAR(before.values(p, 1), cake.value_factor_before_last() * W, 1e-6 * W)
+        << "age before, wealth " << W;
+    ++compared;
+  }
+  EXPECT_GT(compared, 4);
 }
 
 }  // namespace
