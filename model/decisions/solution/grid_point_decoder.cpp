@@ -1,5 +1,6 @@
 #include "decisions/solution/grid_point_decoder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/fatal.h"
@@ -110,7 +111,9 @@ GridPointDecoder make_grid_point_decoder(const Job& job, int age, const StatePos
   g.lines_per_cell = 1;
   for (int k = 1; k <= D; ++k) {
     const GridAxisRecord& a = axes[static_cast<std::size_t>(k - 1)];
-    const int count = nint(a.count);
+    // An axis of fewer than one point adds no points to the age (the state
+    // grid counts only axes of more than half a point): it holds one.
+    const int count = std::max(1, nint(a.count));
     g.count[static_cast<std::size_t>(k)] = count;
     g.lower[static_cast<std::size_t>(k)] = a.lower;
     g.step[static_cast<std::size_t>(k)] = count < 2 ? 0.0 : (a.upper - a.lower) / (count - 1);
