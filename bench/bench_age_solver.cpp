@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <cmath>
 #include <memory>
 
 #include "decisions/budget/decision_test_support.h"
@@ -56,6 +57,8 @@ struct BenchJob {
     SPO(15) = 8;                               // wage-effect points
     JobSettings& s = t.job.settings;
     s.tax_output_count = 20;
+    s.tax_schedule_rows = 210;
+    o.TaxScheduleTable.resize(210, 3);
     s.labour_choice_count = 2;
     s.nodes_per_outcome_working = 25;
     s.nodes_per_outcome_later = 1;
