@@ -356,9 +356,15 @@ void evaluate_cell_points(const CellLoop& loop, std::vector<GridPointScratch>& s
   const std::size_t combinations = combinations_per_point(loop);
   for (GridPointScratch& s : scratch) s.size_for(combinations);
   const GridPointDecoder& g = loop.decoder;
-  parallel_for(1, g.lines_per_cell + 1, Schedule::kDynamic, [&](int thread, std::int64_t line) {
+  auto line_body = [&](int thread, std::int64_t line) {
     PointEvaluation eval(loop, scratch[static_cast<std::size_t>(thread)], results);
     eval.start_line();
     for (int w = 1; w <= g.points_per_line; ++w) eval.point(w, line);
-  });
+  };
+  const double work = static_cast<double>(g.points_per_cell) * static_cast<double>(combinations);
+  if (work < static_cast<double>(loop.min_parallel_work)) {
+    for (std::int64_t line = 1; line <= g.lines_per_cell; ++line) line_body(0, line);
+    return;
+  }
+  parallel_for(1, g.lines_per_cell + 1, Schedule::kDynamic, line_body);
 }

@@ -49,6 +49,8 @@ struct CellLoop {
   int layers = 0;                 // employment layers: 0, 2 or 4
   std::int64_t row_offset = 0;    // the cell's first point, before its first row
   std::int64_t m = 0;             // rows between two employment layers
+  // Cells of less work (points x combinations) run on the calling thread.
+  std::int64_t min_parallel_work = 0;
 };
 
 // The number of option combinations a point of the cell can evaluate.

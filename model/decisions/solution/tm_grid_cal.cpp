@@ -231,6 +231,9 @@ void solve_age_counted(Job& job, const AgeSolverInputs& inputs, GridResultMatrix
     loop.layers = layers;
     loop.row_offset = offset;
     loop.m = m;
+    loop.min_parallel_work = job.run.solution_services
+                                 ? job.run.solution_services->min_parallel_work
+                                 : kMinParallelCellWork;
     evaluate_cell_points(loop, scratch, results);
     ax.next_values.release();
   }
