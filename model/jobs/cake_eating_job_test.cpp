@@ -1,5 +1,5 @@
-// A solve-only job through the whole program: a single adult past the
-// working ages with wealth alone, no income (a return factor of 1, taxes and
+// A solve-only job through the whole program: a single adult (no partnership
+// rates) with wealth alone, no income (a return factor of 1, taxes and
 // benefits all zero, no committed expenditure), nobody dying, power utility
 // of consumption and no bequest. The value
 // V_t = a_t W is linear in wealth, so the linear wealth axis carries it
@@ -28,6 +28,7 @@ constexpr int kFirstAge = 91, kLastAge = 100, kAges = kLastAge - kFirstAge + 1;
 constexpr int kPoints = 9;
 constexpr double kFloor = 10.0, kTop = 1000.0;
 constexpr double kBeta = 0.95, kGamma = 2.0;
+constexpr double kLeastConsumption = 0.001;
 
 std::string format_age_line(int age) {
   return format("completed calculating solution for age %3d in", age);
@@ -43,12 +44,7 @@ std::vector<double> read_reals(const fs::path& file) {
   return values;
 }
 
-// Disabled: from the age before the last down, the solved values exceed the
-// closed form by a constant 2.6e-4 relative (as if the continuation were
-// discounted by 0.9995 more), and consumption drifts from it at the younger
-// ages; the per-age solver alone reproduces the closed form (tm_grid_cal_test),
-// so the difference lies in what the loaded job adds to the expectations.
-TEST(CakeEatingJob, DISABLED_TheWholeProgramReproducesTheClosedFormAtEveryAge) {
+TEST(CakeEatingJob, TheWholeProgramReproducesTheClosedFormAtEveryAge) {
   TempRoot root;
   JobWorkbook book;
   book.set(column::ModelOptions, 28, 1)  // solve
@@ -99,6 +95,8 @@ TEST(CakeEatingJob, DISABLED_TheWholeProgramReproducesTheClosedFormAtEveryAge) {
   for (int age = 0; age <= 120; ++age) no_deaths += std::to_string(age) + ",0,0,0\n";
   workbooks.sheet("DEMOGRAPHIC PARAMETERS", "table1", no_deaths);
   workbooks.sheet("DEMOGRAPHIC PARAMETERS", "table2", no_deaths);
+  for (int t = 3; t <= 30; ++t)
+    workbooks.sheet("DEMOGRAPHIC PARAMETERS", "table" + std::to_string(t), no_deaths);
   workbooks.write(root);
   book.write(root);
   std::ostringstream out;
@@ -127,13 +125,12 @@ TEST(CakeEatingJob, DISABLED_TheWholeProgramReproducesTheClosedFormAtEveryAge) {
   // One slice: the value block of every age, youngest first, then consumption.
   const std::vector<double> v = read_reals(root.path() / "simulations/test_job/grids/1.uft");
   ASSERT_EQ(v.size(), static_cast<std::size_t>(2 * kAges * kPoints));
-  // The unit's equivalence scale e (from its expected adults) divides
-  // consumption in the utility: at the last age V = c / e.
+  // The unit's equivalence scale e divides consumption in the utility: at the
+  // last age V = c / e (1 for a single adult without children).
   const std::size_t consumption_at = static_cast<std::size_t>(kAges * kPoints);
   const std::size_t last_block = static_cast<std::size_t>(kAges - 1) * kPoints;
   const double e = v[consumption_at + last_block + kPoints - 1] / v[last_block + kPoints - 1];
-  ASSERT_GT(e, 0.9);
-  ASSERT_LT(e, 2.0);
+  ASSERT_NEAR(e, 1.0, 1e-6);
   const double rho = 1.0 - kGamma;
   double a_next = 1.0 / e;
   int compared = 0;
@@ -152,7 +149,10 @@ TEST(CakeEatingJob, DISABLED_TheWholeProgramReproducesTheClosedFormAtEveryAge) {
       const double value = v[block + static_cast<std::size_t>(p - 1)];
       const double consumption = v[consumption_at + block + static_cast<std::size_t>(p - 1)];
       EXPECT_NEAR(consumption, c, 5e-4 * c) << "age " << age << ", wealth " << W;
-      EXPECT_NEAR(value, a * W, 1e-6 * a * W) << "age " << age << ", wealth " << W;
+      // The unit without wealth is valued at the least consumption, 0.001,
+      // and the linear axis carries that value into the cell above it: the
+      // value may lie that much off the closed form besides 1e-6.
+      EXPECT_NEAR(value, a * W, 1e-6 * a * W + kLeastConsumption) << "age " << age << ", wealth " << W;
       ++compared;
     }
     a_next = a;
