@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "decisions/solution/solver_test_job.h"
+#include "core/nint.h"
 #include "testing/fatal_lines.h"
 
 namespace {
@@ -174,6 +175,45 @@ TEST(TmGridCal, CakeEatingConsumptionAndValueAtTheLastTwoAges) {
     ++compared;
   }
   EXPECT_GT(compared, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A single adult's occupational pension axis past its maximum point: those
+// points cannot occur at working ages, and every column of their rows keeps
+// the missing marker, while the points below it are solved.
+TEST(TmGridCal, PointsThatCannotOccurHoldTheMissingMarkerInEveryColumn) {
+  SolverTestJob job;
+  JobOptions& o = job.options();
+  o.ModelOptions(11) = 1;          // occupational pensions: an axis of their own
+  o.PensionOptions(17) = 1;        // a single adult's pension has a maximum point
+  o.StatePensionOptions(23) = 8;   // linear axis: points from digit 5 on cannot occur
+  o.ModelOptions(18) = 0;          // single adults
+  job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+  std::int64_t first = 0, end = 0;
+  const GridResultMatrix r = solve_on_threads(job, 1, 8, first, end);
+  const StateGrid& g = job.job().state_grid;
+  const int op = grid_state_positions(g, 1)[static_cast<std::size_t>(StateDimension::kOccupationalPension)];
+  ASSERT_GT(op, 0);
+  const std::vector<GridAxisRecord> axes = active_axes_of_age(g, 1);
+  std::int64_t below = 1;
+  for (int k = 1; k < op; ++k) below *= nint64(axes[static_cast<std::size_t>(k - 1)].count);
+  const std::int64_t op_points = nint64(axes[static_cast<std::size_t>(op - 1)].count);
+  int missing = 0, valued = 0;
+  for (std::int64_t row = 1; row <= r.point_count(); ++row) {
+    const std::int64_t digit = ((row - 1) / below) % op_points;
+    EXPECT_EQ(r.values(row, 1) == -999.0, digit >= 5) << row;
+    if (r.values(row, 1) == -999.0) {
+      ++missing;
+      for (int col = 1; col <= r.column_count(); ++col) EXPECT_EQ(r.values(row, col), -999.0);
+    } else {
+      ++valued;
+    }
+  }
+  EXPECT_GT(missing, 0);
+  EXPECT_GT(valued, 0);
 }
 
 }  // namespace
