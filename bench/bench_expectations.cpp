@@ -16,13 +16,13 @@ struct FinishBench {
   ExpectationSettings settings;
   ExpectationDerivedTables derived;
   std::vector<GridAxisRecord> next;
-  Array2<double> link;
+  ValueFunctionLink link;
   AgeExpectations ax;
 
   FinishBench(int x, int variants, int sets, std::int64_t points_per_cell) {
     t.options().ModelOptions(5) = 60;
     next = {make_grid_axis(0, 1, static_cast<int>(points_per_cell)), make_grid_axis(0, x - 1, x)};
-    link.resize(points_per_cell * x, 1);
+    link.values.resize(points_per_cell * x, 1);
     ax.period.age = 40;
     ax.tables.outcome_probability.resize(x, variants, sets);
     ax.tables.outcome_probability.fill(1.0 / x);

@@ -29,6 +29,11 @@ HEADER.update({1: "AgeSchedules1", 2: "AgeSchedules2", 3: "AgeSchedules3", 4: "A
 OPTIONS = {
     "ModelOptions": {
         1: 1.5,      # gamma: relative risk aversion
+        2: 0.97,     # discount factor of a single adult
+        3: 0.97,     # and of a couple
+        8: 0.5,      # elasticity of substitution between consumption and leisure
+        9: 0.5,      # weight of leisure
+        10: 1.0,     # leisure valued alike after the state pension age
         4: 3.23,     # model version the job was set up for
         5: 70,       # age of forced retirement
         6: 20,       # youngest age of the life course
@@ -56,6 +61,7 @@ OPTIONS = {
         1: 1.03,     # gross return factor on wealth
         3: 1.02,     # yearly growth of the price index beyond its workbook years
         4: 1,        # one Gauss-Hermite node: the continuous shocks are absent
+        12: 1,       # equivalence scales as they are
         15: 10,
         52: 11,      # series of the financial yearly-series table
     },
@@ -70,6 +76,21 @@ OPTIONS = {
         18: 12,      # and above the age of forced retirement
         20: 10,
         23: 9,       # grid points of the occupational-pension axis
+    },
+    "SolverOptions": {
+        1: 2,        # multilinear interpolation of the solved values
+        2: 2,        # two search routines per grid point:
+        3: 1,        # the line search (Brent) on consumption,
+        4: 2,        # then the bounded simplex
+    },
+    "SinglesParameters": {
+        8: 0.35,     # full-time hours as a share of the time budget, before
+        9: 0.35,     # and from the state pension age
+    },
+    "CouplesParameters": {
+        8: 0.7,      # the same for a couple
+        11: 0.5,     # the first adult's share of a couple's full-time hours
+        15: 0.7,
     },
     "GridOptions": {
         6: 1,        # grid slices: all ages in one slice, kept in memory

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 
+#include "core/text.h"
 #include "jobs/job_loop.h"
 #include "jobs/load_job.h"
 #include "jobs/option_rules_testing.h"
@@ -81,6 +82,8 @@ TEST(OptionRulesTranscript, NoisyJob) {
   EXPECT_EQ(transcript, read_text(golden));
 }
 
+// No rule fires on the example job: after the "Running job" line come the
+// solution's progress lines (the example solves), then the end of the job.
 TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
   TempRoot root;
   const auto book = std::filesystem::path(EXAMPLES_DIR) / "uk" / "Job File1";
@@ -90,15 +93,22 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
   std::ostringstream out;
   std::istringstream in;
   EXPECT_EQ(run_model(out, in, root.path()), 0);
-  EXPECT_EQ(without_times(out.str()),
-            "   \n"
-            "TAMBO model for the UK powered by VORK 3.23 (12 June 2020)\n"
-            "Number of MPI tasks = 1\n"
-            "  \n"
-            "Running job uk_example\n"
-            "completed full model run of job uk_example in <time>\n"
-            "requested simulations complete\n"
-            "press enter to exit\n");
+  static const std::regex seconds(" in +[0-9.E+-]+ seconds\\.");
+  std::string expected =
+      "   \n"
+      "TAMBO model for the UK powered by VORK 3.23 (12 June 2020)\n"
+      "Number of MPI tasks = 1\n"
+      "  \n"
+      "Running job uk_example\n"
+      "Preliminaries completed in <time>\n";
+  for (int age = 100; age >= 20; --age)
+    expected += format("completed calculating solution for age %3d in <time>\n", age);
+  expected +=
+      "completed full grid calculation in <time>\n"
+      "completed full model run of job uk_example in <time>\n"
+      "requested simulations complete\n"
+      "press enter to exit\n";
+  EXPECT_EQ(std::regex_replace(without_times(out.str()), seconds, " in <time>"), expected);
 }
 
 TEST(OptionRulesTranscript, AdjustmentsComeBeforeTheRulesInALoad) {

@@ -10,6 +10,16 @@ int INTERPLN(const double* values, int value_count, int d, const GridAxisRecord*
              int annuity_switch, int cubic_allowed, std::optional<InterpolationMethod> method,
              const GridLookupSettings& settings, InterpolationScratch& scratch) {
   if (c <= 0) return 0;
+  return INTERPLN(values, value_count, d, axes, non_negative, points, c, results,
+                  continuous_layout(settings, age, annuity_switch, LayoutVariant::kQuantity),
+                  cubic_allowed, method, scratch);
+}
+
+int INTERPLN(const double* values, int value_count, int d, const GridAxisRecord* axes,
+             int non_negative, const double* points, int c, double* results,
+             const ContinuousLayout& layout, int cubic_allowed,
+             std::optional<InterpolationMethod> method, InterpolationScratch& scratch) {
+  if (c <= 0) return 0;
   scratch.reserve(d, c);
   scratch.reserve_points(c, d);
   double* work = scratch.work_points.data();
@@ -18,8 +28,6 @@ int INTERPLN(const double* values, int value_count, int d, const GridAxisRecord*
   for (std::int64_t e = 0; e < cells; ++e) work[e] = points[e];
   for (int j = 0; j < c; ++j) work_results[j] = 0.0;
 
-  const ContinuousLayout layout =
-      continuous_layout(settings, age, annuity_switch, LayoutVariant::kQuantity);
   for (int i = 0; i < layout.log_count; ++i) {
     const LogSpacedPosition& lp = layout.log[i];
     if (lp.position > d) continue;

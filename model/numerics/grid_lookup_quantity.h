@@ -21,3 +21,11 @@ int INTERPLN(const double* values, int value_count, int d, const GridAxisRecord*
              int non_negative, const double* points, int c, double* results, int age,
              int annuity_switch, int cubic_allowed, std::optional<InterpolationMethod> method,
              const GridLookupSettings& settings, InterpolationScratch& scratch);
+
+// The same with the layout of the age's continuous positions given, as
+// continuous_layout(settings, age, annuity_switch, LayoutVariant::kQuantity)
+// returns it: a caller that reads many points of one age computes it once.
+int INTERPLN(const double* values, int value_count, int d, const GridAxisRecord* axes,
+             int non_negative, const double* points, int c, double* results,
+             const ContinuousLayout& layout, int cubic_allowed,
+             std::optional<InterpolationMethod> method, InterpolationScratch& scratch);

@@ -98,6 +98,9 @@ DecisionValueInputs make_decision_value_inputs(const DecisionContext& ctx,
   if (in.pensions_bequeathable_deferred || in.pensions_bequeathable_in_payment)
     in.pension_weight =
         table_or_zero(cell.pension_weight, "the pension-wealth weight", next, cell.cohort);
+  if (lookup != nullptr)
+    in.next_layout = continuous_layout(*lookup, ctx.period.age + 1, cell.switch_flag,
+                                       LayoutVariant::kQuantity);
   in.continuous_count =
       D - ctx.layout.next_discrete - nint(cell.switch_flag * o.PensionOptions(156));
   if (in.continuous_count < 1 || in.continuous_count > static_cast<int>(next_axes.size()))
@@ -171,8 +174,7 @@ double interpolate_decision_value(const DecisionContext& ctx, const DecisionValu
           const int error = INTERPLN(in.next_values->column(member, outturn),
                                      static_cast<int>(in.next_values->rows()), in.continuous_count,
                                      in.next_axes.data(), 1, scratch.row.data(), 1, &v,
-                                     ctx.period.age + 1, in.switch_flag, 1, in.method, *in.lookup,
-                                     scratch.interpolation);
+                                     in.next_layout, 1, in.method, scratch.interpolation);
           if (error != 0) outside_grid(ctx.period.age, scratch.row);
           return v;
         };

@@ -44,6 +44,9 @@ struct DecisionValueInputs {
   const ExpectedNextValues* next_values = nullptr;
   std::span<const GridAxisRecord> next_axes;
   const GridLookupSettings* lookup = nullptr;
+  // The next age's continuous positions as the lookup lays them out, made
+  // once per cell for every point's interpolation.
+  ContinuousLayout next_layout;
   int continuous_count = 0;  // n_c
   int switch_flag = 0;       // z
   int method = 1;            // SolverOptions element 1, rounded

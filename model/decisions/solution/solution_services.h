@@ -3,15 +3,28 @@
 // system's memory figures. A run uses the model's own unless a test has put
 // its own in `Run::solution_services`.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
+#include "decisions/budget/tax_wrapper.h"
 #include "decisions/solution/age_solver.h"
 #include "decisions/solution/system_memory.h"
+
+// A fork and join of the threads costs more than the points of a small cell
+// (the more so on cores shared with other work): below this many point and
+// option combinations a cell's lines run on the calling thread, in the same
+// order and with the same per-line start values, so the results are the same.
+inline constexpr std::int64_t kMinParallelCellWork = 4096;
 
 struct SolutionServices {
   AgeSolver solve_age;
   std::function<std::optional<SystemMemory>()> system_memory;
+  // Stands in for TAX_VARS in the model's per-age solver (tests only).
+  TaxVarsRoutine* tax_routine = nullptr;
+  // The least work of a cell (points x option combinations) that the per-age
+  // solver spreads over threads; tests lower it to run small cells in parallel.
+  std::int64_t min_parallel_work = kMinParallelCellWork;
 };
 
 // TM_GRID_CAL and the operating system's memory figures.

@@ -54,7 +54,6 @@ const SolutionServices& solution_services_of(const Job& job) {
 }
 
 void solve_life_cycle_model(Job& job) {
-  if (!job.run.solution_services && !kPerAgeSolverBuilt) return;
   solve_life_cycle_model(job, solution_services_of(job));
 }
 

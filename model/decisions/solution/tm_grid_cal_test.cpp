@@ -1,0 +1,219 @@
+// The per-age solver on a small real job: every row of an age filled, the
+// same bits at 1 and 8 threads, skipped points at -999, the value check, and
+// the cake-eating problem whose solution is known in closed form.
+
+#include "decisions/solution/tm_grid_cal.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "decisions/solution/solver_test_job.h"
+#include "core/nint.h"
+#include "testing/fatal_lines.h"
+
+namespace {
+
+GridResultMatrix solve_on_threads(SolverTestJob& job, int age_index, int threads,
+                                  std::int64_t& first_row, std::int64_t& end_row) {
+  omp_set_num_threads(threads);
+  const ValueFunctionLink link = job.link_of(age_index + 1);
+  GridResultMatrix r = job.solve_age(age_index, link, first_row, end_row);
+  omp_set_num_threads(8);
+  return r;
+}
+
+bool same_bits(const GridResultMatrix& a, const GridResultMatrix& b) {
+  return a.values.extent(1) == b.values.extent(1) && a.values.extent(2) == b.values.extent(2) &&
+         std::memcmp(a.values.data(), b.values.data(),
+                     static_cast<std::size_t>(a.values.size()) * sizeof(double)) == 0;
+}
+
+// Working ages (with the wage states and the couple cells), the first
+// retired age and the last age.
+TEST(TmGridCal, EveryAgeFillsItsRowsTheSameOnOneAndEightThreads) {
+  SolverTestJob job;
+  const StateGrid& g = job.job().state_grid;
+  for (int age_index = g.age_count(); age_index >= 1; --age_index) {
+    SCOPED_TRACE("age index " + std::to_string(age_index));
+    std::int64_t first1 = -1, end1 = -1, first8 = -1, end8 = -1;
+    const GridResultMatrix one = solve_on_threads(job, age_index, 1, first1, end1);
+    const GridResultMatrix eight = solve_on_threads(job, age_index, 8, first8, end8);
+    EXPECT_EQ(first1, 0);
+    EXPECT_EQ(end1, g.points_per_age(age_index));
+    EXPECT_EQ(first8, first1);
+    EXPECT_EQ(end8, end1);
+    EXPECT_TRUE(same_bits(one, eight));
+    int valued = 0;
+    for (std::int64_t row = 1; row <= one.point_count(); ++row) {
+      const double v = one.values(row, 1);
+      ASSERT_TRUE(std::isfinite(v)) << row;
+      ASSERT_TRUE(v > 0.0 || v == -999.0) << row << " " << v;
+      valued += v > 0.0;
+      if (v > 0.0) {
+        EXPECT_GE(one.values(row, 2), 0.0) << row;
+      }
+    }
+    EXPECT_GT(valued, 0);
+  }
+}
+
+TEST(TmGridCal, TheValueCheckStopsOnValuesThatAreNotNumbersInEveryForm) {
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  const struct {
+    double gamma;
+    double value;
+    bool exempt;  // PensionOptions 17 on
+    bool stops;
+    int level;
+  } cases[] = {
+      {1.5, 2.0, false, false, 0},     {1.5, 5e-8, false, false, 1},
+      {1.5, 5e-9, false, false, 2},    {1.5, 0.0, false, false, 3},
+      {1.5, -0.5, false, true, 0},     {1.5, -0.5, true, false, 0},
+      {1.5, -999.0, true, false, 0},   {1.5, nan, false, true, 0},
+      {1.5, nan, true, true, 0},       {1.5, inf, false, true, 0},
+      {1.0, -0.5, false, false, 0},    {1.0, 0.0, false, false, 0},
+      {1.0, nan, false, true, 0},      {1.0, -inf, false, true, 0},
+  };
+  for (const auto& k : cases) {
+    SolverTestJob job;
+    job.options().ModelOptions(1) = k.gamma;
+    job.options().PensionOptions(17) = k.exempt ? 1 : 0;
+    GridResultMatrix r;
+    r.values.resize(3, 2);
+    r.values.fill(1.0);
+    r.values(2, 1) = k.value;
+    bool stopped = false;
+    try {
+      check_age_values(job.job(), r, 0, 3, 21);
+    } catch (const FatalStop& stop) {
+      stopped = true;
+      EXPECT_EQ(stop.lines().front(), "problem in evaluation of value function");
+    }
+    EXPECT_EQ(stopped, k.stops) << k.gamma << " " << k.value << " " << k.exempt;
+    if (!k.stops) {
+      EXPECT_EQ(job.job().settings.value_accuracy_level, k.level) << k.gamma << " " << k.value;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Cake eating: a single adult past the working ages with wealth alone, no
+// income (a return factor of 1 and nothing taxed), power utility of
+// consumption only and no bequest. The value of the recursion
+// V = (c^rho + beta V'(W - c)^rho)^(1/rho) is linear in wealth, V_t = a_t W,
+// so the linear wealth axis interpolates it exactly, and consumption is
+// c_t = W k_t / (1 + k_t) with k_t = (beta a_{t+1}^rho)^(1/(rho - 1)),
+// a_t = (k_t^rho + beta a_{t+1}^rho)^(1/rho) / (1 + k_t), from a = 1 at the
+// last age, where everything is eaten.
+struct CakeEating {
+  static constexpr double kWealthFloor = 10.0;
+  SolverTestJob job{60, 61, 59};
+  double beta = 0.95, gamma = 2.0;
+
+  CakeEating() {
+    JobOptions& o = job.options();
+    o.ModelOptions(18) = 0;
+    o.ModelOptions(1) = gamma, o.ModelOptions(2) = beta;
+    o.ModelOptions(9) = 0.0, o.ModelOptions(13) = 0.0;  // no leisure, no time term
+    o.ExpectationOptions(1) = 1.0;
+    // Wealth from 10: at no wealth the unit is held to the floor consumption,
+    // which the closed form does not know.
+    o.schedules.column11.fill(kWealthFloor);
+    job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+  }
+  double rho() const { return 1.0 - gamma; }
+  // a_t and k_t for t = the last age (k = infinity: everything eaten) and one before.
+  double share_eaten_before_last() const {
+    const double k = std::pow(beta, 1.0 / (rho() - 1.0));
+    return k / (1.0 + k);
+  }
+  double value_factor_before_last() const {
+    const double k = std::pow(beta, 1.0 / (rho() - 1.0));
+    return std::pow(std::pow(k, rho()) + beta, 1.0 / rho()) / (1.0 + k);
+  }
+};
+
+TEST(TmGridCal, CakeEatingConsumptionAndValueAtTheLastTwoAges) {
+  CakeEating cake;
+  const StateGrid& g = cake.job.job().state_grid;
+  ASSERT_EQ(g.active_dimension_count(1), 1);
+  ASSERT_EQ(g.active_dimension_count(2), 1);
+  std::int64_t first = 0, end = 0;
+  const GridResultMatrix last = cake.job.solve_age(2, cake.job.link_of(3), first, end);
+  ValueFunctionLink link;
+  link.values.resize(last.point_count(), 1);
+  for (std::int64_t p = 1; p <= last.point_count(); ++p) link.values(p, 1) = last.values(p, 1);
+  const GridResultMatrix before = cake.job.solve_age(1, link, first, end);
+
+  const std::vector<GridAxisRecord> axes_last = active_axes_of_age(g, 2);
+  const std::vector<GridAxisRecord> axes_before = active_axes_of_age(g, 1);
+  auto wealth = [](const GridAxisRecord& a, std::int64_t p) {
+    return a.lower + static_cast<double>(p - 1) * (a.upper - a.lower) / (a.count - 1);
+  };
+  int compared = 0;
+  for (std::int64_t p = 1; p <= last.point_count(); ++p) {
+    const double W = wealth(axes_last[0], p);
+    if (W < 1.0) continue;
+    EXPECT_NEAR(last.values(p, 2), W, 5e-4 * W) << "last age, wealth " << W;
+    EXPECT_NEAR(last.values(p, 1), W, 1e-6 * W) << "last age, wealth " << W;
+    ++compared;
+  }
+  for (std::int64_t p = 1; p <= before.point_count(); ++p) {
+    const double W = wealth(axes_before[0], p);
+    const double c = cake.share_eaten_before_last() * W;
+    if (W - c < CakeEating::kWealthFloor) continue;  // the floor binds
+    EXPECT_NEAR(before.values(p, 2), c, 5e-4 * c) << "age before, wealth " << W;
+    EXPECT_NEAR(before.values(p, 1), cake.value_factor_before_last() * W, 1e-6 * W)
+        << "age before, wealth " << W;
+    ++compared;
+  }
+  EXPECT_GT(compared, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A single adult's occupational pension axis past its maximum point: those
+// points cannot occur at working ages, and every column of their rows keeps
+// the missing marker, while the points below it are solved.
+TEST(TmGridCal, PointsThatCannotOccurHoldTheMissingMarkerInEveryColumn) {
+  SolverTestJob job;
+  JobOptions& o = job.options();
+  o.ModelOptions(11) = 1;          // occupational pensions: an axis of their own
+  o.PensionOptions(17) = 1;        // a single adult's pension has a maximum point
+  o.StatePensionOptions(23) = 8;   // linear axis: points from digit 5 on cannot occur
+  o.ModelOptions(18) = 0;          // single adults
+  job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+  std::int64_t first = 0, end = 0;
+  const GridResultMatrix r = solve_on_threads(job, 1, 8, first, end);
+  const StateGrid& g = job.job().state_grid;
+  const int op = grid_state_positions(g, 1)[static_cast<std::size_t>(StateDimension::kOccupationalPension)];
+  ASSERT_GT(op, 0);
+  const std::vector<GridAxisRecord> axes = active_axes_of_age(g, 1);
+  std::int64_t below = 1;
+  for (int k = 1; k < op; ++k) below *= nint64(axes[static_cast<std::size_t>(k - 1)].count);
+  const std::int64_t op_points = nint64(axes[static_cast<std::size_t>(op - 1)].count);
+  int missing = 0, valued = 0;
+  for (std::int64_t row = 1; row <= r.point_count(); ++row) {
+    const std::int64_t digit = ((row - 1) / below) % op_points;
+    EXPECT_EQ(r.values(row, 1) == -999.0, digit >= 5) << row;
+    if (r.values(row, 1) == -999.0) {
+      ++missing;
+      for (int col = 1; col <= r.column_count(); ++col) EXPECT_EQ(r.values(row, col), -999.0);
+    } else {
+      ++valued;
+    }
+  }
+  EXPECT_GT(missing, 0);
+  EXPECT_GT(valued, 0);
+}
+
+}  // namespace
