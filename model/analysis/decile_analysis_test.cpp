@@ -1,0 +1,318 @@
+#include "analysis/decile_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/base_population.h"
+#include "numerics/csv_table.h"
+#include "population/population_store.h"
+#include "population/population_test_job.h"
+#include "population/saved_population_writer.h"
+#include "testing/temp_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFirstAge = 20;
+constexpr int kAges = 81;
+constexpr int kFirstYear = 2020;  // column 1; one cohort born in 1980
+
+// A simulated population of `rows` rows over `years` years from 2020, every
+// row a single adult of the 1980 cohort (aged 40 in 2020), scale 1, net
+// income = row number in every year; birth-year window 0 to 10000.
+struct DecileJob : PopulationTestJob {
+  TempRoot root;
+
+  DecileJob(int rows, int years) {
+    JobOptions& o = job.options;
+    o.ModelOptions(6) = kFirstAge;
+    o.ModelOptions(7) = kFirstAge + kAges - 1;
+    o.SimulationFrameOptions(3) = kFirstYear;
+    o.SimulationFrameOptions(4) = years;
+    o.SimulationFrameOptions(10) = 1980;
+    o.SimulationFrameOptions(11) = 1980;
+    o.AnalysisOptions(38) = 0;
+    o.AnalysisOptions(39) = 10000;
+    job.settings.age_count = kAges;
+    job.settings.population_size = rows;
+    job.settings.pension_scale_value = 1.0;
+    PopulationStore& s = store();
+    s.years_held = years;
+    s.reference_period = 1;
+    s.projection_years = years;
+    allocate_population_characteristics(job, rows, years);
+    s.unit_count = rows;
+    for (int row = 1; row <= rows; ++row) {
+      s.prec(row, 1) = 999;
+      s.bcohort(row) = 1;
+      for (int t = 1; t <= years; ++t) {
+        s.age(row, t) = 40 + t - 1;
+        s.na(row, t) = 1;
+        s.eqs(row, t) = 1;
+        s.net(row, t) = row;
+        s.Val(row, t) = 2.0 * row;
+        s.w(row, t) = row % 2 == 0 ? 10.0 : -4.0;
+        s.w2(row, t) = 20.0;
+        s.emp1(row, t) = row % 4 == 0 ? 1.0 : 0.0;
+      }
+    }
+    job.run.root_directory = root.path();
+    job.run.job_directory = root.path() / "job";
+    fs::create_directories(root.path() / "job" / "anals");
+    root.write_file("analysis_files/analysis_dec.xls", "template");
+    job.derived.first_series_year = 2000;
+    job.derived.MacroYearSeries(6).resize(60);
+    job.derived.MacroYearSeries(6).fill(1.0);
+    job.derived.MacroYearSeries(1).resize(60);
+    job.derived.MacroYearSeries(1).fill(1.03);
+  }
+
+  Array2<double> table() {
+    DecileRanking ranking;
+    EXPECT_TRUE(rank_for_deciles(job, nullptr, ranking));
+    return tabulate_deciles(job, ranking, nullptr);
+  }
+};
+
+// Rows that are present only in the first year, aged 40.
+void keep_first_year_only(PopulationStore& s) {
+  for (int row = 1; row <= s.unit_count; ++row)
+    for (int t = 2; t <= s.years_held; ++t) s.age(row, t) = 0.0;
+}
+
+std::vector<std::vector<double>> csv_rows(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::vector<double>> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<double> row;
+    std::stringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ',')) row.push_back(std::stod(cell));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// One hundred rows of weight 1: tenth 1 holds positions 1 to 9, tenths 2 to
+// 9 ten each, tenth 10 the last eleven; C / T10 reaching a boundary opens the
+// next tenth.
+TEST(DecileAnalysis, TenthsOfOneHundredObservations) {
+  DecileJob t(100, 1);
+  const Array2<double> table = t.table();
+  const int age_idx = 40 - kFirstAge + 1;
+  EXPECT_EQ(table(age_idx, 1), 100.0);
+  // Mean net income (statistic 10) and boundaries.
+  EXPECT_DOUBLE_EQ(table(age_idx, 91 + 1), 5.0);  // rows 1..9
+  for (int tenth = 2; tenth <= 9; ++tenth)
+    EXPECT_DOUBLE_EQ(table(age_idx, 91 + tenth), 10.0 * (tenth - 1) + 4.5) << tenth;
+  EXPECT_DOUBLE_EQ(table(age_idx, 91 + 10), 95.0);  // rows 90..100
+  EXPECT_EQ(table(age_idx, 171 + 1), 10.0);
+  EXPECT_EQ(table(age_idx, 171 + 9), 90.0);
+  EXPECT_EQ(table(age_idx, 171 + 10), 100.0);
+  // Proportions and the wealth split of tenth 1 (rows 1..9: 4 even).
+  EXPECT_DOUBLE_EQ(table(age_idx, 111 + 1), 5.0 / 9.0);   // w < 0
+  EXPECT_DOUBLE_EQ(table(age_idx, 101 + 1), 20.0 / 9.0);  // debt
+  EXPECT_DOUBLE_EQ(table(age_idx, 121 + 1), 40.0 / 9.0);  // w >= 0
+  EXPECT_DOUBLE_EQ(table(age_idx, 31 + 1), 2.0 / 9.0);    // rows 4 and 8 employed
+  EXPECT_DOUBLE_EQ(table(age_idx, 161 + 10), 190.0);      // Val
+  EXPECT_DOUBLE_EQ(table(age_idx, 151 + 10), 95.0);       // ranking income
+  // No other age is observed.
+  for (int other = 1; other <= kAges; ++other)
+    if (other != age_idx) {
+      EXPECT_EQ(table(other, 1), 0.0);
+    }
+}
+
+// Twenty rows of weight 1 are too few (1 does not exceed the largest weight
+// 1, 20 is not above 100); twenty-one are enough; a row seen at the same age
+// in two years adds its weight twice to the sum, and its observation is that
+// of the later year.
+TEST(DecileAnalysis, AdmissionOfAnAgeCountsARowSeenTwiceAtItsAge) {
+  {
+    DecileJob t(20, 2);
+    keep_first_year_only(t.store());
+    EXPECT_EQ(t.table()(21, 1), 0.0);
+  }
+  {
+    DecileJob t(21, 2);
+    keep_first_year_only(t.store());
+    EXPECT_EQ(t.table()(21, 1), 21.0);
+  }
+  {
+    DecileJob t(20, 2);
+    keep_first_year_only(t.store());
+    PopulationStore& s = t.store();
+    s.age(20, 2) = 40.2;  // still age index 21 in the second year
+    s.net(20, 2) = 1000;  // ranked by its mean, observed at its later value
+    const Array2<double> table = t.table();
+    EXPECT_EQ(table(21, 1), 20.0);
+    // Tenths of weight 2 by the 20 rows: tenth 10 opens at row 18.
+    EXPECT_DOUBLE_EQ(table(21, 91 + 10), (18.0 + 19.0 + 1000.0) / 3.0);
+    EXPECT_EQ(table(21, 171 + 10), (20.0 + 1000.0) / 2.0);
+  }
+}
+
+// Trimming at 1 percent of 150 observations leaves out one at each end; at
+// 0 percent it still leaves out one.
+TEST(DecileAnalysis, TrimmingLeavesOutTheExtremes) {
+  for (double percent : {1.0, 0.0}) {
+    DecileJob t(150, 1);
+    t.job.options.ModelOptions(66) = 1;
+    t.job.options.ModelOptions(67) = percent;
+    const Array2<double> table = t.table();
+    EXPECT_EQ(table(21, 1), 148.0);
+    // 148 rows 2..149 in tenths of 14.8: tenth 1 holds rows 2..15.
+    EXPECT_DOUBLE_EQ(table(21, 91 + 1), 8.5);
+    EXPECT_EQ(table(21, 171 + 10), 149.0);
+  }
+}
+
+TEST(DecileAnalysis, CalendarWindowLinesAndSkip) {
+  struct Case {
+    double first, last;
+    std::string lines;
+    bool analysed;
+  };
+  const Case cases[] = {
+      {2030, 2040,
+       "no cross-sections to be considered for decile analysis\n"
+       "covered by simulated data - decile analysis skipped\n",
+       false},
+      {2000, 2010,
+       "no cross-sections to be considered for decile analysis\n"
+       "covered by simulated data - decile analysis skipped\n",
+       false},
+      {2019, 2022,
+       "some of the oldest cross-sections considered for decile\n"
+       "analysis not covered by simulated data - analysis constrained\n"
+       "some of the youngest cross-sections considered for decile\n"
+       "analysis not covered by simulated data - analysis constrained\n",
+       true},
+      {2020, 2020, "", true},
+  };
+  for (const Case& c : cases) {
+    DecileJob t(30, 2);
+    t.job.options.AnalysisOptions(36) = 1;
+    t.job.options.AnalysisOptions(38) = c.first;
+    t.job.options.AnalysisOptions(39) = c.last;
+    analyse_deciles_against_base(t.job);
+    EXPECT_EQ(t.out.str(), c.lines) << c.first;
+    EXPECT_EQ(fs::exists(t.root.path() / "job" / "anals" / "analysis_dec1.csv"), c.analysed);
+    EXPECT_EQ(fs::exists(t.root.path() / "job" / "analysis_dec.xls"), c.analysed);
+    EXPECT_FALSE(fs::exists(t.root.path() / "job" / "anals" / "analysis_dec2.csv"));
+  }
+}
+
+// The chain: a base saved by the system's writer, in both forms, read back
+// from the base-files directory or the named run; tables written to CSV.
+TEST(DecileAnalysis, BaseFromSavedPopulationGivesDifferencesInBothForms) {
+  for (double storage : {0.0, 1.0}) {
+    for (double from_run : {0.0, 1.0}) {
+      DecileJob t(40, 2);
+      JobOptions& o = t.job.options;
+      o.SimulationFrameOptions(8) = kFirstYear;
+      o.SimulationFrameOptions(7) = storage;
+      // The base: the same rows with net income 1 less and Val 10 % lower.
+      const fs::path base_dir = from_run > 0.5 ? t.root.path() / "simulations" / "base run"
+                                               : t.root.path() / "base files";
+      fs::create_directories(base_dir);
+      PopulationStore& s = t.store();
+      for (int row = 1; row <= 40; ++row)
+        for (int col = 1; col <= 2; ++col) {
+          s.net(row, col) -= 1.0;
+          s.Val(row, col) *= 0.9;
+        }
+      t.job.run.job_directory = base_dir;
+      save_simulated_population(t.job);
+      for (int row = 1; row <= 40; ++row)
+        for (int col = 1; col <= 2; ++col) {
+          s.net(row, col) += 1.0;
+          s.Val(row, col) /= 0.9;
+        }
+      t.job.run.job_directory = t.root.path() / "job";
+      t.job.settings.base_files_directory = t.root.path() / "base files";
+      t.job.settings.base_simulation_name = "base run";
+      o.AnalysisOptions(35) = 1;
+      o.AnalysisOptions(40) = from_run;
+      analyse_deciles_against_base(t.job);
+      EXPECT_EQ(t.out.str(), "");
+      const auto first = csv_rows(t.root.path() / "job" / "anals" / "analysis_dec1.csv");
+      const auto second = csv_rows(t.root.path() / "job" / "anals" / "analysis_dec2.csv");
+      ASSERT_EQ(first.size(), static_cast<std::size_t>(kAges));
+      ASSERT_EQ(second.size(), static_cast<std::size_t>(kAges));
+      for (int age : {40, 41}) {
+        const auto& d = second[static_cast<std::size_t>(age - kFirstAge)];
+        ASSERT_EQ(d.size(), 181u);
+        EXPECT_EQ(d[0], 0.0) << age;  // the same number of observations
+        for (int tenth = 1; tenth <= 10; ++tenth) {
+          EXPECT_NEAR(d[static_cast<std::size_t>(91 + tenth - 1)], 1.0, 1e-9) << age;
+          EXPECT_NEAR(d[static_cast<std::size_t>(161 + tenth - 1)], 0.1, 1e-9) << age;
+        }
+      }
+    }
+  }
+}
+
+TEST(BasePopulation, SizeMismatchSwitchesDifferencesOffAndTheAnalysisGoesOn) {
+  DecileJob t(30, 2);
+  t.job.options.AnalysisOptions(35) = 1;
+  t.job.settings.base_files_directory = t.root.path() / "base";
+  t.root.write_file("base/popn_reference.dat", "0\n31\n2020\n2021\n2020\n   0\n");
+  analyse_deciles_against_base(t.job);
+  EXPECT_EQ(t.out.str(),
+            "base population size not the same as simulated population\n"
+            "cannot calculate difference statistics\n");
+  EXPECT_EQ(t.job.options.AnalysisOptions(35), 0.0);
+  EXPECT_TRUE(fs::exists(t.root.path() / "job" / "anals" / "analysis_dec1.csv"));
+  EXPECT_FALSE(fs::exists(t.root.path() / "job" / "anals" / "analysis_dec2.csv"));
+}
+
+TEST(BasePopulation, MissingFilesStopWithTheirLines) {
+  {
+    DecileJob t(3, 2);
+    t.job.options.AnalysisOptions(35) = 1;
+    t.job.options.AnalysisOptions(40) = 1;
+    t.job.settings.base_simulation_name = "gone";
+    EXPECT_EQ(fatal_lines([&] {
+                BasePopulation base;
+                load_base_population(t.job, base);
+              }),
+              (std::vector<std::string>{"unable to open file that records population bounds",
+                                        "from comparison simulation"}));
+    t.job.settings.base_simulation_name = "../elsewhere";
+    EXPECT_EQ(fatal_lines([&] {
+                BasePopulation base;
+                load_base_population(t.job, base);
+              }).size(),
+              2u);
+  }
+  for (const char* header : {"0\n3\n2020\n2021\n2020\n0\n", "1\n3\n2020\n2021\n2020\n0\n"}) {
+    DecileJob t(3, 2);
+    t.job.options.AnalysisOptions(35) = 1;
+    t.job.settings.base_files_directory = t.root.path() / "base";
+    t.root.write_file("base/popn_reference.dat", header);
+    const std::vector<std::string> expected =
+        header[0] == '0'
+            ? std::vector<std::string>{"problem in loading data for reference population",
+                                       "note that comparisons between populations are only",
+                                       "possible when the populations are comprised of the",
+                                       "same benefit units, observed for the same years"}
+            : std::vector<std::string>{
+                  "problem loading base population when evaluating decile differences"};
+    EXPECT_EQ(fatal_lines([&] {
+                BasePopulation base;
+                load_base_population(t.job, base);
+              }),
+              expected);
+  }
+}
