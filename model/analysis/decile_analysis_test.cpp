@@ -75,6 +75,17 @@ TEST(DecileAnalysis, TenthsOfOneHundredObservations) {
     }
 }
 
+// Money is taken to the prices of the first simulated year by the year
+// factor (1 + r)^-(y - y0) of the year the row is at the age.
+TEST(DecileAnalysis, YearFactorOfTheObservationsYear) {
+  DecileJob t(100, 2);
+  t.job.options.SimulationFrameOptions(15) = 0.1;
+  const Array2<double> table = t.table();
+  EXPECT_DOUBLE_EQ(table(21, 91 + 1), 5.0);        // 2020, aged 40
+  EXPECT_DOUBLE_EQ(table(22, 91 + 1), 5.0 / 1.1);  // 2021, aged 41
+  EXPECT_DOUBLE_EQ(table(22, 151 + 1), (5.0 + 5.0 / 1.1) / 2.0);  // mean of both years
+}
+
 // Twenty rows of weight 1 are too few (1 does not exceed the largest weight
 // 1, 20 is not above 100); twenty-one are enough; a row seen at the same age
 // in two years adds its weight twice to the sum, and its observation is that

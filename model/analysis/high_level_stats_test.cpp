@@ -175,6 +175,8 @@ TEST(HighLevelStatistics, YearTablesDifferencesAndTheirSuppression) {
       for (const auto& row : rows) EXPECT_EQ(row.size(), 4u);
       EXPECT_EQ(rows[0][3], 6.0 * 1000 / 1e6);      // adults_millions, all ages
       EXPECT_EQ(rows[41][1], (0.0 - 1.0) * 100.0);  // the rate
+      EXPECT_EQ(rows[39][1], 21.0);                  // K: 1000 x the w2 sum 21e6, in 1e9
+      EXPECT_NEAR(rows[39][2], 1000.0 * 52.0 * 2100.0 / 1e9, 1e-6);  // L
       EXPECT_TRUE(
           fs::exists(t.root.path() / "job" / ("hi_level_stats" + std::to_string(year) + ".xls")));
       EXPECT_EQ(fs::exists(t.anals("hi_level_stats_diff" + std::to_string(year) + ".csv")),
