@@ -9,6 +9,7 @@
 #include "core/nint.h"
 #include "core/path_names.h"
 #include "core/text.h"
+#include "jobs/workbook_exchange.h"
 #include "population/saved_population_catalogue.h"
 #include "population/saved_population_files.h"
 
@@ -137,10 +138,10 @@ void read_stream_files(const Job& job, BasePopulation& base, const fs::path& dir
 
 int read_base_csv_file(const fs::path& path, double* data, int rows, int columns) {
   if (rows <= 0 || columns <= 0) return 0;
-  SavedFileBlock block;
-  if (block.read_text(path, rows, columns) != ReadOutcome::kRead || !block.data()) return 1;
-  std::copy(block.data(), block.data() + static_cast<std::int64_t>(rows) * columns, data);
-  return 0;
+  Array2<double> block(rows, columns);
+  const int status = read_csv_file(path, block);
+  std::copy(block.data(), block.data() + block.size(), data);
+  return status;
 }
 
 void load_base_population(Job& job, BasePopulation& base, const BaseCsvRead& csv_read) {

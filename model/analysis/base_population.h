@@ -40,7 +40,7 @@ struct BasePopulation {
 using BaseCsvRead =
     std::function<int(const std::filesystem::path& path, double* data, int rows, int columns)>;
 
-// The model's own reader of comma-separated tables, with that contract.
+// The workbook library's CSV reading, with that contract.
 int read_base_csv_file(const std::filesystem::path& path, double* data, int rows, int columns);
 
 // Fills `base` for the job's decile analysis when AnalysisOptions element 35

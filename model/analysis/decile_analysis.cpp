@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
+#include "analysis/analysis_output.h"
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
 #include "numerics/age_year_pension_ages.h"
-#include "numerics/csv_table.h"
 #include "numerics/ranking.h"
 
 namespace fs = std::filesystem;
@@ -367,26 +367,16 @@ class PopulationTable {
   AgeBuckets buckets_;
 };
 
-void write_tables(Job& job, const DecileAnalysisRoutines& routines, const Array2<double>& first,
-                  const Array2<double>* differences) {
-  const JobOptions& o = job.options;
-  if (o.AnalysisOptions(33) < 0.5 && job.settings.CommsFlags[0] == 1) {
-    if (!routines.write_workbook)
-      internal_error("the decile workbook cannot be written: no workbook exchange in this build");
-    routines.write_workbook(job, first, differences);
+void write_tables(const Job& job, const Array2<double>& first, const Array2<double>* differences) {
+  if (analysis_output_form(job) == AnalysisOutputForm::kWorkbook) {
+    std::vector<AnalysisRange> ranges{{"sample averages", 3, 2, first}};
+    if (differences) ranges.push_back({"differences with base", 3, 2, *differences});
+    write_analysis_workbook(job, "analysis_dec.xls", "analysis_dec.xls", ranges);
     return;
   }
-  const fs::path template_path = job.run.root_directory / "analysis_files" / "analysis_dec.xls";
-  copy_file(template_path.string(), (job.run.job_directory / "analysis_dec.xls").string());
-  CsvBuffer buffer;
-  auto write = [&](const Array2<double>& table, const char* name) {
-    buffer.values = table;
-    buffer.row_count = static_cast<std::int32_t>(table.extent(1));
-    buffer.column_count = kDecileColumns;
-    write_table_csv(buffer, (job.run.job_directory / "anals" / name).string(), 3);
-  };
-  write(first, "analysis_dec1.csv");
-  if (differences) write(*differences, "analysis_dec2.csv");
+  std::vector<AnalysisCsvTable> tables{{"analysis_dec1.csv", first, 3, std::nullopt}};
+  if (differences) tables.push_back({"analysis_dec2.csv", *differences, 3, std::nullopt});
+  write_analysis_csv_tables(job, "analysis_dec.xls", "analysis_dec.xls", tables);
 }
 
 }  // namespace
@@ -410,9 +400,9 @@ bool rank_for_deciles(Job& job, const BasePopulation* base, DecileRanking& ranki
   return true;
 }
 
-void analyse_deciles_against_base(Job& job) { analyse_deciles_against_base(job, {}); }
+void analyse_deciles_against_base(Job& job) { run_decile_analysis(job, {}); }
 
-void analyse_deciles_against_base(Job& job, const DecileAnalysisRoutines& routines) {
+void run_decile_analysis(Job& job, const DecileAnalysisRoutines& routines) {
   BasePopulation base;
   load_base_population(job, base, routines.csv_read);
   const BasePopulation* second = base.base_loaded ? &base : nullptr;
@@ -423,7 +413,7 @@ void analyse_deciles_against_base(Job& job, const DecileAnalysisRoutines& routin
 
   const Array2<double> first = PopulationTable(job, f, ranking, nullptr).tabulate();
   if (!second) {
-    write_tables(job, routines, first, nullptr);
+    write_tables(job, first, nullptr);
     return;
   }
   base.statistics = PopulationTable(job, f, ranking, second).tabulate();
@@ -441,5 +431,5 @@ void analyse_deciles_against_base(Job& job, const DecileAnalysisRoutines& routin
         differences(age_idx, column) = own > 1e-07 ? differences(age_idx, column) / own : 0.0;
       }
   }
-  write_tables(job, routines, first, &differences);
+  write_tables(job, first, &differences);
 }

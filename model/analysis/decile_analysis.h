@@ -34,14 +34,11 @@ struct DecileAnalysisRoutines {
   // differences are relative differences of Val.
   std::function<void(Job&, Array2<double>& differences, const DecileRanking&, BasePopulation&)>
       compensating_variations;
-  // The workbook form of the output: slab 1 the population-1 table, slab 2
-  // (when given) the differences; when empty, the tables go to CSV files.
-  std::function<void(Job&, const Array2<double>& population1, const Array2<double>* differences)>
-      write_workbook;
 };
 
 void analyse_deciles_against_base(Job& job);
-void analyse_deciles_against_base(Job& job, const DecileAnalysisRoutines& routines);
+// The analysis with the neighbouring stages given.
+void run_decile_analysis(Job& job, const DecileAnalysisRoutines& routines);
 
 // The steps, for tests. The birth-year or calendar-year window (with its
 // console lines), the common years of the store and the base, the ranking

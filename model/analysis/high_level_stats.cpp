@@ -1,11 +1,12 @@
 #include "analysis/high_level_stats.h"
 
 #include <string>
+#include <vector>
 
+#include "analysis/analysis_output.h"
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
-#include "numerics/csv_table.h"
 
 namespace fs = std::filesystem;
 
@@ -33,8 +34,35 @@ void annualise(Array2<double>& table) {
     for (int k = 10; k <= 27; ++k) table(k, g) *= 52.0;
 }
 
-void write_year_csv(Job& job, int year, Array2<double>& statistics,
-                    const MacroAggregates& aggregates, const Array2<double>* differences) {
+// Rows first..last of a table, all four groups.
+Array2<double> entries(const Array2<double>& table, int first, int last) {
+  Array2<double> part(last - first + 1, kAgeGroups);
+  for (int g = 1; g <= kAgeGroups; ++g)
+    for (int k = first; k <= last; ++k) part(k - first + 1, g) = table(k, g);
+  return part;
+}
+
+void write_year_workbook(const Job& job, const std::string& workbook,
+                         const Array2<double>& statistics, const MacroAggregates& aggregates,
+                         const Array2<double>* differences) {
+  std::vector<AnalysisRange> ranges;
+  auto add_tables = [&](const char* sheet, const Array2<double>& table) {
+    ranges.push_back({sheet, 5, 6, entries(table, 1, 3)});
+    ranges.push_back({sheet, 10, 6, entries(table, 10, 27)});
+    ranges.push_back({sheet, 30, 6, entries(table, 30, 36)});
+    ranges.push_back({sheet, 38, 6, entries(table, 38, 38)});
+  };
+  add_tables("summary stats", statistics);
+  Array2<double> macro(10, 1);
+  for (int k = 1; k <= 10; ++k) macro(k, 1) = aggregates.items[k - 1];
+  ranges.push_back({"summary stats", 3, 13, macro});
+  if (differences) add_tables("difference stats", *differences);
+  write_analysis_workbook(job, "hi_level_statistics.xls", workbook, ranges);
+}
+
+void write_year_csv(const Job& job, const std::string& field, const std::string& workbook,
+                    Array2<double>& statistics, const MacroAggregates& aggregates,
+                    const Array2<double>* differences) {
   for (int g = 1; g <= kAgeGroups; ++g) {
     statistics(40, g) = aggregates.items[g - 1];
     statistics(41, g) = aggregates.items[4 + g - 1];
@@ -42,25 +70,18 @@ void write_year_csv(Job& job, int year, Array2<double>& statistics,
   statistics(42, 1) = aggregates.items[8];
   statistics(42, 2) = aggregates.items[9];
   statistics(42, 3) = statistics(42, 4) = 0.0;
-  const std::string field = format("%4d", year);
-  copy_file((job.run.root_directory / "analysis_files" / "hi_level_statistics.xls").string(),
-            (job.run.job_directory / ("hi_level_stats" + field + ".xls")).string());
-  CsvBuffer buffer;
-  auto write = [&](const Array2<double>& table, const std::string& name) {
-    buffer.values = table;
-    buffer.row_count = kGroupStatistics;
-    buffer.column_count = kAgeGroups;
-    write_table_csv(buffer, (job.run.job_directory / "anals" / name).string(), 3);
-  };
-  write(statistics, "hi_level_stats" + field + ".csv");
-  if (differences) write(*differences, "hi_level_stats_diff" + field + ".csv");
+  std::vector<AnalysisCsvTable> tables{
+      {"hi_level_stats" + field + ".csv", statistics, 3, std::nullopt}};
+  if (differences)
+    tables.push_back({"hi_level_stats_diff" + field + ".csv", *differences, 3, std::nullopt});
+  write_analysis_csv_tables(job, "hi_level_statistics.xls", workbook, tables);
 }
 
 }  // namespace
 
-void ANALYSIS_HILEVEL(Job& job) { ANALYSIS_HILEVEL(job, {}); }
+void ANALYSIS_HILEVEL(Job& job) { run_high_level_statistics(job, {}); }
 
-void ANALYSIS_HILEVEL(Job& job, const HighLevelRoutines& routines) {
+void run_high_level_statistics(Job& job, const HighLevelRoutines& routines) {
   JobOptions& o = job.options;
   HighLevelBase base;
   bool differences = load_high_level_base(job, base, routines.csv_read);
@@ -97,14 +118,12 @@ void ANALYSIS_HILEVEL(Job& job, const HighLevelRoutines& routines) {
         difference_table.data()[k] = statistics.data()[k] - difference_table.data()[k];
     }
     const Array2<double>* diff = differences ? &difference_table : nullptr;
-    if (o.AnalysisOptions(33) < 0.5 && job.settings.CommsFlags[0] == 1) {
-      if (!routines.write_workbook)
-        internal_error(
-            "the high-level statistics workbook cannot be written: no workbook "
-            "exchange in this build");
-      routines.write_workbook(job, year, statistics, aggregates, diff);
+    const std::string field = format("%4d", year);
+    const std::string workbook = "hi_level_stats" + field + ".xls";
+    if (analysis_output_form(job) == AnalysisOutputForm::kWorkbook) {
+      write_year_workbook(job, workbook, statistics, aggregates, diff);
     } else {
-      write_year_csv(job, year, statistics, aggregates, diff);
+      write_year_csv(job, field, workbook, statistics, aggregates, diff);
     }
   }
 }

@@ -67,12 +67,8 @@ void scale_base_to_current_prices(const Job& job, HighLevelBase& base);
 
 struct HighLevelRoutines {
   BaseCsvRead csv_read = read_base_csv_file;
-  // The workbook form (nine ranges with differences, five without); when
-  // empty, a job that asks for the workbook form stops.
-  std::function<void(Job&, int year, const Array2<double>& statistics,
-                     const MacroAggregates& aggregates, const Array2<double>* differences)>
-      write_workbook;
 };
 
 void ANALYSIS_HILEVEL(Job& job);
-void ANALYSIS_HILEVEL(Job& job, const HighLevelRoutines& routines);
+// The statistics with the base reader given.
+void run_high_level_statistics(Job& job, const HighLevelRoutines& routines);

@@ -175,7 +175,7 @@ TEST(HighLevelStatistics, YearTablesDifferencesAndTheirSuppression) {
       for (const auto& row : rows) EXPECT_EQ(row.size(), 4u);
       EXPECT_EQ(rows[0][3], 6.0 * 1000 / 1e6);      // adults_millions, all ages
       EXPECT_EQ(rows[41][1], (0.0 - 1.0) * 100.0);  // the rate
-      EXPECT_EQ(rows[39][1], 21.0);                  // K: 1000 x the w2 sum 21e6, in 1e9
+      EXPECT_EQ(rows[39][1], 21.0);                 // K: 1000 x the w2 sum 21e6, in 1e9
       EXPECT_NEAR(rows[39][2], 1000.0 * 52.0 * 2100.0 / 1e9, 1e-6);  // L
       EXPECT_TRUE(
           fs::exists(t.root.path() / "job" / ("hi_level_stats" + std::to_string(year) + ".xls")));
@@ -280,4 +280,48 @@ TEST(HighLevelStatistics, BasePriceScalingIsTheSameOnOneAndEightThreads) {
   ASSERT_EQ(results[0].size(), results[1].size());
   EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(double)),
             0);
+}
+
+namespace {
+
+// Cell (row, column) of a sheet of a workbook folder, 1-based; empty when
+// the cell is blank or beyond the sheet.
+std::string sheet_cell(const fs::path& sheet, int row, int column) {
+  std::ifstream in(sheet);
+  std::string line;
+  for (int r = 1; r <= row; ++r)
+    if (!std::getline(in, line)) return "";
+  std::stringstream cells(line);
+  std::string cell;
+  for (int c = 1; c <= column; ++c)
+    if (!std::getline(cells, cell, ',')) return "";
+  return cell;
+}
+
+}  // namespace
+
+// The workbook form: nine ranges in a year with a base pass (four on
+// "difference stats"), five without; the aggregates in M3:M12.
+TEST(HighLevelStatistics, WorkbookFormFillsNineRangesWithABaseAndFiveWithout) {
+  HighLevelJob t;
+  t.save_base(0.0);
+  fs::remove(t.root.path() / "analysis_files" / "hi_level_statistics.xls");
+  for (const char* sheet : {"summary stats", "difference stats"})
+    t.root.write_file(std::string("analysis_files/hi_level_statistics.xls/") + sheet + ".csv",
+                      "title\n");
+  t.job.settings.CommsFlags[0] = 1;
+  t.job.options.AnalysisOptions(33) = 0;
+  t.list_years({2010, 2030});
+  ANALYSIS_HILEVEL(t.job);
+  const fs::path job = t.root.path() / "job";
+  const fs::path first = job / "hi_level_stats2010.xls";
+  EXPECT_EQ(std::stod(sheet_cell(first / "summary stats.csv", 5, 9)), 0.006);  // entry 1, all ages
+  EXPECT_EQ(std::stod(sheet_cell(first / "summary stats.csv", 4, 13)), 21.0);  // K
+  EXPECT_EQ(std::stod(sheet_cell(first / "summary stats.csv", 12, 13)), -100.0);  // the rate
+  EXPECT_NEAR(std::stod(sheet_cell(first / "difference stats.csv", 24, 6)), 520.0, 1e-9);
+  EXPECT_EQ(sheet_cell(first / "difference stats.csv", 1, 1), "title");
+  const fs::path second = job / "hi_level_stats2030.xls";
+  EXPECT_NE(sheet_cell(second / "summary stats.csv", 24, 6), "");
+  EXPECT_EQ(sheet_cell(second / "difference stats.csv", 24, 6), "");
+  EXPECT_FALSE(fs::exists(t.anals("hi_level_stats2010.csv")));
 }
