@@ -5,7 +5,11 @@
 // characteristics averaged per tenth; with a base population the same table
 // of the base and the differences. Tables of age_count rows by 181 columns:
 //   1            observations used at the age (n - 2m)
-//   1 + 10(s-1) + j  statistic s = 1..17 of tenth j = 1..10 (see kDecileStatistic)
+//   1 + 10(s-1) + j  statistic s = 1..17 of tenth j = 1..10: na, consumption,
+//                leis, any adult employed, share of adults employed, labinc,
+//                personal pension, its share above 0.0001, prett, net, debt,
+//                share in debt, non-negative wealth, w2 - w, w2, ranking
+//                income, Val (in the differences: relative or compensating)
 //   171 + j      the ranking income at which tenth j closed
 
 #include <cstdint>
@@ -44,7 +48,7 @@ void run_decile_analysis(Job& job, const DecileAnalysisRoutines& routines);
 // console lines), the common years of the store and the base, the ranking
 // income and the rank order; false when the window holds no simulated year.
 bool rank_for_deciles(Job& job, const BasePopulation* base, DecileRanking& ranking);
-// The table of one population (1 = the store, 2 = the
-// base) over the ranking's rows and common years.
+// The table of the store's population (base null) or of the base, over the
+// ranking's rows and common years.
 Array2<double> tabulate_deciles(const Job& job, const DecileRanking& ranking,
                                 const BasePopulation* base);
