@@ -81,8 +81,8 @@ TEST(DecileAnalysis, YearFactorOfTheObservationsYear) {
   DecileJob t(100, 2);
   t.job.options.SimulationFrameOptions(15) = 0.1;
   const Array2<double> table = t.table();
-  EXPECT_DOUBLE_EQ(table(21, 91 + 1), 5.0);        // 2020, aged 40
-  EXPECT_DOUBLE_EQ(table(22, 91 + 1), 5.0 / 1.1);  // 2021, aged 41
+  EXPECT_DOUBLE_EQ(table(21, 91 + 1), 5.0);                       // 2020, aged 40
+  EXPECT_DOUBLE_EQ(table(22, 91 + 1), 5.0 / 1.1);                 // 2021, aged 41
   EXPECT_DOUBLE_EQ(table(22, 151 + 1), (5.0 + 5.0 / 1.1) / 2.0);  // mean of both years
 }
 
