@@ -171,7 +171,13 @@ class PopulationTable {
  public:
   PopulationTable(const Job& job, const DecileFrame& f, const DecileRanking& r,
                   const BasePopulation* base)
-      : job_(job), f_(f), r_(r), base_(base), observations_(static_cast<std::size_t>(f.rows) + 1) {
+      : job_(job),
+        f_(f),
+        r_(r),
+        base_(base),
+        observations_(static_cast<std::size_t>(f.rows) + 1),
+        rank_position_(static_cast<std::size_t>(f.rows) + 1, 0) {
+    for (std::size_t k = 0; k < r.rank.size(); ++k) rank_position_[r.rank[k]] = static_cast<int>(k);
     const PopulationStore& s = job.population;
     const bool committed = job.options.PolicyParameters(10) > 0.5;
     if (!base_) {
@@ -306,14 +312,20 @@ class PopulationTable {
     double weight_sum = 0.0, largest = 0.0;
     for (int e = buckets_.start[age_idx]; e < buckets_.start[age_idx + 1]; ++e)
       record(buckets_.entries[e].first, buckets_.entries[e].second, age_idx, weight_sum, largest);
-    int n = 0;
+    // The rows observed at the age in rank order: the walks below visit
+    // exactly the rows of positive weight of a walk over every row, in the
+    // same order. A row recorded in two years is one observation.
+    ordered_.clear();
     for (int e = buckets_.start[age_idx]; e < buckets_.start[age_idx + 1]; ++e) {
-      // A row recorded in two years is one observation.
       const int row = buckets_.entries[e].first;
-      if (observations_[row].weight > 0.0 &&
-          (e == buckets_.start[age_idx] || buckets_.entries[e - 1].first != row))
-        ++n;
+      if (e == buckets_.start[age_idx] || buckets_.entries[e - 1].first != row)
+        ordered_.push_back(row);
     }
+    std::sort(ordered_.begin(), ordered_.end(),
+              [this](int a, int b) { return rank_position_[a] < rank_position_[b]; });
+    int n = 0;
+    for (int row : ordered_)
+      if (observations_[row].weight > 0.0) ++n;
     if (!((weight_sum / 20.0 > largest && largest > 0.1) || n > 100)) return;
 
     const OptionRecord& mo = job_.options.ModelOptions;
@@ -321,14 +333,14 @@ class PopulationTable {
     table(age_idx, 1) = n - 2 * m;
     if (m > 0) {
       int c = 0;
-      for (int row : r_.rank) {
+      for (int row : ordered_) {
         if (!(observations_[row].weight > 0.0)) continue;
         ++c;
         if (c <= m || c >= n - m + 1) observations_[row].weight = 0.0;
       }
     }
     double remaining = 0.0;
-    for (int row : r_.rank)
+    for (int row : ordered_)
       if (observations_[row].weight > 0.0) remaining += observations_[row].weight;
     const double T10 = remaining / 10.0;
 
@@ -340,7 +352,7 @@ class PopulationTable {
       for (int stat = 1; stat <= kStatistics; ++stat)
         table(age_idx, statistic_column(stat, tenth)) = sums[tenth][stat - 1] / W;
     };
-    for (int row : r_.rank) {
+    for (int row : ordered_) {
       const Observation& obs = observations_[row];
       const double w = obs.weight;
       if (!(w > 0.0)) continue;
@@ -364,6 +376,8 @@ class PopulationTable {
   const BasePopulation* base_;
   Array2<double> consumption_;
   std::vector<Observation> observations_;
+  std::vector<int> rank_position_;  // 0-based position of each row in the rank order
+  std::vector<int> ordered_;        // rows observed at the current age, in rank order
   AgeBuckets buckets_;
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -268,4 +270,132 @@ TEST(BasePopulation, MissingFilesStopWithTheirLines) {
               }),
               expected);
   }
+}
+
+namespace {
+
+// The tabulation as the steps read, without buckets: for every age a scan of
+// every row and year, and walks over the whole rank order.
+Array2<double> tabulate_by_full_scans(const Job& job, const DecileRanking& r) {
+  const PopulationStore& s = job.population;
+  const JobOptions& o = job.options;
+  const int rows = s.unit_count;
+  const double rate = o.SimulationFrameOptions(15);
+  Array2<double> table(kAges, 181);
+  for (int k = 1; k <= kAges; ++k) {
+    std::vector<double> weight(rows + 1, 0.0);
+    std::vector<std::vector<double>> values(rows + 1, std::vector<double>(17, 0.0));
+    double sum = 0.0, largest = 0.0;
+    for (int i = 1; i <= rows; ++i) {
+      if (!r.in_window[i]) continue;
+      for (int t : r.common_columns) {
+        if (std::lround(s.age(i, t) - 20 + 1) != k) continue;
+        const int year = 1980 + k + 20 - 1;  // the one cohort's year at the age
+        const double f = std::pow(1.0 + rate, -(year - kFirstYear));
+        const double w = o.ModelOptions(18) > 0.5 ? 1.0 / s.na(i, t) : 1.0;
+        const double wealth = s.w(i, t);
+        const int employed = (s.emp1(i, t) >= 0.995) + (s.emp2(i, t) >= 0.995);
+        weight[i] = w;
+        values[i] = {s.na(i, t),
+                     s.cons(i, t) * f,
+                     s.leis(i, t),
+                     employed > 0 ? 1.0 : 0.0,
+                     s.na(i, t) < 1.5 ? employed : 0.5 * employed,
+                     s.labinc(i, t) * f,
+                     0.0,
+                     0.0,
+                     s.prett(i, t) * f,
+                     s.net(i, t) * f,
+                     wealth < 0 ? -wealth * f : 0.0,
+                     wealth < 0 ? 1.0 : 0.0,
+                     wealth >= 0 ? wealth * f : 0.0,
+                     (s.w2(i, t) - wealth) * f,
+                     s.w2(i, t) * f,
+                     r.ranking_income(i, 1),
+                     s.Val(i, t)};
+        sum += w;
+        largest = std::max(largest, w);
+      }
+    }
+    int n = 0;
+    for (int i = 1; i <= rows; ++i) n += weight[i] > 0.0;
+    if (!((sum / 20.0 > largest && largest > 0.1) || n > 100)) continue;
+    const int m = o.ModelOptions(66) > 0.5
+                      ? std::max(1, static_cast<int>(std::floor(n * o.ModelOptions(67) / 100.0)))
+                      : 0;
+    table(k, 1) = n - 2 * m;
+    int c = 0;
+    for (int u : r.rank)
+      if (weight[u] > 0.0 && (++c <= m || c >= n - m + 1)) weight[u] = 0.0;
+    double remaining = 0.0;
+    for (int u : r.rank)
+      if (weight[u] > 0.0) remaining += weight[u];
+    const double T10 = remaining / 10.0;
+    double sums[11][17] = {};
+    double C = 0.0, W = 0.0;
+    int J = 1;
+    auto close = [&](int tenth, int u) {
+      table(k, 171 + tenth) = r.ranking_income(u, 1);
+      for (int st = 0; st < 17; ++st) table(k, 1 + 10 * st + tenth) = sums[tenth][st] / W;
+    };
+    for (int u : r.rank) {
+      if (!(weight[u] > 0.0)) continue;
+      C += weight[u];
+      const int q = std::min(static_cast<int>(std::floor(C / T10)) + 1, 10);
+      for (int st = 0; st < 17; ++st)
+        sums[q][st] += weight[u] * values[u][static_cast<std::size_t>(st)];
+      if (q > J) {
+        close(J, u);
+        J = q;
+        W = weight[u];
+      } else {
+        W += weight[u];
+      }
+      if (C - 10.0 * T10 > -1e-5) close(J, u);
+    }
+  }
+  return table;
+}
+
+}  // namespace
+
+// Rows in and out of the data, couples weighted by 1 / na, rows seen at the
+// same age in two years, trimming and a year factor: the bucketed tabulation
+// gives the full scans' table bit for bit.
+TEST(DecileAnalysis, BucketsGiveTheTableOfFullScansBitForBit) {
+  DecileJob t(700, 12);
+  JobOptions& o = t.job.options;
+  o.ModelOptions(18) = 1;
+  o.ModelOptions(66) = 1;
+  o.ModelOptions(67) = 3;
+  o.SimulationFrameOptions(15) = 0.013;
+  PopulationStore& s = t.store();
+  unsigned state = 12345;
+  auto next = [&state]() {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % 1000;
+  };
+  for (int row = 1; row <= 700; ++row)
+    for (int col = 1; col <= 12; ++col) {
+      const unsigned draw = next();
+      if (draw < 80) s.age(row, col) = 0.0;                  // absent this year
+      if (draw >= 80 && draw < 140) s.age(row, col) -= 0.6;  // the previous age again
+      s.na(row, col) = 1 + draw % 2;
+      s.net(row, col) = static_cast<double>(next()) / 7.0;
+      s.cons(row, col) = static_cast<double>(next()) / 3.0;
+      s.w(row, col) = static_cast<double>(next()) - 300.0;
+      s.w2(row, col) = s.w(row, col) + 50.0;
+      s.labinc(row, col) = static_cast<double>(next() % 17);
+      s.emp2(row, col) = next() % 3 == 0 ? 1.0 : 0.0;
+      s.leis(row, col) = static_cast<double>(next()) / 1000.0;
+    }
+  DecileRanking ranking;
+  ASSERT_TRUE(rank_for_deciles(t.job, nullptr, ranking));
+  const Array2<double> bucketed = tabulate_deciles(t.job, ranking, nullptr);
+  const Array2<double> scanned = tabulate_by_full_scans(t.job, ranking);
+  int analysed = 0;
+  for (int k = 1; k <= kAges; ++k) analysed += bucketed(k, 1) > 0.0;
+  EXPECT_GT(analysed, 5);
+  ASSERT_EQ(bucketed.size(), scanned.size());
+  EXPECT_EQ(std::memcmp(bucketed.data(), scanned.data(), sizeof(double) * bucketed.size()), 0);
 }
