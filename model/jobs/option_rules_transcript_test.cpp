@@ -74,7 +74,10 @@ TEST(OptionRulesTranscript, NoisyJob) {
 
   std::ostringstream out;
   std::istringstream in;
-  EXPECT_EQ(run_model(out, in, root.path()), 0);
+  // The job switches analyses on but simulates nothing and saved no
+  // population, so the analysis driver's load of its saved population ends
+  // the run after the rules (before the end-of-job report).
+  EXPECT_EQ(run_model(out, in, root.path()), 1);
   const std::filesystem::path golden =
       std::filesystem::path(JOBS_TESTDATA_DIR) / "noisy_job_transcript.txt";
   const std::string transcript = without_times(out.str());

@@ -133,11 +133,22 @@ void read_year_frame(Job& job) {
   PopulationStore& frame = job.population;
   if (o.ModelOptions(30) > 0.5) {
     const ReferencePopulationBounds b = read_reference_population_bounds(s.base_files_directory);
+    // Line 5 of the header is the price year of the saved values, not a
+    // year of the population's frame: the year projected first is the job's
+    // first simulated year, which the saved population must hold.
+    const int reference_year = nint(o.SimulationFrameOptions(3));
+    if (reference_year < b.first_year || reference_year > b.last_year)
+      fatal_stop({format("the reference population in \"%s\" holds the years %d to %d,",
+                         (s.base_files_directory / "popn_reference.dat").string().c_str(),
+                         b.first_year, b.last_year),
+                  format("but SimulationFrameOptions element 3 asks to project from %d; expected "
+                         "a year the population holds",
+                         reference_year)});
     s.population_size = b.unit_count;
-    s.reference_year = b.reference_year;
+    s.reference_year = reference_year;
     s.evolving_cross_section_year = b.cross_section_year;
-    frame.history_years = b.reference_year - b.first_year;
-    frame.projection_years = b.last_year - b.reference_year + 1;
+    frame.history_years = reference_year - b.first_year;
+    frame.projection_years = b.last_year - reference_year + 1;
     frame.years_held = b.saved_years();
     return;
   }

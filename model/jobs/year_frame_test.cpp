@@ -45,6 +45,7 @@ TEST(YearFrame, ReadsTheReferencePopulationBounds) {
   LoadStepsJob t;
   t.job.settings.base_files_directory = root.path() / "base";
   t.options().ModelOptions(30) = 1.0;
+  t.options().SimulationFrameOptions(3) = 2015.0;
   read_year_frame(t.job);
   EXPECT_EQ(t.job.settings.population_size, 5000);
   EXPECT_EQ(t.job.settings.reference_year, 2015);
@@ -74,6 +75,31 @@ TEST(YearFrame, ReadsTheReferencePopulationBounds) {
   EXPECT_EQ(
       fatal_lines([&] { read_year_frame(t.job); }),
       std::vector<std::string>{"unable to open file that records reference population bounds"});
+
+  // Line 5 is the price year of the saved values: the frame of the
+  // projection follows the job's first simulated year, which the saved
+  // years must hold.
+  root.write_file("base/popn_reference.dat", "1\n5000\n2001\n2040\n2010\n2030\n");
+  t.job.settings.base_files_directory = root.path() / "base";
+  read_year_frame(t.job);
+  EXPECT_EQ(t.job.settings.reference_year, 2015);
+  EXPECT_EQ(t.job.population.history_years, 14);
+  EXPECT_EQ(t.job.population.projection_years, 26);
+  EXPECT_EQ(t.job.population.years_held, 40);
+  for (double year : {2000.0, 2041.0}) {
+    t.options().SimulationFrameOptions(3) = year;
+    const std::vector<std::string> lines = fatal_lines([&] { read_year_frame(t.job); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("holds the years 2001 to 2040,"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("element 3 asks to project from " + std::to_string(int(year))),
+              std::string::npos)
+        << lines[1];
+  }
+  for (double year : {2001.0, 2040.0}) {
+    t.options().SimulationFrameOptions(3) = year;
+    read_year_frame(t.job);
+    EXPECT_EQ(t.job.population.history_years + t.job.population.projection_years, 40);
+  }
 
   t.options().ModelOptions(30) = 0.0;
   t.options().SimulationFrameOptions(3) = 2019.0;

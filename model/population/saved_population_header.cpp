@@ -14,7 +14,8 @@ ReferencePopulationBounds reference_population_bounds_of(const Job& job) {
   const OptionRecord& sf = job.options.SimulationFrameOptions;
   const PopulationStore& s = job.population;
   ReferencePopulationBounds b;
-  b.storage_flag = sf(7) >= 0.5 ? 1 : 0;
+  // An element that is not a number selects the stream form, as the files do.
+  b.storage_flag = sf(7) < 0.5 ? 0 : 1;
   b.unit_count = std::max(s.unit_count, 0);
   b.first_year = nint(sf(3)) - s.reference_period + 1;
   b.last_year = nint(sf(3) + sf(4) - 1.0);

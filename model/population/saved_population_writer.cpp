@@ -226,9 +226,9 @@ void save_variable(const Job& job, const SavedVariable& v, const SaveFrame& f,
 
 }  // namespace
 
-void save_simulated_population(Job& job) {
+void write_saved_population(Job& job, const ReferencePopulationBounds& bounds,
+                            bool with_child_places) {
   const PopulationStore& s = job.population;
-  const ReferencePopulationBounds bounds = reference_population_bounds_of(job);
   SaveFrame f;
   f.directory = job.run.job_directory;
   f.form = storage_form_of_flag(bounds.storage_flag);
@@ -238,14 +238,21 @@ void save_simulated_population(Job& job) {
   f.child_groups = job.settings.child_group_count;
   f.tax_outputs = nint(job.options.PolicyParameters(13) - job.options.PolicyParameters(12));
 
-  check_header_describes_store(job, bounds);
   check_risky_return_covers_years(job, bounds, f);
   check_sections_in_store(s, f);
 
   write_header(f.directory / kReferenceBoundsFileName, bounds);
   std::vector<double> values;
-  for (const SavedVariable& v : saved_population_catalogue())
+  for (const SavedVariable& v : saved_population_catalogue()) {
+    if (!with_child_places && v.array2 == &PopulationStore::nk_psnno) continue;
     if (saved_variable_held(v, s)) save_variable(job, v, f, values);
+  }
+}
+
+void save_simulated_population(Job& job) {
+  const ReferencePopulationBounds bounds = reference_population_bounds_of(job);
+  check_header_describes_store(job, bounds);
+  write_saved_population(job, bounds, true);
 }
 
 void save_population_after_simulation(Job& job) {

@@ -10,12 +10,20 @@
 // set does not hold (other variables, the other form) stay as they were.
 
 #include "core/job.h"
+#include "population/saved_population_header.h"
 
 // Writes the set into the run's job directory. Stops, before anything is
 // written, when the header would not describe the files (the years from
 // SimulationFrameOptions elements 3 and 4 are not the years held) or when the
 // risky-return series does not cover the years held.
 void save_simulated_population(Job& job);
+
+// The set under a header of the caller's: the checks before the first file
+// and the files of save_simulated_population, with or without nk_psnno (the
+// child places, which only a simulation gives a meaning). The header must
+// give as many years as the store holds.
+void write_saved_population(Job& job, const ReferencePopulationBounds& header,
+                            bool with_child_places);
 
 // The end of a population simulation, after its money amounts are at the
 // prices of the reference year: when save_output_flag is set, prints

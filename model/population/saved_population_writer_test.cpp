@@ -66,6 +66,8 @@ TEST(SavedPopulationHeader, LinesAsTheFieldsGiveThem) {
       {0, 2015.5, 3, 1, 123456, 2030, "0\n123456\n2016\n2018\n2016\n2030\n"},
       {0, 2010.4, 20.4, 1, 0, 2030, "0\n0\n2010\n2030\n2016\n2030\n"},
       {0, 2015, 3, 2, -4, 2030, "0\n0\n2014\n2017\n2016\n2030\n"},
+      // An element 7 that is not a number: the stream form, as the files take.
+      {std::nan(""), 2015, 3, 2, 3, 2030, "1\n3\n2014\n2017\n2016\n2030\n"},
   };
   for (const Case& c : cases) {
     SavedPopulationTestJob t;
@@ -97,6 +99,35 @@ TEST(SavedPopulationWriter, FileSetOfEachFormWithEveryOptionAndWithNone) {
       EXPECT_EQ(expected.size(), every_option ? (storage >= 0.5 ? 93u : 108u)
                                               : (storage >= 0.5 ? 48u : 60u));
     }
+  }
+}
+
+// The set under a header of the caller's, without the child places: every
+// file of the simulated set but nk_psnno, in both forms, and the caller's
+// header lines.
+TEST(SavedPopulationWriter, CallersHeaderAndSetWithoutChildPlaces) {
+  for (double storage : {0.4999, 0.5}) {
+    SavedPopulationTestJob t;
+    t.job.options.SimulationFrameOptions(7) = storage;
+    t.make_store();
+    ASSERT_TRUE(t.store().nk_psnno.present());
+    const StorageForm form = storage >= 0.5 ? StorageForm::kStream : StorageForm::kText;
+    std::set<std::string> expected = expected_files(t, form);
+    ASSERT_EQ(expected.erase(form == StorageForm::kStream ? "nk_psnno.uft" : "nk_psnno.csv"), 1u);
+    ReferencePopulationBounds header = reference_population_bounds_of(t.job);
+    header.reference_year = 2011;
+    header.cross_section_year = 2044;
+    write_saved_population(t.job, header, false);
+    EXPECT_EQ(file_names(t.dir()), expected) << storage;
+    EXPECT_EQ(file_text(t.dir() / "popn_reference.dat"),
+              std::string(storage >= 0.5 ? "1" : "0") + "\n3\n2014\n2017\n2011\n2044\n");
+    // The files after nk_psnno are those of the simulated set.
+    const std::string age = form == StorageForm::kStream ? "age.uft" : "age.csv";
+    const std::string written = file_text(t.dir() / age);
+    fs::remove_all(t.dir());
+    fs::create_directories(t.dir());
+    save_simulated_population(t.job);
+    EXPECT_EQ(file_text(t.dir() / age), written);
   }
 }
 

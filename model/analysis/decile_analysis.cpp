@@ -1,0 +1,449 @@
+#include "analysis/decile_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "analysis/analysis_output.h"
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "core/text.h"
+#include "numerics/age_year_pension_ages.h"
+#include "numerics/ranking.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStatistics = 17;
+constexpr int kTenths = 10;
+constexpr int kBoundaryColumn = 171;  // + tenth
+
+int statistic_column(int statistic, int tenth) { return 1 + kTenths * (statistic - 1) + tenth; }
+
+// The frame of the analysis: column t of the store is calendar year
+// first_simulated_year - reference_period + t.
+struct DecileFrame {
+  int rows = 0;
+  int years = 0;  // T
+  int reference_period = 0;
+  int first_simulated_year = 0;  // NINT of SimulationFrameOptions element 3
+  double first_simulated_real = 0.0;
+  double year_rate = 0.0;  // SimulationFrameOptions element 15
+  int age_count = 0;
+  double first_age = 0.0;  // ModelOptions element 6
+
+  explicit DecileFrame(const Job& job) {
+    const JobOptions& o = job.options;
+    rows = job.population.unit_count;
+    years = job.population.years_held;
+    reference_period = job.population.reference_period;
+    first_simulated_real = o.SimulationFrameOptions(3);
+    first_simulated_year = nint(first_simulated_real);
+    year_rate = o.SimulationFrameOptions(15);
+    age_count = job.settings.age_count;
+    first_age = o.ModelOptions(6);
+  }
+  int year_of_column(int column) const { return first_simulated_year - reference_period + column; }
+  double year_factor(int year) const {
+    return std::pow(1.0 + year_rate, -(year - first_simulated_year));
+  }
+  int age_index(double age) const { return nint(age - first_age + 1.0); }
+};
+
+// The calendar year in which a row of cohort position `cohort` is at age
+// index `age_idx`.
+int year_at_age(const Job& job, int age_idx, double cohort) {
+  std::int32_t age = 0, year = 0;
+  derive_age_year_and_pension_ages(job, age_idx, cohort, age, year);
+  return year;
+}
+
+void find_birth_years(const Job& job, const DecileFrame& f, DecileRanking& r) {
+  const PopulationStore& s = job.population;
+  r.birth_year.assign(static_cast<std::size_t>(f.rows) + 1, 0);
+  r.in_window.assign(static_cast<std::size_t>(f.rows) + 1, 0);
+  for (int row = 1; row <= f.rows; ++row) {
+    for (int t = 1; t <= f.years; ++t) {
+      if (s.age(row, t) > 0.5) {
+        r.birth_year[row] = t - f.reference_period + nint(f.first_simulated_real - s.age(row, t));
+        r.in_window[row] = 1;  // present at all; the window test follows
+        break;
+      }
+    }
+  }
+}
+
+// The analysed columns c1..c2 and the birth-year window; false when the
+// calendar-year window holds no year of the simulation.
+bool choose_window(Job& job, const DecileFrame& f, DecileRanking& r, int& c1, int& c2) {
+  const OptionRecord& ao = job.options.AnalysisOptions;
+  int first_birth = 0, last_birth = 10000;
+  if (ao(36) < 0.5) {
+    c1 = 1;
+    c2 = f.years;
+    first_birth = nint(ao(38));
+    last_birth = nint(ao(39));
+  } else {
+    c1 = nint(ao(38) - f.first_simulated_real) + f.reference_period;
+    c2 = nint(ao(39) - f.first_simulated_real) + f.reference_period;
+    if (std::max(c1, 1) > std::min(c2, f.years)) {
+      job.console().line("no cross-sections to be considered for decile analysis");
+      job.console().line("covered by simulated data - decile analysis skipped");
+      return false;
+    }
+    if (c1 < 1) {
+      job.console().line("some of the oldest cross-sections considered for decile");
+      job.console().line("analysis not covered by simulated data - analysis constrained");
+      c1 = 1;
+    }
+    if (c2 > f.years) {
+      job.console().line("some of the youngest cross-sections considered for decile");
+      job.console().line("analysis not covered by simulated data - analysis constrained");
+      c2 = f.years;
+    }
+  }
+  for (int row = 1; row <= f.rows; ++row)
+    r.in_window[row] =
+        r.in_window[row] && r.birth_year[row] >= first_birth && r.birth_year[row] <= last_birth;
+  return true;
+}
+
+// Mean over the years of X / eqs times the year factor, in the years the
+// store's age is above 0.1; X is the store's or the base's net income.
+void compute_ranking_income(const Job& job, const DecileFrame& f, const BasePopulation* base,
+                            int c1, int c2, DecileRanking& r) {
+  const PopulationStore& s = job.population;
+  r.ranking_income.resize(std::max(f.rows, 0), 2);
+  for (int p = 1; p <= (base ? 2 : 1); ++p) {
+    for (int row = 1; row <= f.rows; ++row) {
+      if (!r.in_window[row]) continue;
+      double sum = 0.0;
+      int count = 0;
+      auto add = [&](int t, double x) {
+        if (!(s.age(row, t) > 0.1)) return;
+        if (!(s.eqs(row, t) != 0.0))
+          fatal_stop({format("row %d of the simulated population has an equivalence scale of %g "
+                             "in %d while present",
+                             row, s.eqs(row, t), f.year_of_column(t)),
+                      "expected a scale other than 0 to rank the units by equivalised income"});
+        const int year = year_at_age(job, f.age_index(s.age(row, t)), s.bcohort(row));
+        sum += x / s.eqs(row, t) * f.year_factor(year);
+        ++count;
+      };
+      if (p == 1) {
+        for (int t = c1; t <= c2; ++t) add(t, s.net(row, t));
+      } else {
+        for (int t : r.common_columns)
+          add(t, base->net(row, base->column_of_year(f.year_of_column(t))));
+      }
+      if (count > 0) r.ranking_income(row, p) = sum / count;
+    }
+  }
+}
+
+void rank_units(const DecileFrame& f, DecileRanking& r) {
+  SortRankVectors v;
+  v.sort_vector.resize(std::max(f.rows, 0));
+  v.rank_vector.resize(std::max(f.rows, 0));
+  for (int row = 1; row <= f.rows; ++row) v.sort_vector(row) = r.ranking_income(row, 1);
+  if (f.rows > 0) rank_sort_vector(v, f.rows);
+  r.rank.assign(static_cast<std::size_t>(f.rows), 0);
+  for (int k = 1; k <= f.rows; ++k) r.rank[static_cast<std::size_t>(k - 1)] = v.rank_vector(k);
+}
+
+// One row's values at an age.
+struct Observation {
+  double weight = 0.0;
+  double values[kStatistics] = {};
+};
+
+// The (row, column) pairs of each age index, in the scan order of rows and,
+// within a row, of the common years: recording them in this order gives the
+// same overwrites and the same weight sums as a scan of every row and year
+// for every age.
+struct AgeBuckets {
+  std::vector<int> start;  // age_count + 2
+  std::vector<std::pair<int, int>> entries;
+};
+
+class PopulationTable {
+ public:
+  PopulationTable(const Job& job, const DecileFrame& f, const DecileRanking& r,
+                  const BasePopulation* base)
+      : job_(job),
+        f_(f),
+        r_(r),
+        base_(base),
+        observations_(static_cast<std::size_t>(f.rows) + 1),
+        rank_position_(static_cast<std::size_t>(f.rows) + 1, 0) {
+    for (std::size_t k = 0; k < r.rank.size(); ++k) rank_position_[r.rank[k]] = static_cast<int>(k);
+    const PopulationStore& s = job.population;
+    const bool committed = job.options.PolicyParameters(10) > 0.5;
+    if (!base_) {
+      consumption_.resize(std::max(f.rows, 0), std::max(f.years, 0));
+      for (int t = 1; t <= f.years; ++t)
+        for (int row = 1; row <= f.rows; ++row) {
+          double c = s.cons(row, t);
+          if (committed)
+            c += s.comexcc(row, t) + s.comexhl(row, t) + s.comexhs(row, t) + s.comexot(row, t);
+          consumption_(row, t) = c;
+        }
+    }
+  }
+
+  Array2<double> tabulate() {
+    Array2<double> table(std::max(f_.age_count, 0), kDecileColumns);
+    bucket_by_age();
+    for (int age_idx = 1; age_idx <= f_.age_count; ++age_idx) {
+      tabulate_age(age_idx, table);
+      for (int e = buckets_.start[age_idx]; e < buckets_.start[age_idx + 1]; ++e)
+        observations_[buckets_.entries[e].first].weight = 0.0;
+    }
+    return table;
+  }
+
+ private:
+  // The population's own age of a row in a population-1 column.
+  double own_age(int row, int t) const {
+    if (!base_) return job_.population.age(row, t);
+    return base_->age(row, base_->column_of_year(f_.year_of_column(t)));
+  }
+
+  void bucket_by_age() {
+    buckets_.start.assign(static_cast<std::size_t>(f_.age_count) + 2, 0);
+    std::vector<std::pair<int, int>> all;
+    for (int row = 1; row <= f_.rows; ++row) {
+      if (!r_.in_window[row]) continue;
+      for (int t : r_.common_columns) {
+        const int k = f_.age_index(own_age(row, t));
+        if (k < 1 || k > f_.age_count) continue;
+        all.emplace_back(row, t);
+        ++buckets_.start[k + 1];
+      }
+    }
+    for (int k = 1; k <= f_.age_count; ++k) buckets_.start[k + 1] += buckets_.start[k];
+    buckets_.entries.resize(all.size());
+    std::vector<int> next(buckets_.start);
+    for (const auto& [row, t] : all)
+      buckets_.entries[static_cast<std::size_t>(next[f_.age_index(own_age(row, t))]++)] = {row, t};
+  }
+
+  void record(int row, int t, int age_idx, double& weight_sum, double& largest) {
+    const PopulationStore& s = job_.population;
+    const JobOptions& o = job_.options;
+    double na, age, Val, leis, emp1, emp2, net, prett, labinc, cons, w2, w, pp;
+    int year;
+    if (!base_) {
+      na = s.na(row, t);
+      age = s.age(row, t);
+      Val = s.Val(row, t);
+      leis = s.leis(row, t);
+      emp1 = s.emp1(row, t);
+      emp2 = s.emp2(row, t);
+      net = s.net(row, t);
+      prett = s.prett(row, t);
+      labinc = s.labinc(row, t);
+      cons = consumption_(row, t);
+      w2 = s.w2(row, t);
+      w = s.w(row, t);
+      pp = s.PPcont.present() ? s.PPcont(row, t) : 0.0;
+      year = year_at_age(job_, age_idx, s.bcohort(row));
+    } else {
+      const int j = base_->column_of_year(f_.year_of_column(t));
+      na = base_->na(row, j);
+      age = base_->age(row, j);
+      Val = base_->Val(row, j);
+      leis = base_->leis(row, j);
+      emp1 = base_->emp1(row, j);
+      emp2 = base_->emp2(row, j);
+      net = base_->net(row, j);
+      prett = base_->prett(row, j);
+      labinc = base_->labinc(row, j);
+      cons = base_->spending(row, j);
+      w2 = base_->w2(row, j);
+      w = base_->w(row, j);
+      pp = base_->has_PPcont ? base_->PPcont(row, j) : 0.0;
+      year = base_->header.first_year + j - 1;
+    }
+    const double factor = f_.year_factor(year);
+    const double weight = o.ModelOptions(18) > 0.5 ? 1.0 / na : 1.0;
+    double pension = pp * factor;
+    if (age >= nint(s.prec(row, 1))) {
+      const int at = year_at_age(job_, age_idx, s.bcohort(row));
+      const Array2<double>& annuity = job_.derived.AgeYearDemographicProfiles(2);
+      const std::int64_t column =
+          static_cast<std::int64_t>(at) - job_.derived.first_series_year + 1;
+      if (age_idx > annuity.extent(1) || column < 1 || column > annuity.extent(2))
+        fatal_stop(
+            {format("the decile analysis needs the annuity factor of age index %d in %d,", age_idx,
+                    at),
+             format("but the table holds %lld ages and %lld years from %d",
+                    static_cast<long long>(annuity.extent(1)),
+                    static_cast<long long>(annuity.extent(2)), job_.derived.first_series_year)});
+      pension = pension / job_.settings.pension_scale_value * annuity(age_idx, column);
+    }
+    const int employed = (emp1 >= 0.995 ? 1 : 0) + (emp2 >= 0.995 ? 1 : 0);
+    Observation& obs = observations_[row];
+    obs.weight = weight;
+    double* v = obs.values;
+    v[0] = na;
+    v[1] = cons * factor;
+    v[2] = leis;
+    v[3] = employed > 0 ? 1.0 : 0.0;
+    v[4] = na < 1.5 ? employed : 0.5 * employed;
+    v[5] = labinc * factor;
+    v[6] = pension;
+    v[7] = pension > 0.0001 ? 1.0 : 0.0;
+    v[8] = prett * factor;
+    v[9] = net * factor;
+    v[10] = w < 0.0 ? -w * factor : 0.0;
+    v[11] = w < 0.0 ? 1.0 : 0.0;
+    v[12] = w >= 0.0 ? w * factor : 0.0;
+    v[13] = (w2 - w) * factor;
+    v[14] = w2 * factor;
+    v[15] = r_.ranking_income(row, base_ ? 2 : 1);
+    v[16] = Val;
+    weight_sum += weight;
+    largest = std::max(largest, weight);
+  }
+
+  void tabulate_age(int age_idx, Array2<double>& table) {
+    double weight_sum = 0.0, largest = 0.0;
+    for (int e = buckets_.start[age_idx]; e < buckets_.start[age_idx + 1]; ++e)
+      record(buckets_.entries[e].first, buckets_.entries[e].second, age_idx, weight_sum, largest);
+    // The rows observed at the age in rank order: the walks below visit
+    // exactly the rows of positive weight of a walk over every row, in the
+    // same order. A row recorded in two years is one observation.
+    ordered_.clear();
+    for (int e = buckets_.start[age_idx]; e < buckets_.start[age_idx + 1]; ++e) {
+      const int row = buckets_.entries[e].first;
+      if (e == buckets_.start[age_idx] || buckets_.entries[e - 1].first != row)
+        ordered_.push_back(row);
+    }
+    std::sort(ordered_.begin(), ordered_.end(),
+              [this](int a, int b) { return rank_position_[a] < rank_position_[b]; });
+    int n = 0;
+    for (int row : ordered_)
+      if (observations_[row].weight > 0.0) ++n;
+    if (!((weight_sum / 20.0 > largest && largest > 0.1) || n > 100)) return;
+
+    const OptionRecord& mo = job_.options.ModelOptions;
+    const int m = mo(66) > 0.5 ? std::max(1, static_cast<int>(std::floor(n * mo(67) / 100.0))) : 0;
+    table(age_idx, 1) = n - 2 * m;
+    if (m > 0) {
+      int c = 0;
+      for (int row : ordered_) {
+        if (!(observations_[row].weight > 0.0)) continue;
+        ++c;
+        if (c <= m || c >= n - m + 1) observations_[row].weight = 0.0;
+      }
+    }
+    double remaining = 0.0;
+    for (int row : ordered_)
+      if (observations_[row].weight > 0.0) remaining += observations_[row].weight;
+    const double T10 = remaining / 10.0;
+
+    double sums[kTenths + 1][kStatistics] = {};
+    double C = 0.0, W = 0.0;
+    int J = 1;
+    auto close = [&](int tenth, int row) {
+      table(age_idx, kBoundaryColumn + tenth) = r_.ranking_income(row, 1);
+      for (int stat = 1; stat <= kStatistics; ++stat)
+        table(age_idx, statistic_column(stat, tenth)) = sums[tenth][stat - 1] / W;
+    };
+    for (int row : ordered_) {
+      const Observation& obs = observations_[row];
+      const double w = obs.weight;
+      if (!(w > 0.0)) continue;
+      C += w;
+      const int q = std::min(static_cast<int>(std::floor(C / T10)) + 1, kTenths);
+      for (int stat = 0; stat < kStatistics; ++stat) sums[q][stat] += w * obs.values[stat];
+      if (q > J) {
+        close(J, row);
+        J = q;
+        W = w;
+      } else {
+        W += w;
+      }
+      if (C - 10.0 * T10 > -1e-5) close(J, row);
+    }
+  }
+
+  const Job& job_;
+  const DecileFrame& f_;
+  const DecileRanking& r_;
+  const BasePopulation* base_;
+  Array2<double> consumption_;
+  std::vector<Observation> observations_;
+  std::vector<int> rank_position_;  // 0-based position of each row in the rank order
+  std::vector<int> ordered_;        // rows observed at the current age, in rank order
+  AgeBuckets buckets_;
+};
+
+void write_tables(const Job& job, const Array2<double>& first, const Array2<double>* differences) {
+  if (analysis_output_form(job) == AnalysisOutputForm::kWorkbook) {
+    std::vector<AnalysisRange> ranges{{"sample averages", 3, 2, first}};
+    if (differences) ranges.push_back({"differences with base", 3, 2, *differences});
+    write_analysis_workbook(job, "analysis_dec.xls", "analysis_dec.xls", ranges);
+    return;
+  }
+  std::vector<AnalysisCsvTable> tables{{"analysis_dec1.csv", first, 3, std::nullopt}};
+  if (differences) tables.push_back({"analysis_dec2.csv", *differences, 3, std::nullopt});
+  write_analysis_csv_tables(job, "analysis_dec.xls", "analysis_dec.xls", tables);
+}
+
+}  // namespace
+
+Array2<double> tabulate_deciles(const Job& job, const DecileRanking& ranking,
+                                const BasePopulation* base) {
+  const DecileFrame f(job);
+  return PopulationTable(job, f, ranking, base).tabulate();
+}
+
+bool rank_for_deciles(Job& job, const BasePopulation* base, DecileRanking& ranking) {
+  const DecileFrame f(job);
+  ranking = DecileRanking{};
+  find_birth_years(job, f, ranking);
+  int c1 = 0, c2 = 0;
+  if (!choose_window(job, f, ranking, c1, c2)) return false;
+  for (int t = c1; t <= c2; ++t)
+    if (!base || base->column_of_year(f.year_of_column(t)) > 0) ranking.common_columns.push_back(t);
+  compute_ranking_income(job, f, base, c1, c2, ranking);
+  rank_units(f, ranking);
+  return true;
+}
+
+void analyse_deciles_against_base(Job& job) { run_decile_analysis(job, {}); }
+
+void run_decile_analysis(Job& job, const DecileAnalysisRoutines& routines) {
+  BasePopulation base;
+  load_base_population(job, base, routines.csv_read);
+  const BasePopulation* second = base.base_loaded ? &base : nullptr;
+
+  const DecileFrame f(job);
+  DecileRanking ranking;
+  if (!rank_for_deciles(job, second, ranking)) return;
+
+  const Array2<double> first = PopulationTable(job, f, ranking, nullptr).tabulate();
+  if (!second) {
+    write_tables(job, first, nullptr);
+    return;
+  }
+  base.statistics = PopulationTable(job, f, ranking, second).tabulate();
+  Array2<double> differences = first;
+  for (std::int64_t k = 0; k < differences.size(); ++k)
+    differences.data()[k] -= base.statistics.data()[k];
+  if (job.options.AnalysisOptions(37) > 0.5) {
+    if (!routines.compensating_variations)
+      internal_error("compensating variations are asked for but not part of this build");
+    routines.compensating_variations(job, differences, ranking, base);
+  } else {
+    for (int age_idx = 1; age_idx <= f.age_count; ++age_idx)
+      for (int column = 162; column <= 171; ++column) {
+        const double own = first(age_idx, column);
+        differences(age_idx, column) = own > 1e-07 ? differences(age_idx, column) / own : 0.0;
+      }
+  }
+  write_tables(job, first, &differences);
+}
