@@ -47,3 +47,55 @@ TEST(AnalysisChain, TheDriverLoadsTheSavedPopulationAndExportsWhatWasSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every analysis of this folder, in both output forms, on a population the
+// writer saved and the driver loads, with the example root's templates.
+TEST(AnalysisChain, EveryAnalysisWritesItsOutputsFromTheExampleTemplates) {
+  for (const double csv : {0.0, 1.0}) {
+    SavedPopulationTestJob t;
+    JobOptions& o = t.job.options;
+    o.SimulationFrameOptions(7) = 1;
+    t.make_store();
+    save_simulated_population(t.job);
+    deallocate_population_characteristics(t.job);
+
+    fs::copy(fs::path(EXAMPLES_DIR) / "uk" / "analysis_files", t.dir() / "analysis_files",
+             fs::copy_options::recursive);
+    fs::create_directories(t.dir() / "anals");
+    t.job.run.root_directory = t.dir();
+    t.job.settings.job_name = "chain";
+    t.job.settings.age_count = 41;
+    t.job.settings.reference_year = 2015;
+    t.job.settings.CommsFlags[0] = 1;
+    o.JobParameterTable.resize(210, 47);
+    o.ModelOptions(7) = 60;
+    o.ModelOptions(18) = 1;
+    o.AnalysisOptions(33) = csv;
+    for (const auto& [element, value] : std::vector<std::pair<int, double>>{
+             {1, 1}, {25, 1}, {27, 30}, {28, 40}, {29, 2014}, {30, 2017}, {41, 1}, {55, 1},
+             {56, 1}, {57, 2015}, {58, 2017}, {59, 60}})
+      o.AnalysisOptions(element) = value;
+    run_population_analyses(t.job);
+
+    const fs::path d = t.dir();
+    for (const char* workbook : {"chain_cal.xls", "income_moments - all.xls",
+                                 "income_moments - grad.xls", "income_moments - semp.xls",
+                                 "poverty analysis.xls", "DA1.xls"})
+      EXPECT_TRUE(fs::is_directory(d / workbook)) << workbook << " csv " << csv;
+    for (const char* file : {"chain_cal.csv", "income_moments - all1.csv", "income_moments - all.csv",
+                             "poverty1.csv", "poverty2.csv", "poverty3.csv", "poverty4.csv"})
+      EXPECT_EQ(fs::exists(d / "anals" / file), csv > 0.5) << file;
+    EXPECT_TRUE(fs::exists(d / "long_file" / "psnno.dat"));
+    if (csv < 0.5) {
+      // The filled copies hold the ranges, the templates stay as they were.
+      EXPECT_NE(file_text(d / "DA1.xls" / "comparisons employment.csv"),
+                file_text(d / "analysis_files" / "DA1.xls" / "comparisons employment.csv"));
+      EXPECT_NE(file_text(d / "chain_cal.xls" / "sim_output.csv"),
+                file_text(d / "analysis_files" / "calibn.xls" / "sim_output.csv"));
+    }
+  }
+}
+
+}  // namespace

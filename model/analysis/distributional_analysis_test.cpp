@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "population/population_test_job.h"
+#include "testing/temp_root.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -43,6 +52,107 @@ TEST(WeightedDeciles, FewerThanTwentyCountedRowsAreAllInTheFirst) {
   counted[5] = counted[7] = false;  // 19 counted
   const std::vector<std::int32_t> d = weighted_deciles(keys, counted, weights);
   for (int r = 1; r <= 21; ++r) EXPECT_EQ(d[static_cast<std::size_t>(r)], r == 5 || r == 7 ? -1 : 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Twenty single adults aged 30 without children in five years (the reference
+// year in column 3), working full time, equivalised net income 10 r.
+struct DistributionJob {
+  PopulationTestJob t;
+  DistributionJob() {
+    PopulationStore& s = t.store();
+    s.years_held = 5;
+    s.reference_period = 3;
+    t.set(&JobOptions::ModelOptions, 18, 1);
+    allocate_population_characteristics(t.job, 20, 5);
+    s.unit_count = 20;
+    for (int r = 1; r <= 20; ++r)
+      for (int c = 1; c <= 5; ++c) {
+        s.age(r, c) = 30;
+        s.na(r, c) = 1;
+        s.eqs(r, c) = 1;
+        s.net(r, c) = 10.0 * r;
+        s.cons(r, c) = r;
+        s.emp1(r, c) = 2;
+      }
+  }
+};
+
+TEST(DistributionalAnalysis, DecilesGroupsSeriesAndEmploymentOfTwentyRows) {
+  DistributionJob f;
+  const DistributionTables t = compute_distribution(f.t.job);
+  const double per_decile[] = {3, 2, 2, 2, 2, 2, 2, 2, 2, 1};
+  for (int k = 1; k <= 3; ++k)
+    for (int d = 1; d <= 10; ++d) {
+      EXPECT_EQ(t.decile_groups(1, d, k), per_decile[d - 1]) << d;   // single, no children, < 64.5
+      EXPECT_EQ(t.decile_groups(7, d, k), per_decile[d - 1]) << d;   // no children
+      EXPECT_EQ(t.decile_groups(12, d, k), per_decile[d - 1]) << d;  // aged 22-30
+      EXPECT_EQ(t.decile_groups(26, d, k), per_decile[d - 1]) << d;  // 22-30, never had children
+      EXPECT_EQ(t.decile_groups(39, d, k), per_decile[d - 1]) << d;  // full time
+      EXPECT_EQ(t.decile_groups(37, d, k), 0.0);
+    }
+  // Mean log income: the mean of ln 10 r over the twenty rows, every year.
+  double mean = 0.0;
+  for (int r = 1; r <= 20; ++r) mean += std::log(10.0 * r) / 20.0;
+  for (int c = 1; c <= 5; ++c) {
+    EXPECT_NEAR(t.group_log_income(1, c), mean, 1e-12);
+    EXPECT_NEAR(t.group_log_income(12, c), mean, 1e-12);
+    EXPECT_NEAR(t.group_log_income(39, c), mean, 1e-12);  // full time in the reference year
+    EXPECT_EQ(t.group_log_income(2, c), 0.0);
+    EXPECT_NEAR(t.age_band_finance(7 * 10 + 2, c), 105.0, 1e-12);  // block 11, net: mean 10 x 10.5
+    EXPECT_EQ(t.employment(4 * 1 + 4, c, 2), 20.0);  // band 2, no children, full time
+    EXPECT_EQ(t.population_counts(2, c), 20.0);
+  }
+  // Lifetime income orders the rows as every year does: the cross table is
+  // diagonal.
+  for (int d = 1; d <= 10; ++d) {
+    EXPECT_EQ(t.lifetime_cross(d, d), per_decile[d - 1]);
+    EXPECT_EQ(t.lifetime_cross(10 + d, d), per_decile[d - 1]);
+  }
+  EXPECT_EQ(t.working_age_totals(1), 20.0);
+  EXPECT_EQ(t.working_age_totals(2), 20.0);
+  EXPECT_EQ(t.working_age_totals(3), 0.0);
+}
+
+TEST(DistributionalAnalysis, WorkbookRangesLandOnTheirSheetsRowsAndColumns) {
+  TempRoot root;
+  DistributionJob f;
+  for (const char* sheet : {"cross-sec ref -2", "cross-sec ref +2", "ref cross-sec anal",
+                            "lifetime anal", "financials time-series", "employment time-series",
+                            "other time-series", "comparisons employment"})
+    root.write_file(std::string("analysis_files/DA1.xls/") + sheet + ".csv", "title\n");
+  fs::create_directories(root.path() / "j");
+  f.t.job.run.root_directory = root.path();
+  f.t.job.run.job_directory = root.path() / "j";
+  analyse_distribution(f.t.job);
+  auto lines = [&](const char* sheet) {
+    std::vector<std::string> out;
+    std::istringstream in(root.read_file(std::string("j/DA1.xls/") + sheet + ".csv"));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  const auto comparisons = lines("comparisons employment");
+  ASSERT_EQ(comparisons.size(), 6u);
+  EXPECT_EQ(comparisons[0], "title");
+  EXPECT_EQ(comparisons[5], ",,,,,,,,,,,,20,20,0,0");  // M6 to P6
+  const auto reference = lines("ref cross-sec anal");
+  ASSERT_GE(reference.size(), 4u);
+  EXPECT_EQ(reference[3], ",,3,2,2,2,2,2,2,2,2,1");  // family type 1 from C4
+  const auto employment = lines("employment time-series");
+  ASSERT_EQ(employment.size(), 100u);  // band 7 without children ends in row 100
+  EXPECT_EQ(employment[22 - 1].substr(0, 4), ",,0,");
+  // Band 2 without children: rows 27 to 30, full time last.
+  EXPECT_EQ(employment[30 - 1], ",,20,20,20,20,20");
+  const auto finance = lines("financials time-series");
+  ASSERT_EQ(finance.size(), 273u);  // the last finance block ends in row 273
+  // The statuses from row 61: self-employed, not working, part time, full
+  // time, pensioners not working.
+  EXPECT_EQ(finance[63 - 1], ",,0,0,0,0,0");
+  EXPECT_EQ(finance[64 - 1].substr(0, 4), ",,4.");
+  EXPECT_EQ(lines("other time-series")[7 - 1], ",,20,20,20,20,20");
 }
 
 }  // namespace
