@@ -18,6 +18,8 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, e - b);
 }
 
+}  // namespace
+
 std::vector<std::string> split_cells(const std::string& line) {
   std::vector<std::string> cells;
   std::size_t start = 0;
@@ -29,8 +31,6 @@ std::vector<std::string> split_cells(const std::string& line) {
   }
   return cells;
 }
-
-}  // namespace
 
 Sheet read_sheet(const std::filesystem::path& workbook_dir, const std::string& sheet_name) {
   Sheet sheet;

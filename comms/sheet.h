@@ -13,6 +13,9 @@ struct Sheet {
   std::vector<std::vector<std::string>> rows;  // cells, trimmed; row 1 first
 };
 
+// The trimmed cells of one line of a sheet, split at every comma.
+std::vector<std::string> split_cells(const std::string& line);
+
 // Reads `<workbook_dir>/<sheet>.csv`; a missing sheet is a WorkbookError.
 Sheet read_sheet(const std::filesystem::path& workbook_dir, const std::string& sheet);
 

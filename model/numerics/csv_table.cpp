@@ -120,11 +120,54 @@ int read_table_file(CsvBuffer& buffer, std::string_view path) {
   return 0;
 }
 
+namespace {
+
+// A workbook held as a folder of sheets is copied whole: into a temporary
+// folder beside the target first, then renamed into place, an earlier target
+// being moved aside only for the rename, so a failed copy leaves it whole.
+bool copy_folder_replacing(const fs::path& from, const fs::path& to) {
+  const fs::path temporary = replacement_temporary_name(to);
+  std::error_code ec;
+  fs::remove_all(temporary, ec);
+  fs::copy(from, temporary, fs::copy_options::recursive, ec);
+  if (ec) {
+    fs::remove_all(temporary, ec);
+    return false;
+  }
+  fs::path old = temporary;
+  old += "old";
+  const bool had_target = fs::exists(fs::symlink_status(to, ec));
+  if (had_target) {
+    fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(old, ec);
+    ec.clear();
+    fs::rename(to, old, ec);
+    if (ec) {
+      fs::remove_all(temporary, ec);
+      return false;
+    }
+  }
+  fs::rename(temporary, to, ec);
+  if (ec) {
+    std::error_code ignored;
+    if (had_target) fs::rename(old, to, ignored);
+    fs::remove_all(temporary, ignored);
+    return false;
+  }
+  if (had_target) fs::remove_all(old, ec);
+  return true;
+}
+
+}  // namespace
+
 void copy_file(std::string_view source, std::string_view target) {
   const fs::path from(trim_right(source)), to(trim_right(target));
   std::error_code ec;
-  if (!fs::exists(from, ec) || fs::is_directory(from, ec))
-    fatal_stop({"cannot find file requested for transfer"});
+  if (!fs::exists(from, ec)) fatal_stop({"cannot find file requested for transfer"});
+  if (fs::is_directory(from, ec)) {
+    if (!copy_folder_replacing(from, to)) fatal_stop({"problem encountered when copying file"});
+    return;
+  }
   // A read-only target is made writable first; a missing one is no matter.
   fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
   ReplacementPath replacement(to);

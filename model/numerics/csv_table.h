@@ -40,5 +40,7 @@ inline constexpr int kReadBadValue = 1;
 inline constexpr int kReadOpenFailed = 2;
 int read_table_file(CsvBuffer& buffer, std::string_view path);
 
-// Copies `source` to `target`, overwriting it even when it is read-only.
+// Copies `source` to `target`, overwriting it even when it is read-only. A
+// workbook held as a folder of sheets is copied whole, replacing the target
+// folder.
 void copy_file(std::string_view source, std::string_view target);

@@ -174,4 +174,22 @@ TEST(CsvTable, CopyFileOverwritesAReadOnlyTarget) {
             std::vector<std::string>{"problem encountered when copying file"});
 }
 
+TEST(CsvTable, CopyFileCopiesAWorkbookFolderWholeReplacingTheTarget) {
+  TempRoot root;
+  root.write_file("book.xls/sheet1.csv", "1,2\n");
+  root.write_file("book.xls/sheet2.csv", "label\n");
+  root.write_file("out/copy.xls/sheet1.csv", "old\n");
+  root.write_file("out/copy.xls/stale.csv", "old\n");
+  copy_file((root.path() / "book.xls").string(), (root.path() / "out" / "copy.xls").string());
+  EXPECT_EQ(root.read_file("out/copy.xls/sheet1.csv"), "1,2\n");
+  EXPECT_EQ(root.read_file("out/copy.xls/sheet2.csv"), "label\n");
+  EXPECT_FALSE(fs::exists(root.path() / "out" / "copy.xls" / "stale.csv"));
+  EXPECT_EQ(root.read_file("book.xls/sheet1.csv"), "1,2\n");
+  EXPECT_EQ(stop_lines([&] {
+              copy_file((root.path() / "book.xls").string(),
+                        (root.path() / "no folder" / "x.xls").string());
+            }),
+            std::vector<std::string>{"problem encountered when copying file"});
+}
+
 }  // namespace

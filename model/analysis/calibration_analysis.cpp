@@ -1,0 +1,588 @@
+#include "analysis/calibration_analysis.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/analysis_output.h"
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "numerics/age_year_pension_ages.h"
+#include "numerics/ranking.h"
+#include "numerics/sample_statistics.h"
+
+namespace {
+
+// Employment categories of an observed row: three for a single row, six pairs
+// of states for a couple row.
+enum Category {
+  kSingleNotEmployed, kSinglePartTime, kSingleFullTime,
+  kBothNotEmployed, kPartTimeNotEmployed, kBothPartTime,
+  kFullTimeNotEmployed, kFullTimePartTime, kBothFullTime,
+  kCategoryCount
+};
+
+struct StateShares {
+  double not_employed = 0, part_time = 0, full_time = 0;
+};
+
+// The per-row vectors of one age row; rows not observed keep 0 throughout.
+struct ObservedRows {
+  Vec1<double> weight, adults, leisure, net, consumption, wealth, wealth2, education, emp1, emp2,
+      labour, scale, pension_contributions, contribution_code, train_decision, training;
+  Array2<double> categories;  // rows x 9 category shares
+  void reset(int rows) {
+    for (Vec1<double>* v : {&weight, &adults, &leisure, &net, &consumption, &wealth, &wealth2,
+                            &education, &emp1, &emp2, &labour, &scale, &pension_contributions,
+                            &contribution_code, &train_decision, &training})
+      v->resize(rows);
+    categories.resize(rows, static_cast<int>(kCategoryCount));
+  }
+};
+
+struct Calibration {
+  const Job& job;
+  const PopulationStore& s;
+  const OptionRecord& mo;
+  int rows;
+  int ages;
+  int first_age;
+  int frame_year;
+  Array2<double> consumption_measure;
+  Array2<double> wage;  // rows x 3: single wage, couple wage, weight
+  CalibrationSample sample;
+  SortRankVectors sort;
+  ObservedRows obs;
+  CalibrationResult result;
+  // Age-55-to-60 weight totals of the summary column.
+  double total_a = 0, total_b = 0, total_c6 = 0, total_c7 = 0;
+
+  explicit Calibration(const Job& j)
+      : job(j),
+        s(j.population),
+        mo(j.options.ModelOptions),
+        rows(j.population.unit_count),
+        ages(j.settings.age_count),
+        first_age(nint(j.options.ModelOptions(6))),
+        frame_year(nint(j.options.SimulationFrameOptions(3))) {
+    result.table.resize(ages, kCalibrationColumns);
+    result.wealth_by_band.resize(s.years_held, 7);
+    wage.resize(rows, 3);
+    sample.resize(rows, 2);
+    const auto columns = s.cons.extent(2);
+    consumption_measure.resize(rows, columns);
+    const bool committed = j.options.PolicyParameters(10) > 0.5;
+    for (Array2<double>::Index c = 1; c <= columns; ++c)
+      for (int i = 1; i <= rows; ++i)
+        consumption_measure(i, c) =
+            committed ? s.cons(i, c) + s.comexcc(i, c) + s.comexhl(i, c) + s.comexhs(i, c) +
+                            s.comexot(i, c)
+                      : s.cons(i, c);
+  }
+
+  double& cell(int r, int column) { return result.table(r, column); }
+
+  // (1 + g) to the power -(the year in which the cohort has the age of the
+  // age row - the frame's first year).
+  double deflator(int age_row, double cohort_position) const {
+    std::int32_t age = 0, year = 0;
+    derive_age_year_and_pension_ages(job, age_row, cohort_position, age, year);
+    return std::pow(1.0 + job.options.SimulationFrameOptions(15), frame_year - year);
+  }
+
+  int observation_column(int r, std::optional<int> year, std::optional<int> cohort) const {
+    if (cohort) return s.reference_period + *cohort + r + first_age - frame_year - 1;
+    if (year) return s.reference_period + *year - frame_year;
+    return s.reference_period;
+  }
+
+  static double level_of(double e, const OptionRecord& eo) {
+    if (eo(2) > 0.5) return e;
+    return 2.0 * e / (eo(23) - 1.0);
+  }
+
+  // A level from 0 to 2 split between its two neighbouring states, or in the
+  // two-state case a share of full time.
+  static StateShares split(double x, double threshold, bool two_state) {
+    StateShares out;
+    if (two_state) {
+      out.full_time = x;
+      out.not_employed = 1.0 - x;
+    } else if (x < threshold) {
+      out.not_employed = 1.0 - x;
+      out.part_time = x;
+    } else {
+      out.part_time = 2.0 - x;
+      out.full_time = x - 1.0;
+    }
+    return out;
+  }
+
+  void employment_categories(int i, int c) {
+    const OptionRecord& eo = job.options.EmploymentOptions;
+    const bool two_state = !(eo(2) > 0.5) && !(eo(22) > 0.5);
+    const double x1 = two_state ? s.emp1(i, c) : level_of(s.emp1(i, c), eo);
+    const StateShares a = split(x1, 1.0, two_state);
+    if (s.na(i, c) < 1.5) {
+      obs.categories(i, kSingleNotEmployed + 1) = a.not_employed;
+      obs.categories(i, kSinglePartTime + 1) = a.part_time;
+      obs.categories(i, kSingleFullTime + 1) = a.full_time;
+      return;
+    }
+    const double x2 = two_state ? s.emp2(i, c) : level_of(s.emp2(i, c), eo);
+    const StateShares b = split(x2, x1 >= 1.0 ? 1.0001 : 1.0, two_state);
+    obs.categories(i, kBothNotEmployed + 1) = a.not_employed * b.not_employed;
+    obs.categories(i, kPartTimeNotEmployed + 1) = a.part_time * b.not_employed + a.not_employed * b.part_time;
+    obs.categories(i, kBothPartTime + 1) = a.part_time * b.part_time;
+    obs.categories(i, kFullTimeNotEmployed + 1) = a.full_time * b.not_employed + a.not_employed * b.full_time;
+    obs.categories(i, kFullTimePartTime + 1) = a.full_time * b.part_time + a.part_time * b.full_time;
+    obs.categories(i, kBothFullTime + 1) = a.full_time * b.full_time;
+  }
+
+  double share(int i, Category k) const { return obs.categories(i, k + 1); }
+
+  // Selects the rows observed at age row r and fills their vectors; returns W.
+  double observe(int r, int c) {
+    obs.reset(rows);
+    if (c < 1 || c > s.years_held) return 0.0;
+    double total = 0.0;
+    for (int i = 1; i <= rows; ++i) {
+      if (nint(s.age(i, c) - mo(6) + 1.0) != r) continue;
+      std::int32_t age = 0, year = 0;
+      derive_age_year_and_pension_ages(job, r, s.bcohort(i), age, year);
+      const double defl = std::pow(1.0 + job.options.SimulationFrameOptions(15), frame_year - year);
+      double level = 1.0;
+      if (mo(62) > 0.5 && s.education.present()) {
+        level = s.education(i, 1);
+        for (int h = 1; h <= 4; ++h)
+          if (age > nint(s.educndage(i, h))) level = s.education(i, h + 1);
+      }
+      obs.weight(i) = 1.0 / s.na(i, c);
+      obs.adults(i) = s.na(i, c);
+      obs.leisure(i) = s.leis(i, c);
+      obs.net(i) = defl * s.net(i, c);
+      obs.consumption(i) = defl * consumption_measure(i, c);
+      obs.wealth(i) = defl * s.w(i, c);
+      obs.wealth2(i) = defl * s.w2(i, c);
+      obs.education(i) = level;
+      obs.emp1(i) = s.emp1(i, c);
+      obs.emp2(i) = s.emp2(i, c);
+      obs.labour(i) = defl * s.labinc(i, c);
+      obs.scale(i) = s.eqs(i, c);
+      if (s.PPcont.present()) obs.pension_contributions(i) = defl * s.PPcont(i, c);
+      if (s.PPcr.present()) obs.contribution_code(i) = s.PPcr(i, c);
+      if (s.training.present()) {
+        obs.train_decision(i) = s.train_decis(i, c);
+        obs.training(i) = s.training(i, c);
+      }
+      employment_categories(i, c);
+      const double labour = obs.labour(i);
+      if (labour > 0.5) {
+        const double hours = job.options.EmploymentOptions(6);
+        if (s.na(i, c) < 1.5 || mo(18) <= 0.5) {
+          wage(i, 1) = labour / ((1.0 - obs.leisure(i)) * hours);
+        } else {
+          wage(i, 2) = labour / (2.0 * (1.0 - obs.leisure(i)) * hours);
+        }
+        wage(i, 3) = obs.weight(i);
+      }
+      total += obs.weight(i);
+    }
+    return total;
+  }
+
+  // Weighted mean and variance of the log of `values` over the rows of a
+  // group (0 all, 1 single, 2 couple) with positive values; 0 below 11 rows.
+  void log_statistic(int r, int column, const Vec1<double>& values, int group) {
+    sample.fill(0.0);
+    int n = 0;
+    for (int i = 1; i <= rows; ++i) {
+      if (obs.weight(i) == 0.0 || !(values(i) > 0.0)) continue;
+      if (group == 1 && !(obs.adults(i) < 1.5)) continue;
+      if (group == 2 && !(obs.adults(i) > 1.5)) continue;
+      ++n;
+      sample(n, 1) = std::log(values(i));
+      sample(n, 2) = obs.weight(i);
+    }
+    if (n < 11) return;
+    double mean = 0, variance = 0;
+    compute_weighted_mean_variance(sample, mean, variance, n);
+    cell(r, column) = mean;
+    cell(r, column + 1) = variance;
+  }
+
+  void wealth_fifths(int r, double total) {
+    sort.sort_vector.resize(rows);
+    sort.rank_vector.resize(rows);
+    for (int i = 1; i <= rows; ++i) sort.sort_vector(i) = obs.wealth2(i);
+    rank_sort_vector(sort, rows);
+    std::array<double, 5> fifth{};
+    double running = 0.0;
+    for (int m = 1; m <= rows; ++m) {
+      const int i = sort.rank_vector(m);
+      const double w = obs.weight(i);
+      if (w == 0.0) continue;
+      int k = 1;
+      while (k < 5 && running > k * total / 5.0) ++k;
+      fifth[static_cast<std::size_t>(k - 1)] +=
+          w * (share(i, kSingleNotEmployed) + share(i, kBothNotEmployed));
+      running += w;
+    }
+    for (int k = 1; k <= 5; ++k) cell(r, k) = fifth[static_cast<std::size_t>(k - 1)] * 5.0 / total;
+  }
+
+  void age_row_statistics(int r, double total) {
+    if (r <= nint(mo(5) - mo(6) + 1.0)) wealth_fifths(r, total);
+    double singles = 0, leisure = 0, scale = 0, in_debt = 0, deep_debt = 0;
+    std::array<double, kCategoryCount> category{};
+    for (int i = 1; i <= rows; ++i) {
+      const double w = obs.weight(i);
+      if (w == 0.0) continue;
+      if (obs.adults(i) < 1.5) singles += w;
+      leisure += w * obs.leisure(i);
+      scale += w * obs.scale(i);
+      if (obs.wealth(i) < 0.0) in_debt += w;
+      if (obs.wealth(i) < -500.0) deep_debt += w;
+      for (int k = 0; k < kCategoryCount; ++k)
+        category[static_cast<std::size_t>(k)] += w * share(i, static_cast<Category>(k));
+    }
+    const double single_share = singles / total;
+    cell(r, 6) = single_share;
+    cell(r, 7) = leisure / total;
+    log_statistic(r, 9, obs.net, 0);
+    log_statistic(r, 11, obs.net, 1);
+    log_statistic(r, 13, obs.net, 2);
+    log_statistic(r, 15, obs.consumption, 0);
+    log_statistic(r, 17, obs.consumption, 1);
+    log_statistic(r, 19, obs.consumption, 2);
+    log_statistic(r, 22, obs.labour, 0);
+    log_statistic(r, 24, obs.labour, 1);
+    log_statistic(r, 26, obs.labour, 2);
+    // Mean and spread of w2 over every row, rows not observed with weight 0.
+    sample.fill(0.0);
+    for (int i = 1; i <= rows; ++i) {
+      sample(i, 1) = obs.wealth2(i);
+      sample(i, 2) = obs.weight(i);
+    }
+    double mean = 0, variance = 0;
+    if (rows > 0) compute_weighted_mean_variance(sample, mean, variance, rows);
+    cell(r, 21) = mean;
+    cell(r, 35) = variance > 0.0 ? std::sqrt(variance) : variance;
+    cell(r, 28) = scale / total;
+    auto c = [&](Category k) { return category[static_cast<std::size_t>(k)]; };
+    if (single_share > 0.0) {
+      cell(r, 29) = c(kSingleFullTime) / (total * single_share);
+      cell(r, 30) = c(kSinglePartTime) / (total * single_share);
+      cell(r, 31) = c(kSingleNotEmployed) / (total * single_share);
+    }
+    if (single_share < 1.0) {
+      const double couples = total * (1.0 - single_share);
+      cell(r, 32) = (c(kBothFullTime) + (c(kFullTimeNotEmployed) + c(kFullTimePartTime)) / 2) / couples;
+      cell(r, 33) = (c(kBothPartTime) + (c(kFullTimePartTime) + c(kPartTimeNotEmployed)) / 2) / couples;
+      cell(r, 34) = (c(kBothNotEmployed) + (c(kFullTimeNotEmployed) + c(kPartTimeNotEmployed)) / 2) / couples;
+    }
+    cell(r, 36) = in_debt / total;
+    cell(r, 37) = deep_debt / total;
+    const OptionRecord& po = job.options.PensionOptions;
+    if (po(11) > 0.5) pension_savers(r, total, single_share);
+    if (mo(64) > 0.5) training_by_education(r);
+    if (po(11) > 0.5 && po(14) > 0.5) contribution_codes(r);
+    cell(r, 83) = total;
+  }
+
+  void pension_savers(int r, double total, double single_share) {
+    double singles = 0, couples = 0;
+    for (int i = 1; i <= rows; ++i) {
+      if (obs.weight(i) == 0.0 || !(obs.pension_contributions(i) > 0.01)) continue;
+      (obs.adults(i) < 1.5 ? singles : couples) += obs.weight(i);
+    }
+    if (single_share > 0.0) cell(r, 38) = singles / (total * single_share);
+    if (single_share < 1.0) cell(r, 39) = couples / (total * (1.0 - single_share));
+  }
+
+  void training_by_education(int r) {
+    const int groups = std::clamp(nint(job.options.EducationOptions(1)), 1, 4);
+    std::array<double, 4> single_weight{}, couple_weight{};
+    for (int i = 1; i <= rows; ++i) {
+      const double w = obs.weight(i);
+      if (w == 0.0) continue;
+      const int g = nint(obs.education(i)) + 1;
+      if (g < 1 || g > groups) continue;
+      const int k = 3 * (g - 1);
+      const bool single = obs.adults(i) < 1.5;
+      (single ? single_weight : couple_weight)[static_cast<std::size_t>(g - 1)] += w;
+      const int own = single ? 40 + k : 52 + k;
+      const int decision = nint(obs.train_decision(i));
+      if (decision == 1) {
+        cell(r, own) += w;
+        cell(r, 64 + k) += w;
+      } else if (decision == 2) {
+        cell(r, own + 1) += w;
+        cell(r, 65 + k) += w;
+      }
+      const double in_training = std::trunc(obs.training(i) + 0.01);
+      cell(r, own + 2) += in_training;
+      cell(r, 66 + k) += in_training;
+    }
+    for (int g = 1; g <= groups; ++g) {
+      const int k = 3 * (g - 1);
+      const double sw = single_weight[static_cast<std::size_t>(g - 1)];
+      const double cw = couple_weight[static_cast<std::size_t>(g - 1)];
+      for (int j = 0; j < 3; ++j) {
+        if (sw > 0.0) cell(r, 40 + k + j) /= sw;
+        if (cw > 0.0) cell(r, 52 + k + j) /= cw;
+        if (sw + cw > 0.0) cell(r, 64 + k + j) /= sw + cw;
+      }
+    }
+  }
+
+  void contribution_codes(int r) {
+    double total = 0.0;
+    for (int i = 1; i <= rows; ++i) {
+      if (obs.weight(i) == 0.0 || !(obs.pension_contributions(i) > 0.01)) continue;
+      const double m = obs.emp1(i) > 0.5 && obs.emp2(i) > 0.5 ? 2.0 : 1.0;
+      const double code = obs.contribution_code(i);
+      const int column = code < 1.5 ? 76 : code < 2.5 ? 77 : code < 3.5 ? 78 : code < 4.5 ? 79 : 80;
+      cell(r, column) += m * obs.weight(i);
+      total += m * obs.weight(i);
+    }
+    for (int column = 76; column <= 80; ++column) cell(r, column) /= std::max(1.0, total);
+  }
+
+  void ages_55_to_60(int r, double total) {
+    const int age = nint(mo(6) - 1.0) + r;
+    if (total <= 0.0 || age < 55 || age > 60) return;
+    const double needs = job.options.ExpectationOptions(12);
+    const OptionRecord& edo = job.options.EducationOptions;
+    for (int i = 1; i <= rows; ++i) {
+      const double w = obs.weight(i);
+      if (w == 0.0) continue;
+      const double full_time = share(i, kSingleFullTime) + share(i, kBothFullTime) +
+                               share(i, kFullTimePartTime) + share(i, kFullTimeNotEmployed);
+      const double a = w * (1.0 - full_time), b = w * full_time;
+      if (a > 0.00001) {
+        cell(2, 8) += a * std::log(obs.consumption(i));
+        cell(4, 8) += a * obs.wealth(i);
+        total_a += a;
+      }
+      if (b > 0.00001) {
+        cell(3, 8) += b * std::log(obs.consumption(i));
+        cell(5, 8) += b * obs.wealth(i);
+        total_b += b;
+      }
+      if (w > 0.00001) {
+        const double v = obs.consumption(i) / obs.scale(i) / needs / obs.leisure(i);
+        if (nint(obs.education(i)) < nint(edo(1)) || edo(2) < 0.5) {
+          cell(6, 8) += w * v;
+          total_c6 += w;
+        } else {
+          cell(7, 8) += w * v;
+          total_c7 += w;
+        }
+      }
+    }
+  }
+
+  void complete_ages_55_to_60() {
+    if (total_a > 0.00001) {
+      cell(2, 8) = std::exp(cell(2, 8) / total_a);
+      cell(4, 8) /= total_a;
+    }
+    if (total_b > 0.00001) {
+      cell(3, 8) = std::exp(cell(3, 8) / total_b);
+      cell(5, 8) /= total_b;
+    }
+    if (total_c6 > 0.01) cell(6, 8) /= total_c6;
+    if (total_c7 > 0.01) cell(7, 8) /= total_c7;
+  }
+
+  void wage_distribution(int column, int mean_row, int percentile_row, int threshold_row) {
+    sort.sort_vector.resize(rows);
+    sort.rank_vector.resize(rows);
+    for (int i = 1; i <= rows; ++i) sort.sort_vector(i) = wage(i, column);
+    rank_sort_vector(sort, rows);
+    sample.fill(0.0);
+    int n = 0;
+    for (int m = 1; m <= rows; ++m) {
+      const int i = sort.rank_vector(m);
+      if (!(wage(i, column) > 0.5)) continue;
+      ++n;
+      sample(n, 1) = std::log(wage(i, column));
+      sample(n, 2) = wage(i, 3);
+    }
+    if (n < 21) return;
+    double mean = 0, variance = 0;
+    compute_weighted_mean_variance(sample, mean, variance, n);
+    cell(mean_row, 8) = mean;
+    cell(mean_row + 1, 8) = variance;
+    if (n < 501) return;
+    static constexpr std::array<double, 9> kCuts = {0.01, 0.05, 0.1, 0.25, 0.5,
+                                                    0.75, 0.9,  0.95, 0.99};
+    double weights = 0.0;
+    for (int m = 1; m <= n; ++m) weights += sample(m, 2);
+    double cumulative = 0.0;
+    int k = 1, j = 1;
+    for (int m = 1; m <= n; ++m) {
+      cumulative += sample(m, 2) / weights;
+      const double v = std::exp(sample(m, 1));
+      if (k <= 9 && cumulative > kCuts[static_cast<std::size_t>(k - 1)]) {
+        cell(percentile_row + k - 1, 8) = std::exp(sample(std::max(m - 1, 1), 1));
+        ++k;
+      }
+      if (j <= 5 && v > job.options.AnalysisOptions(42 + j)) {
+        cell(threshold_row + j - 1, 8) = cumulative;
+        ++j;
+      }
+    }
+  }
+
+  void tax_favoured_savings() {
+    if (!(mo(54) > 0.5 && mo(47) > 0.5 && job.options.SimulationFrameOptions(4) > 1.5)) return;
+    if (!s.isa.present()) return;
+    const int last_row = std::min(nint(mo(5) - mo(6) + 1.0), ages);
+    for (int offset = 0; offset <= 1; ++offset) {
+      const int c = s.reference_period + offset;
+      if (c < 1 || c > s.years_held) continue;
+      for (int r = 1; r <= last_row; ++r) {
+        double total = 0.0, holders = 0.0;
+        for (int i = 1; i <= rows; ++i) {
+          if (nint(s.age(i, c) - mo(6) + 1.0) != r) continue;
+          const double w = 1.0 / s.na(i, c);
+          total += w;
+          if (deflator(r, s.bcohort(i)) * s.isa(i, c) > 0.01) holders += w;
+        }
+        if (total > 0.0) cell(r, 81 + offset) = holders / total;
+      }
+    }
+  }
+
+  void net_fiscal_contribution() {
+    const OptionRecord& sf = job.options.SimulationFrameOptions;
+    int first_column = 1, last_column = s.years_held, first_birth = 0, last_birth = 0, R = 0;
+    if (mo(72) < 0.5) {
+      first_birth = last_birth = nint(mo(73));
+      R = s.reference_period + nint(mo(73) + mo(6) - sf(3));
+    } else {
+      R = s.reference_period + nint(mo(73) - sf(3));
+      first_column = last_column = R;
+      first_birth = nint(sf(11));
+      last_birth = nint(sf(10));
+    }
+    first_column = std::max(first_column, 1);
+    last_column = std::min(last_column, s.years_held);
+    const double discount = 1.0 + mo(75);
+    double sum = 0.0;
+    long long count = 0;
+    for (int i = 1; i <= rows; ++i)
+      for (int c = first_column; c <= last_column; ++c) {
+        const double a = s.age(i, c);
+        if (!(a > 0.1)) continue;
+        const int birth = c - s.reference_period + nint(sf(3) - a);
+        if (birth < first_birth || birth > last_birth) continue;
+        // A store without the CP pension arrays holds no cpinc: none is paid.
+        double x = 52.0 * (s.taxagg(i, c) + s.nic(i, c) - s.benagg(i, c) -
+                           (s.cpinc.present() ? s.cpinc(i, c) : 0.0));
+        if (s.alc_dy.present())
+          x += 52.0 * (s.alc_dy(i, c) + s.ful_dy(i, c) + s.ihr_dy(i, c) + s.isr_dy(i, c) +
+                       s.tbc_dy(i, c) + s.vat_sr(i, c) + s.vat_rr(i, c));
+        sum += x * std::pow(discount, R - c) / s.na(i, c);
+        ++count;
+      }
+    cell(1, 8) = count > 0 ? sum / static_cast<double>(count) : 0.0;
+  }
+
+  void wealth_by_age_band() {
+    const int ref = s.reference_period;
+    std::vector<int> band(static_cast<std::size_t>(rows) + 1, 0);
+    if (ref >= 1 && ref <= s.years_held)
+      for (int i = 1; i <= rows; ++i) {
+        const double a = s.age(i, ref);
+        band[static_cast<std::size_t>(i)] = a < 17.5   ? 0
+                                            : a < 21.5 ? 1
+                                            : a < 30.5 ? 2
+                                            : a < 40.5 ? 3
+                                            : a < 50.5 ? 4
+                                            : a < 60.5 ? 5
+                                            : a < 70.5 ? 6
+                                                       : 7;
+      }
+    for (int t = 1; t <= s.years_held; ++t) {
+      std::array<int, 7> count{};
+      std::array<double, 7> weight{}, wealth{};
+      for (int i = 1; i <= rows; ++i) {
+        const int b = band[static_cast<std::size_t>(i)];
+        if (b == 0 || !(s.age(i, t) > 0.5)) continue;
+        count[static_cast<std::size_t>(b - 1)] += 1;
+        weight[static_cast<std::size_t>(b - 1)] += 1.0 / s.na(i, t);
+        wealth[static_cast<std::size_t>(b - 1)] += s.w(i, t) / s.na(i, t);
+      }
+      for (int b = 1; b <= 7; ++b)
+        if (count[static_cast<std::size_t>(b - 1)] > 19.5)
+          result.wealth_by_band(t, b) =
+              wealth[static_cast<std::size_t>(b - 1)] / weight[static_cast<std::size_t>(b - 1)];
+    }
+  }
+};
+
+}  // namespace
+
+CalibrationResult compute_calibration(const Job& job, std::optional<int> cross_section_year,
+                                      std::optional<int> birth_year) {
+  Calibration cal(job);
+  for (int r = 1; r <= cal.ages; ++r) {
+    const int c = cal.observation_column(r, cross_section_year, birth_year);
+    const double total = cal.observe(r, c);
+    if (!(total > 0.0)) continue;
+    cal.age_row_statistics(r, total);
+    if (cal.ages >= kCalibrationSummaryRows) cal.ages_55_to_60(r, total);
+  }
+  if (cal.ages >= kCalibrationSummaryRows) {
+    cal.wage_distribution(1, 8, 10, 30);
+    cal.wage_distribution(2, 19, 21, 35);
+    cal.complete_ages_55_to_60();
+    cal.tax_favoured_savings();
+    cal.net_fiscal_contribution();
+  }
+  cal.wealth_by_age_band();
+  return std::move(cal.result);
+}
+
+std::string calibration_workbook_name(const std::string& job_name,
+                                      std::optional<int> cross_section_year,
+                                      std::optional<int> birth_year) {
+  char field[16];
+  if (cross_section_year) {
+    std::snprintf(field, sizeof field, "%4d", *cross_section_year);
+    return job_name + " " + field + "cs.xls";
+  }
+  if (birth_year) {
+    std::snprintf(field, sizeof field, "%4d", *birth_year);
+    return job_name + " " + field + "by.xls";
+  }
+  return job_name + "_cal.xls";
+}
+
+void analyse_calibration(Job& job, std::optional<int> cross_section_year,
+                         std::optional<int> birth_year) {
+  const int ages = job.settings.age_count;
+  if (ages < kCalibrationSummaryRows)
+    fatal_stop({"the calibration analysis needs a life course of at least " +
+                    std::to_string(kCalibrationSummaryRows) + " ages for its summary column",
+                "this job's life course (ModelOptions elements 6 and 7) holds " +
+                    std::to_string(ages) + " ages; switch the analysis off (AnalysisOptions "
+                                           "element 1) or lengthen the life course"});
+  CalibrationResult result = compute_calibration(job, cross_section_year, birth_year);
+  const std::string name =
+      calibration_workbook_name(job.settings.job_name, cross_section_year, birth_year);
+  if (calibration_output_form(job) == AnalysisOutputForm::kWorkbook) {
+    write_analysis_workbook(job, "calibn.xls", name,
+                            {{"sim_output", 3, 2, std::move(result.table)},
+                             {"model_params", 2, 7, job.options.JobParameterTable},
+                             {"wealth", 3, 23, std::move(result.wealth_by_band)}});
+    return;
+  }
+  const std::string csv_name = name.substr(0, name.size() - 3) + "csv";
+  write_analysis_csv_tables(job, "calibn.xls", name,
+                            {{csv_name, std::move(result.table), 3, std::nullopt}});
+}

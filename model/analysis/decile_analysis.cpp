@@ -1,0 +1,3 @@
+#include "analysis/decile_analysis.h"
+
+void analyse_deciles_against_base(Job& /*job*/) {}

@@ -1,0 +1,3 @@
+#include "analysis/distributional_analysis.h"
+
+void analyse_distribution(Job& /*job*/) {}

@@ -1,0 +1,144 @@
+#include "analysis/income_moments.h"
+
+#include <array>
+#include <cmath>
+
+#include "analysis/analysis_output.h"
+#include "core/nint.h"
+
+namespace {
+
+constexpr std::array<const char*, 12> kBlockNames = {
+    "singles - net inc (gm)",  "singles - lab inc (gm)",  "singles - hum cap (gm)",
+    "singles - net inc (var)", "singles - lab inc (var)", "singles - hum cap (var)",
+    "couples - net inc (gm)",  "couples - lab inc (gm)",  "couples - hum cap (gm)",
+    "couples - net inc (var)", "couples - lab inc (var)", "couples - hum cap (var)"};
+
+constexpr int kMinimumCount = 11;
+
+// The education level of a row in a year column: the initial level, replaced
+// by the level after stage h for the highest stage h whose end age lies below
+// the row's age.
+double education_level(const PopulationStore& s, bool education_modelled, int row, int column) {
+  if (!education_modelled) return 1.0;
+  const int age = nint(s.age(row, column));
+  double level = s.education(row, 1);
+  for (int stage = 1; stage <= 4; ++stage)
+    if (nint(s.educndage(row, stage)) < age) level = s.education(row, stage + 1);
+  return level;
+}
+
+bool in_group(const Job& job, int group, int row, int column) {
+  if (group == 1) return true;
+  const PopulationStore& s = job.population;
+  const double semp = s.semp.present() ? s.semp(row, column) : 0.0;
+  if (group == 4) return semp > 0.5;
+  if (!(semp < 0.5)) return false;
+  const int level = nint(education_level(s, s.education.present(), row, column));
+  const int graduate = nint(job.options.EducationOptions(1));
+  const double apart = job.options.EducationOptions(2);
+  if (group == 2) return level == graduate && apart > 0.5;
+  return level < graduate || apart < 0.5;
+}
+
+}  // namespace
+
+std::vector<IncomeMomentGroup> income_moment_groups(const Job& job) {
+  std::vector<IncomeMomentGroup> groups{{1, "income_moments - all.xls"}};
+  if (job.options.ModelOptions(62) > 0.5) {
+    groups.push_back({2, "income_moments - grad.xls"});
+    groups.push_back({3, "income_moments - ngrad.xls"});
+  }
+  if (job.options.SelfEmploymentOptions(1) > 0.5) groups.push_back({4, "income_moments - semp.xls"});
+  return groups;
+}
+
+IncomeMoments compute_income_moments(const Job& job, int group) {
+  const OptionRecord& ao = job.options.AnalysisOptions;
+  const PopulationStore& s = job.population;
+  IncomeMoments m;
+  m.first_age = nint(ao(27));
+  m.last_age = nint(ao(28));
+  m.first_year = nint(ao(29));
+  m.last_year = nint(ao(30));
+  const int ages = std::max(m.last_age - m.first_age + 1, 0);
+  const int years = std::max(m.last_year - m.first_year + 1, 0);
+  m.blocks.assign(12, Array2<double>(ages, years));
+  const int frame_year = nint(job.options.SimulationFrameOptions(3));
+  const StoreArray2* quantity[3] = {&s.net, &s.labinc, &s.humcap};
+
+  // Rows of each whole age in one year column, in row order: the same rows,
+  // in the same order, as a scan of every row per age.
+  std::vector<std::vector<int>> rows_of_age(static_cast<std::size_t>(ages));
+  for (int year_idx = 1; year_idx <= years; ++year_idx) {
+    const int column = s.reference_period + m.first_year + year_idx - 1 - frame_year;
+    if (column < 1 || column > s.years_held) continue;
+    for (auto& rows : rows_of_age) rows.clear();
+    for (int row = 1; row <= s.unit_count; ++row) {
+      const int age_idx = nint(s.age(row, column)) - m.first_age + 1;
+      if (age_idx >= 1 && age_idx <= ages && in_group(job, group, row, column))
+        rows_of_age[static_cast<std::size_t>(age_idx - 1)].push_back(row);
+    }
+    for (int age_idx = 1; age_idx <= ages; ++age_idx) {
+      const auto& rows = rows_of_age[static_cast<std::size_t>(age_idx - 1)];
+      for (int q = 0; q < 3; ++q) {
+        // kind 0 singles, 1 adults in couples (weight one half)
+        std::array<int, 2> count{};
+        std::array<double, 2> weight{}, sum{}, squares{}, mean{};
+        for (const int row : rows) {
+          const double x = (*quantity[q])(row, column);
+          if (!(x > 0.0)) continue;
+          const int kind = s.na(row, column) < 1.5 ? 0 : 1;
+          const double w = kind == 0 ? 1.0 : 0.5;
+          count[kind] += 1;
+          weight[kind] += w;
+          sum[kind] += w * std::log(x);
+        }
+        for (int kind = 0; kind < 2; ++kind)
+          mean[kind] = count[kind] >= kMinimumCount ? sum[kind] / weight[kind] : 0.0;
+        for (const int row : rows) {
+          const double x = (*quantity[q])(row, column);
+          if (!(x > 0.0)) continue;
+          const int kind = s.na(row, column) < 1.5 ? 0 : 1;
+          const double d = std::log(x) - mean[kind];
+          squares[kind] += (kind == 0 ? 1.0 : 0.5) * d * d;
+        }
+        for (int kind = 0; kind < 2; ++kind) {
+          const bool enough = count[kind] >= kMinimumCount;
+          m.blocks[static_cast<std::size_t>(6 * kind + q)](age_idx, year_idx) = mean[kind];
+          m.blocks[static_cast<std::size_t>(6 * kind + 3 + q)](age_idx, year_idx) =
+              enough ? squares[kind] / weight[kind] : 0.0;
+        }
+      }
+    }
+  }
+  return m;
+}
+
+void analyse_income_moments(Job& job) {
+  for (const IncomeMomentGroup& group : income_moment_groups(job)) {
+    IncomeMoments m = compute_income_moments(job, group.number);
+    const std::string stem =
+        group.workbook_name.substr(0, group.workbook_name.size() - 4);  // without ".xls"
+    if (analysis_output_form(job) == AnalysisOutputForm::kWorkbook) {
+      std::vector<AnalysisRange> ranges;
+      for (std::size_t k = 0; k < 12; ++k) ranges.push_back({kBlockNames[k], 3, 2, m.blocks[k]});
+      write_analysis_workbook(job, "income_moments.xls", group.workbook_name, ranges);
+      continue;
+    }
+    Array2<double> bounds(1, 4);
+    bounds(1, 1) = m.first_age;
+    bounds(1, 2) = m.last_age;
+    bounds(1, 3) = m.first_year;
+    bounds(1, 4) = m.last_year;
+    const auto ages = m.blocks[0].extent(1), years = m.blocks[0].extent(2);
+    Array2<double> all(12 * ages, years);
+    for (std::size_t k = 0; k < 12; ++k)
+      for (Array2<double>::Index y = 1; y <= years; ++y)
+        for (Array2<double>::Index a = 1; a <= ages; ++a)
+          all(static_cast<Array2<double>::Index>(k) * ages + a, y) = m.blocks[k](a, y);
+    write_analysis_csv_tables(job, "income_moments.xls", group.workbook_name,
+                              {{stem + "1.csv", bounds, 1, std::nullopt},
+                               {stem + ".csv", all, 3, std::nullopt}});
+  }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Income moments: for each income-moment group (all, graduates, non-graduates,
+// self-employed, those that exist), each age of AnalysisOptions elements 27-28
+// and each calendar year of elements 29-30, the weighted mean and variance of
+// the logarithm of net income, labour income and human capital, singles and
+// adults in couples apart. An adult of a couple weighs one half; a statistic of
+// fewer than 11 positive values is 0. Each group is written by the output rule.
+
+#include <string>
+#include <vector>
+
+#include "core/arrays.h"
+#include "core/job.h"
+
+struct IncomeMomentGroup {
+  int number = 1;            // 1 all, 2 graduates, 3 non-graduates, 4 self-employed
+  std::string workbook_name;  // "income_moments - all.xls", ...
+};
+// The groups of the job, in their order.
+std::vector<IncomeMomentGroup> income_moment_groups(const Job& job);
+
+// The twelve blocks of one group (ages x years each), in output order: the
+// singles' means of net income, labour income, human capital, their
+// variances, then the same for couples.
+struct IncomeMoments {
+  int first_age = 0, last_age = 0, first_year = 0, last_year = 0;
+  std::vector<Array2<double>> blocks;  // 12 tables, ages x years
+};
+IncomeMoments compute_income_moments(const Job& job, int group);
+
+void analyse_income_moments(Job& job);

@@ -1,0 +1,235 @@
+#include "analysis/long_file.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <ostream>
+
+#include "core/fatal.h"
+#include "core/file_replacement.h"
+#include "core/nint.h"
+#include "numerics/csv_number_format.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void write_failed() { fatal_stop({"problem writing output"}); }
+
+bool is_32_bit_whole(double value) {
+  return std::isfinite(value) && value >= std::numeric_limits<std::int32_t>::min() &&
+         value <= std::numeric_limits<std::int32_t>::max() && value == std::round(value);
+}
+
+// One open series file: its lines go through a buffer to a temporary name,
+// renamed into place once the file is complete.
+class SeriesFile {
+ public:
+  explicit SeriesFile(const fs::path& path) : file_(path) {
+    if (!file_.open()) fatal_stop({"problem opening file to write long-file format microdata"});
+    line_.reserve(1 << 16);
+  }
+  void put(double value, int form) {
+    append_number_line(line_, value, form);
+    line_ += '\n';
+    if (line_.size() >= (1 << 16) - 64) flush();
+  }
+  void close() {
+    flush();
+    if (!file_.commit()) write_failed();
+  }
+
+ private:
+  void flush() {
+    file_.stream().write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    if (!file_.stream()) write_failed();
+    line_.clear();
+  }
+  FileReplacement file_;
+  std::string line_;
+};
+
+struct Export {
+  const PopulationStore& store;
+  fs::path directory;
+  int rows;
+  int years;
+
+  // Writes one file: value(row, year) for rows outer, years inner.
+  template <typename Value>
+  void series(const std::string& name, int form, Value&& value) const {
+    SeriesFile file(directory / name);
+    for (int row = 1; row <= rows; ++row)
+      for (int year = 1; year <= years; ++year) file.put(value(row, year), form);
+    file.close();
+  }
+  // The store's arrays cover the rows in use and the years held; one that
+  // does not is a broken store, never read past.
+  template <typename Array>
+  void check_extents(const char* name, const Array& a, int components = 0) const {
+    bool short_array = a.extent(1) < rows || a.extent(2) < years;
+    if constexpr (Array::rank == 3) short_array = short_array || a.extent(3) < components;
+    if (short_array && rows > 0 && years > 0)
+      internal_error(std::string("the store's array ") + name +
+                     " is smaller than the rows and years to export");
+  }
+  void array(const char* name, const StoreArray2& a, int form) const {
+    check_extents(name, a);
+    series(std::string(name) + ".dat", form, [&](int row, int year) { return a(row, year); });
+  }
+  void family(const char* stem, const StoreArray3& a, int components, int form) const {
+    check_extents(stem, a, components);
+    for (int c = 1; c <= components; ++c)
+      series(std::string(stem) + std::to_string(c) + ".dat", form,
+             [&](int row, int year) { return a(row, year, c); });
+  }
+  void optional(const char* name, const StoreArray2& test, const StoreArray2& a, int form) const {
+    if (test.present()) array(name, a, form);
+  }
+};
+
+// The person's education level at each age: the stage moves on when the age
+// passes the end of the current stage, and the level is the entry of the
+// education record for the stage reached. Before the first stage ends it is
+// the person's initial level, entry 1.
+void write_education(const Export& e) {
+  const PopulationStore& s = e.store;
+  if (e.rows > 0 && (s.education.extent(1) < e.rows || s.education.extent(2) < 5 ||
+                     s.educndage.extent(1) < e.rows || s.educndage.extent(2) < 4))
+    internal_error("the store's education records are smaller than the rows to export");
+  e.check_extents("age", s.age);
+  SeriesFile file(e.directory / "education.dat");
+  for (int row = 1; row <= e.rows; ++row) {
+    int stage = 1;
+    double level = s.education(row, 1);
+    for (int year = 1; year <= e.years; ++year) {
+      const double age = s.age(row, year);
+      if (age <= 0.5) {
+        file.put(0.0, kLongFileInteger);
+        continue;
+      }
+      const int whole_age = nint(age);
+      while (stage < 5 && whole_age > nint(s.educndage(row, stage))) {
+        ++stage;
+        level = s.education(row, stage);
+      }
+      file.put(level, kLongFileInteger);
+    }
+  }
+  file.close();
+}
+
+}  // namespace
+
+void append_number_line(std::string& line, double value, int form) {
+  if (is_32_bit_whole(value) || form == kLongFileInteger) {
+    append_csv_cell(line, value, kCsvInteger, 5);
+  } else if (form == kLongFileTwoDecimals) {
+    append_csv_cell(line, value, kCsvTwoDecimals, 5);
+  } else {
+    append_csv_cell(line, value, kCsvGeneral, 5);
+  }
+}
+
+void write_number_line(std::ostream& out, double value, int form) {
+  std::string line;
+  append_number_line(line, value, form);
+  line += '\n';
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  if (!out) write_failed();
+}
+
+void write_long_file_microdata(Job& job) {
+  const PopulationStore& s = job.population;
+  const fs::path directory = job.run.job_directory / "long_file";
+  std::error_code ec;
+  fs::create_directories(directory, ec);  // a failure shows at the first file
+  const Export e{s, directory, s.unit_count, s.years_held};
+  const int reference_period = s.reference_period;
+  const double frame_year = job.options.SimulationFrameOptions(3);
+  const int child_groups = job.settings.child_group_count;
+  const int user_tax_count =
+      nint(job.options.PolicyParameters(13) - job.options.PolicyParameters(12));
+  constexpr int I = kLongFileInteger, D = kLongFileTwoDecimals, G = kLongFileGeneral;
+
+  e.series("psnno.dat", I, [&](int row, int) { return s.psnno(row); });
+  e.series("year.dat", I, [&](int, int year) {
+    return frame_year + static_cast<double>(year - reference_period);
+  });
+  if (s.education.present()) write_education(e);
+  e.array("age", s.age, I);
+  if (s.alc_dy.present()) {
+    e.array("alc_dy", s.alc_dy, D);
+    e.array("ful_dy", s.ful_dy, D);
+    e.array("ihr_dy", s.ihr_dy, D);
+    e.array("isr_dy", s.isr_dy, D);
+    e.array("tbc_dy", s.tbc_dy, D);
+    e.array("vat_sr", s.vat_sr, D);
+    e.array("vat_rr", s.vat_rr, D);
+  }
+  e.family("ben", s.ben, 7, D);
+  e.array("benagg", s.benagg, D);
+  e.array("ben_unit", s.ben_unit, I);
+  e.array("cons", s.cons, D);
+  e.optional("cons_ind", s.cons_ind, s.cons_ind, D);
+  e.array("comexcc", s.comexcc, D);
+  e.array("comexhl", s.comexhl, D);
+  e.array("comexhs", s.comexhs, D);
+  e.array("comexot", s.comexot, D);
+  e.optional("cp1", s.cp1, s.cp1, G);
+  e.optional("cp2", s.cp2, s.cp2, D);
+  e.optional("cpinc", s.cpinc, s.cpinc, D);
+  e.optional("dppart", s.dppart, s.dppart, G);
+  e.array("emp1", s.emp1, G);
+  e.array("emp2", s.emp2, G);
+  e.array("eqs", s.eqs, G);
+  e.optional("hlthstate", s.hlthstate, s.hlthstate, I);
+  e.array("hsgmd", s.hsgmd, D);
+  e.array("hsgmr", s.hsgmr, D);
+  e.array("hsgrret", s.hsgrret, D);
+  e.array("hsgtrans", s.hsgtrans, I);
+  e.array("hsguret", s.hsguret, D);
+  e.array("hsgw", s.hsgw, D);
+  e.array("humcap", s.humcap, D);
+  e.optional("ind_eff", s.ind_eff, s.ind_eff, G);
+  e.optional("isa", s.isa, s.isa, D);
+  e.optional("isa_cont", s.isa, s.isa_cont, D);
+  e.array("labinc", s.labinc, D);
+  e.array("leis", s.leis, G);
+  e.array("na", s.na, I);
+  e.array("net", s.net, D);
+  e.array("nic", s.nic, D);
+  e.array("ninvinc", s.ninvinc, D);
+  e.array("nk", s.nk, I);
+  if (s.nk_all.present() && child_groups > 0) e.family("nk_all", s.nk_all, child_groups, I);
+  if (s.nkd_all.present() && child_groups > 0) e.family("nkd_all", s.nkd_all, child_groups, I);
+  e.optional("obw", s.obw, s.obw, D);
+  e.optional("OPcont", s.OPpen, s.OPcont, D);
+  e.optional("OPpen", s.OPpen, s.OPpen, D);
+  e.optional("parttr1", s.parttr1, s.parttr1, G);
+  e.optional("parttr2", s.parttr1, s.parttr2, G);
+  e.array("peninc", s.peninc, D);
+  e.array("ppc", s.ppc, D);
+  e.optional("PPcr", s.PPcr, s.PPcr, D);
+  e.optional("PPcont", s.PPpen, s.PPcont, D);
+  e.optional("PPpen", s.PPpen, s.PPpen, D);
+  e.array("prett", s.prett, D);
+  e.optional("pubsec", s.pubsec, s.pubsec, I);
+  e.optional("region", s.region, s.region, I);
+  e.array("ret", s.ret, I);
+  e.optional("ri", s.ri, s.ri, G);
+  e.optional("semp", s.semp, s.semp, I);
+  e.optional("student", s.student, s.student, D);
+  e.family("tax", s.tax, 7, D);
+  e.array("taxagg", s.taxagg, D);
+  e.optional("train_decis", s.training, s.train_decis, I);
+  e.optional("training", s.training, s.training, I);
+  e.optional("traintime", s.training, s.traintime, G);
+  if (s.user_tax.present() && user_tax_count > 0) e.family("user_tax", s.user_tax, user_tax_count, G);
+  e.optional("unempins", s.unempins, s.unempins, D);
+  e.array("Val", s.Val, G);
+  e.array("w", s.w, D);
+  e.array("w2", s.w2, D);
+  e.optional("wage_offer", s.wage_offer, s.wage_offer, I);
+  e.optional("wage_offer2", s.wage_offer2, s.wage_offer2, D);
+}

@@ -1,0 +1,276 @@
+#include "analysis/poverty_analysis.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <string>
+
+#include "analysis/analysis_output.h"
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "core/parallel_for.h"
+#include "numerics/age_year_pension_ages.h"
+#include "numerics/ranking.h"
+
+namespace {
+
+constexpr int kMeasures = 6;
+constexpr int kGroups = 10;
+
+struct Poverty {
+  const Job& job;
+  const PopulationStore& s;
+  int rows;
+  Array2<double> total_spending;
+  Array2<double> ahc_scale;
+
+  explicit Poverty(const Job& j) : job(j), s(j.population), rows(j.population.unit_count) {
+    const auto columns = s.cons.extent(2);
+    total_spending.resize(rows, columns);
+    for (Array2<double>::Index c = 1; c <= columns; ++c)
+      for (int r = 1; r <= rows; ++r)
+        total_spending(r, c) = s.cons(r, c) + s.comexot(r, c) + s.comexcc(r, c) +
+                               s.comexhl(r, c) + s.comexhs(r, c);
+    ahc_scale.resize(rows, s.years_held);
+    for (int t = 1; t <= s.years_held; ++t)
+      for (int r = 1; r <= rows; ++r)
+        if (s.age(r, t) > 0.5) ahc_scale(r, t) = ahc_equivalence_scale(job, r, t);
+  }
+
+  bool present(int r, int f) const { return s.age(r, f) > 0.00001; }
+
+  // Measure m of row r in year column f; the equivalised ones are 0 for a
+  // row absent that year.
+  double measure(int m, int r, int f) const {
+    switch (m) {
+      case 1: return s.net(r, f);
+      case 2: return s.net(r, f) - s.comexhs(r, f);
+      case 3: return total_spending(r, f);
+      case 4: return present(r, f) ? s.net(r, f) / s.eqs(r, f) : 0.0;
+      case 5: return present(r, f) ? (s.net(r, f) - s.comexhs(r, f)) / ahc_scale(r, f) : 0.0;
+      default: return present(r, f) ? total_spending(r, f) / s.eqs(r, f) : 0.0;
+    }
+  }
+
+  // The weighted median of measure m over the rows present in column f (0
+  // when none is), the rows weighted by their persons per adult row.
+  double median(int m, int f, SortRankVectors& sort) const {
+    const bool adults_explicit = job.options.ModelOptions(18) > 0.5;
+    auto weight = [&](int r) { return adults_explicit ? (s.na(r, f) + s.nk(r, f)) / s.na(r, f) : 1.0; };
+    double total = 0.0;
+    for (int r = 1; r <= rows; ++r)
+      if (s.age(r, f) > 0.5) total += weight(r);
+    if (total <= 0.00001) return 0.0;
+    for (int r = 1; r <= rows; ++r) sort.sort_vector(r) = measure(m, r, f);
+    rank_sort_vector(sort, rows);
+    double running = 0.0;
+    for (int pos = 1; pos <= rows; ++pos) {
+      const int r = sort.rank_vector(pos);
+      if (s.age(r, f) > 0.5) running += weight(r);
+      if (!(running < total / 2.0)) return measure(m, r, f);
+    }
+    return 0.0;  // not reached: the present rows' weights sum to the total
+  }
+};
+
+}  // namespace
+
+double ahc_equivalence_scale(const Job& job, int row, int column) {
+  const PopulationStore& s = job.population;
+  const double na = s.na(row, column), nk = s.nk(row, column);
+  if (nk < 0.5) return na < 1.5 ? 1.0 : 1.0 / 0.58;
+  double children = 0.0;
+  if (job.options.ModelOptions(19) > 0.5) {
+    const OptionRecord& demo = job.options.DemographicOptions;
+    const int groups = nint(demo(7));
+    for (int k = 1; k <= groups; ++k) {
+      const double c = s.nk_all(row, column, k);
+      if (!(c > 0.5)) continue;
+      const int child_age = nint(s.age(row, column)) - nint(demo(7 + 2 * k));
+      children += (child_age >= 14 ? 0.42 : 0.2) * c;
+    }
+  } else {
+    children = 0.2488888888888889 * nk;
+  }
+  return (0.58 + 0.42 * (na - 1.0) + children) / 0.58;
+}
+
+void test_student_donated_entrant(const Job& job, int column, int row, double s,
+                                  std::int32_t& flag) {
+  const PopulationStore& p = job.population;
+  const int youngest = nint(job.options.ModelOptions(6));
+  const long long person = nint64(p.psnno(row));
+  std::atomic<bool> found{false};
+  parallel_for(1, static_cast<std::int64_t>(p.unit_count) + 1, Schedule::kDynamic,
+               [&](int, std::int64_t i) {
+                 const int idx = static_cast<int>(i);
+                 if (s > 0.5 && nint(p.age(idx, column)) == youngest &&
+                     nint64(p.donor(idx)) == person)
+                   found.store(true, std::memory_order_relaxed);
+               });
+  if (found.load()) flag = 1;
+}
+
+std::vector<std::int32_t> dependent_student_flags(const Job& job, int column) {
+  const PopulationStore& p = job.population;
+  const int rows = p.unit_count;
+  const int youngest = nint(job.options.ModelOptions(6));
+  std::vector<long long> donors;
+  for (int i = 1; i <= rows; ++i)
+    if (nint(p.age(i, column)) == youngest) donors.push_back(nint64(p.donor(i)));
+  std::sort(donors.begin(), donors.end());
+  std::vector<std::int32_t> flags(static_cast<std::size_t>(rows) + 1, 0);
+  parallel_for(1, static_cast<std::int64_t>(rows) + 1, Schedule::kDynamic,
+               [&](int, std::int64_t i) {
+                 const int r = static_cast<int>(i);
+                 const double s = p.student.present() ? p.student(r, column) : 0.0;
+                 if (s > 0.5 && std::binary_search(donors.begin(), donors.end(), nint64(p.psnno(r))))
+                   flags[static_cast<std::size_t>(r)] = 1;
+               });
+  return flags;
+}
+
+PovertyTables compute_poverty(const Job& job) {
+  const OptionRecord& ao = job.options.AnalysisOptions;
+  const PopulationStore& s = job.population;
+  const int first_year = nint(ao(57)), last_year = nint(ao(58));
+  const int n = std::max(nint(ao(58) - ao(57) + 1.0), 0);
+  auto column_of = [&](int year) { return year - job.settings.reference_year + s.reference_period; };
+  // Every analysed year must be held: the group pass reads its column and the
+  // four before it only where they are held.
+  for (int year = first_year; year <= last_year; ++year) {
+    const int f = column_of(year);
+    if (f < 1 || f > s.years_held)
+      fatal_stop({"the poverty analysis asks for the year " + std::to_string(year) +
+                      " (AnalysisOptions elements 57 and 58), which the population does not hold",
+                  "the years held are " + std::to_string(year - f + 1) +
+                      " to " + std::to_string(year - f + s.years_held)});
+  }
+  Poverty p(job);
+  PovertyTables t;
+  t.lines.resize(n + 4, 7);
+  t.absolute.resize(n, 85);
+  t.relative.resize(n, 85);
+  t.budget.resize(n, 7);
+  SortRankVectors sort;
+  sort.sort_vector.resize(p.rows);
+  sort.rank_vector.resize(p.rows);
+  const int first_line_year = nint(ao(57) - 4.0);
+  for (int m = 1; m <= kMeasures; ++m)
+    for (int li = 1; li <= n + 4; ++li) {
+      const int year = first_line_year + li - 1;
+      if (m == 1) t.lines(li, 1) = year;
+      const int f = column_of(year);
+      if (f < 1 || f > s.years_held) continue;
+      t.lines(li, 1 + m) = p.median(m, f, sort) * ao(59) / 100.0;
+    }
+  auto line_row = [&](int year) { return year - first_line_year + 1; };
+
+  const bool adults_explicit = job.options.ModelOptions(18) > 0.5;
+  const bool students_apart = ao(60) > 0.5;
+  const OptionRecord& demo = job.options.DemographicOptions;
+  const double scale = 52.0 * job.options.SimulationFrameOptions(1) / 1.0e6;
+  for (int i = 1; i <= n; ++i) {
+    const int year = first_year + i - 1;
+    const int f = column_of(year);
+    t.absolute(i, 1) = t.relative(i, 1) = t.budget(i, 1) = year;
+    std::array<double, kGroups + 1> totals{};
+    const std::vector<std::int32_t> flags =
+        students_apart ? dependent_student_flags(job, f) : std::vector<std::int32_t>();
+    for (int r = 1; r <= p.rows; ++r) {
+      const double student = s.student.present() ? s.student(r, f) : 0.0;
+      const double age = s.age(r, f);
+      if (!(age > 0.1)) continue;
+      if (ao(60) >= 0.5 && age <= 18.5 && student >= 0.5) continue;
+      const double d = students_apart ? flags[static_cast<std::size_t>(r)] : 0.0;
+      double under_five = 0.0;
+      if (s.nk_all.present())
+        for (int k = 1; k <= job.settings.child_group_count; ++k)
+          if (nint(age - demo(7 + 2 * k)) <= 4) under_five += s.nk_all(r, f, k);
+      std::int32_t model_age = 0, model_year = 0, pension_age = 0;
+      AgeYearOptionalOutputs out;
+      out.state_pension_age = &pension_age;
+      derive_age_year_and_pension_ages(job, nint(age - job.options.ModelOptions(6) + 1.0),
+                                       s.bcohort(r), model_age, model_year, out);
+      const bool working = model_age < pension_age;
+      const double w = adults_explicit ? 1.0 / s.na(r, f) : 1.0;
+      const double na = s.na(r, f), nk = s.nk(r, f);
+      std::array<double, kGroups + 1> g{};
+      g[1] = w * (na + nk + d);
+      g[2] = w * under_five;
+      g[3] = w * nk;
+      g[4] = d + w * nk;
+      g[6] = working && nk + d <= 0.5 ? w * na : 0.0;
+      g[7] = working && nk + d > 0.5 ? w * na : 0.0;
+      g[5] = g[6] + g[7];
+      g[9] = !working && na < 1.5 ? w : 0.0;
+      g[10] = !working && na >= 1.5 ? w * na : 0.0;
+      g[8] = g[9] + g[10];
+      for (int k = 1; k <= kGroups; ++k) totals[static_cast<std::size_t>(k)] += g[static_cast<std::size_t>(k)];
+      const std::array<int, 4> persistent_groups = {1, 8, 9, 10};
+      for (int m = 1; m <= kMeasures; ++m) {
+        const double x = p.measure(m, r, f);
+        for (const bool relative : {false, true}) {
+          const double line = t.lines(relative ? line_row(year) : 5, 1 + m);
+          if (!(x < line)) continue;
+          Array2<double>& rates = relative ? t.relative : t.absolute;
+          for (int k = 1; k <= kGroups; ++k)
+            rates(i, 1 + 10 * (m - 1) + k) += g[static_cast<std::size_t>(k)];
+          bool persistent = true;
+          for (int j = 1; j <= 4 && persistent; ++j) {
+            const int before = f - j;
+            persistent = before >= 1 && s.age(r, before) > 0.1 &&
+                         p.measure(m, r, before) <
+                             t.lines(relative ? line_row(year - j) : 5, 1 + m);
+          }
+          if (persistent)
+            for (int q = 1; q <= 4; ++q)
+              rates(i, 61 + 4 * (m - 1) + q) +=
+                  g[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])];
+        }
+      }
+      t.budget(i, 2) += w * s.taxagg(r, f);
+      t.budget(i, 3) += w * s.nic(r, f);
+      if (job.options.IndirectTaxParameters(1) > 0.5 && s.alc_dy.present())
+        t.budget(i, 4) += w * (s.alc_dy(r, f) + s.ful_dy(r, f) + s.ihr_dy(r, f) + s.isr_dy(r, f) +
+                               s.tbc_dy(r, f) + s.vat_sr(r, f) + s.vat_rr(r, f));
+      t.budget(i, 5) += w * s.benagg(r, f);
+      // A store without the CP pension arrays holds no cpinc: none is paid.
+      if (s.cpinc.present()) t.budget(i, 6) += w * s.cpinc(r, f);
+    }
+    const double persons = totals[1];
+    if (!(persons > 0.00001)) continue;
+    const std::array<int, 4> persistent_groups = {1, 8, 9, 10};
+    for (Array2<double>* rates : {&t.absolute, &t.relative})
+      for (int m = 1; m <= kMeasures; ++m) {
+        (*rates)(i, 1 + 10 * (m - 1) + 1) /= persons;
+        for (int k = 2; k <= kGroups; ++k)
+          (*rates)(i, 1 + 10 * (m - 1) + k) /= std::max(1.0, totals[static_cast<std::size_t>(k)]);
+        (*rates)(i, 61 + 4 * (m - 1) + 1) /= persons;
+        for (int q = 2; q <= 4; ++q)
+          (*rates)(i, 61 + 4 * (m - 1) + q) /= std::max(
+              1.0, totals[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])]);
+      }
+    for (int c = 2; c <= 6; ++c) t.budget(i, c) *= scale;
+    t.budget(i, 7) = t.budget(i, 2) + t.budget(i, 3) + t.budget(i, 4) - t.budget(i, 5) - t.budget(i, 6);
+  }
+  return t;
+}
+
+void POVERTY_STATS(Job& job) {
+  PovertyTables t = compute_poverty(job);
+  const char* kTemplate = "poverty analysis.xls";
+  if (analysis_output_form(job) == AnalysisOutputForm::kWorkbook) {
+    write_analysis_workbook(job, kTemplate, kTemplate,
+                            {{"absolute poverty", 5, 1, std::move(t.absolute)},
+                             {"relative poverty", 5, 1, std::move(t.relative)},
+                             {"government budget", 3, 1, std::move(t.budget)},
+                             {"poverty lines", 3, 1, std::move(t.lines)}});
+    return;
+  }
+  write_analysis_csv_tables(job, kTemplate, kTemplate,
+                            {{"poverty1.csv", std::move(t.absolute), 3, std::nullopt},
+                             {"poverty2.csv", std::move(t.relative), 3, std::nullopt},
+                             {"poverty3.csv", std::move(t.budget), 3, std::nullopt},
+                             {"poverty4.csv", std::move(t.lines), 3, std::nullopt}});
+}
