@@ -1,11 +1,13 @@
 #include "experiments/tax_test_shared.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
+#include "jobs/workbook_exchange.h"
 #include "numerics/csv_table.h"
 
 std::filesystem::path tax_test_workbook_path(const Job& job, const char* workbook) {
@@ -37,6 +39,23 @@ std::string where(const CellPlace& cell) {
 }
 
 }  // namespace
+
+void exchange_with_workbook_library(const RangeCall& call) {
+  const std::size_t n = call.sheet_names.size();
+  std::vector<WorkbookRange> ranges(n);
+  for (std::size_t k = 0; k < n; ++k)
+    ranges[k] = {call.sheet_names[k], call.first_rows[k], call.first_columns[k],
+                 call.row_counts[k], call.column_counts[k]};
+  Array3<double> data(call.data_rows, call.data_columns, static_cast<std::int64_t>(n));
+  if (call.data.size() != static_cast<std::size_t>(data.size()))
+    internal_error("workbook range exchange with a data array of the wrong size");
+  const bool reading = call.mode == RangeCall::Mode::kRead;
+  if (!reading) std::copy(call.data.begin(), call.data.end(), data.storage().begin());
+  exchange_workbook_ranges(call.workbook, call.save_as,
+                           reading ? WorkbookExchange::kRead : WorkbookExchange::kFillTemplate,
+                           ranges, data);
+  if (reading) std::copy(data.storage().begin(), data.storage().end(), call.data.begin());
+}
 
 double net_income_output(std::span<const double> outputs) { return outputs[0]; }
 double non_discretionary_costs(std::span<const double> outputs) {

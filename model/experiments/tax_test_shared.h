@@ -34,8 +34,13 @@ struct RangeCall {
 };
 
 // The door through which a harness reaches the workbook library; the job
-// dispatcher passes the library's own, tests an in-memory stand-in.
+// dispatcher passes exchange_with_workbook_library, tests may pass an
+// in-memory stand-in.
 using RangeExchange = std::function<void(const RangeCall&)>;
+
+// The call made through the workbook library (a failure there is a fatal stop
+// with the library's lines).
+void exchange_with_workbook_library(const RangeCall& call);
 
 // The sheet that holds the cases of both harnesses.
 inline constexpr const char* kTaxTestSheet = "analysis";

@@ -10,7 +10,6 @@
 #include "experiments/intertemporal_elasticities.h"
 #include "experiments/tax_tests.h"
 #include "innovations/innovations.h"
-#include "jobs/tax_test_exchange.h"
 #include "population/population_store.h"
 #include "population/starting_population.h"
 #include "simulation/sim_population.h"
@@ -52,8 +51,8 @@ const JobSteps& subsystem_steps() {
       STATIC_ANALYSIS,
       run_population_analyses,
       deallocate_population_characteristics,
-      [](Job& job) { run_tax_test1(job, exchange_tax_test_ranges); },
-      [](Job& job) { run_tax_test2(job, exchange_tax_test_ranges); },
+      [](Job& job) { run_tax_test1(job, exchange_with_workbook_library); },
+      [](Job& job) { run_tax_test2(job, exchange_with_workbook_library); },
       run_estimation_job,
       compute_intertemporal_elasticities,
       budget_search,
