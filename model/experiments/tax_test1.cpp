@@ -101,8 +101,7 @@ std::int32_t tax_test1_further_outputs(const Job& job) {
 }
 
 TaxTestResults evaluate_tax_test1(const Job& job, const TaxTest1Sheet& sheet,
-                                  const std::filesystem::path& workbook,
-                                  TaxVarsRoutine* routine) {
+                                  const std::filesystem::path& workbook, TaxVarsRoutine* routine) {
   const JobOptions& o = job.options;
   const std::int32_t NT = tax_test1_further_outputs(job);
   const std::int32_t C = 4 + NT;
@@ -136,7 +135,8 @@ TaxTestResults evaluate_tax_test1(const Job& job, const TaxTest1Sheet& sheet,
     results.rows(l, 2) = net_income_output(out) - non_discretionary_costs(out);
     results.rows(l, 3) = benefit_total(out);
     results.rows(l, 4) = tax_total(out);
-    for (int k = 1; k <= NT; ++k) results.rows(l, 4 + k) = outputs[static_cast<std::size_t>(19 + k)];
+    for (int k = 1; k <= NT; ++k)
+      results.rows(l, 4 + k) = outputs[static_cast<std::size_t>(19 + k)];
     results.row_count = l;
   }
   return results;

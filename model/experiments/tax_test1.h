@@ -34,9 +34,9 @@ inline constexpr int kTaxTest1ResultColumn = 3;
 
 // What the read of the three ranges returns.
 struct TaxTest1Sheet {
-  Vec1<double> case_row;   // c1 .. c17
-  Vec1<double> detail_row; // d1 .. d21
-  Array2<double> amounts;  // x1(l), x2(l) for l = 1 .. 5000
+  Vec1<double> case_row;    // c1 .. c17
+  Vec1<double> detail_row;  // d1 .. d21
+  Array2<double> amounts;   // x1(l), x2(l) for l = 1 .. 5000
 
   TaxTest1Sheet();  // all cells 0, as blank cells read
 };

@@ -61,13 +61,12 @@ TEST(TaxTest1PensionableAge, FirstStepTheCaseHasReachedWins) {
     int birth_year;
     double age;
   } cases[] = {
-      {1940, 65},  // reached 65 by 2010
-      {1950, 66},  // 60 in 2010: not yet; 70 in 2020
-      {1960, 67},
-      {1971, 68},  // the fourth to sixth pairs count from the year before: 68 in 2039
-      {1972, 69},  // 67 in 2039; 77 in 2049
-      {1989, 70},  // 70 in 2059
-      {2000, 71},  // none: the default age
+      {1940, 65},              // reached 65 by 2010
+      {1950, 66},              // 60 in 2010: not yet; 70 in 2020
+      {1960, 67}, {1971, 68},  // the fourth to sixth pairs count from the year before: 68 in 2039
+      {1972, 69},              // 67 in 2039; 77 in 2049
+      {1989, 70},              // 70 in 2059
+      {2000, 71},              // none: the default age
   };
   for (const auto& c : cases)
     EXPECT_EQ(tax_test1_pensionable_age(P, c.birth_year), c.age) << c.birth_year;
@@ -108,12 +107,32 @@ TEST(TaxTest1Inputs, EverySlotFromTheCaseAndTheDetails) {
   const struct {
     int slot;
     double value;
-  } expected[] = {{1, 300},  {2, 250},  {5, 1000}, {7, 1000 * 0.04 / 52}, {9, 0.04},
-                  {10, 1},   {18, 1},   {19, 2},   {20, details},        {22, 2},
-                  {24, 66.5}, {30, 5000}, {31, 5000 * 0.04 / 52},         {32, 0.5},
-                  {33, 0.25}, {34, 1},  {36, 1},   {38, 13},             {39, 12},
-                  {40, 11},  {61, 0},   {83, 14},  {84, 15},             {86, -999},
-                  {87, 1},   {97, 1}};
+  } expected[] = {{1, 300},
+                  {2, 250},
+                  {5, 1000},
+                  {7, 1000 * 0.04 / 52},
+                  {9, 0.04},
+                  {10, 1},
+                  {18, 1},
+                  {19, 2},
+                  {20, details},
+                  {22, 2},
+                  {24, 66.5},
+                  {30, 5000},
+                  {31, 5000 * 0.04 / 52},
+                  {32, 0.5},
+                  {33, 0.25},
+                  {34, 1},
+                  {36, 1},
+                  {38, 13},
+                  {39, 12},
+                  {40, 11},
+                  {61, 0},
+                  {83, 14},
+                  {84, 15},
+                  {86, -999},
+                  {87, 1},
+                  {97, 1}};
   std::vector<bool> seen(120, false);
   for (const auto& e : expected) {
     EXPECT_DOUBLE_EQ(in(e.slot), e.value) << "slot " << e.slot;
@@ -135,7 +154,9 @@ TEST(TaxTest1Inputs, HealthStatesSetOneSlotPerAdult) {
     int first_slot, second_slot;
     double slot86;
   } cases[] = {
-      {1, 1, 87, 97, -999}, {10, 10, 96, 106, -999}, {3.4, 2.5, 89, 99, -999},
+      {1, 1, 87, 97, -999},
+      {10, 10, 96, 106, -999},
+      {3.4, 2.5, 89, 99, -999},
       {0, 4, 86, 100, 1},  // a first-adult state of 0 overwrites the preset of slot 86
   };
   for (const auto& c : cases) {
@@ -157,7 +178,8 @@ TEST(TaxTest1Inputs, HealthStatesBeyondTheInputVectorAreRefused) {
   const struct {
     double h1, h2;
     const char* cell;
-  } cases[] = {{34, 1, "P5"}, {-86, 1, "P5"}, {1, 24, "Q5"}, {1, -96, "Q5"}, {std::nan(""), 1, "P5"}};
+  } cases[] = {
+      {34, 1, "P5"}, {-86, 1, "P5"}, {1, 24, "Q5"}, {1, -96, "Q5"}, {std::nan(""), 1, "P5"}};
   for (const auto& c : cases) {
     TaxTest1Sheet sheet = example_sheet();
     sheet.case_row(16) = c.h1;
@@ -185,10 +207,10 @@ TEST(TaxTest1Amounts, TheTableEndsAtTheFirstPairAfterTheFirstSummingBelowATolera
     std::vector<std::pair<double, double>> pairs;
     int rows;
   } cases[] = {
-      {{}, 1},                                    // the first pair always runs, even blank
-      {{{0, 0}, {100, 0}}, 2},                    // a blank first pair does not end it
-      {{{100, 0}, {0, 0}, {5, 5}}, 1},            // later rows are not read
-      {{{100, 0}, {-3, 3}, {50, 50}}, 1},         // a pair summing to 0 ends it too
+      {{}, 1},                             // the first pair always runs, even blank
+      {{{0, 0}, {100, 0}}, 2},             // a blank first pair does not end it
+      {{{100, 0}, {0, 0}, {5, 5}}, 1},     // later rows are not read
+      {{{100, 0}, {-3, 3}, {50, 50}}, 1},  // a pair summing to 0 ends it too
       {{{100, 0}, {0, 2e-5}, {0, 9e-6}}, 2},
   };
   TaxTest1Job t;
@@ -348,7 +370,7 @@ TEST(TaxTest1Run, WorkbookOutputFillsACopyFromC15) {
   EXPECT_EQ(t.books.get(copy, 17, 3), 300.123456);
   EXPECT_EQ(t.books.get(copy, 17, 4), 300.123456 - 9);
   EXPECT_EQ(t.books.get(copy, 16, 6), 144);
-  EXPECT_EQ(t.books.get(copy, 18, 3), 0);   // rows after the last evaluated one
+  EXPECT_EQ(t.books.get(copy, 18, 3), 0);    // rows after the last evaluated one
   EXPECT_EQ(t.books.get(copy, 15, 1), 100);  // the template's cells stay
   EXPECT_EQ(t.books.get(copy, 1, 1), 42);
   EXPECT_EQ(t.books.get(t.source, 15, 3), 0);  // the source is not written
@@ -357,7 +379,8 @@ TEST(TaxTest1Run, WorkbookOutputFillsACopyFromC15) {
 TEST(TaxTest1Run, MissingResultsFolderStopsInTheCsvWriter) {
   TaxTest1Run t;
   t.options().AnalysisOptions(33) = 1;
-  const auto lines = fatal_lines([&] { run_tax_test1(t.job, t.books.exchange(), recording_tax_vars); });
+  const auto lines =
+      fatal_lines([&] { run_tax_test1(t.job, t.books.exchange(), recording_tax_vars); });
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "error writing CSV file");
 }

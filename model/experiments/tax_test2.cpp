@@ -28,8 +28,8 @@ const Array2<double>& residual_table(const Job& job, double adults) {
   const int first_age = static_cast<int>(std::lround(job.options.ModelOptions(6)));
   const int first_year = job.derived.first_series_year;
   fatal_stop({format("%s: case %d (row %d of sheet \"%s\" of %s) has %s", kHarness, case_index,
-                     kTaxTest2CaseRow + case_index - 1, kTaxTestSheet,
-                     workbook.string().c_str(), what.c_str()),
+                     kTaxTest2CaseRow + case_index - 1, kTaxTestSheet, workbook.string().c_str(),
+                     what.c_str()),
               format("expected an age from %d to %d and a year from %d to %d, the ages and "
                      "years of the tax residual profiles",
                      first_age, first_age + static_cast<int>(table.extent(1)) - 1, first_year,
@@ -93,8 +93,8 @@ void fill_case_inputs(const Array2<double>& cases, int j, double v, std::int32_t
 }
 
 std::vector<double> read_ranges(const std::filesystem::path& workbook,
-                                const RangeExchange& exchange, int first_row,
-                                int first_column, int rows, int columns) {
+                                const RangeExchange& exchange, int first_row, int first_column,
+                                int rows, int columns) {
   std::vector<double> data(static_cast<std::size_t>(rows) * columns, 0.0);
   RangeCall call;
   call.workbook = workbook;
@@ -121,8 +121,8 @@ std::int32_t tax_test2_case_count(const TaxTest2Header& header,
     fatal_stop({"Not set up to write to reference beyond Excel row 99999",
                 "Reduce number of rows of input and restart"});
   if (N < 0)
-    fatal_stop({format("%s: the number of cases in cell %s of sheet \"%s\" of %s is %d",
-                       kHarness, cell_name(cell.row, cell.column).c_str(), kTaxTestSheet,
+    fatal_stop({format("%s: the number of cases in cell %s of sheet \"%s\" of %s is %d", kHarness,
+                       cell_name(cell.row, cell.column).c_str(), kTaxTestSheet,
                        workbook.string().c_str(), N),
                 format("expected a number of cases from 0 to %d", kTaxTest2MostCases)});
   return N;
@@ -140,13 +140,12 @@ double tax_test2_residual(const Job& job, std::int32_t period, std::int32_t year
 
 TaxTestResults evaluate_tax_test2(const Job& job, const TaxTest2Header& header,
                                   const Array2<double>& cases,
-                                  const std::filesystem::path& workbook,
-                                  TaxVarsRoutine* routine) {
+                                  const std::filesystem::path& workbook, TaxVarsRoutine* routine) {
   const JobOptions& o = job.options;
   const OptionRecord& frame = o.SimulationFrameOptions;
   const std::int32_t N = static_cast<std::int32_t>(cases.extent(1));
-  std::int32_t y = whole_number_cell(header.year, "the year",
-                                     {kHarness, &workbook, kHeaderRow, kHeaderColumn});
+  std::int32_t y =
+      whole_number_cell(header.year, "the year", {kHarness, &workbook, kHeaderRow, kHeaderColumn});
   if (N > 0) check_cohort_frame(job);
 
   Vec1<double> inputs(std::max(job.run.tax_input_count, kTaxInputCount));
@@ -187,8 +186,7 @@ TaxTestResults evaluate_tax_test2(const Job& job, const TaxTest2Header& header,
 void run_tax_test2(Job& job, const RangeExchange& exchange, TaxVarsRoutine* routine) {
   job.options.PolicyParameters(11) = 1.0;
   const std::filesystem::path workbook = tax_test_workbook_path(job, kTaxTest2Workbook);
-  const std::vector<double> head =
-      read_ranges(workbook, exchange, kHeaderRow, kHeaderColumn, 3, 1);
+  const std::vector<double> head = read_ranges(workbook, exchange, kHeaderRow, kHeaderColumn, 3, 1);
   const TaxTest2Header header{head[0], head[1], head[2]};
   const std::int32_t N = tax_test2_case_count(header, workbook);
 

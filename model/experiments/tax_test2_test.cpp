@@ -55,16 +55,18 @@ Array2<double> case_table(const std::vector<std::vector<double>>& rows) {
   return cases;
 }
 
-TaxTest2Header header(double year, double v = 0.03) {
-  return {year, 0.0, v};
-}
+TaxTest2Header header(double year, double v = 0.03) { return {year, 0.0, v}; }
 
 TEST(TaxTest2CaseCount, UpTo99993CasesSoTheLastRowIsSheetRow99999) {
   EXPECT_EQ(tax_test2_case_count({2020, 99993, 0}, kWorkbook), 99993);
   EXPECT_EQ(tax_test2_case_count({2020, 0, 0}, kWorkbook), 0);
   EXPECT_EQ(tax_test2_case_count({2020, 2.5, 0}, kWorkbook), 3);
   std::string prompt;
-  EXPECT_EQ(fatal_lines([] { tax_test2_case_count({2020, 99994, 0}, kWorkbook); }, &prompt),
+  EXPECT_EQ(fatal_lines(
+                [] {
+                  tax_test2_case_count({2020, 99994, 0}, kWorkbook);
+                },
+                &prompt),
             (std::vector<std::string>{"Not set up to write to reference beyond Excel row 99999",
                                       "Reduce number of rows of input and restart"}));
   EXPECT_EQ(prompt, "press enter to exit");
@@ -90,13 +92,31 @@ TEST(TaxTest2Inputs, EverySlotOfACase) {
   const struct {
     int slot;
     double value;
-  } expected[] = {{1, 300},   {2, 250},           {3, 400},           {4, 350},
-                  {5, 1000},  {6, 3000},          {7, 0.03 * 1000 / 52}, {8, 0.03 * 3000 / 52},
-                  {9, 1.03},  {10, 0.25},         {15, 120},          {16, 80},
-                  {17, 0.6},  {18, 1},            {19, 2},            {20, 1},
-                  {22, 2},    {23, t.residual(1, 40, 2020)},          {24, 67},
-                  {34, 1},    {36, 1},            {83, 300},          {84, 250},
-                  {87, 1},    {98, 1}};
+  } expected[] = {{1, 300},
+                  {2, 250},
+                  {3, 400},
+                  {4, 350},
+                  {5, 1000},
+                  {6, 3000},
+                  {7, 0.03 * 1000 / 52},
+                  {8, 0.03 * 3000 / 52},
+                  {9, 1.03},
+                  {10, 0.25},
+                  {15, 120},
+                  {16, 80},
+                  {17, 0.6},
+                  {18, 1},
+                  {19, 2},
+                  {20, 1},
+                  {22, 2},
+                  {23, t.residual(1, 40, 2020)},
+                  {24, 67},
+                  {34, 1},
+                  {36, 1},
+                  {83, 300},
+                  {84, 250},
+                  {87, 1},
+                  {98, 1}};
   std::vector<bool> seen(120, false);
   for (const auto& e : expected) {
     EXPECT_DOUBLE_EQ(in[e.slot - 1], e.value) << "slot " << e.slot;
@@ -201,8 +221,9 @@ TEST(TaxTest2Residuals, AgesAndYearsOutsideTheProfilesAreRefused) {
                               std::to_string(6 + c.case_index) + " of sheet \"analysis\"";
     EXPECT_NE(lines[0].find(where), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(c.what), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], "expected an age from 20 to 100 and a year from 1900 to 2100, the ages "
-                        "and years of the tax residual profiles");
+    EXPECT_EQ(lines[1],
+              "expected an age from 20 to 100 and a year from 1900 to 2100, the ages "
+              "and years of the tax residual profiles");
     EXPECT_EQ(static_cast<int>(recorded_tax_calls().size()), c.case_index - 1);
   }
 }

@@ -34,8 +34,8 @@ double output_sum(std::span<const double> outputs, int first, int last) {
 }
 
 std::string where(const CellPlace& cell) {
-  return "cell " + cell_name(cell.row, cell.column) + " of sheet \"" + kTaxTestSheet +
-         "\" of " + cell.workbook->string();
+  return "cell " + cell_name(cell.row, cell.column) + " of sheet \"" + kTaxTestSheet + "\" of " +
+         cell.workbook->string();
 }
 
 }  // namespace
@@ -44,8 +44,8 @@ void exchange_with_workbook_library(const RangeCall& call) {
   const std::size_t n = call.sheet_names.size();
   std::vector<WorkbookRange> ranges(n);
   for (std::size_t k = 0; k < n; ++k)
-    ranges[k] = {call.sheet_names[k], call.first_rows[k], call.first_columns[k],
-                 call.row_counts[k], call.column_counts[k]};
+    ranges[k] = {call.sheet_names[k], call.first_rows[k], call.first_columns[k], call.row_counts[k],
+                 call.column_counts[k]};
   Array3<double> data(call.data_rows, call.data_columns, static_cast<std::int64_t>(n));
   if (call.data.size() != static_cast<std::size_t>(data.size()))
     internal_error("workbook range exchange with a data array of the wrong size");

@@ -54,10 +54,10 @@ std::filesystem::path tax_test_results_path(const Job& job, const std::string& n
 std::string cell_name(int row, int column);
 
 // Sums of a tax output vector (outputs numbered from 1, as TAX_VARS reports them).
-double net_income_output(std::span<const double> outputs);         // output 1
-double non_discretionary_costs(std::span<const double> outputs);   // outputs 2 to 4
-double benefit_total(std::span<const double> outputs);             // outputs 5 to 11
-double tax_total(std::span<const double> outputs);                 // outputs 12 to 20
+double net_income_output(std::span<const double> outputs);        // output 1
+double non_discretionary_costs(std::span<const double> outputs);  // outputs 2 to 4
+double benefit_total(std::span<const double> outputs);            // outputs 5 to 11
+double tax_total(std::span<const double> outputs);                // outputs 12 to 20
 
 // Sets input slot base + state to 1 (86 for the first adult, 96 for the
 // second). A state that is not a whole-number cell, or that puts the slot

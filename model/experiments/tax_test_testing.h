@@ -41,7 +41,8 @@ struct MemoryWorkbooks {
     const auto index = [&](int i, int j, std::size_t k) {
       return static_cast<std::size_t>(i - 1) +
              static_cast<std::size_t>(call.data_rows) *
-                 (static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(call.data_columns) * k);
+                 (static_cast<std::size_t>(j - 1) +
+                  static_cast<std::size_t>(call.data_columns) * k);
     };
     ASSERT_EQ(call.data.size(), static_cast<std::size_t>(call.data_rows) * call.data_columns * n);
     if (call.mode == RangeCall::Mode::kRead) {
@@ -50,7 +51,8 @@ struct MemoryWorkbooks {
         const Sheet& sheet = book.at(call.sheet_names[k]);
         for (int i = 1; i <= call.row_counts[k]; ++i)
           for (int j = 1; j <= call.column_counts[k]; ++j) {
-            const auto cell = sheet.find({call.first_rows[k] + i - 1, call.first_columns[k] + j - 1});
+            const auto cell =
+                sheet.find({call.first_rows[k] + i - 1, call.first_columns[k] + j - 1});
             call.data[index(i, j, k)] = cell == sheet.end() ? 0.0 : cell->second;
           }
       }

@@ -15,7 +15,8 @@ TEST(AvailableMemory, FromTheMemoryStatusInGigabytes) {
 }
 
 TEST(AvailableMemory, ZeroWhenTheQueryFails) {
-  for (const char* text : {"", "MemTotal: 100 kB\n", "MemAvailable: lots\n", "MemAvailable: -5 kB\n"})
+  for (const char* text :
+       {"", "MemTotal: 100 kB\n", "MemAvailable: lots\n", "MemAvailable: -5 kB\n"})
     EXPECT_EQ(available_memory_gb_from_meminfo(text), 0.0) << text;
 }
 

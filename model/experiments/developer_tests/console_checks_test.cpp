@@ -122,11 +122,11 @@ TEST(DeveloperConsoleTests, ProgressLinesGrowByFieldsAndDots) {
     const long long m = nint64(100000.0 * replica.draw());
     const long long k = nint64(10000000.0 * replica.draw());
     for (int draw = 0; draw < 120 * size.pacing_draws; ++draw) replica.draw();
-    const std::string expected = format("%19s", ("trial iteration " + std::to_string(n)).c_str()) +
-                                 format("%14s", (" testing " + std::to_string(m)).c_str()) +
-                                 format("%40s", (" households at inheritance value " +
-                                                 std::to_string(k)).c_str()) +
-                                 "..... ";
+    const std::string expected =
+        format("%19s", ("trial iteration " + std::to_string(n)).c_str()) +
+        format("%14s", (" testing " + std::to_string(m)).c_str()) +
+        format("%40s", (" households at inheritance value " + std::to_string(k)).c_str()) +
+        "..... ";
     EXPECT_EQ(lines[n - 1], expected) << n;
   }
   EXPECT_EQ(lines[6].substr(0, 19), "  trial iteration 7");

@@ -83,8 +83,8 @@ OptimiserTest run_optimiser_test(Console& console) {
   const OptionRecord solver("SolverOptions", 10), estimation("EstimationOptions", 200);
   const OptimiserSettings settings{solver, estimation, console};
   const Objective rosenbrock{kObjectiveRosenbrock, {}, {}};
-  FN_MINIMISE(n, lower, upper, result.point, result.minimum, kRoutineLineOrDirectionSet,
-              rosenbrock, settings, result.status);
+  FN_MINIMISE(n, lower, upper, result.point, result.minimum, kRoutineLineOrDirectionSet, rosenbrock,
+              settings, result.status);
   return result;
 }
 

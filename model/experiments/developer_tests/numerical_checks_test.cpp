@@ -72,7 +72,7 @@ TEST(DeveloperNumericalTests, OptimiserFindsTheRosenbrockMinimumInsideTheBox) {
 TEST(DeveloperNumericalTests, RankingOrdersTheFixedVectorEqualValuesInTheirOrder) {
   SecondaryUniform secondary;
   const RankingTest r = run_ranking_test(secondary);
-  const std::vector<int> expected = {3, 6, 10, 7, 11, 1, 5, 12, 21, 2, 9,
+  const std::vector<int> expected = {3,  6, 10, 7,  11, 1,  5,  12, 21, 2,  9,
                                      20, 4, 19, 18, 22, 15, 16, 13, 17, 14, 8};
   ASSERT_EQ(r.fixed_ranking.size(), 22);
   EXPECT_EQ(std::vector<int>(r.fixed_ranking.storage().begin(), r.fixed_ranking.storage().end()),

@@ -14,11 +14,10 @@ CsvReaderTest run_csv_reader_test(const std::filesystem::path& model_root) {
 }
 
 Array3<double> run_workbook_read_test(const std::filesystem::path& workbook_folder) {
-  const std::array<WorkbookRange, 3> ranges{{{"check1", 10, 6, 9, 7},
-                                             {"check2 abb z", 4, 2, 3, 8},
-                                             {"check2 abb z", 10, 3, 12, 4}}};
+  const std::array<WorkbookRange, 3> ranges{
+      {{"check1", 10, 6, 9, 7}, {"check2 abb z", 4, 2, 3, 8}, {"check2 abb z", 10, 3, 12, 4}}};
   Array3<double> data(12, 8, 3);
-  exchange_workbook_ranges(workbook_folder / "test excel.xlsx", {}, WorkbookExchange::kRead,
-                           ranges, data);
+  exchange_workbook_ranges(workbook_folder / "test excel.xlsx", {}, WorkbookExchange::kRead, ranges,
+                           data);
   return data;
 }
