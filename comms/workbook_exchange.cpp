@@ -116,6 +116,12 @@ void check_ranges(const fs::path& workbook, int range_count, const RangeSet& set
   }
 }
 
+bool same_path(const fs::path& a, const fs::path& b) {
+  std::error_code ec_a, ec_b;
+  const fs::path ca = fs::weakly_canonical(a, ec_a), cb = fs::weakly_canonical(b, ec_b);
+  return ec_a || ec_b ? a.lexically_normal() == b.lexically_normal() : ca == cb;
+}
+
 void require_workbook(const fs::path& workbook) {
   if (!folder_exists(workbook))
     throw WorkbookError({"workbook \"" + workbook.filename().string() + "\" not found",
@@ -182,7 +188,8 @@ void fill_template(const fs::path& workbook, const fs::path& save_as, int range_
   }
   fs::path old = save_as;
   old += ".old" + std::to_string(::getpid());
-  const bool had_target = fs::exists(fs::symlink_status(save_as));
+  const bool had_target = fs::exists(fs::symlink_status(save_as, ec));
+  ec.clear();
   if (had_target) {
     fs::remove_all(old, ec);
     fs::rename(save_as, old, ec);
@@ -215,8 +222,7 @@ void EXCEL_COMMS(const fs::path& workbook_path, const fs::path& save_as_path, in
   require_workbook(workbook_path);
   switch (mode) {
     case kExcelFillTemplate:
-      if (save_as_path.empty() || fs::weakly_canonical(save_as_path) ==
-                                      fs::weakly_canonical(workbook_path))
+      if (save_as_path.empty() || same_path(save_as_path, workbook_path))
         throw WorkbookError({"workbook \"" + workbook_path.filename().string() +
                              "\": a template is filled into a copy under another name"});
       fill_template(workbook_path, save_as_path, range_count, set);
@@ -225,8 +231,7 @@ void EXCEL_COMMS(const fs::path& workbook_path, const fs::path& save_as_path, in
       read_ranges(workbook_path, range_count, set);
       return;
     case kExcelWriteBack:
-      if (!save_as_path.empty() &&
-          fs::weakly_canonical(save_as_path) != fs::weakly_canonical(workbook_path))
+      if (!save_as_path.empty() && !same_path(save_as_path, workbook_path))
         throw WorkbookError({"workbook \"" + workbook_path.filename().string() +
                              "\": a write-back saves the workbook under its own name"});
       write_ranges(workbook_path, workbook_path.filename().string(), range_count, set);
