@@ -12,6 +12,12 @@ void Console::line(std::string_view text) {
   out_->flush();
 }
 
+void Console::text(std::string_view text) {
+  std::lock_guard<std::mutex> guard(lock_);
+  *out_ << text;
+  out_->flush();
+}
+
 void Console::prompt(std::string_view text) {
   {
     std::lock_guard<std::mutex> guard(lock_);

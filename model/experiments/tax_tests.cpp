@@ -1,4 +1,0 @@
-#include "experiments/tax_tests.h"
-
-void run_tax_test1(Job& /*job*/) {}
-void run_tax_test2(Job& /*job*/) {}

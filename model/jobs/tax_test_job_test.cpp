@@ -1,0 +1,196 @@
+// The two tax test job kinds end to end: the example job turned into a tax
+// test, the bundled tax test workbooks, the workbook library and the
+// tax-benefit calculator, through the job loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "jobs/job_loop.h"
+#include "testing/temp_root.h"
+
+#ifndef EXAMPLES_DIR
+#error "EXAMPLES_DIR must name the bundled root directories"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kAnalysisOptions = 40;
+constexpr int kPolicyParameters = 26;
+
+std::vector<std::vector<std::string>> read_cells(const fs::path& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
+    if (!line.empty() && line.back() == ',') cells.emplace_back();
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::vector<std::vector<double>> read_numbers(const fs::path& path) {
+  std::vector<std::vector<double>> rows;
+  for (const auto& cells : read_cells(path)) {
+    std::vector<double> row;
+    for (const std::string& cell : cells) row.push_back(std::strtod(cell.c_str(), nullptr));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The example root with its job made a tax test: element `element` of
+// AnalysisOptions on, element 33 choosing CSV output or not, and no tax
+// outputs beyond the standard 20 (PolicyParameters element 12 at 20).
+struct TaxTestRoot {
+  TempRoot root;
+  fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+
+  TaxTestRoot(int element, double csv_output) {
+    fs::copy(example / "Job File1", root.path() / "Job File1");
+    fs::copy(example / "base_files", root.path() / "base_files", fs::copy_options::recursive);
+    fs::copy(example / "analysis_files", root.path() / "analysis_files",
+             fs::copy_options::recursive);
+    set_job_cell(kAnalysisOptions, element, 1);
+    set_job_cell(kAnalysisOptions, 33, csv_output);
+    set_job_cell(kPolicyParameters, 12, 20);
+  }
+
+  // Element k of the record in job-table column `column` is sheet row k + 1.
+  void set_job_cell(int column, int element, double value) {
+    const fs::path path = root.path() / "Job File1" / "job_table.csv";
+    auto rows = read_cells(path);
+    auto& row = rows.at(static_cast<std::size_t>(element));
+    if (row.size() < static_cast<std::size_t>(column)) row.resize(static_cast<std::size_t>(column));
+    std::ostringstream cell;
+    cell << value;
+    row[static_cast<std::size_t>(column - 1)] = cell.str();
+    std::ofstream out(path, std::ios::trunc);
+    for (const auto& r : rows) {
+      for (std::size_t c = 0; c < r.size(); ++c) out << (c ? "," : "") << r[c];
+      out << '\n';
+    }
+  }
+
+  int run(std::string& console) {
+    std::ostringstream out;
+    std::istringstream in;
+    const int status = run_model(out, in, root.path());
+    console = out.str();
+    return status;
+  }
+  fs::path analysis_files() const { return root.path() / "analysis_files"; }
+};
+
+void expect_plausible_rows(const std::vector<std::vector<double>>& rows, std::size_t count,
+                           std::size_t columns) {
+  ASSERT_EQ(rows.size(), count);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), columns);
+    for (double v : row) EXPECT_TRUE(std::isfinite(v));
+  }
+}
+
+TEST(TaxTestJobs, TaxTest1WritesOneCsvRowPerAmountPair) {
+  TaxTestRoot t(52, 1);
+  std::string console;
+  ASSERT_EQ(t.run(console), 0) << console;
+  EXPECT_NE(console.find("completed full model run of job"), std::string::npos) << console;
+  // Ten pairs in the bundled table; net income after costs is at most net income.
+  const auto rows = read_numbers(t.analysis_files() / "anals" / "tax_test1.csv");
+  expect_plausible_rows(rows, 10, 4);
+  for (const auto& row : rows) EXPECT_LE(row[1], row[0] + 1e-9);
+  EXPECT_GT(rows[9][0], rows[1][0]);  // more earnings, more net income
+}
+
+TEST(TaxTestJobs, TaxTest1FillsACopyOfItsWorkbook) {
+  TaxTestRoot t(52, 0);
+  const std::string source = file_text(t.analysis_files() / "tax_test1" / "analysis.csv");
+  std::string console;
+  ASSERT_EQ(t.run(console), 0) << console;
+  EXPECT_EQ(file_text(t.analysis_files() / "tax_test1" / "analysis.csv"), source);
+  const auto cells = read_cells(t.analysis_files() / "anals" / "tax_test1" / "analysis.csv");
+  ASSERT_GE(cells.size(), 24u);
+  for (int row = 15; row <= 24; ++row) {
+    const auto& r = cells[static_cast<std::size_t>(row - 1)];
+    ASSERT_GE(r.size(), 6u) << row;
+    for (int col = 3; col <= 6; ++col) {
+      char* end = nullptr;
+      std::strtod(r[static_cast<std::size_t>(col - 1)].c_str(), &end);
+      EXPECT_EQ(*end, '\0') << "row " << row << " column " << col;
+    }
+  }
+  EXPECT_EQ(cells[3][0], "age");  // the template's labels stay
+}
+
+TEST(TaxTestJobs, TaxTest2WritesOneCsvRowPerCase) {
+  TaxTestRoot t(53, 1);
+  std::string console;
+  ASSERT_EQ(t.run(console), 0) << console;
+  const auto rows = read_numbers(t.analysis_files() / "anals" / "tax_test2.csv");
+  expect_plausible_rows(rows, 6, 4);
+  for (const auto& row : rows) EXPECT_GE(row[3], 0.0);  // non-discretionary costs
+}
+
+TEST(TaxTestJobs, TaxTest2KeepsItsCasesAndFillsACopy) {
+  TaxTestRoot t(53, 0);
+  const fs::path source = t.analysis_files() / "tax_test2" / "analysis.csv";
+  const std::string before = file_text(source);
+  std::string console;
+  ASSERT_EQ(t.run(console), 0) << console;
+  EXPECT_EQ(file_text(source), before);
+  const auto copy = read_cells(t.analysis_files() / "anals" / "tax_test2" / "analysis.csv");
+  const auto cases = read_cells(source);
+  ASSERT_GE(copy.size(), 12u);
+  for (int row = 7; row <= 12; ++row) {
+    const auto& r = copy[static_cast<std::size_t>(row - 1)];
+    ASSERT_GE(r.size(), 15u);
+    // Columns A to K as in the source, L to O the results.
+    for (int col = 1; col <= 11; ++col)
+      EXPECT_EQ(std::strtod(r[col - 1].c_str(), nullptr),
+                std::strtod(cases[row - 1][col - 1].c_str(), nullptr));
+  }
+  // A second run reads the same cases and writes the same results.
+  const std::string first = file_text(t.analysis_files() / "anals" / "tax_test2" / "analysis.csv");
+  ASSERT_EQ(t.run(console), 0) << console;
+  EXPECT_EQ(file_text(t.analysis_files() / "anals" / "tax_test2" / "analysis.csv"), first);
+}
+
+TEST(TaxTestJobs, TaxTest2With99994CasesStopsWithItsTwoLines) {
+  TaxTestRoot t(53, 1);
+  const fs::path source = t.analysis_files() / "tax_test2" / "analysis.csv";
+  auto cells = read_cells(source);
+  cells[2][2] = "99994";
+  std::ofstream out(source, std::ios::trunc);
+  for (const auto& r : cells) {
+    for (std::size_t c = 0; c < r.size(); ++c) out << (c ? "," : "") << r[c];
+    out << '\n';
+  }
+  out.close();
+  std::string console;
+  EXPECT_EQ(t.run(console), 1);
+  EXPECT_NE(console.find("Not set up to write to reference beyond Excel row 99999\n"
+                         "Reduce number of rows of input and restart\n"
+                         "press enter to exit\n"),
+            std::string::npos)
+      << console;
+  EXPECT_FALSE(fs::exists(t.analysis_files() / "anals" / "tax_test2.csv"));
+}
+
+}  // namespace
