@@ -96,6 +96,9 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
             "Number of MPI tasks = 1\n"
             "  \n"
             "Running job uk_example\n"
+            // The starting population's report: no record of the example lacks copies.
+            "proportion of sample population omitted from simulation =  0.0000\n"
+            "proportion of weighted sample omitted from simulation =  0.0000\n"
             "completed full model run of job uk_example in <time>\n"
             "requested simulations complete\n"
             "press enter to exit\n");
