@@ -40,7 +40,7 @@ TEST(SimulateOnlyJob, StartingPopulationBuildsTheGridItAsksBoundsOf) {
       .set(column::ModelOptions, 40, 1)  // simulate only
       .set(column::SimulationFrameOptions, 2, 3)
       .set(column::ModelOptions, 12, 2015)  // price year of the model
-      .job_setting(9, 2)  // two records
+      .job_setting(9, 2)                    // two records
       .write(root);
   root.write_file("base_files/uk/starting_pop.dat", record(1, 20, 1) + record(2, 20, 2));
   std::ostringstream out;
@@ -104,10 +104,12 @@ TEST(SimulateOnlyJob, SavedPopulationIsFittedOnTheGridItBuilds) {
     ::Run run(out, in, root.path());
     ASSERT_EQ(run_all_jobs(run), 0) << out.str();
   }
-  for (const auto& entry : std::filesystem::directory_iterator(root.path() / "simulations/test_job"))
+  for (const auto& entry :
+       std::filesystem::directory_iterator(root.path() / "simulations/test_job"))
     if (entry.path().filename().string().starts_with("innov") ||
         entry.path().filename().string().starts_with("sim_innov"))
-      std::filesystem::copy_file(entry.path(), root.path() / "base_files/uk" / entry.path().filename(),
+      std::filesystem::copy_file(entry.path(),
+                                 root.path() / "base_files/uk" / entry.path().filename(),
                                  std::filesystem::copy_options::overwrite_existing);
   std::filesystem::remove_all(root.path() / "simulations/test_job/grids");
 

@@ -36,11 +36,11 @@ MonteCarloEventRoutines events_monte_carlo_routines() {
                                      children_now, draw, adults_next, children_next, scale);
   };
   r.labour_status = [](const Job&, std::int32_t, std::int32_t, std::int32_t, const LabourStates&,
-                       double, double, LabourStates&) { routine_missing("draw_labour_status_from_mlogit"); };
-  r.wage_from_profiles = [](const Job&, std::int32_t, std::int32_t, std::int32_t, const LabourStates&,
-                            double, double, double, const LabourStates&, double) -> double {
-    routine_missing("compute_wage_from_profiles");
-  };
+                       double, double,
+                       LabourStates&) { routine_missing("draw_labour_status_from_mlogit"); };
+  r.wage_from_profiles = [](const Job&, std::int32_t, std::int32_t, std::int32_t,
+                            const LabourStates&, double, double, double, const LabourStates&,
+                            double) -> double { routine_missing("compute_wage_from_profiles"); };
   return r;
 }
 
@@ -98,7 +98,8 @@ void simulate_unit_outcome_monte_carlo(const Job& job, std::int32_t age, double 
       });
       const double z = std::sqrt(-2.0 * std::log(1.0 - u[2])) * std::cos(6.283185307 * u[3]);
       double n_next = n;
-      routines.composition(job, a, year, cohort, education, n, children, u[0], n_next, children_next);
+      routines.composition(job, a, year, cohort, education, n, children, u[0], n_next,
+                           children_next);
       LabourStates next = states;
       routines.labour_status(job, a, year, education, states, u[1], n_next, next);
       const double y_next =

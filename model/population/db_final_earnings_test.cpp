@@ -19,8 +19,8 @@ MonteCarloEventRoutines steady_routines(bool follow_draw) {
     adults_next = adults;
     children_next = children;
   };
-  r.labour_status = [](const Job&, std::int32_t, std::int32_t, std::int32_t, const LabourStates& now,
-                       double, double, LabourStates& next) { next = now; };
+  r.labour_status = [](const Job&, std::int32_t, std::int32_t, std::int32_t,
+                       const LabourStates& now, double, double, LabourStates& next) { next = now; };
   r.wage_from_profiles = [follow_draw](const Job&, std::int32_t, std::int32_t, std::int32_t,
                                        const LabourStates&, double, double potential, double z,
                                        const LabourStates&, double) {
@@ -42,8 +42,8 @@ struct MonteCarloJob : StartingPopulationTestJob {
     for (int q = 1; q <= kAges; ++q)
       for (int y = 1; y <= kSeriesYears; ++y) annuity(q, y) = q;
     AgeSchedules& a = o.schedules;
-    for (Vec1<double>* column : {&a.column1, &a.column2, &a.column9, &a.column10, &a.column12,
-                                 &a.column16, &a.column17}) {
+    for (Vec1<double>* column :
+         {&a.column1, &a.column2, &a.column9, &a.column10, &a.column12, &a.column16, &a.column17}) {
       column->resize(kAges);
       column->fill(1.0);
     }

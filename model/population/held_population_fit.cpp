@@ -58,16 +58,18 @@ void bound_first_period(Job& job, const HeldPopulationServices& services, int ro
   if (!(age > 0.5)) return;
   const int age_idx = nint(age - o.ModelOptions(6)) + 1;
   if (age_idx < 1 || age_idx > job.settings.age_count)
-    fatal_stop({"population row " + std::to_string(row) + " is aged " + std::to_string(age) +
-                    " in year column " + std::to_string(p) + ",",
-                "outside the ages of the model (" + std::to_string(job.settings.age_count) +
-                    " ages from ModelOptions element 6); the held population does not fit the job"});
+    fatal_stop(
+        {"population row " + std::to_string(row) + " is aged " + std::to_string(age) +
+             " in year column " + std::to_string(p) + ",",
+         "outside the ages of the model (" + std::to_string(job.settings.age_count) +
+             " ages from ModelOptions element 6); the held population does not fit the job"});
   std::int32_t a = 0, year = 0, rule = 0;
   AgeYearOptionalOutputs outputs;
   outputs.state_pension_age_rule = &rule;
   derive_age_year_and_pension_ages(job, age_idx, s.bcohort(row), a, year, outputs);
   services.state_bounds(age_idx, lower, upper);
-  const MoneyStateLimits limits = money_state_limits(job, age_idx, rule, s.na(row, p), lower, upper);
+  const MoneyStateLimits limits =
+      money_state_limits(job, age_idx, rule, s.na(row, p), lower, upper);
   if (age > o.ModelOptions(5) + 0.5) {
     bound_retired_money_states(job, s, row, p, limits, false);
   } else {
@@ -106,13 +108,15 @@ void fit_held_population(Job& job, const HeldPopulationFit& fit,
     const int p = s.reference_period + std::max(0, nint(s.yrenter(row)) - base_year);
     if (p > s.years_held)
       fatal_stop({"population row " + std::to_string(row) + " enters in " +
-                      std::to_string(nint(s.yrenter(row))) + ", after the last year held by the store",
+                      std::to_string(nint(s.yrenter(row))) +
+                      ", after the last year held by the store",
                   "when fitting the held population to the simulation frame"});
     initialise_simulated_characteristics(job, reinitialisation_mode(job, row, base_year),
                                          std::nullopt, row, p);
     if (p < s.years_held) s.humcap(row, p + 1) = s.humcap(row, p);
     if (cp1_held && s.cp1.present()) {
-      const double cap = s.na(row, p) >= 1.5 ? o.StatePensionOptions(6) : 0.5 * o.StatePensionOptions(6);
+      const double cap =
+          s.na(row, p) >= 1.5 ? o.StatePensionOptions(6) : 0.5 * o.StatePensionOptions(6);
       s.cp1(row, p) = std::min(std::max(s.cp1(row, p), 0.0), cap);
     }
     bound_first_period(job, services, row, p, lower, upper);

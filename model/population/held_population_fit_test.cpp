@@ -96,9 +96,9 @@ TEST(HeldPopulationFit, StatePensionYearsAreCappedByUnitSize) {
   o.PensionOptions(21) = 1;
   o.StatePensionOptions(6) = 30;
   t.store().cp1.allocate(3, 3);
-  t.store().cp1(1, 1) = 25;   // single: cap 15
-  t.store().cp1(2, 1) = -3;   // never negative
-  t.store().cp1(3, 1) = 25;   // couple: cap 30
+  t.store().cp1(1, 1) = 25;  // single: cap 15
+  t.store().cp1(2, 1) = -3;  // never negative
+  t.store().cp1(3, 1) = 25;  // couple: cap 30
   t.store().na(3, 1) = 2;
   fit_held_population(t.job, {3, 2017}, t.held());
   EXPECT_EQ(t.store().cp1(1, 1), 15);
@@ -145,7 +145,8 @@ TEST(HeldPopulationFit, PensionPotsBoundedByPaymentState) {
 TEST(HeldPopulationFit, SavedPopulationIsOrderedByEntryYear) {
   for (const bool sorted : {false, true}) {
     SCOPED_TRACE(sorted);
-    HeldJob saver(sorted ? std::vector<double>{2015, 2015, 2016} : std::vector<double>{2016, 2015, 2015});
+    HeldJob saver(sorted ? std::vector<double>{2015, 2015, 2016}
+                         : std::vector<double>{2016, 2015, 2015});
     saver.job.options.SimulationFrameOptions(8) = 2015;
     saver.job.options.SimulationFrameOptions(10) = 2000;
     saver.job.derived.MacroYearSeries(1).resize(StartingPopulationTestJob::kSeriesYears);

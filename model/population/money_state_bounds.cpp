@@ -85,22 +85,26 @@ void bound_working_pensions(const Job& job, PopulationStore& s, int row, int col
   auto cp2 = [&] { return value_or_zero(s.cp2, row, col); };
 
   if (!in_payment) {
-    if ((m == 1 || m == 2) && s.cp2.present()) s.cp2(row, col) = std::min(upper(8), s.cp2(row, col));
+    if ((m == 1 || m == 2) && s.cp2.present())
+      s.cp2(row, col) = std::min(upper(8), s.cp2(row, col));
     if (m == 3) {
-      set_if_present(s.OPpen, row, col,
-                     std::max(0.0, capped(PO - cp2() * F, U41, U40, value_or_zero(s.OPpen, row, col))));
+      set_if_present(
+          s.OPpen, row, col,
+          std::max(0.0, capped(PO - cp2() * F, U41, U40, value_or_zero(s.OPpen, row, col))));
     } else {
       if (s.OPpen.present())
         s.OPpen(row, col) = std::max(0.0, capped(PO, U41, U40, s.OPpen(row, col)));
       if (m == 4) {
         // The personal pot shares the state pension's room and takes no
         // further cap.
-        set_if_present(s.PPpen, row, col,
-                       std::max(0.0, capped(PP - cp2() * F, U41, U39, value_or_zero(s.PPpen, row, col))));
+        set_if_present(
+            s.PPpen, row, col,
+            std::max(0.0, capped(PP - cp2() * F, U41, U39, value_or_zero(s.PPpen, row, col))));
         return;
       }
     }
-    if (s.PPpen.present()) s.PPpen(row, col) = std::max(0.0, capped(PP, U41, U39, s.PPpen(row, col)));
+    if (s.PPpen.present())
+      s.PPpen(row, col) = std::max(0.0, capped(PP, U41, U39, s.PPpen(row, col)));
     return;
   }
 

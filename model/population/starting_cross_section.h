@@ -16,8 +16,8 @@
 // Per-record working values of one reading, kept until the records have been
 // replicated.
 struct StartingRecordWork {
-  double weight = 0.0;        // field 16
-  std::int32_t copies = 0;    // nint(field 16 / SimulationFrameOptions 1)
+  double weight = 0.0;          // field 16
+  std::int32_t copies = 0;      // nint(field 16 / SimulationFrameOptions 1)
   std::int32_t in_payment = 0;  // pension-in-payment flag
   double accrual_share = 0.0;   // field 35
 };

@@ -25,8 +25,8 @@ double price_index_at(const Job& job, int year) {
   if (element < 1 || element > index.size())
     fatal_stop({"no price index for year " + std::to_string(year) +
                     " when converting starting_pop.dat to model prices",
-                "the price index runs from " + std::to_string(job.derived.first_series_year) + " to " +
-                    std::to_string(job.derived.first_series_year + index.size() - 1)});
+                "the price index runs from " + std::to_string(job.derived.first_series_year) +
+                    " to " + std::to_string(job.derived.first_series_year + index.size() - 1)});
   return index(element);
 }
 
@@ -216,19 +216,20 @@ StartingCrossSection read_starting_cross_section(Job& job, const std::filesystem
                     " child ages in fields 38 to 58 and 60 to 80 of its " +
                     std::to_string(kStartingRecordLength) + " values"});
   if (record_count > s.cons.extent(1) || record_count > job.innovations.adults_by_age.extent(1))
-    fatal_stop({file + " has " + std::to_string(record_count) +
-                    " records (starting_record_count) to read into " +
-                    std::to_string(s.cons.extent(1)) + " population rows;",
-                "the simulated population size (SimulationFrameOptions element 2) must be at least the "
-                "number of records"});
+    fatal_stop(
+        {file + " has " + std::to_string(record_count) +
+             " records (starting_record_count) to read into " + std::to_string(s.cons.extent(1)) +
+             " population rows;",
+         "the simulated population size (SimulationFrameOptions element 2) must be at least the "
+         "number of records"});
   if (job.innovations.children_by_age.extent(3) < K)
-    internal_error("the innovations hold " + std::to_string(job.innovations.children_by_age.extent(3)) +
+    internal_error("the innovations hold " +
+                   std::to_string(job.innovations.children_by_age.extent(3)) +
                    " child ages where the starting population needs " + std::to_string(K));
 
   const double price_factor = starting_price_factor(job);
   if (o.SimulationFrameOptions(91) > 0.5) {
-    const int cohorts =
-        nint(o.SimulationFrameOptions(10) - o.SimulationFrameOptions(11) + 1);
+    const int cohorts = nint(o.SimulationFrameOptions(10) - o.SimulationFrameOptions(11) + 1);
     job.cohort_education_counts.resize(std::max(cohorts, 0), 2);
   }
   errno = 0;
@@ -257,9 +258,9 @@ StartingCrossSection read_starting_cross_section(Job& job, const std::filesystem
                     file + ", " + reader.location() + ": expected a number, found \"" +
                         printable(reader.token()) + "\""});
       case StartingRecordRead::kNegativeWeight:
-        fatal_stop({file + ", " + reader.location() + ": the weight " + reader.token() +
-                        " is below 0;",
-                    "a record's weight is the number of people it stands for"});
+        fatal_stop(
+            {file + ", " + reader.location() + ": the weight " + reader.token() + " is below 0;",
+             "a record's weight is the number of people it stands for"});
       case StartingRecordRead::kRecord:
         break;
     }

@@ -17,8 +17,8 @@ namespace {
 struct RecordFrame {
   const StartingRecord* record = nullptr;
   int row = 0;
-  int R = 0;              // reference period column
-  double A = 0.0;         // age
+  int R = 0;       // reference period column
+  double A = 0.0;  // age
   int A_int = 0;
   int a = 0;              // age period (index)
   bool couple = false;    // field 5 at 1.5 or more
@@ -32,7 +32,8 @@ struct RecordFrame {
 
 double annuity_price(const Job& job, int age_idx, int calendar_year) {
   const Array2<double>& table = job.derived.AgeYearDemographicProfiles(2);
-  const long long year_idx = static_cast<long long>(calendar_year) - job.derived.first_series_year + 1;
+  const long long year_idx =
+      static_cast<long long>(calendar_year) - job.derived.first_series_year + 1;
   if (age_idx < 1 || age_idx > table.extent(1) || year_idx < 1 || year_idx > table.extent(2))
     fatal_stop({"no annuity price for age index " + std::to_string(age_idx) + " and year " +
                     std::to_string(calendar_year),
@@ -144,8 +145,9 @@ void impute_cohort_and_ages(Job& job, RecordFrame& r, const StartingRecordServic
   PopulationStore& s = job.population;
   const double N = sf(12);
   s.bcohort(r.row) =
-      N > 1.5 ? std::min(N, std::max(1.0, 1 + (N - 1) * ((sf(3) - r.A - sf(11)) / (sf(10) - sf(11)))))
-              : 1.0;
+      N > 1.5
+          ? std::min(N, std::max(1.0, 1 + (N - 1) * ((sf(3) - r.A - sf(11)) / (sf(10) - sf(11)))))
+          : 1.0;
   std::int32_t age = 0;
   AgeYearOptionalOutputs outputs;
   outputs.state_pension_age = &r.S;
@@ -290,8 +292,10 @@ void impute_education_level(Job& job, const RecordFrame& r) {
     if (!(sum > 0.0))
       fatal_stop({"error in evaluating probabilities for imputing education status",
                   "in reference cross-section",
-                  "record " + std::to_string(r.row) + ": the education categories switched on by "
-                  "EducationOptions elements 11 to 14 have probability " + format("%g", sum)});
+                  "record " + std::to_string(r.row) +
+                      ": the education categories switched on by "
+                      "EducationOptions elements 11 to 14 have probability " +
+                      format("%g", sum)});
     for (int k = 0; k < n; ++k) used[static_cast<std::size_t>(k)] /= sum;
   }
   double cumulative = 0.0;
@@ -418,8 +422,8 @@ double drawn_earnings(const Job& job, const RecordFrame& r, double mean, double 
                     " (SimulationFrameOptions element " + std::to_string(first) + ")",
                 "is smaller than its selection covariance " + format("%g", rho) + " (element " +
                     std::to_string(first + 1) + "); earnings cannot be imputed"});
-  return r.price_factor *
-         std::exp(mean - phi / (1 - Phi) * rho + std::sqrt(sigma * sigma - rho * rho) * normal_draw);
+  return r.price_factor * std::exp(mean - phi / (1 - Phi) * rho +
+                                   std::sqrt(sigma * sigma - rho * rho) * normal_draw);
 }
 
 // A wage-profile value of calendar year y from its two year columns.
@@ -430,8 +434,8 @@ double blended(double first_value, double second_value, int first_year, int seco
   return (1 - w) * first_value + w * second_value;
 }
 
-double profile_at(const Array3<double>& table, int age_idx, int group, int first_year, int last_year,
-                  int year, const char* name) {
+double profile_at(const Array3<double>& table, int age_idx, int group, int first_year,
+                  int last_year, int year, const char* name) {
   if (age_idx < 1 || age_idx > table.extent(1) || group < 1 || group > table.extent(2) ||
       table.extent(3) < 2)
     fatal_stop({std::string("no ") + name + " for age index " + std::to_string(age_idx) +
@@ -464,9 +468,9 @@ EarningsFactors earnings_factors(const Job& job, const RecordFrame& r) {
   factors.index = index(yi);
   const int age_idx = r.A_int - nint(o.ModelOptions(6)) + 1;
   if (series == 8 && o.EducationOptions(10) > 0.5)
-    factors.education = profile_at(job.derived.NonGraduateWageProfile, age_idx, e2,
-                                   js.ng2_first_column, js.ng2_last_column, r.year,
-                                   "non-graduate wage profile");
+    factors.education =
+        profile_at(job.derived.NonGraduateWageProfile, age_idx, e2, js.ng2_first_column,
+                   js.ng2_last_column, r.year, "non-graduate wage profile");
   const OptionRecord& ho = o.HealthOptions;
   if (o.ModelOptions(45) > 0.5 && (r.A_int > nint(ho(7)) || ho(3) > 0.5)) {
     const Array3<double>& table = job.derived.HealthWageProfile;
@@ -478,8 +482,8 @@ EarningsFactors earnings_factors(const Job& job, const RecordFrame& r) {
                                    js.hl3_last_column, r.year, "health wage profile");
   }
   if (!(factors.index != 0 && factors.education != 0 && factors.health != 0))
-    fatal_stop({"an earnings index or wage profile of year " + std::to_string(r.year) +
-                    " at age " + std::to_string(r.A_int) + " is zero,",
+    fatal_stop({"an earnings index or wage profile of year " + std::to_string(r.year) + " at age " +
+                    std::to_string(r.A_int) + " is zero,",
                 "so the earnings of the starting population cannot be put in index units"});
   return factors;
 }
@@ -493,9 +497,9 @@ EarningsFactors impute_potential_earnings(Job& job, const RecordFrame& r) {
   PopulationStore& s = job.population;
   const Innovations& in = job.innovations;
   const double own = r.f(10) * r.price_factor;
-  double humcap = own > 0.01
-                      ? own
-                      : drawn_earnings(job, r, r.f(11), r.f(12), r.first_sex, in.wage_shocks(r.row, r.a));
+  double humcap = own > 0.01 ? own
+                             : drawn_earnings(job, r, r.f(11), r.f(12), r.first_sex,
+                                              in.wage_shocks(r.row, r.a));
   if (job.innovations.adults_by_age(r.row, 1) > 1.5) {
     const double partner = r.f(13) * r.price_factor;
     humcap += partner > 0.01 ? partner
@@ -525,7 +529,8 @@ void impute_contribution_state(Job& job, const RecordFrame& r, const EarningsFac
   if (state > 1e-5) {
     if (!s.dppart.present()) return;
     if (std::fabs(state - std::round(state)) > 1e-5)
-      fatal_stop({"problem with loaded occupational pension state", "state must be an integer value",
+      fatal_stop({"problem with loaded occupational pension state",
+                  "state must be an integer value",
                   "please check the input data and re-start simulation"});
     s.dppart(r.row, r.R) = po(86 + contribution_state(state));
     return;
@@ -565,7 +570,8 @@ void impute_defined_benefit_right(Job& job, const RecordFrame& r, const Starting
   PopulationStore& s = job.population;
   const int R = r.R;
   const double semp = o.SelfEmploymentOptions(1) > 0.5 && s.semp.present() ? s.semp(r.row, R) : 0.0;
-  const double pubsec = o.EmploymentOptions(7) > 0.5 && s.pubsec.present() ? s.pubsec(r.row, R) : 0.0;
+  const double pubsec =
+      o.EmploymentOptions(7) > 0.5 && s.pubsec.present() ? s.pubsec(r.row, R) : 0.0;
   const double offer = s.wage_offer.present() ? s.wage_offer(r.row, R) : 1.0;
   const double offer2 = s.wage_offer2.present() ? s.wage_offer2(r.row, R) : 1.0;
   const int education =

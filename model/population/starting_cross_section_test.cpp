@@ -57,9 +57,9 @@ TEST(StartingCrossSection, SixRecordsBecomeNineRows) {
   // Person numbers of the wave copies start above every earlier one; the
   // couple keeps its later partner as reference adult in both copies.
   const Row expected[] = {
-      {1, 2, 40, 1, 300},  {2, 2, 38, 1, 300},  {4, 4, 50, 1, 50},  {5, 5, 60, 0, 20},
-      {6, 6, 25, 1, 10},   {7, 8, 40, 1, 300},  {8, 8, 38, 1, 300}, {10, 10, 50, 1, 50},
-      {11, 11, 50, 1, 50},
+      {1, 2, 40, 1, 300}, {2, 2, 38, 1, 300},  {4, 4, 50, 1, 50},
+      {5, 5, 60, 0, 20},  {6, 6, 25, 1, 10},   {7, 8, 40, 1, 300},
+      {8, 8, 38, 1, 300}, {10, 10, 50, 1, 50}, {11, 11, 50, 1, 50},
   };
   for (int row = 1; row <= 9; ++row) {
     const Row& e = expected[row - 1];
@@ -85,21 +85,25 @@ TEST(StartingCrossSection, SixRecordsBecomeNineRows) {
     EXPECT_EQ(in.health_state_by_age(row, 31), 1);
   }
   EXPECT_EQ(in.adults_by_age(1, 21 + 2 + 1), 2);
-  EXPECT_NE(t.console_text().find("proportion of sample population omitted from simulation =  0.1667\n"),
-            std::string::npos)
+  EXPECT_NE(
+      t.console_text().find("proportion of sample population omitted from simulation =  0.1667\n"),
+      std::string::npos)
       << t.console_text();
-  EXPECT_NE(t.console_text().find("proportion of weighted sample omitted from simulation =  0.0408\n"),
-            std::string::npos);
+  EXPECT_NE(
+      t.console_text().find("proportion of weighted sample omitted from simulation =  0.0408\n"),
+      std::string::npos);
 }
 
 TEST(StartingCrossSection, NoOmissionPrintsZeroProportions) {
   StartingPopulationTestJob t(2);
   t.write_records({single_adult(1, 30, 1000), single_adult(2, 31, 1000)});
   initialise_starting_population(t.job, t.services);
-  EXPECT_NE(t.console_text().find("proportion of sample population omitted from simulation =  0.0000\n"),
-            std::string::npos);
-  EXPECT_NE(t.console_text().find("proportion of weighted sample omitted from simulation =  0.0000\n"),
-            std::string::npos);
+  EXPECT_NE(
+      t.console_text().find("proportion of sample population omitted from simulation =  0.0000\n"),
+      std::string::npos);
+  EXPECT_NE(
+      t.console_text().find("proportion of weighted sample omitted from simulation =  0.0000\n"),
+      std::string::npos);
 }
 
 TEST(StartingCrossSection, StopsOnBadRecords) {
@@ -117,12 +121,22 @@ TEST(StartingCrossSection, StopsOnBadRecords) {
   StartingRecordText infant = single_adult(1, 0.2, 1000);
   StartingRecordText too_young = single_adult(1, 15, 1000);
   const Case cases[] = {
-      {"short file", {single_adult(1, 30, 1000)}, 2, 0,
+      {"short file",
+       {single_adult(1, 30, 1000)},
+       2,
+       0,
        "Insufficient data reading cross-sectional population stats"},
       {"region 0 checked", {region0}, 1, 1, "regional identifier set below 1 for at least one"},
       {"region too high", {region9}, 1, 1, "regional identifier too high for at least one"},
-      {"age below 1", {infant}, 1, 0, "problem loading in data for reference population cross-section"},
-      {"age below the model", {too_young}, 1, 0,
+      {"age below 1",
+       {infant},
+       1,
+       0,
+       "problem loading in data for reference population cross-section"},
+      {"age below the model",
+       {too_young},
+       1,
+       0,
        "problem loading in data for reference population cross-section"},
   };
   for (const Case& c : cases) {
@@ -155,7 +169,8 @@ TEST(StartingCrossSection, ChildrenWithoutAnEmptyAgeStop) {
   t.write_records({r});
   const auto lines = fatal_lines([&] { initialise_starting_population(t.job, t.services); });
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[1].find("no age from 0 to 1 is left without a child"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("no age from 0 to 1 is left without a child"), std::string::npos)
+      << lines[1];
 }
 
 TEST(StartingCrossSection, TooManyChildAgesForTheRecordStop) {
@@ -214,7 +229,8 @@ TEST(StartingCrossSection, CarerDrawIsRescaled) {
     initialise_starting_population(t.job, t.services);
     const bool carer = draw < 0.5;
     EXPECT_EQ(t.job.innovations.carer_status_by_age(1, 11), carer ? 1 : 0);
-    EXPECT_NEAR(t.job.innovations.health_draws(1, 11), carer ? draw / 0.5 : (draw - 0.5) / 0.5, 1e-12);
+    EXPECT_NEAR(t.job.innovations.health_draws(1, 11), carer ? draw / 0.5 : (draw - 0.5) / 0.5,
+                1e-12);
   }
 }
 
@@ -225,8 +241,8 @@ TEST(StartingCrossSection, EducationLevelFromTheOrderedLogit) {
     double expected;
   };
   // Cut points 0, 1, 2 with index 0: probabilities 0.5, 0.231, 0.150, 0.119.
-  const Case cases[] = {{true, 0.4, 1}, {true, 0.6, 2}, {true, 0.8, 3}, {true, 0.95, 4},
-                        {false, 0.6, 1}, {false, 0.7, 2}};
+  const Case cases[] = {{true, 0.4, 1},  {true, 0.6, 2},  {true, 0.8, 3},
+                        {true, 0.95, 4}, {false, 0.6, 1}, {false, 0.7, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.draw);
     StartingPopulationTestJob t(1);
@@ -253,8 +269,8 @@ TEST(StartingCrossSection, ObservedEarningsAreKeptAndSmallOnesImputed) {
   kept.fields[10] = 0.02;
   StartingRecordText imputed = single_adult(2, 30, 1000);
   imputed.fields[10] = 0.01;
-  imputed.fields[11] = 5;     // log-wage mean
-  imputed.fields[12] = -40;   // participation index: no selection term
+  imputed.fields[11] = 5;                         // log-wage mean
+  imputed.fields[12] = -40;                       // participation index: no selection term
   t.job.options.SimulationFrameOptions(18) = 40;  // age 30 takes the younger parameters
   t.job.options.SimulationFrameOptions(26) = 0.5;
   t.job.options.SimulationFrameOptions(27) = 0.3;
@@ -271,8 +287,8 @@ TEST(StartingCrossSection, StateSecondTierValueBecomesQualifyingYears) {
     double cp1, cp2;
   };
   // Full basic pension 100 (single), 160 (couple, full years), 30 years.
-  const Case cases[] = {{1, 50, 15, 0}, {1, 130, 30, 30}, {2, 120, 22.5, 0},
-                        {2, 180, 54, 0}, {2, 260, 60, 60}};
+  const Case cases[] = {
+      {1, 50, 15, 0}, {1, 130, 30, 30}, {2, 120, 22.5, 0}, {2, 180, 54, 0}, {2, 260, 60, 60}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     StartingPopulationTestJob t(2);
@@ -303,32 +319,37 @@ TEST(StartingCrossSection, StateSecondTierValueBecomesQualifyingYears) {
 // Couples whose partners get different copy counts: each copy made without
 // its partner forms a unit of its own, never one with a stranger.
 TEST(StartingCrossSection, PartnerCopiedAloneGetsAUnitOfItsOwn) {
-  StartingPopulationTestJob t(6);
-  StartingRecordText a = single_adult(1, 40, 3000);
-  a.fields[5] = 2;
-  a.fields[10] = 9000;
-  StartingRecordText b = single_adult(2, 40, 1000);
-  b.fields[2] = 1;
-  b.fields[5] = 2;
-  StartingRecordText c = single_adult(3, 40, 2000);
-  t.write_records({a, b, c});
-  initialise_starting_population(t.job, t.services);
-  const PopulationStore& s = t.store();
-  ASSERT_EQ(s.unit_count, 6);
-  for (int row = 1; row <= 6; ++row) {
-    SCOPED_TRACE(row);
-    int members = 0;
-    for (int other = 1; other <= 6; ++other)
-      if (s.ben_unit(other, 1) == s.ben_unit(row, 1)) ++members;
-    const bool couple = t.job.innovations.adults_by_age(row, 21 + 2 + 1) > 1.5;
-    EXPECT_EQ(members, couple ? 2 : 1);
-    bool reference_found = false;
-    for (int other = 1; other <= 6; ++other)
-      if (s.psnno(other) == s.ben_unit(row, 1)) reference_found = true;
-    EXPECT_TRUE(reference_found);
+  // The reference adult copied more often than its partner, then the partner
+  // more often than the reference adult.
+  for (const bool reference_more : {true, false}) {
+    SCOPED_TRACE(reference_more);
+    StartingPopulationTestJob t(6);
+    StartingRecordText a = single_adult(1, 40, reference_more ? 3000 : 1000);
+    a.fields[5] = 2;
+    a.fields[10] = 9000;
+    StartingRecordText b = single_adult(2, 40, reference_more ? 1000 : 3000);
+    b.fields[2] = 1;
+    b.fields[5] = 2;
+    StartingRecordText c = single_adult(3, 40, 2000);
+    t.write_records({a, b, c});
+    initialise_starting_population(t.job, t.services);
+    const PopulationStore& s = t.store();
+    ASSERT_EQ(s.unit_count, 6);
+    for (int row = 1; row <= 6; ++row) {
+      SCOPED_TRACE(row);
+      int members = 0;
+      for (int other = 1; other <= 6; ++other)
+        if (s.ben_unit(other, 1) == s.ben_unit(row, 1)) ++members;
+      const bool couple = t.job.innovations.adults_by_age(row, 21 + 2 + 1) > 1.5;
+      EXPECT_EQ(members, couple ? 2 : 1);
+      bool reference_found = false;
+      for (int other = 1; other <= 6; ++other)
+        if (s.psnno(other) == s.ben_unit(row, 1)) reference_found = true;
+      EXPECT_TRUE(reference_found);
+    }
+    EXPECT_EQ(s.ben_unit(1, 1), 1);
+    EXPECT_EQ(s.ben_unit(2, 1), 1);
   }
-  EXPECT_EQ(s.ben_unit(1, 1), 1);
-  EXPECT_EQ(s.ben_unit(2, 1), 1);
 }
 
 TEST(StartingCrossSection, CopyCountsCutAtThePopulationSizeAreReported) {
@@ -372,16 +393,18 @@ TEST(StartingCrossSection, RefusedRoads) {
     t.job.settings.simulate_reference_cross_section = 1;
     t.write_records({single_adult(1, 30, 1000)});
     const auto lines = fatal_lines([&] { initialise_starting_population(t.job, t.services); });
-    EXPECT_EQ(lines, (std::vector<std::string>{"option to simulate base population data currently not enabled",
-                                               "please contact TOVEK for support"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "option to simulate base population data currently not enabled",
+                         "please contact TOVEK for support"}));
   }
   {
     StartingPopulationTestJob t(1);
     t.write_records({single_adult(1, 30, 1000)});
     initialise_starting_population(t.job, t.services);
     const auto lines = fatal_lines([&] { initialise_starting_population(t.job, t.services); });
-    EXPECT_EQ(lines, (std::vector<std::string>{"call to load in starting values when simulation variables",
-                                               "already allocated.  Please contact TOVEK for support."}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"call to load in starting values when simulation variables",
+                                        "already allocated.  Please contact TOVEK for support."}));
   }
 }
 

@@ -28,9 +28,9 @@ int find_partner(const PopulationStore& s, int row, int record_count) {
     if (candidate != 0) return candidate;
   }
   fatal_stop({"cannot find spouse when initialising cross-sectional population",
-              "population row " + std::to_string(row) + " (person " +
-                  format("%g", s.psnno(row)) + ") is in a couple with benefit unit " +
-                  std::to_string(unit) + ", which no other record shares"});
+              "population row " + std::to_string(row) + " (person " + format("%g", s.psnno(row)) +
+                  ") is in a couple with benefit unit " + std::to_string(unit) +
+                  ", which no other record shares"});
 }
 
 // The whole record of a row: what the reading and imputation wrote.
@@ -73,9 +73,9 @@ void split_couples_at_age_bound(Job& job, int record_count) {
     StoreArray2* array;
     double share;
   };
-  const Item items[] = {{&s.w, x(16)},     {&s.obw, x(16)},    {&s.OPpen, x(20)}, {&s.OPpenb, x(20)},
-                        {&s.cp1, x(20)},   {&s.cp2, x(20)},    {&s.PPpen, x(22)}, {&s.PPpenb, x(22)},
-                        {&s.isa, x(29)}};
+  const Item items[] = {{&s.w, x(16)},      {&s.obw, x(16)},    {&s.OPpen, x(20)},
+                        {&s.OPpenb, x(20)}, {&s.cp1, x(20)},    {&s.cp2, x(20)},
+                        {&s.PPpen, x(22)},  {&s.PPpenb, x(22)}, {&s.isa, x(29)}};
   const int bound = nint(o.DemographicOptions(1));
   for (int row = 1; row <= record_count; ++row) {
     if (!(adults(row, 1) > 1.1) || nint(s.age(row, R)) < bound) continue;
@@ -134,8 +134,10 @@ int omit_records_without_copies(Job& job, StartingCrossSection& records, int rec
   const double share = record_count > 0 ? static_cast<double>(omitted) / record_count : 0.0;
   const double total = omitted_weight + kept_weight;
   const double weighted = total > 0 ? omitted_weight / total : 0.0;
-  console.line(trim_right("proportion of sample population omitted from simulation = " + format("%7.4f", share)));
-  console.line(trim_right("proportion of weighted sample omitted from simulation = " + format("%7.4f", weighted)));
+  console.line(trim_right("proportion of sample population omitted from simulation = " +
+                          format("%7.4f", share)));
+  console.line(trim_right("proportion of weighted sample omitted from simulation = " +
+                          format("%7.4f", weighted)));
   return kept;
 }
 
@@ -203,7 +205,8 @@ int replicate_records(Job& job, StartingCrossSection& records, int kept) {
     if (sources.size() == 1) {
       s.psnno(used) = 1 + M;
       s.ben_unit(used, R) = 1 + M;
-      job.innovations.adults_by_age(used, 1) = std::min(job.innovations.adults_by_age(used, 1), 1.0);
+      job.innovations.adults_by_age(used, 1) =
+          std::min(job.innovations.adults_by_age(used, 1), 1.0);
     } else {
       for (int row = first_new; row <= used; ++row) {
         s.psnno(row) = 1 + M + (s.psnno(row) - m);

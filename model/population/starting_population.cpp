@@ -28,7 +28,8 @@ StartingPopulationServices completed(Job& job, const StartingPopulationServices&
       !services.uprating.price_index) {
     const StartingPopulationServices own = job_starting_population_services(job);
     if (!services.state_bounds) services.state_bounds = own.state_bounds;
-    if (!services.monte_carlo.composition) services.monte_carlo.composition = own.monte_carlo.composition;
+    if (!services.monte_carlo.composition)
+      services.monte_carlo.composition = own.monte_carlo.composition;
     if (!services.monte_carlo.labour_status)
       services.monte_carlo.labour_status = own.monte_carlo.labour_status;
     if (!services.monte_carlo.wage_from_profiles)

@@ -157,6 +157,7 @@ struct StartingPopulationTestJob : PopulationTestJob {
 // `weight`, health state 1 and region 1.
 inline StartingRecordText single_adult(int person, double age, double weight) {
   StartingRecordText r;
-  r.fields = {{1, person}, {2, person}, {3, age}, {4, 16}, {5, 1}, {6, 1}, {8, 1}, {16, weight}, {36, 1}};
+  r.fields = {{1, person}, {2, person}, {3, age},     {4, 16}, {5, 1},
+              {6, 1},      {8, 1},      {16, weight}, {36, 1}};
   return r;
 }
