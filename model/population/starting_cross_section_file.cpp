@@ -206,7 +206,9 @@ StartingCrossSection read_starting_cross_section(Job& job, const std::filesystem
   const JobOptions& o = job.options;
   PopulationStore& s = job.population;
   const std::filesystem::path path = directory / "starting_pop.dat";
-  const std::string file = "\"" + path.string() + "\"";
+  std::string file = "\"";
+  file += path.string();
+  file += '"';
 
   const int K = nint(o.DemographicOptions(6) + 1);
   if (K < 1 || K > kMostChildAges)
