@@ -409,3 +409,46 @@ TEST(StartingCrossSection, RefusedRoads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartingCrossSection, PensionContributionStateGivenOrDrawn) {
+  struct Case {
+    double given, draw;
+    double state, rate;
+  };
+  // Shares 0.1, 0.2, 0.3, 0.2 of states 1 to 4 in the lowest earnings band;
+  // rates 1 to 5 of the states in PensionOptions 87 to 91.
+  const Case cases[] = {{2, 0.9, 2, 2}, {0, 0.05, 1, 1}, {0, 0.25, 2, 2},
+                        {0, 0.55, 3, 3}, {0, 0.85, 5, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given * 10 + c.draw);
+    StartingPopulationTestJob t(1);
+    JobOptions& o = t.job.options;
+    o.PensionOptions(14) = 1;
+    o.PensionOptions(20) = 1;
+    o.PensionOptions(64) = 1e9;
+    const double shares[] = {0.1, 0.2, 0.3, 0.2};
+    for (int k = 0; k < 4; ++k) o.PensionOptions(65 + k) = shares[k];
+    for (int k = 1; k <= 5; ++k) o.PensionOptions(86 + k) = k;
+    t.job.innovations.pension_rate_category_draws(1, 11) = c.draw;
+    StartingRecordText r = single_adult(1, 30, 1000);
+    r.fields[29] = c.given;
+    t.write_records({r});
+    initialise_starting_population(t.job, t.services);
+    EXPECT_EQ(t.store().PPcr(1, 1), c.state);
+    EXPECT_EQ(t.store().dppart(1, 1), c.rate);
+  }
+  StartingPopulationTestJob t(1);
+  t.job.options.PensionOptions(14) = 1;
+  t.job.options.PensionOptions(20) = 1;
+  StartingRecordText r = single_adult(1, 30, 1000);
+  r.fields[29] = 2.5;
+  t.write_records({r});
+  const auto lines = fatal_lines([&] { initialise_starting_population(t.job, t.services); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"problem with loaded occupational pension state",
+                                             "state must be an integer value",
+                                             "please check the input data and re-start simulation"}));
+}
+
+}  // namespace
