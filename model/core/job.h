@@ -33,6 +33,10 @@ struct Job {
   Array3<double> pension_contribution_data;  // 99 x contribution_data_width x years
   Array2<double> health_pair_table;          // h*h pairs x 2 (up to and above an age)
   Array2<double> pension_revaluation_factors;  // age_count x 7, pension-state modes 2 to 4
+  // Copies of the starting cross-section by birth cohort (rows) without and
+  // with tertiary education (columns 1, 2), counted when it is read with
+  // graduation tracking on (SimulationFrameOptions element 91).
+  Array2<std::int32_t> cohort_education_counts;
 
   Console& console() { return run.console; }
 };

@@ -69,6 +69,12 @@ struct JobSettings {
   // Lines 5 and 6 of the header of the last saved population loaded.
   int loaded_reference_year = 0;
   int loaded_cross_section_year = 0;
+  // The calendar year from which the family events of the cross-section are
+  // projected, set by the starting-population set-up. That set-up also takes
+  // reference_cross_section_year as the data (and price) year of the
+  // population it starts from and loaded_cross_section_year as the year its
+  // cross-section had been projected to, and overwrites both.
+  int demographic_projection_start_year = 0;
   // The demographic age offset: table ages below the lowest age of the life
   // course, set by the parameter derivation.
   int first_table_age = 0;

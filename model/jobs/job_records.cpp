@@ -66,6 +66,7 @@ void release_load_arrays(Job& job) {
   job.pension_contribution_data.clear();
   job.health_pair_table.clear();
   job.pension_revaluation_factors.clear();
+  job.cohort_education_counts.clear();
   job.derived = DerivedParameters{};
 }
 

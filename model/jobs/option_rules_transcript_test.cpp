@@ -108,6 +108,9 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
     expected += format("completed calculating solution for age %3d in <time>\n", age);
   expected +=
       "completed full grid calculation in <time>\n"
+      // The starting population's report: no record of the example lacks copies.
+      "proportion of sample population omitted from simulation =  0.0000\n"
+      "proportion of weighted sample omitted from simulation =  0.0000\n"
       "completed full model run of job uk_example in <time>\n"
       "requested simulations complete\n"
       "press enter to exit\n";

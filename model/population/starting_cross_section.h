@@ -1,0 +1,60 @@
+#pragma once
+// Building the starting population from starting_pop.dat: each record is read
+// into its own store row, its fields are mapped to model prices and units and
+// what the survey does not carry is imputed before the next record is read;
+// then couples are settled, records without copies dropped and the rest
+// replicated by weight (starting_cross_section_units.h).
+
+#include <cstdint>
+#include <filesystem>
+
+#include "core/job.h"
+#include "population/db_final_earnings.h"
+#include "population/starting_pop_records.h"
+#include "population/store_services.h"
+
+// Per-record working values of one reading, kept until the records have been
+// replicated.
+struct StartingRecordWork {
+  double weight = 0.0;          // field 16
+  std::int32_t copies = 0;      // nint(field 16 / SimulationFrameOptions 1)
+  std::int32_t in_payment = 0;  // pension-in-payment flag
+  double accrual_share = 0.0;   // field 35
+};
+
+// The working arrays of one reading, one entry per record.
+struct StartingCrossSection {
+  Vec1<double> weight;
+  Vec1<std::int32_t> copies;
+};
+
+// What the reading and imputation ask of other subsystems.
+struct StartingRecordServices {
+  StateBoundsQuery state_bounds;
+  MonteCarloEventRoutines monte_carlo;
+};
+
+// The price factor of the data: price index of the model's price year over
+// that of the data year (reference_cross_section_year).
+double starting_price_factor(const Job& job);
+
+// The store's view of the innovations' per-row records.
+struct InnovationRecordArrays;
+InnovationRecordArrays innovation_record_arrays(Job& job);
+
+// Fields 1 to 37 and the child blocks of record `row` into store row `row` at
+// the reference period; returns the annual wealth accumulator. `file` names
+// the file in messages.
+double map_starting_record(Job& job, const StartingRecord& f, int row, double price_factor,
+                           StartingRecordWork& work, const std::string& file);
+
+// The imputation of one mapped record, completing its row.
+void impute_starting_record(Job& job, const StartingRecord& f, int row, double price_factor,
+                            StartingRecordWork& work, double wealth,
+                            const StartingRecordServices& services);
+
+// Reads `record_count` records of starting_pop.dat in `directory` into rows
+// 1..record_count, mapping and imputing each; the store must be allocated.
+StartingCrossSection read_starting_cross_section(Job& job, const std::filesystem::path& directory,
+                                                 int record_count,
+                                                 const StartingRecordServices& services);

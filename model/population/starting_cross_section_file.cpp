@@ -1,0 +1,276 @@
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "core/text.h"
+#include "population/population_rows.h"
+#include "population/starting_cross_section.h"
+
+namespace {
+
+// The two child blocks start at fixed fields, so a record holds at most 21
+// child ages before the second block would run past the 80th value.
+constexpr int kChildBlock = 38;
+constexpr int kDisabledChildBlock = 60;
+constexpr int kMostChildAges = kStartingRecordLength - kDisabledChildBlock + 1;
+
+double price_index_at(const Job& job, int year) {
+  const Vec1<double>& index = job.derived.MacroYearSeries(6);
+  const long long element = static_cast<long long>(year) - job.derived.first_series_year + 1;
+  if (element < 1 || element > index.size())
+    fatal_stop({"no price index for year " + std::to_string(year) +
+                    " when converting starting_pop.dat to model prices",
+                "the price index runs from " + std::to_string(job.derived.first_series_year) +
+                    " to " + std::to_string(job.derived.first_series_year + index.size() - 1)});
+  return index(element);
+}
+
+[[noreturn]] void stop_at_record(const std::string& file, int row, const std::string& what) {
+  fatal_stop({"problem loading in data for reference population cross-section",
+              "please check data and re-start model",
+              file + ", record " + std::to_string(row) + ": " + what});
+}
+
+void check_region(const Job& job, double region) {
+  if (!(job.options.SimulationFrameOptions(78) > 0.5)) return;
+  const int code = nint(region);
+  if (code > nint(job.options.EconomyOptions(64)))
+    fatal_stop({"regional identifier too high for at least one",
+                "simulated benefit unit. Please check data for",
+                "base population cross-section, and restart."});
+  if (code < 1)
+    fatal_stop({"regional identifier set below 1 for at least one",
+                "simulated benefit unit. Please check data for",
+                "base population cross-section, and restart."});
+}
+
+// Fields 23 and 24, already in model prices.
+void place_pension_incomes(const Job& job, PopulationStore& s, int row, double age,
+                           double occupational, double personal, double& wealth) {
+  const JobOptions& o = job.options;
+  const int R = s.reference_period;
+  const int fixed_term_period = nint(o.PensionOptions(158) - o.ModelOptions(6) + 1);
+  const int age_period = nint(age - o.ModelOptions(6)) + 1;
+  if (o.PensionOptions(157) > 0.5 && age_period >= fixed_term_period) {
+    wealth += occupational + personal;
+    return;
+  }
+  const bool op = o.ModelOptions(11) > 0.5 && s.OPpenb.present();
+  const bool pp = o.ModelOptions(26) > 0.5 && s.PPpenb.present();
+  if (op) {
+    s.OPpenb(row, R) += occupational;
+  } else if (pp) {
+    s.PPpenb(row, R) += occupational;
+  } else {
+    wealth += occupational;
+  }
+  if (pp) {
+    s.PPpenb(row, R) += personal;
+  } else if (op) {
+    s.OPpenb(row, R) += personal;
+  } else {
+    wealth += personal;
+  }
+}
+
+}  // namespace
+
+double starting_price_factor(const Job& job) {
+  return price_index_at(job, nint(job.options.ModelOptions(12))) /
+         price_index_at(job, job.settings.reference_cross_section_year);
+}
+
+InnovationRecordArrays innovation_record_arrays(Job& job) {
+  Innovations& in = job.innovations;
+  InnovationRecordArrays r;
+  r.adults_by_age = &in.adults_by_age;
+  r.children_by_age = &in.children_by_age;
+  r.disabled_children_by_age = &in.disabled_children_by_age;
+  r.education_age_bound_1 = &in.education_age_bound_1;
+  r.education_age_bound_2 = &in.education_age_bound_2;
+  r.health_state_by_age = &in.health_state_by_age;
+  r.carer_status_by_age = &in.carer_status_by_age;
+  return r;
+}
+
+double map_starting_record(Job& job, const StartingRecord& record, int row, double price_factor,
+                           StartingRecordWork& work, const std::string& file) {
+  const JobOptions& o = job.options;
+  const OptionRecord& mo = o.ModelOptions;
+  const OptionRecord& eo = o.EmploymentOptions;
+  const OptionRecord& sf = o.SimulationFrameOptions;
+  const OptionRecord& se = o.SelfEmploymentOptions;
+  PopulationStore& s = job.population;
+  Innovations& in = job.innovations;
+  const int R = s.reference_period;
+  auto f = [&](int k) { return record[static_cast<std::size_t>(k - 1)]; };
+
+  s.psnno(row) = f(1);
+  s.ben_unit(row, R) = f(2);
+  const double age = std::min(f(3), sf(3) - sf(11));
+  if (nint(age) < 1) stop_at_record(file, row, "age " + format("%g", f(3)) + " is below 1");
+  // The imputation indexes the age schedules and the innovations by the age.
+  const int age_idx = nint(1 + age - mo(6));
+  if (age_idx < 1 || age_idx > job.settings.age_count)
+    stop_at_record(file, row,
+                   "age " + format("%g", age) + " lies outside the model's ages " +
+                       std::to_string(nint(mo(6))) + " to " +
+                       std::to_string(nint(mo(6)) + job.settings.age_count - 1));
+  s.age(row, R) = age;
+  const int whole_age = nint(age);
+  const bool working_age = nint(mo(5)) >= whole_age;
+  in.adults_by_age(row, 1) = f(5);
+  if (s.immig_type.present()) {
+    s.immig_type(row) = f(7);
+    if (f(7) > 0.5) s.immig_age(row) = 18;
+  }
+  s.region(row, R) = f(8);
+  check_region(job, f(8));
+  double wealth = f(9) * price_factor;
+  work.weight = f(16);
+  work.copies = nint(f(16) / sf(1));
+  if (eo(3) > 0.5 && s.wage_offer.present()) s.wage_offer(row, R) = f(17);
+  if (eo(3) > 0.5 && eo(4) > 0.5 && s.wage_offer2.present()) s.wage_offer2(row, R) = f(18);
+  if (eo(7) > 0.5 && working_age && s.pubsec.present()) s.pubsec(row, R) = f(19);
+  s.data_labour_status(row) = f(20);
+  if (eo(8) > 0.5 && eo(10) > 0.5) s.ret(row, R) = f(21);
+  const double pension_scale = sf(35) * price_factor;
+  place_pension_incomes(job, s, row, age, f(23) * pension_scale, f(24) * pension_scale, wealth);
+  work.in_payment = 0;
+  if (o.PolicyParameters(44) > 0.5) {
+    const JobSettings& js = job.settings;
+    if ((f(26) < 100 && whole_age > js.earliest_pension_age) ||
+        (f(26) >= 100 && whole_age >= js.latest_pension_age))
+      work.in_payment = 1;
+  }
+  if (f(27) > 0.5) {
+    in.education_age_bound_1(row) = 990;
+    if (o.EducationOptions(6) > 0.5 && s.student.present()) s.student(row, R) = f(27);
+  }
+  if (f(28) > 0.5) {
+    in.education_age_bound_1(row) = 980;
+    in.education_age_bound_2(row) = 990;
+  }
+  if (o.PensionOptions(14) > 0.5 && s.PPcr.present()) s.PPcr(row, R) = f(29);
+  const double savings = f(31) * price_factor;
+  if (mo(47) > 0.5 && s.isa.present()) {
+    s.isa(row, R) = savings;
+  } else {
+    wealth += savings;
+  }
+  const double business = f(32) * price_factor;
+  if (se(1) <= 0.5 || !working_age) {
+    wealth += business;
+  } else if (se(3) > 0.5 && s.obw.present()) {
+    s.obw(row, R) = business;
+  } else if (se(2) > 0.5 && s.PPpenb.present()) {
+    s.PPpenb(row, R) += business;
+  } else {
+    wealth += business;
+  }
+  const bool self_employment_taken = se(1) > 0.5 && working_age && s.semp.present();
+  if (self_employment_taken) s.semp(row, R) = f(33);
+  const double insurance = f(34) * price_factor;
+  if (eo(25) > 0.5 && working_age) {
+    if (eo(26) > 0.5 && s.PPpenb.present()) {
+      s.PPpenb(row, R) += insurance;
+    } else if (eo(27) > 0.5 || (self_employment_taken && f(33) > 0.5) || !s.unempins.present()) {
+      // The balance is free wealth; it joins the accumulator so that the
+      // weekly wealth computed from it after the imputation keeps it.
+      wealth += insurance;
+    } else {
+      s.unempins(row, R) = insurance;
+    }
+  }
+  s.w(row, R) = wealth;
+  work.accrual_share = f(35);
+  in.health_state_by_age(row, 1) = f(36);
+  if (mo(64) > 0.5 && s.training.present()) s.training(row, R) = 0;
+
+  const int K = nint(o.DemographicOptions(6) + 1);
+  for (int j = 1; j <= K; ++j) {
+    in.children_by_age(row, 1, j) = f(kChildBlock - 1 + j);
+    in.disabled_children_by_age(row, 1, j) = f(kDisabledChildBlock - 1 + j);
+  }
+  return wealth;
+}
+
+StartingCrossSection read_starting_cross_section(Job& job, const std::filesystem::path& directory,
+                                                 int record_count,
+                                                 const StartingRecordServices& services) {
+  const JobOptions& o = job.options;
+  PopulationStore& s = job.population;
+  const std::filesystem::path path = directory / "starting_pop.dat";
+  std::string file = "\"";
+  file += path.string();
+  file += '"';
+
+  const int K = nint(o.DemographicOptions(6) + 1);
+  if (K < 1 || K > kMostChildAges)
+    fatal_stop({"DemographicOptions element 6 (oldest age of a dependent child) gives " +
+                    std::to_string(K) + " child ages;",
+                "a record of starting_pop.dat holds 1 to " + std::to_string(kMostChildAges) +
+                    " child ages in fields 38 to 58 and 60 to 80 of its " +
+                    std::to_string(kStartingRecordLength) + " values"});
+  if (record_count > s.cons.extent(1) || record_count > job.innovations.adults_by_age.extent(1))
+    fatal_stop(
+        {file + " has " + std::to_string(record_count) +
+             " records (starting_record_count) to read into " + std::to_string(s.cons.extent(1)) +
+             " population rows;",
+         "the simulated population size (SimulationFrameOptions element 2) must be at least the "
+         "number of records"});
+  if (job.innovations.children_by_age.extent(3) < K)
+    internal_error("the innovations hold " +
+                   std::to_string(job.innovations.children_by_age.extent(3)) +
+                   " child ages where the starting population needs " + std::to_string(K));
+
+  const double price_factor = starting_price_factor(job);
+  if (o.SimulationFrameOptions(91) > 0.5) {
+    const int cohorts = nint(o.SimulationFrameOptions(10) - o.SimulationFrameOptions(11) + 1);
+    job.cohort_education_counts.resize(std::max(cohorts, 0), 2);
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    fatal_stop({"unable to find file that describes starting population",
+                "characteristics in root directory",
+                "the file " + file + " cannot be opened: " +
+                    std::error_code(errno ? errno : ENOENT, std::generic_category()).message()});
+
+  StartingCrossSection cs;
+  cs.weight.resize(record_count);
+  cs.copies.resize(record_count);
+  StartingPopReader reader(in);
+  StartingRecord record{};
+  for (int row = 1; row <= record_count; ++row) {
+    switch (reader.read(record)) {
+      case StartingRecordRead::kEndOfFile:
+        fatal_stop({"Insufficient data reading cross-sectional population stats",
+                    file + " ends after line " + std::to_string(reader.line_number()) +
+                        ", before field " + std::to_string(reader.field()) + " of record " +
+                        std::to_string(row) + "; " + std::to_string(record_count) + " records of " +
+                        std::to_string(kStartingRecordLength) + " numbers are to be read"});
+      case StartingRecordRead::kBadNumber:
+        fatal_stop({"Error in reading cross-sectional population stats - check code",
+                    file + ", " + reader.location() + ": expected a number, found \"" +
+                        printable(reader.token()) + "\""});
+      case StartingRecordRead::kNegativeWeight:
+        fatal_stop(
+            {file + ", " + reader.location() + ": the weight " + reader.token() + " is below 0;",
+             "a record's weight is the number of people it stands for"});
+      case StartingRecordRead::kRecord:
+        break;
+    }
+    StartingRecordWork work;
+    const double wealth = map_starting_record(job, record, row, price_factor, work, file);
+    impute_starting_record(job, record, row, price_factor, work, wealth, services);
+    cs.weight(row) = work.weight;
+    cs.copies(row) = work.copies;
+  }
+  return cs;
+}
