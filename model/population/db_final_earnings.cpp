@@ -6,16 +6,12 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "events/household_composition.h"
+#include "events/labour_status.h"
+#include "events/wages_from_profiles.h"
 #include "numerics/age_year_pension_ages.h"
 #include "numerics/employment_hours.h"
 
 namespace {
-
-[[noreturn]] void routine_missing(const char* name) {
-  fatal_stop({std::string("the event routine ") + name +
-                  " is not available to the Monte-Carlo valuation of defined-benefit rights",
-              kContactSupport});
-}
 
 double employment_choice(const Job& job, double wage_offer) {
   return wage_offer < 0.5 ? 0.0 : job.options.EmploymentOptions(23) - 1.0;
@@ -35,12 +31,32 @@ MonteCarloEventRoutines events_monte_carlo_routines() {
     draw_state_composition_and_scale(job, age, year, cohort, education, 1, 1, 0.0, adults_now,
                                      children_now, draw, adults_next, children_next, scale);
   };
-  r.labour_status = [](const Job&, std::int32_t, std::int32_t, std::int32_t, const LabourStates&,
-                       double, double,
-                       LabourStates&) { routine_missing("draw_labour_status_from_mlogit"); };
-  r.wage_from_profiles = [](const Job&, std::int32_t, std::int32_t, std::int32_t,
-                            const LabourStates&, double, double, double, const LabourStates&,
-                            double) -> double { routine_missing("compute_wage_from_profiles"); };
+  r.labour_status = [](const Job& job, std::int32_t age, std::int32_t year,
+                       std::int32_t education, const LabourStates& now, double draw,
+                       double adults_next, LabourStates& next) {
+    const LabourState drawn = draw_labour_status_from_mlogit(
+        job, age, year, education, LabourState{now[0], now[1], now[2], now[3]}, draw, adults_next);
+    next = {drawn.semp, drawn.pubsec, drawn.wage_offer, drawn.wage_offer2};
+  };
+  r.wage_from_profiles = [](const Job& job, std::int32_t age, std::int32_t year,
+                            std::int32_t education, const LabourStates& now, double adults_now,
+                            double potential_now, double employment, double z,
+                            const LabourStates& next, double adults_next) {
+    WageProfileCase c;
+    c.age = age;
+    c.calendar_year = year;
+    c.education_level = education;
+    c.self_employed = now[0];
+    c.public_sector = now[1];
+    c.adults = adults_now;
+    c.humcap = potential_now;
+    c.employment = employment;
+    c.draw = z;
+    c.self_employed_next = next[0];
+    c.public_sector_next = next[1];
+    c.adults_next = adults_next;
+    return compute_wage_from_profiles(job, c);
+  };
   return r;
 }
 
@@ -103,7 +119,8 @@ void simulate_unit_outcome_monte_carlo(const Job& job, std::int32_t age, double 
       LabourStates next = states;
       routines.labour_status(job, a, year, education, states, u[1], n_next, next);
       const double y_next =
-          routines.wage_from_profiles(job, a, year, education, states, n, y, z, next, n_next);
+          routines.wage_from_profiles(job, a, year, education, states, n, y, hours.full_time1, z,
+                                     next, n_next);
       n = n_next;
       children = children_next;
       states = next;

@@ -35,17 +35,16 @@ struct MonteCarloEventRoutines {
                      const LabourStates& now, double draw, double adults_next, LabourStates& next)>
       labour_status;
   // Next year's potential earnings from the wage profiles and one standard
-  // normal draw.
+  // normal draw; `employment` is this year's share of full-time work.
   std::function<double(const Job& job, std::int32_t age, std::int32_t year, std::int32_t education,
-                       const LabourStates& now, double adults_now, double potential_now, double z,
-                       const LabourStates& next, double adults_next)>
+                       const LabourStates& now, double adults_now, double potential_now,
+                       double employment, double z, const LabourStates& next, double adults_next)>
       wage_from_profiles;
 };
 
 // The routines of the events subsystem: household composition from its
-// composition draw; the labour-status and wage-profile steps stop the run
-// with a message naming the routine until the events subsystem provides
-// them.
+// composition draw, the labour states from the multinomial logit and the
+// potential earnings from the wage profiles.
 MonteCarloEventRoutines events_monte_carlo_routines();
 
 // Returns the expectation (0 when the adult is at or past the scheme's

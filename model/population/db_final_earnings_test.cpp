@@ -22,7 +22,8 @@ MonteCarloEventRoutines steady_routines(bool follow_draw) {
   r.labour_status = [](const Job&, std::int32_t, std::int32_t, std::int32_t,
                        const LabourStates& now, double, double, LabourStates& next) { next = now; };
   r.wage_from_profiles = [follow_draw](const Job&, std::int32_t, std::int32_t, std::int32_t,
-                                       const LabourStates&, double, double potential, double z,
+                                       const LabourStates&, double, double potential, double,
+                                       double z,
                                        const LabourStates&, double) {
     return follow_draw ? potential * std::exp(0.1 * z) : potential;
   };
