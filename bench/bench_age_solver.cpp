@@ -21,6 +21,7 @@
 #include "decisions/solution/solution_layout.h"
 #include "decisions/solution/solution_services.h"
 #include "decisions/solution/tm_grid_cal.h"
+#include "testing/flat_decision_tables.h"
 
 namespace {
 
@@ -67,19 +68,9 @@ struct BenchJob {
                                  &o.schedules.column11, &o.schedules.column12,
                                  &o.schedules.column16, &o.schedules.column17})
       column->resize(s.age_count);
+    set_flat_decision_tables(t.job);
     DerivedParameters& d = t.job.derived;
     const int years = 100;
-    d.first_series_year = 1950;
-    d.last_series_year = 1950 + years - 1;
-    d.MacroYearSeries(6).resize(years);
-    d.MacroYearSeries(6).fill(1.0);
-    d.FinancialYearTable.resize(years, 11);
-    d.FinancialYearTable.fill(1.0);
-    d.CommittedExpenditureBandFactors.resize(years, 7);
-    d.HealthTransitionFirstTable.resize(s.age_count, 1, 3, 3);
-    for (int a = 1; a <= s.age_count; ++a)
-      for (int c = 1; c <= 3; ++c) d.HealthTransitionFirstTable(a, 1, c, 3) = 1.0;
-    for (Array2<double>& r : d.TaxResidualProfiles) r.resize(s.age_count, years);
     d.job_arrays_allocated = true;
     const double rates[] = {0.01, 0, 0.1, 0.05};
     for (int k : {1, 3, 4, 17, 18, 19}) {

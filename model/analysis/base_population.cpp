@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kRestatedForDeciles = "in the prices of the simulation";
+
 // The base variables in reading order, with the switch that holds each
 // optional one and whether it is money.
 struct BaseVariable {
@@ -83,17 +85,6 @@ ReferencePopulationBounds read_base_header(const Job& job, const fs::path& direc
   return read_reference_population_bounds(directory);
 }
 
-double price_index_of_year(const Job& job, int year, const char* which) {
-  const Vec1<double>& index = job.derived.MacroYearSeries(6);
-  const std::int64_t entry = static_cast<std::int64_t>(year) - job.derived.first_series_year + 1;
-  if (entry < 1 || entry > index.size() || !(index(entry) != 0.0))
-    fatal_stop({format("cannot restate the base population in the prices of the simulation: no "
-                       "price index for %s %d",
-                       which, year),
-                format("the price index runs from %d to %lld", job.derived.first_series_year,
-                       static_cast<long long>(job.derived.first_series_year + index.size() - 1))});
-  return index(entry);
-}
 
 void read_csv_files(const Job& job, BasePopulation& base, const fs::path& directory,
                     const BaseCsvRead& csv_read) {
@@ -179,8 +170,10 @@ void load_base_population(Job& job, BasePopulation& base, const BaseCsvRead& csv
   // The base's money in the price year of the simulated population.
   const int simulated_price_year = nint(o.SimulationFrameOptions(8));
   base.base_price_factor =
-      price_index_of_year(job, simulated_price_year, "the simulated population's price year") /
-      price_index_of_year(job, base.header.reference_year, "the base population's price year");
+      base_price_index(job, simulated_price_year, "the simulated population's price year",
+                       kRestatedForDeciles) /
+      base_price_index(job, base.header.reference_year, "the base population's price year",
+                       kRestatedForDeciles);
   for (const BaseVariable& v : kBaseVariables) {
     if (!v.uprated || !variable_on(job, v.switch_kind)) continue;
     for (double& x : (base.*v.array).storage()) x *= base.base_price_factor;
@@ -192,4 +185,15 @@ void load_base_population(Job& job, BasePopulation& base, const BaseCsvRead& csv
                                  base.comexhs.data()[k] + base.comexot.data()[k];
   }
   if (o.AnalysisOptions(37) > 0.5) base.compensating_variations.fill(0.0);
+}
+
+double base_price_index(const Job& job, int year, const char* which, const char* restated) {
+  const Vec1<double>& index = job.derived.MacroYearSeries(6);
+  const std::int64_t entry = static_cast<std::int64_t>(year) - job.derived.first_series_year + 1;
+  if (entry < 1 || entry > index.size() || !(index(entry) != 0.0))
+    fatal_stop({format("cannot restate the base population %s: no price index for %s %d", restated,
+                       which, year),
+                format("the price index runs from %d to %lld", job.derived.first_series_year,
+                       static_cast<long long>(job.derived.first_series_year + index.size() - 1))});
+  return index(entry);
 }

@@ -40,6 +40,12 @@ struct BasePopulation {
 using BaseCsvRead =
     std::function<int(const std::filesystem::path& path, double* data, int rows, int columns)>;
 
+// The price index of a year (MacroYearSeries 6), for restating a base
+// population in the prices of the simulation. A year the index does not hold,
+// or a zero index, stops the run naming `which` year and `restated` (what
+// was being restated).
+double base_price_index(const Job& job, int year, const char* which, const char* restated);
+
 // The workbook library's CSV reading, with that contract.
 int read_base_csv_file(const std::filesystem::path& path, double* data, int rows, int columns);
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "analysis/base_population.h"
 #include "analysis/high_level_stats.h"
 #include "core/fatal.h"
 #include "core/nint.h"
@@ -100,15 +101,7 @@ void read_stream_form(const fs::path& directory, int rows, const std::vector<Bas
 }
 
 double price_index_at(const Job& job, int year, const char* which) {
-  const Vec1<double>& index = job.derived.MacroYearSeries(6);
-  const std::int64_t entry = static_cast<std::int64_t>(year) - job.derived.first_series_year + 1;
-  if (entry < 1 || entry > index.size() || !(index(entry) != 0.0))
-    fatal_stop({format("cannot restate the base population of the high-level statistics: no price "
-                       "index for %s %d",
-                       which, year),
-                format("the price index runs from %d to %lld", job.derived.first_series_year,
-                       static_cast<long long>(job.derived.first_series_year + index.size() - 1))});
-  return index(entry);
+  return base_price_index(job, year, which, "of the high-level statistics");
 }
 
 }  // namespace

@@ -178,28 +178,11 @@ void run_tax_test1(Job& job, const RangeExchange& exchange, TaxVarsRoutine* rout
   const TaxTest1Sheet sheet = read_tax_test1_sheet(workbook, exchange);
   const TaxTestResults results = evaluate_tax_test1(job, sheet, workbook, routine);
   const std::int32_t R = results.row_count;
-  const std::int32_t C = static_cast<std::int32_t>(results.rows.extent(2));
 
   if (job.options.AnalysisOptions(33) >= 0.5) {
     write_tax_test_csv(results.rows, R, tax_test_results_path(job, "tax_test1.csv"));
     return;
   }
-  // Rows 1 to R of the results, R x C x 1 as the exchange lays out its data.
-  std::vector<double> data(static_cast<std::size_t>(R) * C);
-  for (std::int32_t col = 1; col <= C; ++col)
-    for (std::int32_t row = 1; row <= R; ++row)
-      data[static_cast<std::size_t>((row - 1) + R * (col - 1))] = results.rows(row, col);
-  RangeCall call;
-  call.workbook = workbook;
-  call.save_as = tax_test_results_path(job, kTaxTest1Workbook);
-  call.mode = RangeCall::Mode::kFillTemplate;
-  call.sheet_names = {kTaxTestSheet};
-  call.first_rows = {kTaxTest1AmountRow};
-  call.first_columns = {kTaxTest1ResultColumn};
-  call.row_counts = {R};
-  call.column_counts = {C};
-  call.data_rows = R;
-  call.data_columns = C;
-  call.data = data;
-  exchange(call);
+  write_results_range(exchange, workbook, tax_test_results_path(job, kTaxTest1Workbook),
+                      kTaxTest1AmountRow, kTaxTest1ResultColumn, results.rows, R);
 }

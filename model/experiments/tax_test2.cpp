@@ -202,18 +202,6 @@ void run_tax_test2(Job& job, const RangeExchange& exchange, TaxVarsRoutine* rout
   }
   // The results range covers case columns 12 to 15, so it goes into a filled
   // copy: the source keeps its cases for the next run.
-  RangeCall call;
-  call.workbook = workbook;
-  call.save_as = tax_test_results_path(job, kTaxTest2Workbook);
-  call.mode = RangeCall::Mode::kFillTemplate;
-  call.sheet_names = {kTaxTestSheet};
-  call.first_rows = {kTaxTest2CaseRow};
-  call.first_columns = {kTaxTest2ResultColumn};
-  call.row_counts = {N};
-  call.column_counts = {kTaxTest2ResultColumns};
-  call.data_rows = N;
-  call.data_columns = kTaxTest2ResultColumns;
-  std::vector<double> data(results.rows.storage());
-  call.data = data;
-  exchange(call);
+  write_results_range(exchange, workbook, tax_test_results_path(job, kTaxTest2Workbook),
+                      kTaxTest2CaseRow, kTaxTest2ResultColumn, results.rows, N);
 }

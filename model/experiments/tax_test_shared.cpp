@@ -95,3 +95,27 @@ void write_tax_test_csv(const Array2<double>& results, std::int32_t row_count,
     for (std::int32_t row = 1; row <= row_count; ++row) buffer.values(row, col) = results(row, col);
   write_table_csv(buffer, path.string(), 3);
 }
+
+void write_results_range(const RangeExchange& exchange, const std::filesystem::path& workbook,
+                         const std::filesystem::path& save_as, int first_row, int first_column,
+                         const Array2<double>& results, int rows) {
+  const int columns = static_cast<int>(results.extent(2));
+  // rows x columns x 1, first index fastest, as the exchange lays out its data.
+  std::vector<double> data(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+  for (int col = 1; col <= columns; ++col)
+    for (int row = 1; row <= rows; ++row)
+      data[static_cast<std::size_t>((row - 1) + rows * (col - 1))] = results(row, col);
+  RangeCall call;
+  call.workbook = workbook;
+  call.save_as = save_as;
+  call.mode = RangeCall::Mode::kFillTemplate;
+  call.sheet_names = {kTaxTestSheet};
+  call.first_rows = {first_row};
+  call.first_columns = {first_column};
+  call.row_counts = {rows};
+  call.column_counts = {columns};
+  call.data_rows = rows;
+  call.data_columns = columns;
+  call.data = data;
+  exchange(call);
+}

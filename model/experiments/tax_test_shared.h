@@ -42,6 +42,13 @@ using RangeExchange = std::function<void(const RangeCall&)>;
 // with the library's lines).
 void exchange_with_workbook_library(const RangeCall& call);
 
+// Writes rows 1 to `rows` of `results` (all its columns) from cell
+// (first_row, first_column) of the harness sheet into a filled copy of
+// `workbook` saved as `save_as`.
+void write_results_range(const RangeExchange& exchange, const std::filesystem::path& workbook,
+                         const std::filesystem::path& save_as, int first_row, int first_column,
+                         const Array2<double>& results, int rows);
+
 // The sheet that holds the cases of both harnesses.
 inline constexpr const char* kTaxTestSheet = "analysis";
 

@@ -27,13 +27,7 @@ int count_starting_population(const Job& job) {
                 "it divides the record weights of starting_pop.dat and must be above 0"});
   const auto path = s.base_files_directory / "starting_pop.dat";
   const std::string file = "\"" + path.string() + "\"";
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    fatal_stop({"unable to find file that describes starting population",
-                "characteristics in root directory",
-                "the file " + file + " cannot be opened: " +
-                    std::error_code(errno ? errno : ENOENT, std::generic_category()).message()});
+  std::ifstream in = open_starting_pop_file(path, file);
   StartingPopReader reader(in);
   StartingRecord record{};
   long long sum = 0;

@@ -234,13 +234,7 @@ StartingCrossSection read_starting_cross_section(Job& job, const std::filesystem
     const int cohorts = nint(o.SimulationFrameOptions(10) - o.SimulationFrameOptions(11) + 1);
     job.cohort_education_counts.resize(std::max(cohorts, 0), 2);
   }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    fatal_stop({"unable to find file that describes starting population",
-                "characteristics in root directory",
-                "the file " + file + " cannot be opened: " +
-                    std::error_code(errno ? errno : ENOENT, std::generic_category()).message()});
+  std::ifstream in = open_starting_pop_file(path, file);
 
   StartingCrossSection cs;
   cs.weight.resize(record_count);

@@ -1,8 +1,12 @@
 #include "population/starting_pop_records.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <system_error>
+
+#include "core/fatal.h"
 
 StartingRecordRead StartingPopReader::read(StartingRecord& record) {
   ++record_number_;
@@ -43,4 +47,16 @@ StartingRecordRead StartingPopReader::read(StartingRecord& record) {
 std::string StartingPopReader::location() const {
   return "record " + std::to_string(record_number_) + ", field " + std::to_string(field_) + " (line " +
          std::to_string(line_number_) + ")";
+}
+
+std::ifstream open_starting_pop_file(const std::filesystem::path& path,
+                                     const std::string& quoted_name) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    fatal_stop({"unable to find file that describes starting population",
+                "characteristics in root directory",
+                "the file " + quoted_name + " cannot be opened: " +
+                    std::error_code(errno ? errno : ENOENT, std::generic_category()).message()});
+  return in;
 }

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <istream>
 #include <string>
 
@@ -43,3 +45,8 @@ class StartingPopReader {
   std::int64_t line_number_ = 0;
   std::string token_;
 };
+
+// Opens starting_pop.dat for reading; a file that cannot be opened stops the
+// run with the system's reason. `quoted_name` is the path as messages show it.
+std::ifstream open_starting_pop_file(const std::filesystem::path& path,
+                                     const std::string& quoted_name);

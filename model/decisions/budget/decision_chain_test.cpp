@@ -20,6 +20,7 @@
 #include "decisions/grid/grid_test_job.h"
 #include "decisions/optimiser/fn_minimise.h"
 #include "decisions/optimiser/optimiser_test_support.h"
+#include "testing/flat_decision_tables.h"
 
 namespace {
 
@@ -47,19 +48,7 @@ struct ChainJob {
                                  &o.schedules.column11, &o.schedules.column12})
       column->resize(s.age_count);
     // Flat prices and uprating, no residuals or committed expenditure.
-    DerivedParameters& d = t.job.derived;
-    const int years = 100;
-    d.first_series_year = 1950;
-    d.last_series_year = 1950 + years - 1;
-    d.MacroYearSeries(6).resize(years);
-    d.MacroYearSeries(6).fill(1.0);
-    d.FinancialYearTable.resize(years, 11);
-    d.FinancialYearTable.fill(1.0);
-    d.CommittedExpenditureBandFactors.resize(years, 7);
-    d.HealthTransitionFirstTable.resize(s.age_count, 1, 3, 3);
-    for (int a = 1; a <= s.age_count; ++a)
-      for (int c = 1; c <= 3; ++c) d.HealthTransitionFirstTable(a, 1, c, 3) = 1.0;
-    for (Array2<double>& r : d.TaxResidualProfiles) r.resize(s.age_count, years);
+    set_flat_decision_tables(t.job);
 
     settings = expectation_settings_from_job(t.job);
     settings.nodes_per_outcome_working = 9;

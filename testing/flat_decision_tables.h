@@ -1,0 +1,23 @@
+#pragma once
+// The derived tables a decision reads, made flat for jobs built by hand:
+// `years` series years from 1950 with a price index of 1, financial factors of
+// 1, no committed expenditure, every adult staying in the first health state
+// and no tax residuals, over the job's ages.
+
+#include "core/job.h"
+
+inline void set_flat_decision_tables(Job& job, int years = 100) {
+  const int ages = job.settings.age_count;
+  DerivedParameters& d = job.derived;
+  d.first_series_year = 1950;
+  d.last_series_year = 1950 + years - 1;
+  d.MacroYearSeries(6).resize(years);
+  d.MacroYearSeries(6).fill(1.0);
+  d.FinancialYearTable.resize(years, 11);
+  d.FinancialYearTable.fill(1.0);
+  d.CommittedExpenditureBandFactors.resize(years, 7);
+  d.HealthTransitionFirstTable.resize(ages, 1, 3, 3);
+  for (int a = 1; a <= ages; ++a)
+    for (int c = 1; c <= 3; ++c) d.HealthTransitionFirstTable(a, 1, c, 3) = 1.0;
+  for (Array2<double>& r : d.TaxResidualProfiles) r.resize(ages, years);
+}
