@@ -85,7 +85,6 @@ ReferencePopulationBounds read_base_header(const Job& job, const fs::path& direc
   return read_reference_population_bounds(directory);
 }
 
-
 void read_csv_files(const Job& job, BasePopulation& base, const fs::path& directory,
                     const BaseCsvRead& csv_read) {
   const int rows = job.population.unit_count;
@@ -111,16 +110,8 @@ void read_stream_files(const Job& job, BasePopulation& base, const fs::path& dir
   for (const BaseVariable& v : kBaseVariables) {
     if (!variable_on(job, v.switch_kind)) continue;
     Array2<double>& a = base.*v.array;
-    switch (block.read_stream(directory / (std::string(v.stem) + ".uft"), rows, a.extent(2))) {
-      case ReadOutcome::kRead:
-        break;
-      case ReadOutcome::kMissing:
-        fatal_stop({"problem loading base population when evaluating decile differences"});
-      case ReadOutcome::kBad:
-        fatal_stop({"generic error reading simulated output"});
-      case ReadOutcome::kShort:
-        fatal_stop({"insufficient data in saved file"});
-    }
+    check_base_stream_read(
+        block.read_stream(directory / (std::string(v.stem) + ".uft"), rows, a.extent(2)));
     if (a.size() > 0) std::copy(block.data(), block.data() + a.size(), a.data());
   }
 }
@@ -196,4 +187,17 @@ double base_price_index(const Job& job, int year, const char* which, const char*
                 format("the price index runs from %d to %lld", job.derived.first_series_year,
                        static_cast<long long>(job.derived.first_series_year + index.size() - 1))});
   return index(entry);
+}
+
+void check_base_stream_read(ReadOutcome outcome) {
+  switch (outcome) {
+    case ReadOutcome::kRead:
+      return;
+    case ReadOutcome::kMissing:
+      fatal_stop({"problem loading base population when evaluating decile differences"});
+    case ReadOutcome::kBad:
+      fatal_stop({"generic error reading simulated output"});
+    case ReadOutcome::kShort:
+      fatal_stop({"insufficient data in saved file"});
+  }
 }

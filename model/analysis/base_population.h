@@ -9,6 +9,7 @@
 
 #include "core/arrays.h"
 #include "core/job.h"
+#include "population/saved_population_files.h"
 #include "population/saved_population_header.h"
 
 struct BasePopulation {
@@ -39,6 +40,9 @@ struct BasePopulation {
 // value was read, any other number when the file was not read.
 using BaseCsvRead =
     std::function<int(const std::filesystem::path& path, double* data, int rows, int columns)>;
+
+// Stops the run unless a stream file of the base population was read whole.
+void check_base_stream_read(ReadOutcome outcome);
 
 // The price index of a year (MacroYearSeries 6), for restating a base
 // population in the prices of the simulation. A year the index does not hold,

@@ -85,16 +85,8 @@ void read_text_form(const fs::path& directory, int rows, const std::vector<BaseF
 void read_stream_form(const fs::path& directory, int rows, const std::vector<BaseFile>& files) {
   SavedFileBlock block;
   for (const BaseFile& f : files) {
-    switch (block.read_stream(directory / (f.stem + ".uft"), rows, f.columns, f.slices)) {
-      case ReadOutcome::kRead:
-        break;
-      case ReadOutcome::kMissing:
-        fatal_stop({"problem loading base population when evaluating decile differences"});
-      case ReadOutcome::kBad:
-        fatal_stop({"generic error reading simulated output"});
-      case ReadOutcome::kShort:
-        fatal_stop({"insufficient data in saved file"});
-    }
+    check_base_stream_read(
+        block.read_stream(directory / (f.stem + ".uft"), rows, f.columns, f.slices));
     const std::int64_t n = rows * f.columns * f.slices;
     if (n > 0) std::copy(block.data(), block.data() + n, f.data);
   }

@@ -96,18 +96,8 @@ std::vector<double> read_ranges(const std::filesystem::path& workbook,
                                 const RangeExchange& exchange, int first_row, int first_column,
                                 int rows, int columns) {
   std::vector<double> data(static_cast<std::size_t>(rows) * columns, 0.0);
-  RangeCall call;
-  call.workbook = workbook;
-  call.mode = RangeCall::Mode::kRead;
-  call.sheet_names = {kTaxTestSheet};
-  call.first_rows = {first_row};
-  call.first_columns = {first_column};
-  call.row_counts = {rows};
-  call.column_counts = {columns};
-  call.data_rows = rows;
-  call.data_columns = columns;
-  call.data = data;
-  exchange(call);
+  exchange(single_range_call(workbook, RangeCall::Mode::kRead, first_row, first_column, rows,
+                             columns, data));
   return data;
 }
 

@@ -105,10 +105,18 @@ void write_results_range(const RangeExchange& exchange, const std::filesystem::p
   for (int col = 1; col <= columns; ++col)
     for (int row = 1; row <= rows; ++row)
       data[static_cast<std::size_t>((row - 1) + rows * (col - 1))] = results(row, col);
+  RangeCall call = single_range_call(workbook, RangeCall::Mode::kFillTemplate, first_row,
+                                     first_column, rows, columns, data);
+  call.save_as = save_as;
+  exchange(call);
+}
+
+RangeCall single_range_call(const std::filesystem::path& workbook, RangeCall::Mode mode,
+                            int first_row, int first_column, int rows, int columns,
+                            std::span<double> data) {
   RangeCall call;
   call.workbook = workbook;
-  call.save_as = save_as;
-  call.mode = RangeCall::Mode::kFillTemplate;
+  call.mode = mode;
   call.sheet_names = {kTaxTestSheet};
   call.first_rows = {first_row};
   call.first_columns = {first_column};
@@ -117,5 +125,5 @@ void write_results_range(const RangeExchange& exchange, const std::filesystem::p
   call.data_rows = rows;
   call.data_columns = columns;
   call.data = data;
-  exchange(call);
+  return call;
 }

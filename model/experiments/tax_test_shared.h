@@ -42,6 +42,12 @@ using RangeExchange = std::function<void(const RangeCall&)>;
 // with the library's lines).
 void exchange_with_workbook_library(const RangeCall& call);
 
+// One range of the harness sheet: rows x columns cells from (first_row,
+// first_column), its cells in `data`.
+RangeCall single_range_call(const std::filesystem::path& workbook, RangeCall::Mode mode,
+                            int first_row, int first_column, int rows, int columns,
+                            std::span<double> data);
+
 // Writes rows 1 to `rows` of `results` (all its columns) from cell
 // (first_row, first_column) of the harness sheet into a filled copy of
 // `workbook` saved as `save_as`.
