@@ -27,7 +27,7 @@ struct TenThousand : EventFixture {
     p.spouse_link.allocate(rows, years);
     for (int r = 1; r <= rows; ++r) {
       p.age(r, 4) = 22 + r % 8;
-      const bool couple = r % 3 != 0;
+      const bool couple = r % 3 != 0 && !(r % 3 == 1 && r == rows);
       p.ben_unit(r, 4) = couple ? (r % 3 == 1 ? r : r - 1) : r;
       if (couple && r % 3 == 2) p.age(r, 4) = p.age(r - 1, 4);
       const int h = static_cast<int>(p.age(r, 4)) - 20 + d.table_age_offset + 1;

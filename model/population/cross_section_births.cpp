@@ -49,7 +49,9 @@ void draw_family_year(Job& job, CrossSectionWork& work, const PeriodFrame& f, st
   int h1 = 1, h2 = 1;
   if (sf(92) > 0.5) {
     h1 = nint(table_at(in.health_state_by_age, "health_by_age", r, age_index(f, p.age(r, f.p))));
-    if (s > 0 && F == 0)
+    // The partner's state counts unless the partner dies in the period; for a
+    // successor (F = 2) the partner is the reference person who died.
+    if (s > 0 && F != 1)
       h2 = nint(
           table_at(in.health_state_by_age, "health_by_age", s, age_index(f, p.age(s, f.p))));
   }

@@ -81,6 +81,56 @@ TEST(CrossSectionBirths, NewAdultAtTheFirstTableAgeCountsAsSingleWithoutChildren
   EXPECT_EQ(in.children_by_age(1, 1, 2), 0.0);
 }
 
+// A couple in rows 1 (reference person) and 2 in column 5, aged 24.
+struct CoupleDeathFixture : MatchingFixture {
+  CoupleDeathFixture() {
+    DerivedParameters& d = derived();
+    for (int m = 1; m <= 7; ++m) d.PartnershipRateTables(m).fill(0.0);
+    for (int m = 8; m <= 14; ++m) d.PartnershipRateTables(m).fill(0.0);
+    d.AgeYearDemographicProfiles(1).fill(0.0);
+    job().options.DemographicOptions(1) = 60;
+    PopulationStore& p = job().population;
+    for (int r : {1, 2}) {
+      p.age(r, 5) = 24;
+      p.ben_unit(r, 5) = 1;
+      p.age(r, 6) = r == 1 ? 25 : 0;
+      job().innovations.adults_by_age(r, h()) = 2;
+    }
+    p.age(3, 6) = p.age(4, 6) = 0;
+    p.spouse_link(1, 5) = 2;
+    p.spouse_link(2, 5) = 1;
+  }
+  int h() { return 24 - 20 + derived().table_age_offset + 1; }
+};
+
+TEST(CrossSectionBirths, SurvivorOfAPartnerDeathKeepsTheUnitAsASingle) {
+  CoupleDeathFixture f;
+  PopulationStore& p = f.job().population;
+  p.death_age(2) = 24;
+  CrossSectionWork work;
+  std::int32_t row_count = 0;
+  generate_cross_section_births_and_couples(f.job(), work, 5, row_count);
+  EXPECT_EQ(p.ben_unit(1, 6), 1.0);
+  EXPECT_EQ(f.job().innovations.adults_by_age(1, f.h() + 1), 1.0);
+  EXPECT_EQ(p.ben_unit(2, 6), 0.0);
+  EXPECT_EQ(p.spouse_link(1, 6), 0);
+}
+
+TEST(CrossSectionBirths, PartnerOfADeadReferencePersonHeadsItsOwnUnit) {
+  CoupleDeathFixture f;
+  PopulationStore& p = f.job().population;
+  p.death_age(1) = 24;
+  p.age(1, 6) = 0;
+  p.age(2, 6) = 25;
+  CrossSectionWork work;
+  std::int32_t row_count = 0;
+  generate_cross_section_births_and_couples(f.job(), work, 5, row_count);
+  EXPECT_EQ(p.ben_unit(2, 6), 2.0);
+  EXPECT_EQ(f.job().innovations.adults_by_age(2, f.h() + 1), 1.0);
+  EXPECT_EQ(p.ben_unit(1, 6), 0.0);
+  EXPECT_EQ(p.spouse_link(2, 6), 0);
+}
+
 TEST(CrossSectionBirths, CoupleWithoutASpouseLinkStops) {
   MatchingFixture f;
   PopulationStore& p = f.job().population;
