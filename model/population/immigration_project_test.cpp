@@ -128,6 +128,34 @@ TEST(ImmigrationProject, DonorsCopiedUntilTheStoreFills) {
   EXPECT_EQ(p.age.storage(), ages.storage());
 }
 
+TEST(ImmigrationProject, CoupleCopiedWithItsReferenceAdultMirrored) {
+  ImmigrationFixture f;
+  PopulationStore& p = f.job().population;
+  for (int y = 1; y <= 21; ++y) f.job().migration.M5(2, y, 1, 1) = 10;  // 2 per quintile
+  // Rows 1 and 2 are a couple of unit 1; row 2, the partner, is drawn.
+  for (int r : {1, 2}) {
+    p.na(r, 6) = 2;
+    p.ben_unit(r, 6) = 1;
+  }
+  p.spouse_link(1, 6) = 2;
+  p.spouse_link(2, 6) = 1;
+  f.draw_rows({2});
+  CrossSectionWork work;
+  std::int32_t row_count = 8;
+  IMMIGRATION_PROJECT(f.job(), work, 6, row_count);
+  EXPECT_EQ(row_count, 11);
+  EXPECT_EQ(p.donor(9), 2.0);
+  EXPECT_EQ(p.donor(10), 1.0);
+  EXPECT_EQ(p.spouse_link(9, 6), 10);
+  EXPECT_EQ(p.spouse_link(10, 6), 9);
+  // The donor was the partner, so the copy of its spouse heads the new unit.
+  EXPECT_EQ(p.ben_unit(9, 6), 10.0);
+  EXPECT_EQ(p.ben_unit(10, 6), 10.0);
+  // The next draws (row 4) take the last row; a couple needs two rows.
+  EXPECT_EQ(p.donor(11), 4.0);
+  EXPECT_EQ(work.status.store_full, 1);
+}
+
 TEST(ImmigrationProject, DrawingEndsWhenNoRowIsPresentInBothYears) {
   ImmigrationFixture f;
   PopulationStore& p = f.job().population;
