@@ -134,6 +134,44 @@ TEST(CrossSectionalInitialisation, SameResultAtOneAndEightThreads) {
   EXPECT_GT(linked, 100);
 }
 
+TEST(CrossSectionalInitialisation, ProjectedPeriodsKeepEveryCoupleLinkedBothWays) {
+  // 60 persons aged 20 to 22 in 2010 living on to 2018; the family events are
+  // projected from 2010 through the births and couples of each period.
+  InitialisationFixture f(16, 60);
+  PopulationStore& p = f.job().population;
+  f.job().settings.demographic_projection_start_year = 2010;
+  for (int r = 1; r <= 60; ++r) {
+    const double age = 20 + (r % 6 == 2 ? (r - 1) % 3 : r % 3);  // partners of an age
+    for (int t = 4; t <= 12; ++t) p.age(r, t) = age + (t - 4);
+    Innovations& in = f.job().innovations;
+    for (int i = 1; i <= in.adults_by_age.extent(2); ++i)
+      if (i != f.observed_index(r)) in.adults_by_age(r, i) = 0;
+    in.adults_by_age(r, f.observed_index(r)) = r % 6 != 3 && r % 6 != 0 ? 2 : 1;
+  }
+  CrossSectionWork work;
+  std::int32_t row_count = 0;
+  DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
+  EXPECT_EQ(row_count, 60);  // no births without fertility tables: nobody leaves home
+  int couples = 0, singles = 0;
+  for (int t = 5; t <= 12; ++t)
+    for (int r = 1; r <= 60; ++r) {
+      ASSERT_GT(p.ben_unit(r, t), 0.5) << r << " " << t;
+      const std::int32_t s = p.spouse_link(r, t);
+      if (p.na(r, t) > 1.5) {
+        ++couples;
+        ASSERT_GT(s, 0) << r << " " << t;
+        EXPECT_EQ(p.spouse_link(s, t), r) << r << " " << t;
+        EXPECT_EQ(p.ben_unit(s, t), p.ben_unit(r, t)) << r << " " << t;
+        EXPECT_GT(p.na(s, t), 1.5) << r << " " << t;
+      } else {
+        ++singles;
+        EXPECT_EQ(p.ben_unit(r, t), p.psnno(r)) << r << " " << t;
+      }
+    }
+  EXPECT_GT(couples, 0);
+  EXPECT_GT(singles, 0);
+}
+
 TEST(CrossSectionalInitialisation, CoupleWithoutAPartnerRowStops) {
   InitialisationFixture f;
   f.job().population.ben_unit(2, 4) = 2;  // row 1's partner has left its unit
