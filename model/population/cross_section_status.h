@@ -1,0 +1,29 @@
+#pragma once
+// What the projection of the cross-section records while it runs, and the
+// simulation driver's per-row work tables it writes. The driver owns these and
+// reports the message; the steps that add rows set the store-full record.
+
+#include <cstdint>
+#include <string>
+
+#include "core/arrays.h"
+
+struct CrossSectionStatus {
+  int store_full = 0;      // 1 once the last row of the store was used
+  int last_full_year = 0;  // the last calendar year projected in full then
+  std::string message;     // "evolving cross-section projected to " and that year
+  int capture_flag = 0;    // 1: the capture message is to be printed again
+  std::string capture_message;
+};
+
+struct CrossSectionWork {
+  CrossSectionStatus status;
+  // Row x year column: 1 in a row's first present year of the projection, 2
+  // later; absent when the driver has not allocated it.
+  Array2<std::int32_t>* forward_projection_flags = nullptr;
+  // Row: a positive entry marks the row whose data move with a leaving member.
+  Vec1<std::int32_t>* pending_transfer_marks = nullptr;
+};
+
+// Records that the store filled with the year before `period`'s year.
+void record_store_full(CrossSectionStatus& status, int last_full_year);

@@ -1,0 +1,346 @@
+#include "population/cross_sectional_initialisation.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "core/parallel_for.h"
+#include "events/demographic_setup.h"
+#include "events/event_table_reads.h"
+#include "events/household_composition.h"
+#include "events/spouse_links.h"
+#include "numerics/age_year_pension_ages.h"
+#include "population/cross_section_births.h"
+
+namespace {
+
+constexpr int kHistoryTries = 25000;
+
+void composition_from_tables(Job& job, int b) {
+  PopulationStore& p = job.population;
+  const JobOptions& o = job.options;
+  const DerivedParameters& d = job.derived;
+  if (!(b < p.years_held)) return;
+  for (std::int32_t row = 1; row <= p.unit_count; ++row)
+    for (int t = std::max(b, 1); t <= p.years_held; ++t) {
+      const double age = p.age(row, t);
+      if (!(age > 0.5)) continue;
+      const int a_idx = nint(age - o.ModelOptions(6) + 1);
+      std::int32_t a = 0, y = 0;
+      derive_age_year_and_pension_ages(job, a_idx, p.bcohort(row), a, y);
+      const int r = a_idx + d.table_age_offset, c = y - d.first_table_year + 1;
+      const double na = table_at(d.CompositionRateTables(1), "expected adults", r, c);
+      p.na(row, t) = na;
+      p.nk(row, t) = (2 - na) * table_at(d.CompositionRateTables(2), "children of a single adult", r, c) +
+                     (na - 1) * table_at(d.CompositionRateTables(3), "children of a couple", r, c);
+      p.eqs(row, t) = 1 + 0.5 * (na - 1) + 0.3 * p.nk(row, t);
+    }
+}
+
+struct MatchFrame {
+  int X = 0;  // child slots
+  bool stored_draws = false;
+  bool compare = false;
+  int R = 0;  // reference period
+};
+
+int current_history_index(const Job& job, std::int32_t row) {
+  const PopulationStore& p = job.population;
+  return nint(p.age(row, p.reference_period) - job.options.ModelOptions(6)) +
+         job.derived.table_age_offset + 1;
+}
+
+void reconcile_disability(Job& job, const MatchFrame& f, std::int32_t e, int h) {
+  Innovations& in = job.innovations;
+  for (int j = 1; j <= f.X; ++j) {
+    double& disabled = table_at(in.disabled_children_by_age, "disabled_children_by_age", e, h, j);
+    if (!(nint(in.children_by_age(e, h, j)) < nint(disabled))) continue;
+    if (job.options.DemographicOptions(2) > 0.5 || f.stored_draws)
+      disabled = 0;
+    else
+      fatal_stop({"problem reconciling incidence of children at load with",
+                  "incidence of child disability"});
+  }
+}
+
+void impose_observed_children(Job& job, const MatchFrame& f, std::int32_t e, int h) {
+  Innovations& in = job.innovations;
+  for (int j = 1; j <= f.X; ++j) in.children_by_age(e, h, j) = in.children_by_age(e, h + 1, j);
+}
+
+// Splits the balances of e with the partner row that shares e's unit; returns
+// the partner row.
+std::int32_t split_unmatched_couple(Job& job, std::int32_t e, int h) {
+  PopulationStore& p = job.population;
+  const int R = p.reference_period;
+  const OptionRecord& x = job.options.ExpectationOptions;
+  const long long unit = nint(p.ben_unit(e, R));
+  std::int32_t s = 0;
+  for (std::int32_t m = 1; s == 0; ++m) {
+    const bool below = e - m >= 1, above = e + m <= p.unit_count;
+    if (!below && !above)
+      fatal_stop({"cannot find spouse when initialising cross-sectional population"});
+    if (above && nint(p.ben_unit(e + m, R)) == unit)
+      s = e + m;
+    else if (below && nint(p.ben_unit(e - m, R)) == unit)
+      s = e - m;
+  }
+  auto share = [&](StoreArray2& a, double keep) {
+    if (!a.present()) return;
+    a(s, R) = a(e, R) * keep;
+    a(e, R) -= a(s, R);
+  };
+  share(p.w, 1 - x(16));
+  share(p.obw, 1 - x(16));
+  share(p.isa, 1 - x(29));
+  if (p.OPpen.present()) {
+    share(p.OPpen, 1 - x(20));
+    share(p.OPpenb, 1 - x(20));
+  }
+  if (p.PPpen.present()) {
+    share(p.PPpen, 1 - x(22));
+    share(p.PPpenb, 1 - x(22));
+  }
+  share(p.cp1, 1 - x(20));
+  share(p.cp2, 1 - x(20));
+  p.ben_unit(e, R) = p.psnno(e);
+  p.ben_unit(s, R) = p.psnno(s);
+  Innovations& in = job.innovations;
+  in.adults_by_age(e, h + 1) = 1;
+  // The partner's observed adults stand after its own current index, where its
+  // own matching (when its row comes later) reads them.
+  in.adults_by_age(s, current_history_index(job, s) + 1) = 1;
+  return s;
+}
+
+// Searches the draws of row e; returns the row from which matching goes on
+// (a split partner before e restarts there) or e + 1.
+std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, std::vector<double>& observed,
+                       std::vector<int>& flags, std::vector<double>& best_draws,
+                       int& not_captured) {
+  PopulationStore& p = job.population;
+  Innovations& in = job.innovations;
+  const JobOptions& o = job.options;
+  UniformGenerator& uniform = job.run.uniform_generator;
+  const int h = current_history_index(job, e);
+  const double a_obs = table_at(in.adults_by_age, "adults_by_age", e, h + 1);
+  for (int j = 1; j <= f.X; ++j) observed[j - 1] = in.children_by_age(e, h + 1, j);
+  const int draws = h - 1;
+  best_draws.assign(static_cast<std::size_t>(std::max(draws, 0)), 0.0);
+  bool kept = false;
+  int best = 999;
+  initialise_demographics_for_person(job, e, f.R);
+  const double penalty = o.DemographicOptions(6) + 10;
+  for (int t = 1; t < kHistoryTries; ++t) {
+    if (std::fabs(o.AnalysisOptions(48) - 2) < 0.5) return e + 1;
+    const bool adults_ok = nint(in.adults_by_age(e, h)) == nint(a_obs);
+    double s = adults_ok ? 0 : 999;
+    bool any_flag = false;
+    for (int j = 1; j <= f.X; ++j) {
+      if (f.compare) {
+        flags[j - 1] = nint(in.children_by_age(e, h, j)) != nint(observed[j - 1]) ? 1 : 0;
+        any_flag = any_flag || flags[j - 1] == 1;
+      } else {
+        in.children_by_age(e, h, j) = in.children_by_age(e, h + 1, j);
+        flags[j - 1] = 0;
+      }
+    }
+    if (adults_ok && !any_flag) {
+      reconcile_disability(job, f, e, h);
+      return e + 1;
+    }
+    for (int q0 = 1; q0 <= f.X; ++q0) {
+      if (flags[q0 - 1] != 1) continue;
+      if (q0 == f.X) {
+        s += penalty;
+        continue;
+      }
+      int found = 0;
+      for (int q = q0 + 1; q <= f.X && found == 0; ++q)
+        if (flags[q - 1] == 1 && nint(observed[q - 1]) == nint(in.children_by_age(e, h, q0)))
+          found = q;
+      flags[q0 - 1] = 0;
+      if (found) {
+        flags[found - 1] = 0;
+        s += found - q0;
+      } else {
+        s += penalty;
+      }
+    }
+    if (best > s) {
+      best = static_cast<int>(s);
+      kept = true;
+      for (int i = 1; i <= draws; ++i) best_draws[i - 1] = in.family_event_draws(e, i);
+    }
+    if (t == kHistoryTries - 1) {
+      if (kept && best < 998.5)
+        for (int i = 1; i <= draws; ++i) in.family_event_draws(e, i) = best_draws[i - 1];
+      initialise_demographics_for_person(job, e, f.R);
+      break;
+    }
+    for (int i = 1; i <= draws; ++i)
+      table_at(in.family_event_draws, "demographic_draws", e, i) = uniform.draw();
+    initialise_demographics_for_person(job, e, f.R);
+  }
+
+  ++not_captured;
+  const double a_sim = in.adults_by_age(e, h);
+  if (a_sim < 1.5 && a_obs > 1.5) {
+    if (h >= 2) {
+      in.family_event_draws(e, h - 1) = 1;
+      initialise_demographics_for_person(job, e, f.R);
+    }
+    impose_observed_children(job, f, e, h);
+    if (in.adults_by_age(e, h) < 1.5) {
+      const std::int32_t s = split_unmatched_couple(job, e, h);
+      if (s < e) return s;
+    }
+  } else if (a_sim > 1.5 && a_obs < 1.5) {
+    if (h >= 2) {
+      in.family_event_draws(e, h - 1) = 0;
+      initialise_demographics_for_person(job, e, f.R);
+    }
+    if (in.adults_by_age(e, h) > 1.5)
+      fatal_stop({"probability of marriage set to 100% in period when at least",
+                  "one adult observed to be single - check model parameters"});
+    impose_observed_children(job, f, e, h);
+  } else {
+    impose_observed_children(job, f, e, h);
+  }
+  (void)p;
+  return e + 1;
+}
+
+int match_family_histories(Job& job) {
+  PopulationStore& p = job.population;
+  const JobSettings& js = job.settings;
+  MatchFrame f;
+  f.X = nint(job.options.DemographicOptions(6) + 1);
+  f.stored_draws = js.innovations_from_base_files == 1 || js.innovations_from_simulation == 1;
+  f.compare = job.options.DemographicOptions(2) < 0.5 && !f.stored_draws;
+  f.R = p.reference_period;
+  std::vector<double> observed(static_cast<std::size_t>(f.X));
+  std::vector<int> flags(static_cast<std::size_t>(f.X));
+  std::vector<double> best_draws;
+  int not_captured = 0;
+  for (std::int32_t e = 1; e <= p.unit_count;) {
+    if (!(p.age(e, f.R) > 0.5)) {
+      ++e;
+      continue;
+    }
+    e = match_row(job, f, e, observed, flags, best_draws, not_captured);
+  }
+  return not_captured;
+}
+
+void clear_observed(Job& job) {
+  PopulationStore& p = job.population;
+  Innovations& in = job.innovations;
+  const int X = in.children_by_age.extent(3);
+  for (std::int32_t r = 1; r <= p.unit_count; ++r) {
+    if (!(p.age(r, p.reference_period) > 0.5)) continue;
+    const int h = current_history_index(job, r);
+    table_at(in.adults_by_age, "adults_by_age", r, h + 1) = 0;
+    for (int j = 1; j <= X; ++j) in.children_by_age(r, h + 1, j) = 0;
+  }
+}
+
+void link_children_to_rows(Job& job) {
+  PopulationStore& p = job.population;
+  const int places = job.settings.child_place_count;
+  const std::int32_t n = p.unit_count;
+  parallel_for(1, n + 1, Schedule::kDynamic, [&](int, std::int64_t i64) {
+    const auto i = static_cast<std::int32_t>(i64);
+    for (int k = 1; k <= places; ++k) {
+      if (!(p.nk_psnno(i, k) > 0.5) || p.child_link(i, k) != 0) continue;
+      const long long wanted = nint(p.nk_psnno(i, k));
+      for (std::int32_t j = i + 1; j <= n; ++j)
+        if (nint(p.psnno(j)) == wanted) {
+          p.child_link(i, k) = j;
+          break;
+        }
+    }
+  });
+}
+
+}  // namespace
+
+void link_spouses_in_period(Job& job, std::int32_t period) {
+  PopulationStore& p = job.population;
+  const std::int32_t n = p.unit_count;
+  SpouseIndex index;
+  index.build(p, period, n);
+  // Phase 1 (parallel): each row finds its own partner; phase 2 (row order):
+  // both directions are written, so every link is written by one thread once.
+  std::vector<std::int32_t> found(static_cast<std::size_t>(n), 0);
+  parallel_for(1, n + 1, Schedule::kDynamic, [&](int, std::int64_t i64) {
+    const auto i = static_cast<std::int32_t>(i64);
+    if (!(p.na(i, period) > 1.5) || p.spouse_link(i, period) != 0) return;
+    std::int32_t j = 0;
+    SPOUSE_FIND(job, index, i, j);
+    found[static_cast<std::size_t>(i - 1)] = j;
+  });
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const std::int32_t j = found[static_cast<std::size_t>(i - 1)];
+    if (j == 0) continue;
+    p.spouse_link(i, period) = j;
+    p.spouse_link(j, period) = i;
+  }
+}
+
+void DEMOG_PREALLOCATE(Job& job, CrossSectionWork& work, std::int32_t period_by_period,
+                       std::int32_t& row_count) {
+  PopulationStore& p = job.population;
+  const JobOptions& o = job.options;
+  const JobSettings& js = job.settings;
+  CrossSectionStatus& status = work.status;
+  status.capture_flag = 1;
+  status.store_full = 0;
+  status.last_full_year = 0;
+  row_count = p.unit_count;
+  job.run.uniform_generator.reseed();
+  const int b =
+      p.reference_period + js.demographic_projection_start_year - nint(o.SimulationFrameOptions(3));
+
+  if (!(o.ModelOptions(18) > 0.5)) {
+    composition_from_tables(job, b);
+    status.capture_flag = 0;
+    return;
+  }
+
+  int not_captured = 0;
+  if (js.start_from_cross_section == 1) {
+    not_captured = match_family_histories(job);
+    clear_observed(job);
+    for (int t = 1; t <= p.reference_period; ++t)
+      update_household_composition_and_eqscales(job, t, p.unit_count);
+  }
+  if (p.spouse_link.present()) {
+    link_spouses_in_period(job, p.reference_period);
+    for (int t = p.reference_period + 1; t <= b && t <= p.years_held; ++t)
+      link_spouses_in_period(job, t);
+  }
+  if (b < p.years_held && period_by_period == 0) {
+    for (int d = std::max(b, 1); d <= p.years_held - 1; ++d) {
+      generate_cross_section_births_and_couples(job, work, d, row_count);
+      update_household_composition_and_eqscales(job, d + 1, row_count);
+      p.unit_count = row_count;
+    }
+  }
+  if (p.child_link.present() && p.nk_psnno.present()) link_children_to_rows(job);
+
+  if (not_captured >= 1 && job.run.mpi_rank == 0) {
+    char share[32];
+    std::snprintf(share, sizeof share, "%7.4f",
+                  static_cast<double>(not_captured) / std::max(p.unit_count, 1));
+    std::string text = std::string("proportion of population not captured = ") + share;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    status.capture_message = text;
+    job.console().line(text);
+  } else {
+    status.capture_flag = 0;
+  }
+}

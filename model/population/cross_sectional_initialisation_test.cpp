@@ -1,0 +1,187 @@
+#include "population/cross_sectional_initialisation.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include "events/demographic_setup.h"
+#include "events/events_testing.h"
+#include "testing/fatal_lines.h"
+
+namespace {
+
+// Six persons of a starting cross-section in column 4 (2010): couples in rows
+// 1-2 and 4-5, singles in 3 and 6, no children; marriage of singles at 0.4 a
+// year, separation at 0.3. The demographic projection starts after the last
+// held year, so nothing is projected.
+struct InitialisationFixture : EventFixture {
+  explicit InitialisationFixture(int first_table_age = 16, int rows_ = 6)
+      : EventFixture(first_table_age, rows_, 12, 4) {
+    DerivedParameters& d = derived();
+    for (int m = 1; m <= 7; ++m) d.PartnershipRateTables(m).fill(0.3);
+    for (int m = 8; m <= 14; ++m) d.PartnershipRateTables(m).fill(0.4);
+    d.AgeYearDemographicProfiles(1).fill(0.0);
+    JobOptions& o = job().options;
+    o.ModelOptions(18) = 1;
+    o.ExpectationOptions(16) = 0.4;
+    JobSettings& s = job().settings;
+    s.start_from_cross_section = 1;
+    s.demographic_projection_start_year = 2018;
+    job().run.uniform_generator.use_seed(5);
+    Innovations& in = job().innovations;
+    in.disabled_children_by_age.resize(rows, in.children_by_age.extent(2),
+                                       in.children_by_age.extent(3));
+    PopulationStore& p = job().population;
+    p.spouse_link.allocate(rows, years);
+    const int unit[] = {1, 1, 3, 4, 4, 6};
+    for (int r = 1; r <= rows; ++r) {
+      p.age(r, 4) = 24 + (r % 6);
+      p.ben_unit(r, 4) = unit[(r - 1) % 6] + 6 * ((r - 1) / 6);
+      const bool couple = r % 6 != 3 && r % 6 != 0;
+      job().innovations.adults_by_age(r, observed_index(r)) = couple ? 2 : 1;
+      p.w(r, 4) = 100;
+    }
+    for (int i = 1; i <= job().innovations.family_event_draws.extent(2); ++i)
+      for (int r = 1; r <= rows; ++r)
+        job().innovations.family_event_draws(r, i) = 0.013 * ((7 * r + 3 * i) % 71) + 0.02;
+  }
+  int current_index(int r) {
+    return static_cast<int>(job().population.age(r, 4)) - 20 + derived().table_age_offset + 1;
+  }
+  int observed_index(int r) { return current_index(r) + 1; }
+  std::string console() const { return t.out.str(); }
+};
+
+TEST(CrossSectionalInitialisation, HistoriesMatchedAndDrawsWrittenBack) {
+  InitialisationFixture f;
+  CrossSectionWork work;
+  std::int32_t row_count = -1;
+  DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
+  const PopulationStore& p = f.job().population;
+  Innovations& in = f.job().innovations;
+  EXPECT_EQ(row_count, 6);
+  for (int r = 1; r <= 6; ++r) {
+    const double expected = r == 3 || r == 6 ? 1.0 : 2.0;
+    EXPECT_EQ(p.na(r, 4), expected) << r;
+    EXPECT_EQ(in.adults_by_age(r, f.observed_index(r)), 0.0) << "observed value cleared " << r;
+    // The draws kept rebuild the matched household.
+    initialise_demographics_for_person(f.job(), r, 4);
+    EXPECT_EQ(in.adults_by_age(r, f.current_index(r)), expected) << r;
+  }
+  EXPECT_EQ(p.spouse_link(1, 4), 2);
+  EXPECT_EQ(p.spouse_link(2, 4), 1);
+  EXPECT_EQ(p.spouse_link(4, 4), 5);
+  EXPECT_EQ(p.spouse_link(5, 4), 4);
+  EXPECT_EQ(p.spouse_link(3, 4), 0);
+  EXPECT_EQ(work.status.capture_flag, 0);
+  EXPECT_EQ(f.console(), "");
+}
+
+TEST(CrossSectionalInitialisation, SplitCoupleRestartsAtThePartnerAndIsReported) {
+  // No table ages below the model ages: a person aged 20 has no draws, so row 2
+  // can never be the couple the data show and is split from row 1.
+  InitialisationFixture f(20);
+  PopulationStore& p = f.job().population;
+  p.age(2, 4) = 20;
+  Innovations& in = f.job().innovations;
+  in.adults_by_age(2, f.observed_index(2)) = 2;
+  CrossSectionWork work;
+  std::int32_t row_count = 0;
+  DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
+  EXPECT_EQ(p.ben_unit(1, 4), 1.0);
+  EXPECT_EQ(p.ben_unit(2, 4), 2.0);
+  EXPECT_EQ(p.w(1, 4), 60.0);  // the partner takes 1 - ExpectationOptions 16 of the wealth
+  EXPECT_EQ(p.w(2, 4), 40.0);
+  // Row 1 was matched again, as the single it now is.
+  EXPECT_EQ(p.na(1, 4), 1.0);
+  EXPECT_EQ(p.na(2, 4), 1.0);
+  EXPECT_EQ(p.spouse_link(1, 4), 0);
+  EXPECT_EQ(p.spouse_link(2, 4), 0);
+  EXPECT_EQ(work.status.capture_flag, 1);
+  EXPECT_EQ(work.status.capture_message, "proportion of population not captured =  0.1667");
+  EXPECT_EQ(f.console(), "proportion of population not captured =  0.1667\n");
+}
+
+TEST(CrossSectionalInitialisation, FirstHistoriesKeptWhenAskedAndNothingReported) {
+  InitialisationFixture f;
+  f.job().options.AnalysisOptions(48) = 2;
+  f.job().population.spouse_link.release();  // first histories need not pair up
+  const Array2<double> draws = f.job().innovations.family_event_draws;
+  CrossSectionWork work;
+  std::int32_t row_count = 0;
+  DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
+  EXPECT_EQ(f.job().innovations.family_event_draws.storage(), draws.storage());
+  EXPECT_EQ(work.status.capture_flag, 0);
+  EXPECT_EQ(f.console(), "");
+}
+
+TEST(CrossSectionalInitialisation, SameResultAtOneAndEightThreads) {
+  auto run = [](int threads) {
+    InitialisationFixture f(16, 240);
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    CrossSectionWork work;
+    std::int32_t row_count = 0;
+    DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
+    omp_set_num_threads(saved);
+    const PopulationStore& p = f.job().population;
+    return std::make_pair(p.spouse_link.storage(), f.job().innovations.family_event_draws.storage());
+  };
+  const auto one = run(1), eight = run(8);
+  EXPECT_EQ(one.first, eight.first);
+  EXPECT_EQ(one.second, eight.second);
+  int linked = 0;
+  for (std::int32_t v : one.first) linked += v != 0;
+  EXPECT_GT(linked, 100);
+}
+
+TEST(CrossSectionalInitialisation, ProjectedPeriodsKeepEveryCoupleLinkedBothWays) {
+  // 60 persons aged 20 to 22 in 2010 living on to 2018; the family events are
+  // projected from 2010 through the births and couples of each period.
+  InitialisationFixture f(16, 60);
+  PopulationStore& p = f.job().population;
+  f.job().settings.demographic_projection_start_year = 2010;
+  for (int r = 1; r <= 60; ++r) {
+    const double age = 20 + (r % 6 == 2 ? (r - 1) % 3 : r % 3);  // partners of an age
+    for (int t = 4; t <= 12; ++t) p.age(r, t) = age + (t - 4);
+    Innovations& in = f.job().innovations;
+    for (int i = 1; i <= in.adults_by_age.extent(2); ++i)
+      if (i != f.observed_index(r)) in.adults_by_age(r, i) = 0;
+    in.adults_by_age(r, f.observed_index(r)) = r % 6 != 3 && r % 6 != 0 ? 2 : 1;
+  }
+  CrossSectionWork work;
+  std::int32_t row_count = 0;
+  DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
+  EXPECT_EQ(row_count, 60);  // no births without fertility tables: nobody leaves home
+  int couples = 0, singles = 0;
+  for (int t = 5; t <= 12; ++t)
+    for (int r = 1; r <= 60; ++r) {
+      ASSERT_GT(p.ben_unit(r, t), 0.5) << r << " " << t;
+      const std::int32_t s = p.spouse_link(r, t);
+      if (p.na(r, t) > 1.5) {
+        ++couples;
+        ASSERT_GT(s, 0) << r << " " << t;
+        EXPECT_EQ(p.spouse_link(s, t), r) << r << " " << t;
+        EXPECT_EQ(p.ben_unit(s, t), p.ben_unit(r, t)) << r << " " << t;
+        EXPECT_GT(p.na(s, t), 1.5) << r << " " << t;
+      } else {
+        ++singles;
+        EXPECT_EQ(p.ben_unit(r, t), p.psnno(r)) << r << " " << t;
+      }
+    }
+  EXPECT_GT(couples, 0);
+  EXPECT_GT(singles, 0);
+}
+
+TEST(CrossSectionalInitialisation, CoupleWithoutAPartnerRowStops) {
+  InitialisationFixture f;
+  f.job().population.ben_unit(2, 4) = 2;  // row 1's partner has left its unit
+  f.job().options.DemographicOptions(2) = 1;
+  f.job().settings.start_from_cross_section = 0;
+  for (int r = 1; r <= 6; ++r) f.job().population.na(r, 4) = r == 1 ? 2 : 1;
+  CrossSectionWork work;
+  std::int32_t row_count = 0;
+  EXPECT_EQ(fatal_lines([&] { DEMOG_PREALLOCATE(f.job(), work, 0, row_count); }).front(),
+            "problem in identifying spouse of benefit unit reference person");
+}
+
+}  // namespace

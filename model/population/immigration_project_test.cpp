@@ -1,0 +1,185 @@
+#include "population/immigration_project.h"
+
+#include <gtest/gtest.h>
+
+#include "events/events_testing.h"
+
+namespace {
+
+// Eight single donors aged 23 in column 5 and 24 in column 6 (born 1988, the
+// year 2012 in column 6), equivalent incomes 1..8 in column 5; rows 9 to 11 are
+// free. One region and one type of origin; three immigrants aged 20 to 24 in
+// every year, spread evenly over the income quintiles.
+struct ImmigrationFixture : EventFixture {
+  ImmigrationFixture() : EventFixture(16, 11, 12, 4) {
+    JobOptions& o = job().options;
+    o.SimulationFrameOptions(1) = 1;
+    o.EconomyOptions(64) = 1;
+    o.EconomyOptions(67) = 0;
+    o.EconomyOptions(68) = 2000;
+    o.EconomyOptions(69) = 2020;
+    o.HealthOptions(1) = 2;
+    o.HealthOptions(61) = o.HealthOptions(62) = 1;
+    JobSettings& s = job().settings;
+    s.region_count = 1;
+    s.population_size = 11;
+    s.fresh_population_flag = 0;
+    s.demographic_projection_start_year = 2010;
+    s.evolving_cross_section_year = 2010;
+    s.hl2_first_column = 2000;
+    s.hl2_last_column = 2020;
+    DerivedParameters& d = derived();
+    d.HealthTransitionSecondTable.resize(11, 2, 2, 2, 3);
+    d.HealthTransitionFirstTable.resize(11, 2, 3, 3);
+    for (int i = 1; i <= 11; ++i)
+      for (int from = 1; from <= 2; ++from)
+        for (int v = 1; v <= 2; ++v) d.HealthTransitionSecondTable(i, 1, from, v, 1) = 1.0;
+    MigrationTables& m = job().migration;
+    m.M5.resize(6, 21, 1, 1);
+    for (int y = 1; y <= 21; ++y) m.M5(2, y, 1, 1) = 3;
+    m.M3.resize(5, 5, 1);
+    for (int c = 1; c <= 5; ++c) m.M3(1, c, 1) = 0.2;
+    Innovations& in = job().innovations;
+    in.immigration_projection_draws.resize(11, job().settings.age_count);
+    in.immigration_projection_draws.fill(0.5);
+    in.disabled_children_by_age.resize(rows, in.children_by_age.extent(2),
+                                       in.children_by_age.extent(3));
+    PopulationStore& p = job().population;
+    p.prett.allocate(rows, years);
+    p.prec.allocate(rows, 1);
+    p.yrenter.allocate(rows);
+    p.donor.allocate(rows);
+    p.inherit_age.allocate(rows, 5);
+    p.inherit_val.allocate(rows, 5);
+    p.spouse_link.allocate(rows, years);
+    p.unit_count = 8;
+    for (int r = 1; r <= rows; ++r) p.psnno(r) = r <= 8 ? r : 0;
+    for (int r = 1; r <= 8; ++r) {
+      p.bcohort(r) = 5;
+      p.age(r, 5) = 23;
+      p.age(r, 6) = 24;
+      p.region(r, 6) = 1;
+      p.na(r, 6) = 1;
+      p.eqs(r, 5) = 2;
+      p.prett(r, 5) = 2.0 * r;
+      p.ben_unit(r, 6) = r;
+      p.w(r, 6) = 10.0 * r;
+      for (int i = 1; i <= 11; ++i) in.health_state_by_age(r, i) = 1;
+    }
+  }
+  void draw_rows(std::initializer_list<int> donors) {
+    int s = 1;
+    for (int d : donors)
+      job().innovations.immigration_projection_draws(s++, 2) = (d - 0.01) / 8.0;
+  }
+};
+
+TEST(ImmigrationProject, TargetsCarryHeadroomPerCellButNotInTotal) {
+  ImmigrationFixture f;
+  f.job().migration.M5(2, 13, 1, 1) = 100;  // 2012
+  const ImmigrationTargets x = immigration_targets(f.job(), 2012);
+  EXPECT_EQ(x.band(2, 1, 1), 101);
+  EXPECT_EQ(x.persons, 100);
+  for (int c = 1; c <= 5; ++c) EXPECT_EQ(x.category(1 + 5 * (c - 1), 1), 20) << c;
+  // Years beyond the table take its last year.
+  EXPECT_EQ(immigration_targets(f.job(), 2030).band(2, 1, 1), 3);
+}
+
+TEST(ImmigrationProject, QuintileBoundsOfAnAge) {
+  ImmigrationFixture f;
+  const IncomeQuintiles q = income_quintiles(f.job(), 6);
+  // Incomes 1..8 at age 23: the bounds are the incomes at which the count first
+  // exceeds 1.6, 3.2, 4.8 and 6.4.
+  EXPECT_EQ(q.bounds(23 - 17, 1), 2.0);
+  EXPECT_EQ(q.bounds(23 - 17, 2), 4.0);
+  EXPECT_EQ(q.bounds(23 - 17, 3), 5.0);
+  EXPECT_EQ(q.bounds(23 - 17, 4), 7.0);
+  EXPECT_EQ(q.bounds(24 - 17, 1), 0.0);  // nobody aged 24 in column 5
+}
+
+TEST(ImmigrationProject, DonorsCopiedUntilTheStoreFills) {
+  ImmigrationFixture f;
+  // Row 1 (quintile 1), row 2 (quintile 1 again: refused), row 8, row 5.
+  f.draw_rows({1, 2, 8, 5});
+  CrossSectionWork work;
+  std::int32_t row_count = 8;
+  IMMIGRATION_PROJECT(f.job(), work, 6, row_count);
+  const PopulationStore& p = f.job().population;
+  EXPECT_EQ(row_count, 11);
+  const int donors[] = {1, 8, 5};
+  for (int k = 0; k < 3; ++k) {
+    const int n = 9 + k;
+    EXPECT_EQ(p.donor(n), donors[k]) << n;
+    EXPECT_EQ(p.psnno(n), n) << n;
+    EXPECT_EQ(p.immig_age(n), 24.0) << n;
+    EXPECT_EQ(p.yrenter(n), 2012.0) << n;
+    EXPECT_EQ(p.w(n, 6), 10.0 * donors[k]) << n;
+    EXPECT_EQ(p.ben_unit(n, 6), p.psnno(n)) << n;
+    EXPECT_EQ(p.age(n, 6), 24.0) << n;  // the history completion kept the arrival age
+  }
+  EXPECT_EQ(work.status.store_full, 1);
+  EXPECT_EQ(work.status.last_full_year, 2011);
+  EXPECT_EQ(work.status.message, "evolving cross-section projected to 2011");
+
+  // Once full, a later year changes nothing.
+  const Array2<double> ages = p.age;
+  IMMIGRATION_PROJECT(f.job(), work, 7, row_count);
+  EXPECT_EQ(row_count, 11);
+  EXPECT_EQ(p.age.storage(), ages.storage());
+}
+
+TEST(ImmigrationProject, CoupleCopiedWithItsReferenceAdultMirrored) {
+  ImmigrationFixture f;
+  PopulationStore& p = f.job().population;
+  for (int y = 1; y <= 21; ++y) f.job().migration.M5(2, y, 1, 1) = 10;  // 2 per quintile
+  // Rows 1 and 2 are a couple of unit 1; row 2, the partner, is drawn.
+  for (int r : {1, 2}) {
+    p.na(r, 6) = 2;
+    p.ben_unit(r, 6) = 1;
+  }
+  p.spouse_link(1, 6) = 2;
+  p.spouse_link(2, 6) = 1;
+  f.draw_rows({2});
+  CrossSectionWork work;
+  std::int32_t row_count = 8;
+  IMMIGRATION_PROJECT(f.job(), work, 6, row_count);
+  EXPECT_EQ(row_count, 11);
+  EXPECT_EQ(p.donor(9), 2.0);
+  EXPECT_EQ(p.donor(10), 1.0);
+  EXPECT_EQ(p.spouse_link(9, 6), 10);
+  EXPECT_EQ(p.spouse_link(10, 6), 9);
+  // The donor was the partner, so the copy of its spouse heads the new unit.
+  EXPECT_EQ(p.ben_unit(9, 6), 10.0);
+  EXPECT_EQ(p.ben_unit(10, 6), 10.0);
+  // The next draws (row 4) take the last row; a couple needs two rows.
+  EXPECT_EQ(p.donor(11), 4.0);
+  EXPECT_EQ(work.status.store_full, 1);
+}
+
+TEST(ImmigrationProject, DrawingEndsWhenNoRowIsPresentInBothYears) {
+  ImmigrationFixture f;
+  PopulationStore& p = f.job().population;
+  for (int r = 1; r <= 8; ++r) p.age(r, 6) = 0;  // nobody goes on into column 6
+  CrossSectionWork work;
+  std::int32_t row_count = 8;
+  IMMIGRATION_PROJECT(f.job(), work, 6, row_count);
+  EXPECT_EQ(row_count, 8);
+  EXPECT_EQ(f.t.out.str(), "evolving cross-section: donor draws ended at their bound in 2012\n");
+}
+
+TEST(ImmigrationProject, CoveredYearOnlyRefreshesTheArrivals) {
+  ImmigrationFixture f;
+  PopulationStore& p = f.job().population;
+  f.job().settings.evolving_cross_section_year = 2012;
+  p.immig_age(3) = 24;  // row 3 arrived in 2012 as a copy of row 7
+  p.donor(3) = 7;
+  p.w(3, 6) = -1;
+  CrossSectionWork work;
+  std::int32_t row_count = 8;
+  IMMIGRATION_PROJECT(f.job(), work, 6, row_count);
+  EXPECT_EQ(row_count, 8);
+  EXPECT_EQ(p.w(3, 6), 70.0);
+  EXPECT_EQ(p.w(2, 6), 20.0);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "population/person_histories.h"
+
+#include <gtest/gtest.h>
+
+#include "events/events_testing.h"
+
+namespace {
+
+// Three persons born 1984 over the columns 2007..2018 (reference year 2010 in
+// column 4), one region, no deaths drawn: each lives to the highest model age.
+struct HistoryFixture : EventFixture {
+  HistoryFixture() : EventFixture(16, 3, 12, 4) {
+    JobSettings& s = job().settings;
+    s.region_count = 1;
+    s.demographic_projection_start_year = 2010;
+    s.fresh_population_flag = 0;
+    JobOptions& o = job().options;
+    o.HealthOptions(1) = 2;
+    o.HealthOptions(61) = o.HealthOptions(62) = 1;
+    s.hl2_first_column = 2000;
+    s.hl2_last_column = 2020;
+    DerivedParameters& d = derived();
+    d.HealthTransitionSecondTable.resize(11, 2, 2, 2, 3);
+    d.HealthTransitionFirstTable.resize(11, 2, 3, 3);
+    for (int i = 1; i <= 11; ++i)
+      for (int from = 1; from <= 2; ++from)
+        for (int v = 1; v <= 2; ++v) d.HealthTransitionSecondTable(i, 1, from, v, 1) = 1.0;
+    PopulationStore& p = job().population;
+    p.bcohort.fill(5.0);
+    for (int r = 1; r <= rows; ++r) {
+      p.age(r, reference_period) = 26;
+      p.region(r, reference_period) = 1;
+      for (int i = 1; i <= 11; ++i) job().innovations.health_state_by_age(r, i) = 1;
+    }
+  }
+};
+
+TEST(PersonHistories, OneRowAloneAndEveryRowInTurn) {
+  HistoryFixture f;
+  PopulationStore& p = f.job().population;
+  complete_person_histories(f.job(), 2);
+  for (int c = 1; c <= f.years; ++c) {
+    EXPECT_EQ(p.age(1, c), c == 4 ? 26.0 : 0.0) << c;
+    EXPECT_EQ(p.age(3, c), c == 4 ? 26.0 : 0.0) << c;
+  }
+  // The age path fills the years the person lives through, a year older each
+  // column, and the region path covers exactly those from the reference year on.
+  int present = 0;
+  for (int c = 1; c <= f.years; ++c) {
+    if (p.age(2, c) > 0.5) {
+      ++present;
+      if (c > 1 && p.age(2, c - 1) > 0.5) EXPECT_EQ(p.age(2, c), p.age(2, c - 1) + 1.0) << c;
+    }
+    if (c >= f.reference_period) EXPECT_EQ(p.region(2, c), p.age(2, c) > 0.5 ? 1.0 : 0.0) << c;
+  }
+  EXPECT_GT(present, 4);
+  EXPECT_EQ(p.death_age(2), 30.0);
+
+  complete_person_histories(f.job());
+  for (int r = 1; r <= f.rows; ++r)
+    for (int c = 1; c <= f.years; ++c) EXPECT_EQ(p.age(r, c), p.age(2, c)) << r << " " << c;
+}
+
+TEST(PersonHistories, NoRowsInUseRunsNothing) {
+  HistoryFixture f;
+  PopulationStore& p = f.job().population;
+  p.unit_count = 0;
+  const Array2<double> ages = p.age;
+  complete_person_histories(f.job());
+  EXPECT_EQ(p.age.storage(), ages.storage());
+  EXPECT_EQ(p.death_age(1), 999.0);
+}
+
+}  // namespace
