@@ -49,9 +49,13 @@ TEST(PersonHistories, OneRowAloneAndEveryRowInTurn) {
   for (int c = 1; c <= f.years; ++c) {
     if (p.age(2, c) > 0.5) {
       ++present;
-      if (c > 1 && p.age(2, c - 1) > 0.5) EXPECT_EQ(p.age(2, c), p.age(2, c - 1) + 1.0) << c;
+      if (c > 1 && p.age(2, c - 1) > 0.5) {
+        EXPECT_EQ(p.age(2, c), p.age(2, c - 1) + 1.0) << c;
+      }
     }
-    if (c >= f.reference_period) EXPECT_EQ(p.region(2, c), p.age(2, c) > 0.5 ? 1.0 : 0.0) << c;
+    if (c >= f.reference_period) {
+      EXPECT_EQ(p.region(2, c), p.age(2, c) > 0.5 ? 1.0 : 0.0) << c;
+    }
   }
   EXPECT_GT(present, 4);
   EXPECT_EQ(p.death_age(2), 30.0);
