@@ -133,4 +133,34 @@ TEST(InitialLabourStatus, WithoutACrossSectionOnlyTheStatusArrayIsReleased) {
   EXPECT_FALSE(f.pop().data_labour_status.present());
 }
 
+// From the demographic projection's start year on, the later years' states are
+// drawn year by year from the year before, unless the simulation draws them
+// period by period itself. Persons aged 27 and 28 in columns 5 and 6, single and
+// heading their own unit, draw (0, 0, 1, 1) as at every age below 29; column 7,
+// where nobody is present, is not reached.
+TEST(InitialLabourStatus, LaterYearsProjectedUnlessDrawnPeriodByPeriod) {
+  for (const std::int32_t period_by_period : {0, 1}) {
+    InitialLabourFixture f;
+    PopulationStore& p = f.pop();
+    f.job().settings.demographic_projection_start_year = 2010;  // the reference year
+    for (int r = 1; r <= f.rows; ++r)
+      for (int c = 5; c <= 6; ++c) {
+        p.age(r, c) = 22 + c;
+        p.ben_unit(r, c) = p.psnno(r);
+        p.na(r, c) = 1.0;
+      }
+    initialise_labour_status(f.job(), period_by_period);
+    const double offer = period_by_period == 0 ? 1.0 : 0.0;
+    for (int r = 1; r <= f.rows; ++r) {
+      for (int c = 5; c <= 6; ++c) {
+        EXPECT_EQ(p.semp(r, c), 0.0) << period_by_period << " " << r << " " << c;
+        EXPECT_EQ(p.pubsec(r, c), 0.0) << period_by_period << " " << r << " " << c;
+        EXPECT_EQ(p.wage_offer(r, c), offer) << period_by_period << " " << r << " " << c;
+        EXPECT_EQ(p.wage_offer2(r, c), offer) << period_by_period << " " << r << " " << c;
+      }
+      EXPECT_EQ(p.wage_offer(r, 7), 0.0) << r;
+    }
+  }
+}
+
 }  // namespace
