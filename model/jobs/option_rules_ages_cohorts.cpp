@@ -323,7 +323,7 @@ void pension_type_rules(OptionRules& r) {
     if (r.s.start_from_cross_section != 1)
       r.stop({"analysis of demographic routines in population generation module",
               "designed to run from population cross-section.  Please respecify",
-              "base specification, and restart the analysis"});
+              "base job settings, and restart the analysis"});
   }
 }
 

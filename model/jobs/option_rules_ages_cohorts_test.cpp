@@ -240,7 +240,7 @@ TEST(OptionRules, PenaltyRollUpSelfEmploymentAndPensionTypes) {
       {"demographic test away from the cross-section", {{AN, 48, 2}}, {}, {}, {},
        {"analysis of demographic routines in population generation module",
         "designed to run from population cross-section.  Please respecify",
-        "base specification, and restart the analysis"},
+        "base job settings, and restart the analysis"},
        [](JobSettings& s) {
          s.start_from_cross_section = 0;
          s.innovations_from_base_files = 1;

@@ -57,7 +57,7 @@ TEST(SolveOnlyJob, SolvesEveryAgeAndReportsTheRaisedSlices) {
       "Number of MPI tasks = 1",
       "  ",
       "Running job test_job",
-      "WARNING: model specification is likely to exceed available system",
+      "WARNING: the model as set up is likely to exceed available system",
       "memory, which will cause the model to crash",
       "model will now check if it can fix the problem",
       "SUCCESS: model has increased number of grid slices to permit",

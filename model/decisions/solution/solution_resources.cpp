@@ -108,7 +108,7 @@ void check_solution_resources(Job& job, const SolutionServices& services, int& a
     pass_state = kResourceCheckDone;
     return;
   }
-  console.line("WARNING: model specification is likely to exceed available system");
+  console.line("WARNING: the model as set up is likely to exceed available system");
   console.line("memory, which will cause the model to crash");
   const int age_count = job.settings.age_count;
   if (slice_count >= age_count) {

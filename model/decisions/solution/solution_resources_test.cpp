@@ -109,7 +109,7 @@ TEST(SolutionResources, ShortMemoryRaisesToOneAgePerSliceAndLogs195) {
   ASSERT_LT(four, two);
   solve_life_cycle_model(t.job, with_memory((two + four) / 2 / 0.9, 1000));
   EXPECT_EQ(lines_of(t.out.str()),
-            (Lines{"WARNING: model specification is likely to exceed available system",
+            (Lines{"WARNING: the model as set up is likely to exceed available system",
                    "memory, which will cause the model to crash",
                    "model will now check if it can fix the problem",
                    "SUCCESS: model has increased number of grid slices to permit",
@@ -130,7 +130,7 @@ TEST(SolutionResources, ShortMemoryAtOneAgePerSliceAsksAndSolves) {
   t.job.warnings.create();
   solve_life_cycle_model(t.job, with_memory(1, 1));
   EXPECT_EQ(lines_of(t.out.str()),
-            (Lines{"WARNING: model specification is likely to exceed available system",
+            (Lines{"WARNING: the model as set up is likely to exceed available system",
                    "memory, which will cause the model to crash",
                    "consider altering terms of requested simulation",
                    "otherwise press enter to continue"}));
