@@ -3,6 +3,8 @@
 // ages 20 to 30 (age index 1 to 11) and series years 2000 to 2014 (index 1 to
 // 15), with the per-age schedules and the year table the wage routines read.
 
+#include <cmath>
+
 #include "core/nint.h"
 #include "events/events_testing.h"
 
@@ -24,4 +26,23 @@ struct LabourFixture : EventFixture {
   JobOptions& o() { return job().options; }
   PopulationStore& pop() { return job().population; }
   Innovations& draws() { return job().innovations; }
+};
+
+// Labour status from the multinomial logit with self-employment and the public
+// sector modelled, up to the highest working age 29. Constants e1 = 2, e2 = 3,
+// e3 = 1 before the age and year terms: below 29 the probabilities are
+// p1 = 2/7 (self-employed), p2 = 3/4 (public sector, given an employee) and
+// p3 = 1/5 (no offer, given not self-employed).
+struct LogitLabourFixture : LabourFixture {
+  LogitLabourFixture() {
+    o().ModelOptions(5) = 29;
+    o().TransitionOptions(1) = 1;
+    o().TransitionOptions(2) = 1;
+    o().SelfEmploymentOptions(1) = 1;
+    o().EmploymentOptions(7) = 1;
+    o().EmploymentOptions(3) = 1;
+    o().TransitionOptions(34) = std::log(2.0);
+    o().TransitionOptions(66) = std::log(3.0);
+    o().TransitionOptions(98) = 0.0;
+  }
 };

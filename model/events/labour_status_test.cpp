@@ -8,20 +8,7 @@
 
 namespace {
 
-struct StatusFixture : LabourFixture {
-  StatusFixture() {
-    o().ModelOptions(5) = 29;
-    o().TransitionOptions(1) = 1;
-    o().TransitionOptions(2) = 1;
-    o().SelfEmploymentOptions(1) = 1;
-    o().EmploymentOptions(7) = 1;
-    o().EmploymentOptions(3) = 1;
-    // Constants: e1 = 2, e2 = 3, e3 = 1 before the age and year terms.
-    o().TransitionOptions(34) = std::log(2.0);
-    o().TransitionOptions(66) = std::log(3.0);
-    o().TransitionOptions(98) = 0.0;
-  }
-};
+using StatusFixture = LogitLabourFixture;
 
 TEST(LabourStatus, LogitProbabilitiesOfTheThreeBlocks) {
   StatusFixture f;

@@ -176,6 +176,18 @@ void store_coded_set(InnovationRoot& env, JobSetup setup) {
   save_and_release_innovations(*job, setup.rows);
 }
 
+// Stores a coded set of the given storage form in the simulation "store" and
+// returns the set-up of a job that reuses it.
+JobSetup store_coded_set_for_reuse(InnovationRoot& env, double storage_form) {
+  JobSetup store;
+  store.storage_form = storage_form;
+  store_coded_set(env, store);
+  JobSetup reuse = store;
+  reuse.from_simulation = 1;
+  reuse.simulation_name = "store";
+  return reuse;
+}
+
 }  // namespace
 
 TEST(Innovations, FreshSetHasItsShapesStartValuesAndDistinctWageShocks) {
@@ -465,13 +477,8 @@ TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InnovationRoot env;
-    JobSetup store;
-    store.storage_form = c.form;
-    store_coded_set(env, store);
+    JobSetup reuse = store_coded_set_for_reuse(env, c.form);
     if (c.damage) c.damage(env);
-    JobSetup reuse = store;
-    reuse.from_simulation = 1;
-    reuse.simulation_name = "store";
     if (c.reuse) reuse = c.reuse(reuse);
     auto job = env.job(reuse, "reuse");
     const Lines lines = fatal_lines([&] { init_simulation_innovations(*job); });
@@ -572,19 +579,14 @@ TEST(Innovations, SurplusValuesAreIgnoredAndAByteOrderMarkIsPassedOver) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InnovationRoot env;
-    JobSetup store;
-    store.storage_form = c.form;
-    store_coded_set(env, store);
+    JobSetup reuse = store_coded_set_for_reuse(env, c.form);
     if (c.change) c.change(env);
-    JobSetup reuse = store;
-    reuse.from_simulation = 1;
-    reuse.simulation_name = "store";
     reuse.stored_child_ages = c.reuse_child_ages;
     auto job = env.job(reuse, "reuse");
     init_simulation_innovations(*job);
     ASSERT_TRUE(job->innovations.allocated);
     if (!c.same_values) continue;
-    const Coder coder{20, 3, store.table_offset};
+    const Coder coder{20, 3, reuse.table_offset};
     const auto positions = stored_positions(job->innovations, false);
     for (int k = 0; k < kStoredPositions; ++k)
       for_each_element(positions[k], [&](double x, std::int64_t r, std::int64_t col, std::int64_t p) {
@@ -638,7 +640,7 @@ TEST(Innovations, ASaveKilledBetweenItsRenamesLeavesTheEarlierSetOrNone) {
       auto job = env.job(reuse, "reuse");
       if (c.earlier_set_stands) {
         init_simulation_innovations(*job);
-        const Coder coder{20, 3, store.table_offset};
+        const Coder coder{20, 3, reuse.table_offset};
         const auto positions = stored_positions(job->innovations, false);
         for (int k = 0; k < kStoredPositions; ++k)
           for_each_element(positions[k], [&](double x, std::int64_t r, std::int64_t col, std::int64_t p) {

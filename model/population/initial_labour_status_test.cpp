@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "events/labour_events_testing.h"
 
 namespace {
@@ -13,18 +11,9 @@ namespace {
 // the probabilities p1 = 2/7 (self-employed), p2 = 3/4 (public sector, given an
 // employee) and p3 = 1/5 (no offer, given not self-employed). With the draw 0.9
 // the states are (0, 0, 1, 1) at every age.
-struct InitialLabourFixture : LabourFixture {
+struct InitialLabourFixture : LogitLabourFixture {
   InitialLabourFixture() {
-    o().ModelOptions(5) = 29;
-    o().TransitionOptions(1) = 1;
-    o().TransitionOptions(2) = 1;
-    o().SelfEmploymentOptions(1) = 1;
-    o().EmploymentOptions(7) = 1;
-    o().EmploymentOptions(3) = 1;
     o().EmploymentOptions(11) = 1;
-    o().TransitionOptions(34) = std::log(2.0);
-    o().TransitionOptions(66) = std::log(3.0);
-    o().TransitionOptions(98) = 0.0;
     JobSettings& s = job().settings;
     s.start_from_cross_section = 1;
     s.demographic_projection_start_year = 2018;  // nothing projected here

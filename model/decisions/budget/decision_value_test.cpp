@@ -59,7 +59,7 @@ struct ValuePoint {
     evaluate_candidate_decision(p.ctx, 1, start, lower, upper, p.work, 1, status);
     EXPECT_EQ(status, 0);
     // Axes that hold every stored point with room to spare.
-    const int M = p.ctx.run.max_points, K = points();
+    const int K = points();
     for (int col = 1; col <= 2; ++col) {
       double lo = 0.0, hi = 0.0;
       for (int j = 1; j <= K; ++j) {
@@ -69,7 +69,6 @@ struct ValuePoint {
       if (col == 1) lo = std::min(lo, -1000.0), hi += 1000.0;
       axes.push_back({lo - 1.0, hi + 1.0, 3.0, 2.0 / (hi - lo + 2.0)});
     }
-    (void)M;
     const int P = 9;
     const int members = variant > 0 ? 3 : 1;
     link.values.resize(2 * P, members);
