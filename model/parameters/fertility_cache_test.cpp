@@ -7,6 +7,7 @@
 
 #include "core/fatal.h"
 #include "testing/temp_root.h"
+#include "testing/thread_count.h"
 
 namespace {
 
@@ -193,3 +194,19 @@ TEST(FertilityCache, BlendWeightsAtTheirLimitsAndNoGroups) {
 }
 
 }  // namespace
+
+// Each thread fills the blocks of its own child groups: the mapped blocks are
+// the same at 1 and 8 threads.
+TEST(FertilityCache, MappedBlocksAreTheSameAtOneAndEightThreads) {
+  const int groups = 9;
+  const Array4<double> single = numbered_blocks(groups, 5, 0.0),
+                       couple = numbered_blocks(groups, 5, 0.5);
+  auto mapped = [&](int threads) {
+    ScopedThreadCount count(threads);
+    Array4<double> to_single(groups, 7, 5, 5), to_couple(groups, 7, 5, 5);
+    map_cached_fertility_probabilities({to_single, to_couple}, {single, couple},
+                                       {1998, 7, 2000, 2002}, 0.9, groups);
+    return std::make_pair(to_single.storage(), to_couple.storage());
+  };
+  EXPECT_EQ(mapped(1), mapped(8));
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "events/events_testing.h"
+#include "testing/thread_count.h"
 
 namespace {
 
@@ -83,6 +84,30 @@ TEST(ImmigrationProject, TargetsCarryHeadroomPerCellButNotInTotal) {
   for (int c = 1; c <= 5; ++c) EXPECT_EQ(x.category(1 + 5 * (c - 1), 1), 20) << c;
   // Years beyond the table take its last year.
   EXPECT_EQ(immigration_targets(f.job(), 2030).band(2, 1, 1), 3);
+}
+
+// Each thread makes the targets of its own origin types: eight origins give the
+// same targets at 1 and 8 threads.
+TEST(ImmigrationProject, TargetsAreTheSameAtOneAndEightThreads) {
+  ImmigrationFixture f;
+  f.job().options.EconomyOptions(67) = 7;  // eight origin types
+  MigrationTables& m = f.job().migration;
+  m.M5.resize(6, 21, 1, 8);
+  m.M3.resize(5, 5, 8);
+  for (int i = 1; i <= 8; ++i) {
+    for (int b = 1; b <= 6; ++b)
+      for (int y = 1; y <= 21; ++y) m.M5(b, y, 1, i) = 7.0 * i + 3.0 * b + 0.37 * y;
+    for (int b = 1; b <= 5; ++b)
+      for (int c = 1; c <= 5; ++c) m.M3(b, c, i) = 0.1 * c + 0.01 * i;
+  }
+  auto targets = [&](int threads) {
+    ScopedThreadCount count(threads);
+    return immigration_targets(f.job(), 2012);
+  };
+  const ImmigrationTargets one = targets(1), eight = targets(8);
+  EXPECT_EQ(one.band.storage(), eight.band.storage());
+  EXPECT_EQ(one.category.storage(), eight.category.storage());
+  EXPECT_EQ(one.persons, eight.persons);
 }
 
 TEST(ImmigrationProject, QuintileBoundsOfAnAge) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "population/population_test_job.h"
+#include "testing/thread_count.h"
 
 namespace {
 
@@ -120,6 +121,20 @@ TEST(Uprating, PriceStepScalesTheMoneyArraysBeyondItsThreshold) {
     EXPECT_DOUBLE_EQ(now, expected) << name;
   });
   EXPECT_EQ(t.bound_calls, 0);
+}
+
+// Each thread scales its own components of an array: the uprated store is the
+// same at 1 and 8 threads, in both directions.
+TEST(Uprating, SameStoreAtOneAndEightThreads) {
+  for (int direction : {0, 1, 2}) {
+    auto uprated = [&](int threads) {
+      ScopedThreadCount count(threads);
+      UpratingJob t;
+      t.adjust(2015, 2017, direction);
+      return store_snapshot(t.store());
+    };
+    EXPECT_EQ(uprated(1), uprated(8)) << direction;
+  }
 }
 
 TEST(Uprating, TimeUnitStepMultipliesTheStocksLeavingASimulation) {
