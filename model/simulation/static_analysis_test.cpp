@@ -16,6 +16,7 @@
 #include "population/saved_population_header.h"
 #include "population/saved_population_reader.h"
 #include "population/saved_population_writer.h"
+#include "simulation/projection_routines.h"
 #include "testing/temp_root.h"
 
 namespace {
@@ -254,6 +255,26 @@ TEST(ReferenceDataProjection, ProjectsEveryYearFromTheReferenceYearAndSavesInThe
     EXPECT_EQ(t.calls.partner_health, expected);
     EXPECT_EQ(t.wage_offer_calls, 0);  // ModelOptions element 5 is 0: no adult gets an offer
   }
+}
+
+// The job's own partner search (the family events' indexed spouse search)
+// finds the partners the stand-in finds, the missing one included: the
+// projected population is bit for bit the same.
+TEST(ReferenceDataProjection, TheEventsPartnerSearchProjectsAsTheStandIn) {
+  auto projected = [](bool events_search) {
+    ProjectionJob t;
+    t.options().SimulationFrameOptions(7) = 1;
+    if (events_search) t.routines.partner_search = projection_routines_of_events().partner_search;
+    t.save_reference_population(1);
+    STATIC_ANALYSIS(t.job, t.routines);
+    t.load_projected();
+    std::vector<std::vector<double>> arrays;
+    const PopulationStore& s = t.store();
+    for (const StoreArray2* a : {&s.net, &s.taxagg, &s.benagg, &s.vat_sr})
+      arrays.push_back(a->storage());
+    return arrays;
+  };
+  EXPECT_EQ(projected(true), projected(false));
 }
 
 // Adults up to ModelOptions element 5 get their wage offers: the routine
