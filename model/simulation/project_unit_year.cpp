@@ -11,7 +11,6 @@
 #include "core/text.h"
 #include "decisions/budget/tax_input_builder.h"
 #include "decisions/budget/tax_wrapper.h"
-#include "decisions/grid/grid_queries.h"
 #include "numerics/age_year_pension_ages.h"
 
 namespace {
@@ -206,14 +205,7 @@ void project_unit_year(Job& job, ProjectionWork& work, const ProjectionRoutines&
                 format("expected an age of the life course, %g to %g (ModelOptions elements 6 "
                        "and 7)",
                        mo(6), mo(7))});
-  get_state_bounds_for_age(job.state_grid, p, work.lower_now, work.upper_now, work.lower_next,
-                           work.upper_next);
-  for (int slot = 1; slot <= 11; ++slot) {
-    work.state_bounds[slot - 1] = work.lower_now(slot);
-    work.state_bounds[10 + slot] = work.upper_now(slot);
-    work.state_bounds[21 + slot] = work.lower_next(slot);
-    work.state_bounds[32 + slot] = work.upper_next(slot);
-  }
+  work.state_bounds = state_bounds_record(job, p);
   std::int32_t a = 0, y = 0, d = 0, A = 0, B = 0, C = 0;
   AgeYearOptionalOutputs ages;
   ages.years_since_model_base = &d;
@@ -314,7 +306,7 @@ void project_unit_year(Job& job, ProjectionWork& work, const ProjectionRoutines&
     q.pension_age = A;
     q.education_level = education_level;
     q.training = value_or_zero(s.training, i, t);
-    q.state_bounds = work.state_bounds;
+    q.state_bounds = &work.state_bounds;
     wages = routines.wage_offer(job, q);
     if ((a < nint(s.prec(i, 1)) || o.PolicyParameters(59) > 0.5) &&
         (semp < 0.5 || o.SelfEmploymentOptions(2) > 0.5)) {

@@ -10,6 +10,7 @@
 
 #include "core/arrays.h"
 #include "core/job.h"
+#include "events/step_records.h"
 #include "simulation/projection_routines.h"
 
 // Storage sized once for the whole projection and reused for every unit.
@@ -21,8 +22,7 @@ struct ProjectionWork {
   std::vector<double> children;           // nk_all of the unit, per child group
   std::vector<double> disabled_children;  // nkd_all
   std::vector<int> child_ages;
-  Vec1<double> lower_now, upper_now, lower_next, upper_next;
-  double state_bounds[44] = {};
+  StateBoundsRecord state_bounds;  // of the unit's age
   int user_tax_count = 0;  // NT: tax outputs beyond the first twenty that are stored
   // Couples of the projection whose partner row was not found; each keeps
   // its own results and the next couple is searched as usual.

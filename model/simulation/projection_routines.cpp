@@ -1,9 +1,6 @@
 #include "simulation/projection_routines.h"
 
-#include <algorithm>
-
 #include "events/spouse_links.h"
-#include "events/step_records.h"
 #include "events/unit_earnings.h"
 
 namespace {
@@ -27,10 +24,8 @@ WageOfferResult offer_wages(Job& job, const WageOfferQuery& q) {
   c.state_pension_age = q.pension_age;
   c.education_level = q.education_level;
   c.training = q.training;
-  StateBoundsRecord bounds;
-  if (q.state_bounds != nullptr)
-    std::copy(q.state_bounds, q.state_bounds + bounds.values.size(), bounds.values.begin());
-  const UnitEarnings e = compute_earnings_and_leisure(job, c, bounds);
+  const UnitEarnings e =
+      compute_earnings_and_leisure(job, c, q.state_bounds ? *q.state_bounds : StateBoundsRecord{});
   WageOfferResult r;
   r.earnings1 = e.earnings1;
   r.wage_offer1 = e.wage_rate;

@@ -8,6 +8,7 @@
 
 #include "core/job.h"
 #include "decisions/budget/tax_wrapper.h"
+#include "events/step_records.h"
 
 // The partner row of the reference adult in `row`, column `column`: the first
 // row j from 1 to `bound`, j != row, of the same benefit unit. Returns false,
@@ -25,8 +26,7 @@ struct WageOfferQuery {
   int pension_age = 0;
   int education_level = 1;
   double training = 0.0;
-  // The four state-bound vectors of the age, 11 entries each, back to back.
-  const double* state_bounds = nullptr;
+  const StateBoundsRecord* state_bounds = nullptr;  // of the age
 };
 struct WageOfferResult {
   double earnings1 = 0.0;
