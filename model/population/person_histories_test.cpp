@@ -65,6 +65,24 @@ TEST(PersonHistories, OneRowAloneAndEveryRowInTurn) {
     for (int c = 1; c <= f.years; ++c) EXPECT_EQ(p.age(r, c), p.age(2, c)) << r << " " << c;
 }
 
+// The labour states follow the age path the first step fills: the observed
+// state of the reference year is carried through every later year lived.
+TEST(PersonHistories, LabourStatesFollowTheFilledAgePath) {
+  HistoryFixture f;
+  PopulationStore& p = f.job().population;
+  p.wage_offer.allocate(f.rows, f.years);
+  p.wage_offer.fill(1.0);
+  p.wage_offer(2, f.reference_period) = 0.0;
+  complete_person_histories(f.job(), 2);
+  int carried = 0;
+  for (int c = f.reference_period + 1; c <= f.years; ++c) {
+    const bool lived = p.age(2, c) > 0.5;
+    EXPECT_EQ(p.wage_offer(2, c), lived ? 0.0 : 1.0) << c;
+    carried += lived;
+  }
+  EXPECT_GT(carried, 2);
+}
+
 TEST(PersonHistories, NoRowsInUseRunsNothing) {
   HistoryFixture f;
   PopulationStore& p = f.job().population;
