@@ -1,0 +1,95 @@
+#pragma once
+// The records one simulation hands from its driver to the steps of a benefit
+// unit: the unit's period record (16 integers) and factors (13 reals), the
+// state bounds of the simulated age, the decision rules of that age, and the
+// driver's work data. The driver allocates the work data at the start of a
+// simulation and releases it at the end; inside the parallel block loop each
+// unit step writes the per-row arrays only at its own unit's rows, and reads
+// everything else.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/arrays.h"
+#include "decisions/solution/grid_solution.h"
+#include "events/step_records.h"
+#include "numerics/grid_axis_record.h"
+#include "population/cross_section_status.h"
+
+// One benefit unit in one simulated period, 1-based:
+//  1 direction (+1 forward, -1 backward); 2 alternative flag (backward
+//  retirement-window turn); 3 age; 4, 5 the two policy switch flags of the
+//  age; 6 calendar year; 7 year - ModelOptions 12; 8 year - PolicyParameters 9;
+//  9 year - SimulationFrameOptions 3; 10 pensionable age of timetable 1 and
+//  11 the rule that gave it; 12-15 pensionable ages of timetables 2 to 5;
+//  16 the second timetable's age or EmploymentOptions 9.
+struct UnitPeriodRecord {
+  std::array<std::int32_t, 16> values{};
+  std::int32_t& operator()(int k) {
+    MODEL_BOUNDS_ASSERT(k >= 1 && k <= 16);
+    return values[static_cast<std::size_t>(k - 1)];
+  }
+  std::int32_t operator()(int k) const {
+    MODEL_BOUNDS_ASSERT(k >= 1 && k <= 16);
+    return values[static_cast<std::size_t>(k - 1)];
+  }
+};
+
+// 1 pension fund, 2 savings account and 3 business return factors; 4, 5 the
+// split of the years since the base year; 6 compound uprating factor; 7, 8
+// retirement ramp values of the backward branch; 9-12 left to the callees;
+// 13 pensionable age of the unit's cohort. The event routines know it as
+// their unit step record.
+using UnitPeriodFactors = UnitStepRecord;
+
+// Lower and upper bounds of the 11 state dimensions at the simulated age, then
+// at the next age (blocks kLowerNow, kUpperNow, kLowerNext, kUpperNext); -999
+// where a dimension is not in use.
+using AgeStateBounds = StateBoundsRecord;
+
+// The solved decision rules of the simulated age: the vectors of the grid
+// solution (value, consumption, employment, risky share, contribution rate,
+// saving contribution, training, take-up) cut to the points of the age, each
+// present only when it exists at the age, with the grid description the
+// interpolation needs.
+struct ActiveSliceSolution {
+  GridSolution vectors;                       // vectors 1-9 of the current age
+  std::int64_t active_grid_points = 0;        // points of the current age
+  int active_dimension_count = 0;             // dimensions with points at the age
+  std::vector<GridAxisRecord> current_axis_records;  // one per active dimension
+};
+
+// The reduced-form decisions of a unit (one entry per row), filled by the
+// driver's thread between the block loops when decisions are precomputed.
+struct ReducedFormWork {
+  std::array<Vec1<double>, 4> precomputed_wage_results;
+  Vec1<double> consumption_ratio;
+  bool allocated() const { return consumption_ratio.size() > 0; }
+};
+
+struct SimulationWork {
+  // Row x year column: 1 in a row's first present year from the reference
+  // period, 2 later; cleared by the forward step once a unit is projected.
+  Array2<std::int32_t> forward_projection_flags;
+  Vec1<std::int32_t> inheritance_trial_flags;  // row: 1 in trial, 2 inheritance below bound
+  Vec1<double> unit_contribution_rate;         // row
+  Vec1<std::int32_t> child_group_age_offsets;  // child group: age - reference age, or 99
+  ReducedFormWork reduced_form;                // only when decisions are precomputed
+  Vec1<std::int32_t> pending_transfer_marks;   // row; only when `cons_ind` is held
+  Vec1<std::int32_t> grown_child_row;          // row: hand-over of a grown child's history
+  Vec1<double> inheritance_age_profile;        // age index; only with EconomyOptions 51
+
+  ActiveSliceSolution decisions;  // of the simulated age
+  AgeStateBounds bounds{};        // of the simulated age
+
+  // Run-wide values the unit steps read.
+  int age_index = 0;  // the age being simulated: age_index + ModelOptions 6 - 1
+  int user_tax_count = 0;
+  int interpolation_method_setting = 0;
+  int precomputed_decisions = 0;
+  int period_by_period = 0;
+  int records_complete_year = 0;  // demographic_projection_start_year
+
+  CrossSectionWork cross_section;  // status of the evolving cross-section
+};
