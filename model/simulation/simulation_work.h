@@ -60,6 +60,14 @@ struct ActiveSliceSolution {
   std::vector<GridAxisRecord> current_axis_records;  // one per active dimension
 };
 
+// The slice of solved decision rules the simulation holds while the age loop
+// moves through it.
+struct DecisionRuleSlices {
+  int held_slice = 0;       // index of the slice held, 0 before the first
+  GridSolution copy;        // the whole held slice, when it has more than one age
+  std::array<std::int64_t, 5> section_offsets{};  // into the slice vectors
+};
+
 // The reduced-form decisions of a unit (one entry per row), filled by the
 // driver's thread between the block loops when decisions are precomputed.
 struct ReducedFormWork {
@@ -81,6 +89,7 @@ struct SimulationWork {
   Vec1<double> inheritance_age_profile;        // age index; only with EconomyOptions 51
 
   ActiveSliceSolution decisions;  // of the simulated age
+  DecisionRuleSlices slices;
   AgeStateBounds bounds{};        // of the simulated age
 
   // Run-wide values the unit steps read.
@@ -92,4 +101,6 @@ struct SimulationWork {
   int records_complete_year = 0;  // demographic_projection_start_year
 
   CrossSectionWork cross_section;  // status of the evolving cross-section
+
+  // Further work data of the unit steps is added below, one block per step.
 };

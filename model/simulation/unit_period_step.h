@@ -1,0 +1,23 @@
+#pragma once
+// The parallel loop that moves every benefit unit of the population one
+// period forward or backward at the simulated age, in blocks of rows handed
+// out one at a time; each unit is stepped through its reference adult.
+
+#include <cstdint>
+
+#include "core/job.h"
+#include "simulation/simulation_work.h"
+
+// What the driver fixes for one loop over the blocks of rows.
+struct BlockLoopArguments {
+  int highest_block = -1;  // blocks 0..highest_block; below 0 nothing runs
+  int block_size = 1;      // block i holds rows i * size + 1 .. (i + 1) * size
+  int direction = 1;       // +1 forward, -1 backward
+  int policy_flag_1 = 0, policy_flag_2 = 0;
+  int last_period = 0, first_period = 0;  // the columns a step may touch
+  double upper_wealth_bound = 0.0, lower_wealth_bound = 0.0;  // at the age
+};
+
+// `trial_counter` counts the units that need an inheritance (backward pass).
+void simulate_population_block_omp(Job& job, SimulationWork& work, const BlockLoopArguments& args,
+                                   int& trial_counter);
