@@ -371,6 +371,32 @@ TEST(BackwardStep, LowIncomeRetriesInWorkThenRestoresEmploymentWithoutTakeUp) {
   }
 }
 
+TEST(BackwardStep, SavingsBalanceIsCarriedBackNetOfTheYearsContribution) {
+  struct Case {
+    double next_balance, contribution;
+    double balance, contribution_after;
+  };
+  const Case cases[] = {
+      {102.0, 10.0, 92.0 / 1.02, 10.0},
+      {5.0, 10.0, 0.0, 5.0},  // more paid in than held: the contribution is the balance
+  };
+  for (const Case& c : cases) {
+    BackwardFixture f;
+    f.options().ModelOptions(47) = 1;
+    f.allocate();
+    f.set_unit(1, 70);
+    f.set_age(70);
+    PopulationStore& s = f.s();
+    s.isa(1, kC + 1) = c.next_balance;
+    s.isa_cont(1, kC) = c.contribution;
+    f.step();
+    EXPECT_DOUBLE_EQ(s.isa(1, kC), c.balance) << c.next_balance;
+    EXPECT_DOUBLE_EQ(s.isa_cont(1, kC), c.contribution_after) << c.next_balance;
+    EXPECT_DOUBLE_EQ(s.w(1, kC), 910.0 + c.contribution_after) << c.next_balance;
+    EXPECT_DOUBLE_EQ(s.w2(1, kC), s.w(1, kC) + c.balance) << c.next_balance;
+  }
+}
+
 TEST(BackwardStep, InheritanceBelowTheWealthBoundMarksTheTrial) {
   BackwardFixture f;
   f.allocate();
@@ -516,6 +542,42 @@ TEST(BackwardPensions, UnitPastItsReceiptAgeContributesNothing) {
   EXPECT_DOUBLE_EQ(s.PPpen(1, kC), 40.0);
   EXPECT_DOUBLE_EQ(s.peninc(1, kC), 120.0);
   EXPECT_DOUBLE_EQ(s.OPpenb(1, kC), 80.0 * 8.0);  // annuity price
+}
+
+TEST(BackwardPensions, ChosenRateBelowTheFloorScalesTheEmployerRateAndStaysInTheScheme) {
+  struct Case {
+    double rate;
+    double employer_rate;
+    bool contracted_out;
+  };
+  // Floor 4% with 2% from the employer; a personal scheme marked contracted
+  // out, which a contributor at or above the floor joins.
+  const Case cases[] = {{0.02, 0.02 / 0.04 * 0.02, false}, {0.05, 0.02, true}};
+  for (const Case& c : cases) {
+    PensionFixture f;
+    JobOptions& o = f.options();
+    o.ModelOptions(5) = 40;
+    o.PensionOptions(171) = 1e6;  // no occupational contributions
+    o.PensionOptions(11) = 1;     // the rate is chosen
+    o.PensionOptions(113) = 1;
+    o.PensionOptions(23) = 1;  // second tier, not accrued in a contracted-out year
+    o.PensionOptions(104) = 10;
+    o.PensionOptions(105) = 20;
+    o.PensionOptions(106) = 1000;
+    o.PensionOptions(107) = 0.9;
+    o.PensionOptions(108) = 0.45;
+    f.start(40);
+    f.work.unit_contribution_rate(1) = c.rate;
+    f.s().cp2(1, kC + 1) = 30.0;
+    f.step();
+    PopulationStore& s = f.s();
+    const double labinc = 120.0;
+    EXPECT_DOUBLE_EQ(s.PPcont(1, kC), (c.employer_rate + c.rate) * labinc / 10.0) << c.rate;
+    EXPECT_DOUBLE_EQ(s.ppc(1, kC), c.rate * labinc) << c.rate;
+    EXPECT_DOUBLE_EQ(f.work.unit_contribution_rate(1), c.rate) << c.rate;
+    const double accrual = 0.9 / 45.0 * 10.0 + 0.45 / 45.0 * (labinc - 20.0);
+    EXPECT_DOUBLE_EQ(s.cp2(1, kC), c.contracted_out ? 30.0 : 30.0 - accrual) << c.rate;
+  }
 }
 
 TEST(BackwardPensions, CoupleWithBothCreditsLosesTwoFirstTierYears) {
