@@ -454,6 +454,25 @@ TEST(BackwardStep, NextYearValuesAreScaledForAChangeOfAdults) {
   }
 }
 
+TEST(BackwardStep, PartnerLeavingNextYearScalesNextYearsWealthAndPensionsFirst) {
+  BackwardFixture f;
+  JobOptions& o = f.options();
+  o.ModelOptions(18) = 1;
+  o.ExpectationOptions(18) = 2.0;  // wealth of the older ages
+  o.ExpectationOptions(22) = 4.0;  // their pots and state pensions
+  o.ModelOptions(11) = 1;
+  o.PensionOptions(156) = 1;
+  f.allocate();
+  f.set_unit(1, 70);
+  f.set_age(70);
+  PopulationStore& s = f.s();
+  for (int col = 1; col <= kC; ++col) s.na(1, col) = 2;
+  s.OPpen(1, kC + 1) = 12.0;
+  f.step();
+  EXPECT_DOUBLE_EQ(s.w(1, kC), 1000.0 / 2.0 + 210.0 - 300.0);
+  EXPECT_DOUBLE_EQ(s.OPpen(1, kC), 12.0 / 4.0);
+}
+
 // A working unit with both pension schemes: labour income 120, the
 // occupational rates 5% + 3% (employee), the personal floor 4% with 2% from
 // the employer, pots of the next year 100 and 50 pot units.
