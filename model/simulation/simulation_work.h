@@ -103,4 +103,10 @@ struct SimulationWork {
   CrossSectionWork cross_section;  // status of the evolving cross-section
 
   // Further work data of the unit steps is added below, one block per step.
+
+  // Backward step: the routine its tax passes call in place of the taxes
+  // library (tests only); null calls the library. The type is TaxVarsRoutine.
+  using BackwardTaxRoutine = void(const int*, const int*, const int*, const double*, const int*,
+                                  const double*, const int*, const double*, double*, const int*);
+  BackwardTaxRoutine* backward_tax_routine = nullptr;
 };
