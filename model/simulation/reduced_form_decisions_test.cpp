@@ -13,6 +13,7 @@
 #include "innovations/innovations.h"
 #include "jobs/load_job.h"
 #include "numerics/normal_distribution.h"
+#include "simulation/reduced_form_equations.h"
 #include "population/population_store.h"
 #include "population/population_test_job.h"
 #include "testing/temp_root.h"
@@ -303,6 +304,76 @@ TEST(ReducedFormDecisions, ContributionRateEquationStops) {
                   "problem in model parameters, as call to evaluate pension contribution",
                   "rate using reduced form regression, although this not yet parameterised"}));
     EXPECT_EQ(stop.prompt(), "press enter to exit");
+  }
+}
+
+// Pension ages of the job's cohort: every timetable by its default age.
+void set_pension_ages(Job& job, int state, int earliest, int latest) {
+  OptionRecord& pp = job.options.PolicyParameters;
+  for (int first : {70, 87, 102, 117, 132})
+    for (int k = 0; k <= 5; ++k) pp(first + 2 * k) = 999;
+  pp(70 + 14) = state;
+  pp(87 + 14) = earliest;
+  pp(102 + 14) = 99;  // the lump-sum and small-pot bands of timetables 3 and 4
+  pp(117 + 14) = 99;
+  pp(132 + 14) = latest;
+}
+
+// Take-up between the earliest and the latest pension age, the draw shown by
+// the consumption ratio exp(z(u)): at the latest age it is certain and uses
+// no draw; pots buying an annuity below 0.01 are never taken up; with pots,
+// a hazard of about 1 takes the pension up.
+TEST(ReducedFormDecisions, PensionTakeUpAtTheLatestAgeAndBySmallOrLargePots) {
+  const struct {
+    int latest;
+    double pot;  // personal pot of every unit; 0: no pots held
+    double receipt_age;
+  } cases[] = {{21, 0.0, 21}, {30, 0.0, 66}, {30, 1000.0, 21}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.latest * 10000 + c.pot);
+    ReducedFormJob t;
+    t.on(63);
+    t.on(62);
+    set_pension_ages(t.job, 21, 20, c.latest);
+    t.job.options.PolicyParameters(43) = 0.0;
+    t.B(96, 7) = 1.0;
+    t.B(85, 3) = 30.0;  // distance 0: hazard logistic(30) - logistic(-30)
+    t.B(84, 3) = -30.0;
+    PopulationStore& p = t.job.population;
+    if (c.pot > 0.0) {
+      p.PPpen.allocate(kRows, kYears);
+      p.PPpen.fill(c.pot);
+    }
+    const Array2<double>& draws = t.job.innovations.pension_contribution_draws;
+    t.evaluate(-1, kColumn, kColumn);
+    const double H = logistic(30.0) - logistic(-30.0);
+    for (int r = 1; r <= kRows; ++r) {
+      EXPECT_EQ(p.prec(r, 1), c.receipt_age) << r;
+      const double u = c.pot > 0.0 ? draws(r, kAgeIndex) / H : draws(r, kAgeIndex);
+      EXPECT_NEAR(t.work.reduced_form.consumption_ratio(r), std::exp(INV_CUM_NORM(u, 0, 1)), 1e-9)
+          << r;
+    }
+  }
+}
+
+// Participation: earners (labour income of the later column above 0.01) take
+// the default rate with a near-certain logit; with at most 150 earners all sit
+// in decile 5. Units without labour income get rate 0. At the last working
+// age the backward direction leaves the rates alone.
+TEST(ReducedFormDecisions, ParticipationOfEarnersInTheMiddleDecile) {
+  for (const int last_working_age : {70, 21}) {
+    ReducedFormJob t;
+    t.on(64);
+    t.job.options.ModelOptions(5) = last_working_age;
+    t.job.options.PensionOptions(27) = 0.04;
+    t.B(6 + 5, 5) = 30.0;  // decile 5, far below the pension age
+    t.work.unit_contribution_rate.fill(0.5);
+    for (int r = 1; r <= 10; ++r) t.job.population.labinc(r, kColumn + 1) = 100.0 + r;
+    t.evaluate(-1, kColumn, kColumn);
+    for (int r = 1; r <= kRows; ++r) {
+      const double expected = last_working_age == 21 ? 0.5 : (r <= 10 ? 0.04 : 0.0);
+      EXPECT_EQ(t.work.unit_contribution_rate(r), expected) << r << " " << last_working_age;
+    }
   }
 }
 
