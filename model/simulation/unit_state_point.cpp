@@ -9,15 +9,26 @@
 
 namespace {
 
-// Appends components in layout order; a component beyond the buffer stops
-// the run before anything is written out of bounds.
+using C = GridCandidate;
+
+// Writes each component at the dimension the state grid gives its state at
+// the age. Where the layout and the grid agree this is the layout's own
+// order; a state the layout names but the grid does not hold at the age is
+// left out, and a dimension the layout leaves empty keeps 0, so that no
+// component is ever read from another state's axis.
 struct Appender {
+  const StateGrid& grid;
+  int age_index;
   UnitStatePoint& point;
-  void operator()(double value) {
-    if (point.count >= kMaxUnitStateComponents)
-      internal_error(format("the state of a benefit unit has more than %d components",
-                            kMaxUnitStateComponents));
-    point.x[static_cast<std::size_t>(point.count++)] = value;
+  void operator()(C candidate, double value, int group = 1) {
+    const int first = grid.candidate_dimension(static_cast<int>(candidate), age_index);
+    if (first == 0) return;
+    const int d = first + group - 1;
+    if (d > point.count)
+      internal_error(format("state dimension %d of age index %d lies beyond the %d dimensions of "
+                            "the decision rules",
+                            d, age_index, point.count));
+    point.x[static_cast<std::size_t>(d - 1)] = value;
   }
 };
 
@@ -59,15 +70,15 @@ void wage_offer_components(const UnitFrame& u, const UnitHealthCell& health, App
   const auto& offer = required(u.s.wage_offer, "wage_offer");
   const bool both = u.o.EmploymentOptions(4) > 0.5;
   if (health.adult_order == 1) {
-    add(offer(u.row, u.p));
-    if (both) add(required(u.s.wage_offer2, "wage_offer2")(u.row, u.p));
+    add(C::kWageOffer, offer(u.row, u.p));
+    if (both) add(C::kSpouseWageOffer, required(u.s.wage_offer2, "wage_offer2")(u.row, u.p));
   } else if (both) {
-    add(required(u.s.wage_offer2, "wage_offer2")(u.row, u.p));
-    add(offer(u.row, u.p));
+    add(C::kWageOffer, required(u.s.wage_offer2, "wage_offer2")(u.row, u.p));
+    add(C::kSpouseWageOffer, offer(u.row, u.p));
   } else {
     // The partner plays the first adult: a partner whose health rules out a
     // wage offer holds the offer state 1.
-    add(nint(u.o.HealthOptions(12)) < health.partner_health ? 1.0 : offer(u.row, u.p));
+    add(C::kWageOffer, nint(u.o.HealthOptions(12)) < health.partner_health ? 1.0 : offer(u.row, u.p));
   }
 }
 
@@ -83,18 +94,18 @@ void working_age_components(const UnitFrame& u, const UnitHealthCell& health,
   const int merged = js.pp_dimension_suppressed;
   const auto& W = o.WageEquationParameters;
 
-  add(s.w(row, c));
-  add(s.humcap(row, c));
+  add(C::kWealth, s.w(row, c));
+  add(C::kWage, s.humcap(row, c));
   if (W(1) >= 0.5 && W(4) > 0.5) {
     // The wage draw as a probability, held on the axis of dimension 3.
     const Array3<double>& axes = u.job.state_grid.grid_axes;
     const int j = u.work.age_index;
     const double x = compute_normal_cdf(u.job.innovations.second_wage_shocks(row, j), 0.0, 1.0);
-    add(std::min(std::max(x, axes(j, 2, 3)), axes(j, 3, 3)));
+    add(C::kFirstWageEffect, std::min(std::max(x, axes(j, 2, 3)), axes(j, 3, 3)));
   }
   if (W(1) >= 0.5 && W(2) > 0.5) {
     const double sigma = std::sqrt(std::max(W(17), W(18)));
-    add(compute_normal_cdf(required(s.ind_eff, "ind_eff")(row, p), 0.0, sigma));
+    add(C::kSecondWageEffect, compute_normal_cdf(required(s.ind_eff, "ind_eff")(row, p), 0.0, sigma));
   }
   if (o.ModelOptions(11) > 0.1 || (age > epa && o.PensionOptions(156) > 0.5)) {
     double pensions = 0.0;
@@ -103,7 +114,7 @@ void working_age_components(const UnitFrame& u, const UnitHealthCell& health,
       pensions += required(s.PPpen, "PPpen")(row, c);
     if (cp2_mode == 3 || ((cp2_mode == 2 || cp2_mode == 4) && u.prec_age < age))
       pensions += u.cp2_value();
-    add(std::min(u.B5, pensions));
+    add(C::kOccupationalPension, std::min(u.B5, pensions));
   }
   if (own_personal_pot_axis(u)) {
     double pot = 0.0;
@@ -111,44 +122,44 @@ void working_age_components(const UnitFrame& u, const UnitHealthCell& health,
       pot = required(s.PPpen, "PPpen")(row, c);
       if (cp2_mode == 4) pot += u.cp2_value();
     }
-    add(std::min(u.B6, pot));
+    add(C::kPersonalPension, std::min(u.B6, pot));
   }
   if (o.SelfEmploymentOptions(1) * o.SelfEmploymentOptions(3) > 0.5)
-    add(std::max(0.0, required(s.obw, "obw")(row, c)));
-  if (o.PensionOptions(21) > 0.5) add(required(s.cp1, "cp1")(row, c));
+    add(C::kSelfEmploymentValue, std::max(0.0, required(s.obw, "obw")(row, c)));
+  if (o.PensionOptions(21) > 0.5) add(C::kCp1Pension, required(s.cp1, "cp1")(row, c));
   if (cp2_mode == 1 || (cp2_mode == 2 && age <= lpa))
-    add(cp2_mode == 1 || u.prec_age >= age ? required(s.cp2, "cp2")(row, c) : 0.0);
-  if (o.ModelOptions(47) > 0.5) add(required(s.isa, "isa")(row, c));
-  if (js.employment_option_mode == 1) add(required(s.unempins, "unempins")(row, c));
+    add(C::kCp2PensionRights, cp2_mode == 1 || u.prec_age >= age ? required(s.cp2, "cp2")(row, c) : 0.0);
+  if (o.ModelOptions(47) > 0.5) add(C::kIsa, required(s.isa, "isa")(row, c));
+  if (js.employment_option_mode == 1) add(C::kEmploymentOptionValue, required(s.unempins, "unempins")(row, c));
   if (o.ModelOptions(64) > 0.1) {
     // Training time past this age's axis but inside the next age's is held
     // at the top of this age's axis.
     double t = required(s.training, "training")(row, p);
     const double B11 = bounds(kUpperNow + 11), N11 = bounds(kUpperNext + 11);
     if (B11 < t && t + 1e-7 < N11) t = B11;
-    add(t);
+    add(C::kTrainingTime, t);
   }
-  if (o.SimulationFrameOptions(12) > 1.5) add(factors(13));
+  if (o.SimulationFrameOptions(12) > 1.5) add(C::kBirthCohort, factors(13));
   if (o.EmploymentOptions(3) > 0.1) wage_offer_components(u, health, add);
   if (o.HealthOptions(6) > 0.5)
-    for (int k = 1; k <= u.groups(); ++k) add(required(s.nkd_all, "nkd_all")(row, p, k));
-  if (o.HealthOptions(5) > 0.5) add(required(s.carer, "carer")(row, p));
+    for (int k = 1; k <= u.groups(); ++k) add(C::kChildDisability, required(s.nkd_all, "nkd_all")(row, p, k), k);
+  if (o.HealthOptions(5) > 0.5) add(C::kCarer, required(s.carer, "carer")(row, p));
   if (o.HealthOptions(4) > 0.5 && age >= js.last_age_before_schedule1)
-    add(required(s.dlastate, "dlastate")(row, p));
-  if (health.modelled) add(health.cell);
-  if (o.EmploymentOptions(7) > 0.5) add(required(s.pubsec, "pubsec")(row, p));
-  if (o.SelfEmploymentOptions(1) > 0.5) add(required(s.semp, "semp")(row, p));
-  if (o.EmploymentOptions(8) > 0.5 && age > js.wage_penalty_age) add(s.ret(row, c));
+    add(C::kDlastate, required(s.dlastate, "dlastate")(row, p));
+  if (health.modelled) add(C::kHealth, health.cell);
+  if (o.EmploymentOptions(7) > 0.5) add(C::kPublicSector, required(s.pubsec, "pubsec")(row, p));
+  if (o.SelfEmploymentOptions(1) > 0.5) add(C::kSelfEmployment, required(s.semp, "semp")(row, p));
+  if (o.EmploymentOptions(8) > 0.5 && age > js.wage_penalty_age) add(C::kWageDiscontinuity, s.ret(row, c));
   if (o.EducationOptions(6) > 0.5 && age < nint(o.EducationOptions(105)))
-    add(required(s.student, "student")(row, p));
+    add(C::kStudent, required(s.student, "student")(row, p));
   const int contribution_age_limit =
       std::max(lpa, nint((o.ModelOptions(5) + 1.0) * o.PolicyParameters(59)));
   if (o.PensionOptions(20) > 0.5 && age < contribution_age_limit)
-    add(required(s.dppart, "dppart")(row, c));
+    add(C::kPensionParticipation, required(s.dppart, "dppart")(row, c));
   if (o.PensionOptions(14) > 0.5 && age < contribution_age_limit)
-    add(required(s.PPcr, "PPcr")(row, c));
+    add(C::kContributionRate, required(s.PPcr, "PPcr")(row, c));
   if (o.PolicyParameters(44) > 0.5 && o.EmploymentOptions(12) < 0.5 && epa < age && age <= lpa)
-    add(u.prec_age < age ? 1.0 : 0.0);
+    add(C::kPensionTakeUp, u.prec_age < age ? 1.0 : 0.0);
   if (o.ModelOptions(62) > 0.5) {
     // The education level in force: that of the last stage completed.
     const auto& education = required(s.education, "education");
@@ -156,11 +167,11 @@ void working_age_components(const UnitFrame& u, const UnitHealthCell& health,
     double level = education(row, 1);
     for (int stage = 1; stage <= 4; ++stage)
       if (nint(ends(row, stage)) < age) level = education(row, stage + 1);
-    add(level);
+    add(C::kEducation, level);
   }
-  if (o.ModelOptions(18) > 0.1) add(s.na(row, p));
+  if (o.ModelOptions(18) > 0.1) add(C::kAdults, s.na(row, p));
   if (o.ModelOptions(18) > 0.1 && o.ModelOptions(19) > 0.1)
-    for (int k = 1; k <= u.groups(); ++k) add(required(s.nk_all, "nk_all")(row, p, k));
+    for (int k = 1; k <= u.groups(); ++k) add(C::kChildren, required(s.nk_all, "nk_all")(row, p, k), k);
 }
 
 void retirement_components(const UnitFrame& u, const UnitHealthCell& health,
@@ -171,30 +182,33 @@ void retirement_components(const UnitFrame& u, const UnitHealthCell& health,
   const std::int32_t row = u.row, p = u.p, c = u.c, age = u.age;
   const int cp2_mode = js.pension_state_mode;
 
-  add(s.w(row, c));
+  add(C::kWealth, s.w(row, c));
   if (o.PensionOptions(156) > 0.5) {
     double pensions = 0.0;
     if (s.OPpen.present()) pensions += s.OPpen(row, c);
     if (s.PPpen.present()) pensions += s.PPpen(row, c);
     if (cp2_mode > 1 && s.cp2.present()) pensions += s.cp2(row, c);
-    add(std::min(u.B5, pensions));
+    add(C::kOccupationalPension, std::min(u.B5, pensions));
   }
   if (own_personal_pot_axis(u))
-    add(std::min(u.B6, u.prec_age >= age ? required(s.PPpen, "PPpen")(row, c) : 0.0));
-  if (o.PensionOptions(21) > 0.5) add(required(s.cp1, "cp1")(row, c));
-  if (cp2_mode == 1) add(required(s.cp2, "cp2")(row, c));
-  if (o.ModelOptions(47) > 0.5) add(required(s.isa, "isa")(row, c));
-  if (o.SimulationFrameOptions(12) > 1.5) add(factors(13));
-  if (o.HealthOptions(5) > 0.5) add(required(s.carer, "carer")(row, p));
-  if (o.HealthOptions(4) > 0.5) add(required(s.dlastate, "dlastate")(row, p));
-  if (o.ModelOptions(45) > 0.5) add(health.cell);
+    add(C::kPersonalPension, std::min(u.B6, u.prec_age >= age ? required(s.PPpen, "PPpen")(row, c) : 0.0));
+  if (o.PensionOptions(21) > 0.5) add(C::kCp1Pension, required(s.cp1, "cp1")(row, c));
+  if (cp2_mode == 1) add(C::kCp2PensionRights, required(s.cp2, "cp2")(row, c));
+  if (o.ModelOptions(47) > 0.5) add(C::kIsa, required(s.isa, "isa")(row, c));
+  if (o.SimulationFrameOptions(12) > 1.5) add(C::kBirthCohort, factors(13));
+  if (o.HealthOptions(5) > 0.5) add(C::kCarer, required(s.carer, "carer")(row, p));
+  if (o.HealthOptions(4) > 0.5) add(C::kDlastate, required(s.dlastate, "dlastate")(row, p));
+  if (o.ModelOptions(45) > 0.5) add(C::kHealth, health.cell);
   if ((o.EmploymentOptions(12) > 0.5 && age == nint(o.ModelOptions(5) + 1.0)) ||
       (o.PolicyParameters(44) > 0.5 && age <= js.latest_pension_age)) {
     // Taken up: before this age, or at this age in the base year.
+    // At the first age past the working ages the state is the one retirement
+    // and take-up share; later it is the take-up state of its own.
     const bool taken = u.prec_age < age || (p == s.reference_period && u.prec_age == age);
-    add(taken ? 1.0 : 0.0);
+    const bool tied = o.EmploymentOptions(12) > 0.5 && age == nint(o.ModelOptions(5) + 1.0);
+    add(tied ? C::kWageDiscontinuity : C::kPensionTakeUp, taken ? 1.0 : 0.0);
   }
-  if (o.ModelOptions(18) > 0.1) add(s.na(row, p));
+  if (o.ModelOptions(18) > 0.1) add(C::kAdults, s.na(row, p));
 }
 
 }  // namespace
@@ -214,14 +228,17 @@ void build_unit_state_point(const Job& job, const SimulationWork& work, std::int
   const UnitFrame u{job, o, s, work, row, p, c, age, record,
                     nint(s.prec(row, record(2) + 1)), B5, B6};
 
+  const int age_index = work.age_index;
+  const int dimensions = work.decisions.active_dimension_count;
+  if (age_index < 1 || age_index > job.state_grid.age_count() ||
+      dimensions != job.state_grid.active_dimension_count(age_index) ||
+      dimensions > kMaxUnitStateComponents)
+    internal_error(format("the decision rules of age %d hold %d dimensions, which the state grid "
+                          "does not give age index %d",
+                          age, dimensions, age_index));
   point.x.fill(0.0);
-  point.count = 0;
-  Appender add{point};
+  point.count = dimensions;
+  Appender add{job.state_grid, age_index, point};
   if (age <= nint(o.ModelOptions(5))) working_age_components(u, health, factors, bounds, add);
   else retirement_components(u, health, factors, add);
-
-  if (point.count != work.decisions.active_dimension_count)
-    internal_error(format("the state of the benefit unit of row %d at age %d has %d components, "
-                          "but the grid of the age has %d dimensions",
-                          row, age, point.count, work.decisions.active_dimension_count));
 }

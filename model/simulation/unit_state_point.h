@@ -22,9 +22,11 @@ struct UnitStatePoint {
 };
 
 // Builds the point of the unit of row `row` (state read at year column `p`,
-// money and pension states at record column `c`). Stops when the number of
-// components differs from the active dimensions of the age, since every
-// interpolated quantity would then be read from the wrong axis.
+// money and pension states at record column `c`). Each state goes to the
+// dimension the state grid gives it at the simulated age, so the point has
+// exactly the age's dimensions even where the option thresholds of the
+// layouts and of the grid differ; a dimension without a state of the layout
+// holds 0. Stops when the decision rules are not those of the grid's age.
 void build_unit_state_point(const Job& job, const SimulationWork& work, std::int32_t row,
                             std::int32_t p, std::int32_t c, const UnitPeriodRecord& record,
                             const UnitPeriodFactors& factors, const AgeStateBounds& bounds,

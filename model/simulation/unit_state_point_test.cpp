@@ -34,7 +34,28 @@ double at(UnitDecisionFixture& f, const UnitStatePoint& point, C c, int group = 
   return d > 0 ? point.x[static_cast<std::size_t>(d + group - 2)] : -1e300;
 }
 
-TEST(UnitStatePoint, EveryAgeHasOneComponentPerGridDimensionUnderEachStateSwitch) {
+// Occupational pensions with a pot axis of their own.
+void occupational_pensions(Job& j) {
+  j.options.ModelOptions(11) = 1;
+  j.options.PensionOptions(40) = 100, j.options.PensionOptions(41) = 100;
+  auto& SPO = j.options.StatePensionOptions;
+  SPO(23) = 3, SPO(24) = 3, SPO(26) = 3;
+}
+
+// Distinct values of the states that enter the point as they are stored.
+void fill_states(UnitDecisionFixture& f) {
+  PopulationStore& s = f.pop();
+  s.w.fill(3.5);
+  s.humcap.fill(2.5);
+  s.na.fill(2.0);
+  for (auto [array, value] : {std::pair{&s.carer, 0.11}, {&s.pubsec, 0.22}, {&s.semp, 0.33},
+                              {&s.wage_offer, 0.44}, {&s.wage_offer2, 0.55},
+                              {&s.dlastate, 0.66}})
+    if (array->present()) array->fill(value);
+  if (s.education.present()) s.education.fill(1.0), s.educndage.fill(999);
+}
+
+TEST(UnitStatePoint, EachStateSitsAtItsGridDimensionAtEveryAgeUnderEachStateSwitch) {
   const struct {
     const char* name;
     std::function<void(Job&)> configure;
@@ -43,11 +64,14 @@ TEST(UnitStatePoint, EveryAgeHasOneComponentPerGridDimensionUnderEachStateSwitch
       {"single adults", [](Job& j) { j.options.ModelOptions(18) = 0; }},
       {"both wage offers",
        [](Job& j) { j.options.EmploymentOptions(3) = 1, j.options.EmploymentOptions(4) = 1; }},
+      {"the partner's offer switch between the two thresholds",
+       [](Job& j) { j.options.EmploymentOptions(3) = 1, j.options.EmploymentOptions(4) = 0.3; }},
       {"carers, public sector and self-employment",
        [](Job& j) {
          j.options.HealthOptions(5) = 1, j.options.EmploymentOptions(7) = 1;
          j.options.SelfEmploymentOptions(1) = 1;
        }},
+      {"disability before the state pension ages", [](Job& j) { j.options.HealthOptions(4) = 1; }},
       {"health at every age",
        [](Job& j) {
          j.options.ModelOptions(45) = 1, j.options.HealthOptions(1) = 2;
@@ -56,35 +80,66 @@ TEST(UnitStatePoint, EveryAgeHasOneComponentPerGridDimensionUnderEachStateSwitch
        }},
       {"education", [](Job& j) { j.options.ModelOptions(62) = 1, j.options.EducationOptions(1) = 3; }},
       {"personal pensions", personal_pensions},
+      {"occupational pensions without an annuity", occupational_pensions},
+      {"pension take-up decided before the earliest take-up age",
+       [](Job& j) { j.options.PolicyParameters(44) = 1; }},
       {"several birth cohorts", [](Job& j) { j.options.SimulationFrameOptions(12) = 2; }},
+  };
+  using P = PopulationStore;
+  const struct {
+    C candidate;
+    StoreArray2 P::*array;  // none: the cohort's pensionable age of the unit factors
+  } stored[] = {
+      {C::kWealth, &P::w},          {C::kWage, &P::humcap},
+      {C::kAdults, &P::na},         {C::kWageOffer, &P::wage_offer},
+      {C::kSpouseWageOffer, &P::wage_offer2}, {C::kCarer, &P::carer},
+      {C::kPublicSector, &P::pubsec}, {C::kSelfEmployment, &P::semp},
+      {C::kDlastate, &P::dlastate}, {C::kBirthCohort, nullptr},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     UnitDecisionFixture f(k.configure);
-    if (f.pop().education.present()) f.pop().education.fill(1.0), f.pop().educndage.fill(999);
+    fill_states(f);
     for (int age_index = 1; age_index <= f.grid().age_count(); ++age_index) {
       SCOPED_TRACE("age index " + std::to_string(age_index));
       f.set_age(age_index);
-      f.place_at_lowest_nodes(1, kC);
-      const UnitHealthCell health = unit_health_cell(f.job(), 1, kC, f.record());
-      const UnitStatePoint point = point_of(f, health);
+      const UnitStatePoint point = point_of(f, UnitHealthCell{});
       EXPECT_EQ(point.count, f.grid().active_dimension_count(age_index));
-      EXPECT_EQ(at(f, point, C::kWealth), f.pop().w(1, kC));
-      if (f.job().options.ModelOptions(18) > 0.5) {
-        EXPECT_EQ(at(f, point, C::kAdults), 1.0);
+      for (const auto& s : stored) {
+        if (grid_dimension_of(f.grid(), s.candidate, age_index) == 0) continue;
+        const StoreArray2* array = s.array ? &(f.pop().*s.array) : nullptr;
+        // A state the layout does not read under these switches holds 0.
+        const double expected = !s.array ? 67.0 : array->present() ? (*array)(1, kC) : 0.0;
+        EXPECT_EQ(at(f, point, s.candidate), expected) << candidate_name(s.candidate);
       }
     }
   }
 }
 
-TEST(UnitStatePoint, AComponentCountThatDiffersFromTheGridStops) {
+// The retirement layout has no pot component without an annuity, while the
+// grid keeps the occupational pot's axis: that dimension holds 0, and the
+// states after it keep their own dimensions.
+TEST(UnitStatePoint, AGridDimensionWithoutAStateOfTheLayoutHoldsZero) {
+  UnitDecisionFixture f(occupational_pensions);
+  fill_states(f);
+  f.pop().OPpen.fill(50.0);
+  f.set_age(3);
+  ASSERT_GT(f.age_of(3), nint(f.job().options.ModelOptions(5)));
+  const UnitStatePoint point = point_of(f, UnitHealthCell{});
+  ASSERT_EQ(point.count, 3);
+  EXPECT_EQ(at(f, point, C::kWealth), 3.5);
+  EXPECT_EQ(at(f, point, C::kOccupationalPension), 0.0);
+  EXPECT_EQ(at(f, point, C::kAdults), 2.0);
+}
+
+TEST(UnitStatePoint, DecisionRulesOfAnotherGridStop) {
   UnitDecisionFixture f;
   f.set_age(1);
   f.place_at_lowest_nodes(1, kC);
   f.work.decisions.active_dimension_count = 3;
   const std::vector<std::string> lines = fatal_lines([&] { point_of(f, UnitHealthCell{}); });
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.front().find("has 4 components, but the grid of the age has 3"),
+  EXPECT_NE(lines.front().find("hold 3 dimensions, which the state grid does not give age index 1"),
             std::string::npos)
       << lines.front();
 }
