@@ -17,6 +17,7 @@
 #include "events/step_records.h"
 #include "numerics/grid_axis_record.h"
 #include "population/cross_section_status.h"
+#include "simulation/unit_decision_work.h"
 
 // One benefit unit in one simulated period, 1-based:
 //  1 direction (+1 forward, -1 backward); 2 alternative flag (backward
@@ -104,6 +105,9 @@ struct SimulationWork {
   CrossSectionWork cross_section;  // status of the evolving cross-section
 
   // Further work data of the unit steps is added below, one block per step.
+
+  // Decisions at a unit's state: lookup settings and per-thread scratch.
+  UnitDecisionWork unit_decisions;
 
   // Reduced-form decisions: the tax-benefit routine of their net incomes
   // (null: the taxes library itself; tests put a stand-in here).
