@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "decisions/budget/tax_wrapper.h"
 #include "decisions/solution/grid_solution.h"
 #include "events/step_records.h"
 #include "numerics/grid_axis_record.h"
 #include "population/cross_section_status.h"
+#include "simulation/unit_decision_work.h"
 
 // One benefit unit in one simulated period, 1-based:
 //  1 direction (+1 forward, -1 backward); 2 alternative flag (backward
@@ -109,4 +111,11 @@ struct SimulationWork {
   using BackwardTaxRoutine = void(const int*, const int*, const int*, const double*, const int*,
                                   const double*, const int*, const double*, double*, const int*);
   BackwardTaxRoutine* backward_tax_routine = nullptr;
+
+  // Decisions at a unit's state: lookup settings and per-thread scratch.
+  UnitDecisionWork unit_decisions;
+
+  // Reduced-form decisions: the tax-benefit routine of their net incomes
+  // (null: the taxes library itself; tests put a stand-in here).
+  TaxVarsRoutine* reduced_form_tax_routine = nullptr;
 };
