@@ -212,6 +212,42 @@ TEST(UnitStatePoint, ThePersonalPotCountsUpToTheReceiptAgeAndStaysWithinItsBound
   EXPECT_EQ(f.work.bounds(kUpperNow + 6), B6) << "the bounds record is not changed";
 }
 
+TEST(UnitStatePoint, TrainingPastTheAxisButWithinTheNextAgesIsHeldAtTheTop) {
+  UnitDecisionFixture f([](Job& j) { j.options.ModelOptions(64) = 1; });
+  f.set_age(1);
+  f.place_at_lowest_nodes(1, kC);
+  f.work.bounds(kUpperNow + 11) = 0.5;
+  f.work.bounds(kUpperNext + 11) = 1.0;
+  for (auto [training, expected] :
+       {std::pair{0.3, 0.3}, {0.5, 0.5}, {0.7, 0.5}, {1.0 - 1e-8, 1.0 - 1e-8}, {1.2, 1.2}}) {
+    f.pop().training(1, kC) = training;
+    EXPECT_EQ(at(f, point_of(f, UnitHealthCell{}), C::kTrainingTime), expected) << training;
+  }
+}
+
+// Retirement and take-up tied in one state, held one age past the working ages.
+TEST(UnitStatePoint, TheFirstRetiredAgeCountsTakeUpAtThisAgeOnlyInTheBaseYear) {
+  UnitDecisionFixture f(
+      [](Job& j) { j.options.EmploymentOptions(8) = 1, j.options.EmploymentOptions(12) = 1; });
+  f.set_age(3);
+  ASSERT_EQ(f.age_of(3), nint(f.job().options.ModelOptions(5)) + 1);
+  const struct {
+    int column;
+    double receipt_age, expected;
+  } cases[] = {
+      {kC, 21, 1}, {kC, 22, 1}, {kC, 23, 0}, {kC + 1, 21, 1}, {kC + 1, 22, 0},
+  };
+  for (const auto& k : cases) {
+    f.pop().prec(1, 1) = k.receipt_age;
+    UnitStatePoint point;
+    UnitPeriodFactors factors;
+    build_unit_state_point(f.job(), f.work, 1, k.column, k.column, f.record(), factors,
+                           f.work.bounds, UnitHealthCell{}, point);
+    EXPECT_EQ(at(f, point, C::kWageDiscontinuity), k.expected)
+        << "column " << k.column << ", receipt age " << k.receipt_age;
+  }
+}
+
 TEST(UnitHealthCell, TheCellOfTheAdultsHealthPairAndWhoPlaysTheFirstAdult) {
   const struct {
     const char* name;
