@@ -45,6 +45,13 @@ double pot_unit_price(const ForwardStep& f);
 // (the pension-state modes that use the value always hold them).
 double cp2_term(const ForwardStep& f, double cp2);
 
+// The unit's personal-pension contribution category (1 to 5) in column g;
+// any other value is refused, since the category selects option elements.
+int contribution_category(const ForwardStep& f);
+
+// The unit's personal contribution rate, the driver's per-row work value.
+double& unit_contribution_rate(ForwardStep& f);
+
 // Whether the unit pays pension contributions this period: before its receipt
 // age (or after it when the policy allows), and when self-employed only if the
 // self-employed contribute.
