@@ -35,6 +35,13 @@ inline void scale_if_present(StoreArray2& a, int row, int col, double factor) {
   if (a.present()) a(row, col) *= factor;
 }
 
+// The basic state pension's qualifying years, and the earnings-related state
+// pension, are held and accrue under these switches.
+inline bool basic_state_pension_on(const OptionRecord& PO) { return PO(21) > 0.5 || PO(22) > 0.5; }
+inline bool earnings_related_pension_on(const OptionRecord& PO) {
+  return PO(23) > 0.5 || PO(7) > 0.5;
+}
+
 // Price of one unit of weekly annuity income at an age index and year index.
 double annuity_price(const ForwardStep& f, int age_idx, int year_idx);
 // Price of one pot unit (pots before receipt are held in these units).

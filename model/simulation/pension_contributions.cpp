@@ -168,8 +168,8 @@ void pension_contributions(ForwardStep& f) {
     // Into the unit of the pot: pot units before receipt, annuity income after.
     const double unit = age(f) < receipt_age(f) ? pot_unit_price(f)
                                                 : annuity_price(f, f.work.age_index, year_index(f));
-    scale_if_present(p.OPcont, h, g, 1.0 / unit);
-    scale_if_present(p.PPcont, h, g, 1.0 / unit);
+    if (p.OPcont.present()) p.OPcont(h, g) /= unit;
+    if (p.PPcont.present()) p.PPcont(h, g) /= unit;
   }
   earnings_related_accrual(f);
   if (value_or_zero(p.OPcont, h, g) < 0.0 || value_or_zero(p.PPcont, h, g) < 0.0)
