@@ -164,6 +164,17 @@ struct StepFixture : EventFixture {
     eo(112) = 1, eo(113) = 1990, eo(114) = 2030;
     eo(121) = 99, eo(117) = 1, eo(118) = 5, eo(116) = 2, eo(115) = 1;
   }
+  // The money and decision records the retirement path copies.
+  void hold_period_records() {
+    PopulationStore& p = pop();
+    for (StoreArray2* a : {&p.comexcc, &p.comexhl, &p.comexhs, &p.comexot, &p.Val, &p.leis,
+                           &p.labinc, &p.hsgmd, &p.hsgmr, &p.hsgrret, &p.hsgtrans, &p.hsguret,
+                           &p.hsgw, &p.net, &p.prett, &p.w2, &p.peninc, &p.ppc, &p.taxagg,
+                           &p.benagg, &p.nic, &p.ninvinc})
+      a->allocate(rows, kWide);
+    p.ben.allocate(rows, kWide, 7);
+    p.tax.allocate(rows, kWide, 7);
+  }
   bool upgraded(int row) const { return t.job.population.education(row, 2) > 1.5; }
 };
 
@@ -268,6 +279,32 @@ TEST(UnitPeriodStep, BackwardTurnsOfAUnitInItsRetirementWindow) {
   EXPECT_EQ(fatal_lines([&] { g.run(7, -1); }).front(),
             "the retirement alternative of row 1 needs year column 27 and a second "
             "pension-receipt column");
+}
+
+TEST(UnitPeriodStep, SecondTurnAdoptsTheRetirementPathWhenThePensionIsDueLater) {
+  // Flexible pension timing: the window 25 < age <= 28 from the earliest and
+  // latest pension-age timetables; at age 26 (column 8) a unit due to take
+  // its pension at 28 takes the retirement path from this age instead, once
+  // its wealth is within the tolerance.
+  StepFixture f(1);
+  f.hold_period_records();
+  JobOptions& o = f.job().options;
+  o.PolicyParameters(44) = 1;
+  o.PolicyParameters(87 + 14) = 25, o.PolicyParameters(132 + 14) = 28;
+  PopulationStore& p = f.pop();
+  p.prec(1, 1) = 28;
+  p.w(1, 9) = 5;
+  p.w(1, 27) = 42, p.w(1, 28) = 43;  // the retirement path at ages 27 and 28
+  ScopedThreadCount serial(1);
+  f.run(7, -1);
+  const std::string step = "backward 1 8 8 alt 0 ramp 0 0", decide = "decide 1 8 8 w 5";
+  const std::vector<std::string> second_turn(recorder.calls.end() - 6, recorder.calls.end());
+  // Loaded state, one step of the iteration, the adopted path, a fresh measurement.
+  EXPECT_EQ(second_turn, (std::vector<std::string>{step, decide, step, step, decide, step}));
+  EXPECT_EQ(p.w(1, 9), 42);
+  EXPECT_EQ(p.w(1, 10), 43);
+  EXPECT_EQ(p.prec(1, 1), 26);
+  EXPECT_EQ(recorder.calls.front(), "backward 1 8 26 alt 1 ramp 0 0");
 }
 
 TEST(UnitPeriodStep, WealthIterationOfOneTurn) {
