@@ -216,7 +216,12 @@ void step_row(const LoopFrame& f, int thread_id, std::int32_t r) {
 }  // namespace
 
 void simulate_population_block_omp(Job& job, SimulationWork& work, const BlockLoopArguments& args,
-                                   int& trial_counter, const UnitStepCallees& callees) {
+                                   int& trial_counter) {
+  run_population_block_loop(job, work, args, trial_counter, UnitStepCallees{});
+}
+
+void run_population_block_loop(Job& job, SimulationWork& work, const BlockLoopArguments& args,
+                               int& trial_counter, const UnitStepCallees& callees) {
   if (args.highest_block < 0) return;
   PopulationStore& p = job.population;
   if (args.block_size < 1)

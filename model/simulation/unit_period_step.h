@@ -31,4 +31,8 @@ struct BlockLoopArguments {
 // The decisions, the state bounds, `age_index`, `precomputed_decisions` and
 // the inheritance-age profile are read from `work`.
 void simulate_population_block_omp(Job& job, SimulationWork& work, const BlockLoopArguments& args,
-                                   int& trial_counter, const UnitStepCallees& callees = {});
+                                   int& trial_counter);
+
+// The same loop with the given decision, forward and backward routines.
+void run_population_block_loop(Job& job, SimulationWork& work, const BlockLoopArguments& args,
+                               int& trial_counter, const UnitStepCallees& callees);

@@ -155,7 +155,7 @@ struct StepFixture : EventFixture {
     args.last_period = last_period;
     args.upper_wealth_bound = 100.0;
     args.lower_wealth_bound = -100.0;
-    simulate_population_block_omp(job(), work, args, trial_counter, callees);
+    run_population_block_loop(job(), work, args, trial_counter, callees);
   }
   int trial_counter = 0;
 
@@ -566,6 +566,6 @@ TEST(UnitPeriodStep, BlocksCoverEveryRowOnceAndANegativeHighestBlockRunsNothing)
   BlockLoopArguments args;
   args.highest_block = -1;
   f.work.age_index = 11;
-  simulate_population_block_omp(f.job(), f.work, args, f.trial_counter, kRecording);
+  run_population_block_loop(f.job(), f.work, args, f.trial_counter, kRecording);
   EXPECT_TRUE(recorder.calls.empty());
 }
