@@ -107,4 +107,8 @@ struct SimulationWork {
 
   // Forward step: the routine that stands in for TAX_VARS (tests); none = the library.
   TaxVarsRoutine* forward_tax_routine = nullptr;
+
+  // Backward step: the routine its tax passes call in place of the taxes
+  // library (tests only); null calls the library.
+  TaxVarsRoutine* backward_tax_routine = nullptr;
 };
