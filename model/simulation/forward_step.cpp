@@ -111,8 +111,11 @@ void simulate_bu_forward_step(Job& job, SimulationWork& work, std::int32_t h, st
                               const UnitPeriodFactors& factors, const AgeStateBounds& bounds) {
   check_unit(job, work, h, g, record);
   PopulationStore& p = job.population;
-  ForwardStep f{job,  work,   h,       g,      g + 1, p.spouse_link(h, g), precomputed_decisions,
-                record, factors, bounds, {}};
+  const std::int32_t partner = p.spouse_link.present() ? p.spouse_link(h, g) : 0;
+  if (partner < 0 || partner > p.unit_count)
+    internal_error("row " + std::to_string(h) + " is linked to partner row " +
+                   std::to_string(partner) + " of " + std::to_string(p.unit_count));
+  ForwardStep f{job, work, h, g, g + 1, partner, precomputed_decisions, record, factors, bounds, {}};
   const int A = age(f), LWA = last_work_age(f);
 
   pension_pot_bounds(f);                                                         // 1
@@ -128,6 +131,7 @@ void simulate_bu_forward_step(Job& job, SimulationWork& work, std::int32_t h, st
   read_status_indicators(f);                                                     // 8
   evaluate_period_with_retries(f);                                               // 9
   store_period_results(f);                                                       // 10
+  store_state_pension_income(f);
   split_individual_consumption(f);                                               // 11
   if (!has_next_column(f)) return;                                               // 12
 

@@ -10,7 +10,6 @@
 #include "decisions/budget/tax_wrapper.h"
 #include "events/event_table_reads.h"
 #include "events/individual_consumption.h"
-#include "simulation/forward_pensions.h"
 #include "simulation/forward_step_reads.h"
 #include "simulation/indirect_taxes.h"
 
@@ -242,8 +241,6 @@ void store_period_results(ForwardStep& f) {
   p.comexhl(h, g) = s.committed_expenditure[2];
   s.training_cost += s.other_spending;
   p.comexot(h, g) = s.training_cost;
-
-  store_state_pension_income(f);
 
   p.hsguret(h, g) = s.housing_results[0];
   p.hsgrret(h, g) = s.housing_results[1];

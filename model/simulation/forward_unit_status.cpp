@@ -74,7 +74,7 @@ bool forward_step_reaches_partner(const Job& job, std::int32_t h, std::int32_t g
 void match_pension_status_at_marriage(ForwardStep& f) {
   if (!forward_step_reaches_partner(f.job, f.h, f.g)) return;
   PopulationStore& p = f.job.population;
-  const std::int32_t s = p.spouse_link(f.h, f.g1);
+  const std::int32_t s = p.spouse_link.present() ? p.spouse_link(f.h, f.g1) : 0;
   if (s == 0) fatal_stop({"spouse not pre-allocated - please contact TOVEK for support"});
   if (s < 1 || s > p.unit_count)
     internal_error("row " + std::to_string(f.h) + " is linked to partner row " +

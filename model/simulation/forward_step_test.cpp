@@ -1,0 +1,160 @@
+// The whole forward step of a unit: the budget chain into next period, the
+// bounds of next period's states, the repeated low-income evaluation, the
+// last column, and the same results at 1 and 8 threads through the real
+// taxes library.
+
+#include "simulation/forward_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/parallel_for.h"
+#include "population/population_test_job.h"
+#include "simulation/forward_step_testing.h"
+#include "testing/thread_count.h"
+
+namespace {
+
+// The decisions of the period as the reduced form leaves them: earnings 300
+// and 0, wage 10, working time 0.5, and spending 150 of each row.
+struct WholeStepFixture : ForwardFixture {
+  WholeStepFixture() {
+    JobOptions& o = options();
+    // The taxes library's placeholder country, whose tax routine holds no
+    // state: the entry's own checks and steps only.
+    o.PolicyParameters(8) = 2;
+    o.PolicyParameters(14) = 1e9;
+    o.TaxScheduleTable.resize(210, 3);
+    job.settings.tax_schedule_rows = 210;
+    ReducedFormWork& rf = work.reduced_form;
+    for (Vec1<double>& v : rf.precomputed_wage_results) v.resize(kRows);
+    rf.consumption_ratio.resize(kRows);
+    PopulationStore& p = store();
+    for (int r = 1; r <= kRows; ++r) {
+      rf.precomputed_wage_results[0](r) = 300;
+      rf.precomputed_wage_results[1](r) = 10;
+      rf.precomputed_wage_results[3](r) = 0.5;
+      for (int c = 1; c <= kYears; ++c) {
+        p.emp1(r, c) = 1;
+        p.labinc(r, c) = 300;
+        p.cons(r, c) = 150;
+        p.w(r, c) = 1000.0 * r;
+      }
+      p.age(r, 1) = 30 + 10 * r;
+      p.age(r, 2) = 31 + 10 * r;
+    }
+  }
+  void run(int h, int g) {
+    simulate_bu_forward_step(job, work, h, g, 1, record_of(h, g), factors, bounds);
+  }
+  const UnitPeriodRecord& record_of(int h, int g) {
+    (void)step(h, g);  // fills the period record and the age index
+    return record;
+  }
+};
+
+TEST(ForwardStep, WealthOfNextPeriodFollowsThePeriodsBudgetWithinItsBounds) {
+  WholeStepFixture x;
+  x.run(1, 1);
+  const PopulationStore& p = x.store();
+  EXPECT_TRUE(std::isfinite(p.net(1, 1)));
+  const double budget = 1000 + p.net(1, 1) + p.hsguret(1, 1) - p.cons(1, 1) - p.comexcc(1, 1) -
+                        p.comexhl(1, 1) - p.comexhs(1, 1) - p.comexot(1, 1);
+  EXPECT_DOUBLE_EQ(p.w(1, 2), budget);
+  EXPECT_DOUBLE_EQ(p.w2(1, 2), p.w(1, 2));
+  EXPECT_DOUBLE_EQ(p.prett(1, 1), 300 + p.peninc(1, 1) + p.hsgrret(1, 1) + p.ninvinc(1, 1));
+
+  WholeStepFixture bounded;
+  bounded.bounds(kUpperNext + 1) = 500;
+  bounded.run(1, 1);
+  EXPECT_EQ(bounded.store().w(1, 2), 500);
+  WholeStepFixture raised;
+  raised.bounds(kLowerNext + 1) = 1e5;
+  raised.run(1, 1);
+  EXPECT_EQ(raised.store().w(1, 2), 1e5);
+}
+
+TEST(ForwardStep, TheLastColumnIsEvaluatedWithoutANextPeriod) {
+  WholeStepFixture x;
+  PopulationStore& p = x.store();
+  const std::vector<double> wealth(p.w.storage().begin(), p.w.storage().end());
+  x.run(2, ForwardFixture::kYears);
+  EXPECT_TRUE(std::isfinite(p.net(2, ForwardFixture::kYears)));
+  EXPECT_EQ(std::vector<double>(p.w.storage().begin(), p.w.storage().end()), wealth);
+}
+
+// Counts the evaluations of a unit and notes the reference adult's employment
+// at each; net income stays at 5, below the floor of 10.
+struct LowIncomeCalls {
+  const PopulationStore* store = nullptr;
+  std::vector<double> employment;
+} low_income;
+
+void low_income_tax(const int*, const int*, const int*, const double*, const int*, const double*,
+                    const int*, const double*, double* out, const int* n_out) {
+  for (int k = 0; k < *n_out; ++k) out[k] = 0.0;
+  out[0] = 5.0;
+  low_income.employment.push_back(low_income.store->emp1(1, 1));
+}
+
+TEST(ForwardStep, LowIncomeIsEvaluatedThreeTimes) {
+  struct Case {
+    int age;
+    double wage_offer;
+    std::vector<double> employment;
+  } cases[] = {
+      {40, 1, {0, 1, 0}},  // made to work once, then its employment is restored
+      {40, 0, {0, 0, 0}},  // no wage offer: only the take-up draw changes
+      {64, 1, {0, 0, 0}},  // at the last working age
+  };
+  for (const Case& c : cases) {
+    WholeStepFixture x;
+    PopulationStore& p = x.store();
+    p.wage_offer.allocate(ForwardFixture::kRows, ForwardFixture::kYears);
+    p.wage_offer(1, 1) = c.wage_offer;
+    p.age(1, 1) = c.age;
+    p.age(1, 2) = c.age + 1;
+    p.w(1, 1) = 20;
+    p.emp1(1, 1) = 0;
+    x.work.forward_tax_routine = low_income_tax;
+    low_income = {&p, {}};
+    x.run(1, 1);
+    EXPECT_EQ(low_income.employment, c.employment) << c.age << " " << c.wage_offer;
+    EXPECT_EQ(p.emp1(1, 1), 0);
+    EXPECT_EQ(x.job.innovations.take_up_draws(1, x.age_idx(c.age)), 0.0);
+    EXPECT_EQ(x.job.innovations.take_up_draws(2, x.age_idx(c.age)), 0.5);
+  }
+  WholeStepFixture rich;  // wealth of 50 or more: one evaluation
+  rich.work.forward_tax_routine = low_income_tax;
+  low_income = {&rich.store(), {}};
+  rich.store().w(1, 1) = 50;
+  rich.run(1, 1);
+  EXPECT_EQ(low_income.employment.size(), 1u);
+}
+
+// The units of one age stepped in one parallel loop, as the period step runs
+// them, each with its own wealth and earnings: the same store at 1 and 8
+// threads.
+TEST(ForwardStep, SameResultsAtOneAndEightThreads) {
+  auto run_all = [](int threads) {
+    WholeStepFixture x;
+    PopulationStore& p = x.store();
+    for (int r = 1; r <= ForwardFixture::kRows; ++r) {
+      p.age(r, 1) = 45;
+      p.age(r, 2) = 46;
+      x.work.reduced_form.precomputed_wage_results[0](r) = 100.0 * r;
+    }
+    const UnitPeriodRecord record = x.record_of(1, 1);
+    ScopedThreadCount scope(threads);
+    parallel_for(1, ForwardFixture::kRows + 1, Schedule::kDynamic, [&](int, std::int64_t r) {
+      simulate_bu_forward_step(x.job, x.work, static_cast<int>(r), 1, 1, record, x.factors,
+                               x.bounds);
+    });
+    return store_snapshot(x.store());
+  };
+  EXPECT_EQ(run_all(1), run_all(8));
+}
+
+}  // namespace
