@@ -364,6 +364,7 @@ TEST(ForwardBudget, NextPeriodWealthWithCompositionChangeAndBounds) {
     o.ModelOptions(18) = c.explicit_adults;
     o.ExpectationOptions(18) = 0.6;
     o.ExpectationOptions(22) = 0.5;
+    o.ExpectationOptions(31) = 0.5;
     PopulationStore& p = x.store();
     p.OPpen.allocate(ForwardFixture::kRows, ForwardFixture::kYears);
     p.isa.allocate(ForwardFixture::kRows, ForwardFixture::kYears);

@@ -139,7 +139,7 @@ void simulate_bu_forward_step(Job& job, SimulationWork& work, std::int32_t h, st
     next_human_capital(f);
     const OptionRecord& po = job.options.PensionOptions;
     if (po(14) > 0.5 && po(83) + po(84) + po(85) > 1e-5) compute_expected_next_wage(f);
-    next_contribution_category(f);
+    next_contribution_category(f, f.s.expected_next_wage);
     business_wealth_and_unemployment_account(f);
   } else {
     f.s.available_wealth = f.s.wealth_now;

@@ -18,10 +18,30 @@
 namespace {
 
 // The decisions of the period as the reduced form leaves them: earnings 300
-// and 0, wage 10, working time 0.5, and spending 150 of each row.
+// and 0, wage 10, working time 0.5, and spending 150 of each row; an
+// occupational pot of 100 units (at the unit price 8) with contributions of
+// 5 % and 10 % of earnings, a personal pot of 50 units at the default rates
+// 4 % and 3 %, both growing by 3 %; human capital 20 of the first wage
+// equation.
 struct WholeStepFixture : ForwardFixture {
   WholeStepFixture() {
     JobOptions& o = options();
+    o.ModelOptions(11) = 1;
+    o.ModelOptions(26) = 1;
+    OptionRecord& po = o.PensionOptions;
+    po(172) = 1e9;
+    po(174) = 0.05;
+    po(178) = 0.10;
+    po(33) = 1e9;
+    po(27) = 0.04;
+    po(31) = 0.03;
+    po(36) = 0.03;
+    po(39) = po(40) = po(41) = 1e12;
+    factors(1) = 1.03;
+    // Human capital by the first wage equation: H' = 0.95 H + 0.1 e.
+    o.WageEquationParameters(1) = 1;
+    o.WageEquationParameters(22) = 0.95;
+    o.WageEquationParameters(21) = 0.01;
     // The taxes library's placeholder country, whose tax routine holds no
     // state: the entry's own checks and steps only.
     o.PolicyParameters(8) = 2;
@@ -32,7 +52,11 @@ struct WholeStepFixture : ForwardFixture {
     for (Vec1<double>& v : rf.precomputed_wage_results) v.resize(kRows);
     rf.consumption_ratio.resize(kRows);
     PopulationStore& p = store();
+    for (StoreArray2* a : {&p.OPpen, &p.PPpen, &p.OPcont, &p.PPcont, &p.OPpenb, &p.PPpenb})
+      a->allocate(kRows, kYears);
     for (int r = 1; r <= kRows; ++r) {
+      p.OPpen(r, 1) = 100;
+      p.PPpen(r, 1) = 50;
       rf.precomputed_wage_results[0](r) = 300;
       rf.precomputed_wage_results[1](r) = 10;
       rf.precomputed_wage_results[3](r) = 0.5;
@@ -41,6 +65,7 @@ struct WholeStepFixture : ForwardFixture {
         p.labinc(r, c) = 300;
         p.cons(r, c) = 150;
         p.w(r, c) = 1000.0 * r;
+        p.humcap(r, c) = 20;
       }
       p.age(r, 1) = 30 + 10 * r;
       p.age(r, 2) = 31 + 10 * r;
@@ -63,7 +88,13 @@ TEST(ForwardStep, WealthOfNextPeriodFollowsThePeriodsBudgetWithinItsBounds) {
   const double budget = 1000 + p.net(1, 1) + p.hsguret(1, 1) - p.cons(1, 1) - p.comexcc(1, 1) -
                         p.comexhl(1, 1) - p.comexhs(1, 1) - p.comexot(1, 1);
   EXPECT_DOUBLE_EQ(p.w(1, 2), budget);
-  EXPECT_DOUBLE_EQ(p.w2(1, 2), p.w(1, 2));
+  // The pots grow and take the period's contributions, converted to pot units.
+  EXPECT_NEAR(p.OPpen(1, 2), 100 * 1.03 + 0.15 * 300 / 8, 1e-9);
+  EXPECT_NEAR(p.PPpen(1, 2), 50 * 1.03 + 0.07 * 300 / 8, 1e-9);
+  EXPECT_NEAR(p.ppc(1, 1), 0.09 * 300, 1e-9);
+  EXPECT_DOUBLE_EQ(p.OPpenb(1, 2), p.OPpen(1, 2) * 8);
+  EXPECT_DOUBLE_EQ(p.humcap(1, 2), 0.95 * 20 + 0.1 * 0.5);
+  EXPECT_DOUBLE_EQ(p.w2(1, 2), p.w(1, 2) + p.OPpenb(1, 2) + p.PPpenb(1, 2));
   EXPECT_DOUBLE_EQ(p.prett(1, 1), 300 + p.peninc(1, 1) + p.hsgrret(1, 1) + p.ninvinc(1, 1));
 
   WholeStepFixture bounded;

@@ -2,8 +2,8 @@
 // A small frame for the tests of a unit's forward step: the tax interface's
 // test job (ages 20 to 100, flat prices) with a store of four rows over four
 // year columns (column c is the year 2019 + c), one adult per row aged 40 in
-// column 1, the innovations the step reads, the simulation's work data and
-// wide state bounds. step(h, g) builds the frame of row h in column g.
+// column 1, annuity prices of 8, the innovations the step reads, the
+// simulation's work data and wide state bounds. step(h, g) builds the frame of row h in column g.
 
 #include <vector>
 
@@ -56,6 +56,10 @@ struct ForwardFixture : TaxInterfaceTestJob {
       d.MacroYearSeries(k).resize(kSeriesYears);
       d.MacroYearSeries(k).fill(series_values[k]);
     }
+    d.AgeYearDemographicProfiles(2).resize(kAges, kSeriesYears);  // annuity prices
+    d.AgeYearDemographicProfiles(2).fill(8.0);
+    job.settings.earliest_pension_age = 55;
+    job.settings.pension_scale_value = 8.0;  // the pot unit price
     work.forward_projection_flags.resize(kRows, kYears);
     work.unit_contribution_rate.resize(kRows);
     work.child_group_age_offsets.resize(1);
