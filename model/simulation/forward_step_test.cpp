@@ -165,6 +165,43 @@ TEST(ForwardStep, LowIncomeIsEvaluatedThreeTimes) {
   EXPECT_EQ(low_income.employment.size(), 1u);
 }
 
+// Net income 5 until the benefit take-up draw (tax input 34) is 0, then 500.
+void take_up_tax(const int*, const int*, const int*, const double* in, const int*, const double*,
+                 const int*, const double*, double* out, const int* n_out) {
+  for (int k = 0; k < *n_out; ++k) out[k] = 0.0;
+  out[0] = in[33] == 0.0 ? 500.0 : 5.0;
+}
+
+// Three evaluations leave the unit as one evaluation with the final
+// employment and take-up draw would: pots, state pension rights, wealth and
+// every other stored value.
+TEST(ForwardStep, RepeatedEvaluationEqualsASingleOneWithTheFinalChoices) {
+  auto stepped = [](bool final_choices_from_start) {
+    WholeStepFixture x;
+    JobOptions& o = x.options();
+    o.PensionOptions(21) = 1;   // qualifying years, one a year at any earnings
+    o.PensionOptions(23) = 1;   // earnings-related pension, 10 % of earnings over the years to SPA
+    o.PensionOptions(106) = 1e3;
+    o.PensionOptions(108) = 0.1;
+    o.StatePensionOptions(6) = 50;
+    PopulationStore& p = x.store();
+    for (StoreArray2* a : {&p.cp1, &p.cp2, &p.cpinc, &p.wage_offer})
+      a->allocate(ForwardFixture::kRows, ForwardFixture::kYears);
+    p.cp1(1, 1) = 10;
+    p.cp2(1, 1) = 2;
+    p.wage_offer(1, 1) = 1;
+    p.w(1, 1) = 20;
+    p.emp1(1, 1) = 0;
+    x.work.forward_tax_routine = take_up_tax;
+    if (final_choices_from_start) x.job.innovations.take_up_draws(1, x.age_idx(40)) = 0.0;
+    x.run(1, 1);
+    EXPECT_EQ(p.cp1(1, 2), 11);
+    EXPECT_EQ(x.job.innovations.take_up_draws(1, x.age_idx(40)), 0.0);
+    return store_snapshot(p);
+  };
+  EXPECT_EQ(stepped(false), stepped(true));
+}
+
 // The units of one age stepped in one parallel loop, as the period step runs
 // them, each with its own wealth and earnings: the same store at 1 and 8
 // threads.

@@ -109,8 +109,9 @@ void evaluate_tax_benefit(ForwardStep& f) {
   const double S2 = series(f, 2, yi), S4 = series(f, 4, yi), S5 = series(f, 5, yi);
   double ownership_flag = s.long_ownership_flag;
 
-  if (o.ModelOptions(60) > 0.5 && A < SPA) {
-    ParticipationTaxRateInputs in;
+  // The unit's circumstances, shared by the participation tax rates and the
+  // tax input (both hold them under the same names).
+  auto fill_unit = [&](auto& in) {
     in.age = A;
     in.year = Y;
     in.pension_age = SPA;
@@ -118,7 +119,6 @@ void evaluate_tax_benefit(ForwardStep& f) {
     in.isa_balance = s.isa_balance;
     in.isa_contribution = s.isa_contribution;
     in.wage_rate = s.ref_wage;
-    in.full_time_earnings = p.humcap(f.h, f.g);
     in.pension_income = p.peninc(f.h, f.g);
     in.state_pension_income = s.state_pension_income;
     in.wealth_return_factor = s.return_factor;
@@ -142,6 +142,12 @@ void evaluate_tax_benefit(ForwardStep& f) {
     in.child_values_a = children;
     in.child_values_b = disabled;
     in.child_ages = child_ages;
+  };
+
+  if (o.ModelOptions(60) > 0.5 && A < SPA) {
+    ParticipationTaxRateInputs in;
+    fill_unit(in);
+    in.full_time_earnings = p.humcap(f.h, f.g);
     in.element117_amount = &s.inheritance;
     in.pair_flag = &ownership_flag;
     in.element118_amount = &s.previous_housing_wealth;
@@ -151,46 +157,17 @@ void evaluate_tax_benefit(ForwardStep& f) {
   }
 
   TaxPrepArguments in;
-  in.age = A;
-  in.year = Y;
-  in.pension_age = SPA;
+  fill_unit(in);
   in.state_pension_addition_single = 0.0;
   in.state_pension_addition_couple = 0.0;
-  in.liquid_wealth = s.wealth_now;
-  in.isa_balance = s.isa_balance;
-  in.isa_contribution = s.isa_contribution;
-  in.wage_rate = s.ref_wage;
   in.earnings1 = s.ref_earnings;
   in.earnings2 = s.partner_earnings;
-  in.pension_income = p.peninc(f.h, f.g);
-  in.state_pension_income = s.state_pension_income;
-  in.wealth_return_factor = s.return_factor;
-  in.housing_return_factor = S2;
-  in.borrowing_rate = S4;
-  in.borrowing_rate_ceiling = S5;
   in.employee_contribution1 = s.op_employee_contribution;
   in.employee_contribution2 = s.pp_employee_contribution;
   in.total_contribution1 = s.op_contribution_total;
   in.total_contribution2 = s.pp_contribution_total;
-  in.employment1 = p.emp1(f.h, f.g);
-  in.employment2 = p.emp2(f.h, f.g);
-  in.education = s.graduate_flag;
-  in.health1 = s.ref_health;
-  in.health2 = s.partner_health;
-  in.pension_status = s.disability_state;
   in.caring = s.carer_status;
-  in.adults = p.na(f.h, f.g);
-  in.children = p.nk(f.h, f.g);
-  in.ni_switch = s.contracted_out_flag;
   in.tax_residual_switch = 1;
-  in.takeup_draw = takeup;
-  in.ownership_draw = ownership;
-  in.mortgage_draw = mortgage;
-  in.other_income = s.isa_interest;
-  in.self_employment = s.semp_now;
-  in.child_values_a = children;
-  in.child_values_b = disabled;
-  in.child_ages = child_ages;
   std::array<double, 6>& housing = s.housing_results;
   TaxPrepOptional optional;
   optional.housing_return_uncounted = &housing[0];  // hsguret
