@@ -107,6 +107,26 @@ TEST(ForwardStep, WealthOfNextPeriodFollowsThePeriodsBudgetWithinItsBounds) {
   EXPECT_EQ(raised.store().w(1, 2), 1e5);
 }
 
+// Decisions from the solved rules: the step computes the earnings itself
+// through the wage routine (the wage profiles' model, human capital 20 at a
+// flat wage level) and takes them into the budget; the second wage equation
+// with zero coefficients keeps human capital as it is.
+TEST(ForwardStep, EarningsFromTheWageRoutineEnterTheBudget) {
+  WholeStepFixture x;
+  x.options().WageEquationParameters(1) = 0;
+  x.options().WageEquation2Parameters(1) = 1;
+  x.options().schedules.column16.resize(ForwardFixture::kAges);
+  x.options().schedules.column16.fill(0.0);
+  PopulationStore& p = x.store();
+  p.labinc(1, 1) = -1;
+  simulate_bu_forward_step(x.job, x.work, 1, 1, 0, x.record_of(1, 1), x.factors, x.bounds);
+  EXPECT_DOUBLE_EQ(p.labinc(1, 1), 20.0);  // full-time work at the wage of human capital 20
+  EXPECT_DOUBLE_EQ(p.prett(1, 1), p.labinc(1, 1) + p.peninc(1, 1) + p.hsgrret(1, 1) +
+                                      p.ninvinc(1, 1));
+  EXPECT_DOUBLE_EQ(p.humcap(1, 2), 20);
+  EXPECT_TRUE(std::isfinite(p.w(1, 2)));
+}
+
 TEST(ForwardStep, TheLastColumnIsEvaluatedWithoutANextPeriod) {
   WholeStepFixture x;
   PopulationStore& p = x.store();
