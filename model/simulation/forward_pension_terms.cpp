@@ -63,6 +63,27 @@ double cp2_term(const ForwardStep& f, double cp2) {
   return cp2 * factors(age_idx, rule);
 }
 
+int contribution_category(const ForwardStep& f) {
+  const StoreArray2& PPcr = f.job.population.PPcr;
+  if (!PPcr.present())
+    internal_error("the contribution categories are used but the store does not hold them");
+  const double v = PPcr(f.h, f.g);
+  if (!(v > 0.5 && v < 5.5))
+    fatal_stop({format("the personal-pension contribution category (PPcr) of row %d in column %d "
+                       "is %g,",
+                       f.h, f.g, v),
+                "a category from 1 to 5 was expected"});
+  return nint(v);
+}
+
+double& unit_contribution_rate(ForwardStep& f) {
+  Vec1<double>& rates = f.work.unit_contribution_rate;
+  if (f.h < 1 || f.h > rates.size())
+    internal_error(format("the unit contribution rates hold %lld rows, row %d was asked for",
+                          static_cast<long long>(rates.size()), f.h));
+  return rates(f.h);
+}
+
 bool contributions_paid(const ForwardStep& f) {
   const JobOptions& o = f.job.options;
   const bool before_receipt = age(f) < receipt_age(f) || o.PolicyParameters(59) > 0.5;

@@ -35,6 +35,13 @@ inline void scale_if_present(StoreArray2& a, int row, int col, double factor) {
   if (a.present()) a(row, col) *= factor;
 }
 
+// The basic state pension's qualifying years, and the earnings-related state
+// pension, are held and accrue under these switches.
+inline bool basic_state_pension_on(const OptionRecord& PO) { return PO(21) > 0.5 || PO(22) > 0.5; }
+inline bool earnings_related_pension_on(const OptionRecord& PO) {
+  return PO(23) > 0.5 || PO(7) > 0.5;
+}
+
 // Price of one unit of weekly annuity income at an age index and year index.
 double annuity_price(const ForwardStep& f, int age_idx, int year_idx);
 // Price of one pot unit (pots before receipt are held in these units).
@@ -44,6 +51,13 @@ double pot_unit_price(const ForwardStep& f);
 // age under the unit's pensionable-age rule; 0 when the job holds no factors
 // (the pension-state modes that use the value always hold them).
 double cp2_term(const ForwardStep& f, double cp2);
+
+// The unit's personal-pension contribution category (1 to 5) in column g;
+// any other value is refused, since the category selects option elements.
+int contribution_category(const ForwardStep& f);
+
+// The unit's personal contribution rate, the driver's per-row work value.
+double& unit_contribution_rate(ForwardStep& f);
 
 // Whether the unit pays pension contributions this period: before its receipt
 // age (or after it when the policy allows), and when self-employed only if the

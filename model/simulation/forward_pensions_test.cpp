@@ -162,6 +162,29 @@ TEST_F(Contributions, ChosenRatesGetAProRataInterpolatedOrUpperEmployerRate) {
   }
 }
 
+TEST_F(Contributions, CategoriesSetTheRatesAndAZeroDefaultRateGivesTheEmployersRate) {
+  PO()(11) = 1;
+  PO()(14) = 1;
+  store().PPcr(1, 4) = 2;
+  PO()(53) = 0.0;  // default rate of category 2
+  PO()(58) = 0.05;  // its employer rate
+  PO()(114) = 1;   // contracted out at the default
+  work.unit_contribution_rate(1) = 0.0;
+  ForwardStep f = working();
+  pension_contributions(f);
+  EXPECT_DOUBLE_EQ(f.s.pp_contribution_total, 800 * 0.05);
+  EXPECT_EQ(f.s.pp_employee_contribution, 0.0);
+  EXPECT_EQ(f.s.contracted_out_flag, 1);
+  // A category outside 1 to 5 selects no scheme.
+  store().PPcr(1, 4) = 0;
+  ForwardStep bad = working();
+  const auto lines = fatal_lines([&] { pension_contributions(bad); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "the personal-pension contribution category (PPcr) of row 1 in column 4 is 0,");
+  EXPECT_EQ(lines[1], "a category from 1 to 5 was expected");
+}
+
 TEST_F(Contributions, AboveTheAnnualLimitBothAreScaledTogether) {
   PP()(39) = 1;
   PP()(40) = 1;

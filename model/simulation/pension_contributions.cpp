@@ -27,7 +27,7 @@ struct PersonalScheme {
 PersonalScheme personal_scheme(const ForwardStep& f, bool ordered_for_matching) {
   const OptionRecord& PO = f.job.options.PensionOptions;
   const bool by_category = PO(14) > 0.5;
-  const int k = by_category ? nint(f.job.population.PPcr(f.h, f.g)) : 0;
+  const int k = by_category ? contribution_category(f) : 0;
   PersonalScheme sc;
   sc.contracted_out_switch = by_category ? PO(112 + k) : PO(113);
   if (f.s.semp_now > 0.5) {
@@ -51,6 +51,8 @@ PersonalScheme personal_scheme(const ForwardStep& f, bool ordered_for_matching) 
 
 // Employer rate for a chosen employee rate r: pro rata below the default,
 // interpolated between the default and the threshold, the upper rate above.
+// A default rate of 0 has no pro-rata share (0 / 0): a unit at it gets the
+// employer's rate at the default.
 double employer_rate(const PersonalScheme& sc, double r) {
   if (sc.d > r - kTiny) return sc.d > 0.0 ? r / sc.d * sc.ed : sc.ed;
   if (sc.t > r - kTiny) return sc.ed + (r - sc.d) / (sc.t - sc.d) * (sc.et - sc.ed);
@@ -83,7 +85,7 @@ void personal_contributions(ForwardStep& f, double X) {
         std::max(s.ref_earnings, s.partner_earnings) > PO(32) * X && L < PO(33) * X))
     return;
   const double Q = L - PO(29) * X;
-  double& unit_rate = f.work.unit_contribution_rate(f.h);
+  double& unit_rate = unit_contribution_rate(f);
   double r = 0.0, e = 0.0;
   if (PO(11) > 0.5) {
     const PersonalScheme sc = personal_scheme(f, true);
@@ -142,8 +144,7 @@ void contribution_scheme_participation(ForwardStep& f) {
   PopulationStore& p = f.job.population;
   if (!(f.job.options.PensionOptions(20) > 0.5) || !has_next_column(f) || !p.dppart.present())
     return;
-  p.dppart(f.h, f.g1) =
-      f.work.unit_contribution_rate(f.h) >= f.s.default_contribution_rate ? 1.0 : 0.0;
+  p.dppart(f.h, f.g1) = unit_contribution_rate(f) >= f.s.default_contribution_rate ? 1.0 : 0.0;
 }
 
 void pension_contributions(ForwardStep& f) {
@@ -151,6 +152,8 @@ void pension_contributions(ForwardStep& f) {
   ForwardStepContext& s = f.s;
   const int h = f.h, g = f.g;
   s.contracted_out_flag = 0;
+  s.op_employee_contribution = s.pp_employee_contribution = 0.0;
+  s.op_contribution_total = s.pp_contribution_total = 0.0;
   // Cleared first: a scheme the unit does not pay into this attempt must not
   // keep the amount of an earlier attempt or of the stored column.
   set_if_present(p.OPcont, h, g, 0.0);
@@ -165,8 +168,8 @@ void pension_contributions(ForwardStep& f) {
     // Into the unit of the pot: pot units before receipt, annuity income after.
     const double unit = age(f) < receipt_age(f) ? pot_unit_price(f)
                                                 : annuity_price(f, f.work.age_index, year_index(f));
-    scale_if_present(p.OPcont, h, g, 1.0 / unit);
-    scale_if_present(p.PPcont, h, g, 1.0 / unit);
+    if (p.OPcont.present()) p.OPcont(h, g) /= unit;
+    if (p.PPcont.present()) p.PPcont(h, g) /= unit;
   }
   earnings_related_accrual(f);
   if (value_or_zero(p.OPcont, h, g) < 0.0 || value_or_zero(p.PPcont, h, g) < 0.0)

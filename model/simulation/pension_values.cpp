@@ -32,7 +32,7 @@ double personal_pot_growth(const ForwardStep& f) {
   const JobOptions& o = f.job.options;
   const OptionRecord& PO = o.PensionOptions;
   double G = 1.0 + PO(36);
-  if (PO(14) > 0.5) G -= PO(123 + nint(f.job.population.PPcr(f.h, f.g)));
+  if (PO(14) > 0.5) G -= PO(123 + contribution_category(f));
   if (o.ModelOptions(26) * PO(15) > 0.1) {
     const Vec1<double>& risky_r = f.job.derived.MacroYearSeries(1);
     const int yi = year_index(f);

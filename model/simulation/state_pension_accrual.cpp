@@ -13,9 +13,6 @@ using namespace forward_pension;
 
 namespace {
 
-bool basic_scheme_on(const OptionRecord& PO) { return PO(21) > 0.5 || PO(22) > 0.5; }
-bool earnings_related_on(const OptionRecord& PO) { return PO(23) > 0.5 || PO(7) > 0.5; }
-
 // Age of the unit's youngest child, 999 when it has none.
 int youngest_child_age(const ForwardStep& f) {
   const PopulationStore& p = f.job.population;
@@ -52,7 +49,7 @@ void earnings_related_accrual(ForwardStep& f) {
   ForwardStepContext& s = f.s;
   const int A = age(f), SPA = state_pension_age(f);
   s.cp2_accrual = 0.0;
-  if (!earnings_related_on(PO) || !contributions_paid(f) || s.contracted_out_flag == 1 || A >= SPA)
+  if (!earnings_related_pension_on(PO) || !contributions_paid(f) || s.contracted_out_flag == 1 || A >= SPA)
     return;
   const double X = s.earnings_index;
   const double D = SPA - o.ModelOptions(6);
@@ -91,7 +88,7 @@ void qualifying_years_accrual(ForwardStep& f) {
   ForwardStepContext& s = f.s;
   const int A = age(f);
   s.cp1_accrual = 0.0;
-  if (A > state_pension_age(f) + nint(PO(123)) || !basic_scheme_on(PO)) return;
+  if (A > state_pension_age(f) + nint(PO(123)) || !basic_state_pension_on(PO)) return;
   const double X = s.earnings_index;
   const double qualifying = PO(96) * X;
   const int h = f.h, g = f.g;

@@ -14,8 +14,6 @@ using namespace forward_pension;
 
 namespace {
 
-bool basic_scheme_on(const OptionRecord& PO) { return PO(21) > 0.5 || PO(22) > 0.5; }
-
 // Weekly basic pension of Y qualifying years for a unit of n adults.
 double basic_pension(const OptionRecord& PO, double Y, double n) {
   const double F = PO(95), full = PO(93), couple = PO(94), minimum = PO(122);
@@ -40,11 +38,11 @@ void state_pension_income_and_indexation(ForwardStep& f) {
   const int h = f.h, g = f.g;
   const int A = age(f), RA = receipt_age(f);
   s.state_pension_income = A >= RA && p.cp2.present() ? p.cp2(h, g) : 0.0;
-  if (A >= state_pension_age(f) && basic_scheme_on(PO))
+  if (A >= state_pension_age(f) && basic_state_pension_on(PO))
     s.state_pension_income +=
         basic_pension(PO, value_or_zero(p.cp1, h, g), p.na(h, g)) * f.factors(6);
   s.cp1_years += s.cp1_accrual;
-  if (PO(23) > 0.5 || PO(7) > 0.5)
+  if (earnings_related_pension_on(PO))
     s.cp2_value = s.cp2_value * (1.0 + (A < RA ? PO(109) : PO(110))) + s.cp2_accrual;
 }
 
@@ -62,7 +60,7 @@ void next_state_pension_rights(ForwardStep& f) {
 void bound_qualifying_years(ForwardStep& f) {
   PopulationStore& p = f.job.population;
   const JobOptions& o = f.job.options;
-  if (!has_next_column(f) || !p.cp1.present() || !basic_scheme_on(o.PensionOptions)) return;
+  if (!has_next_column(f) || !p.cp1.present() || !basic_state_pension_on(o.PensionOptions)) return;
   const double cap = o.StatePensionOptions(6);
   const double C = o.ModelOptions(18) > 0.5 && p.na(f.h, f.g) < 1.5 ? 0.5 * cap : cap;
   p.cp1(f.h, f.g1) = std::min(C, std::max(0.0, p.cp1(f.h, f.g1)));
