@@ -16,6 +16,7 @@
 #include "events/step_records.h"
 #include "numerics/grid_axis_record.h"
 #include "population/cross_section_status.h"
+#include "simulation/unit_decision_work.h"
 
 // One benefit unit in one simulated period, 1-based:
 //  1 direction (+1 forward, -1 backward); 2 alternative flag (backward
@@ -115,4 +116,7 @@ struct SimulationWork {
   using BackwardTaxRoutine = void(const int*, const int*, const int*, const double*, const int*,
                                   const double*, const int*, const double*, double*, const int*);
   BackwardTaxRoutine* backward_tax_routine = nullptr;
+
+  // Decisions at a unit's state: lookup settings and per-thread scratch.
+  UnitDecisionWork unit_decisions;
 };
