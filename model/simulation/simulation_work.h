@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "decisions/budget/tax_wrapper.h"
 #include "decisions/solution/grid_solution.h"
 #include "events/step_records.h"
 #include "numerics/grid_axis_record.h"
@@ -119,4 +120,8 @@ struct SimulationWork {
 
   // Decisions at a unit's state: lookup settings and per-thread scratch.
   UnitDecisionWork unit_decisions;
+
+  // Reduced-form decisions: the tax-benefit routine of their net incomes
+  // (null: the taxes library itself; tests put a stand-in here).
+  TaxVarsRoutine* reduced_form_tax_routine = nullptr;
 };
