@@ -271,6 +271,20 @@ TEST(UnitPeriodStep, BackwardTurnsOfAUnitInItsRetirementWindow) {
   EXPECT_EQ(p.ret(1, 8), 0);
   EXPECT_EQ(p.w(1, 26), 7);
 
+  // At the upper age (28, column 10) the alternative is first seeded from
+  // the next period: column 11 into column 24 + 28 - 25 + 2 = 29, retired.
+  StepFixture u(1);
+  u.hold_period_records();
+  OptionRecord& U = u.job().options.EmploymentOptions;
+  U(8) = 1, U(9) = 25, U(13) = 28, U(14) = 0.2, U(15) = 0.8;
+  u.pop().w(1, 11) = 9, u.pop().cons(1, 11) = 3;
+  u.run(9, -1);
+  EXPECT_EQ(u.pop().w(1, 29), 9);
+  EXPECT_EQ(u.pop().cons(1, 29), 3);
+  EXPECT_EQ(u.pop().ret(1, 29), 1);
+  EXPECT_EQ(u.pop().w(1, 28), 9);  // the alternative's turn from the seeded period
+  EXPECT_EQ(recorder.calls.front(), "backward 1 10 28 alt 1 ramp 0.8 0.8");
+
   // Without the columns beyond the years held the alternative cannot be kept.
   StepFixture g(1);
   OptionRecord& G = g.job().options.EmploymentOptions;
