@@ -186,7 +186,7 @@ TEST(DecisionRules, SliceFilesThatCannotBeReadStopNamingTheFile) {
     double form;
     std::string content;  // of the slice file
     std::string message;
-    std::string detail;   // after the file's name
+    std::string detail;  // after the file's name
   };
   const std::string four_reals(4 * 8, '\0');
   const Case cases[] = {
@@ -214,8 +214,9 @@ TEST(DecisionRules, SliceFilesThatCannotBeReadStopNamingTheFile) {
   RulesJob t;
   start_decision_rule_pass(t.job, t.work, -1);
   t.work.age_index = 4;
-  EXPECT_EQ(fatal_lines([&] { set_up_age_decision_rules(t.job, t.work, {.direction = -1}); }),
-            (std::vector<std::string>{"problem opening grids file (1)", t.grids("1.dat").string()}));
+  EXPECT_EQ(
+      fatal_lines([&] { set_up_age_decision_rules(t.job, t.work, {.direction = -1}); }),
+      (std::vector<std::string>{"problem opening grids file (1)", t.grids("1.dat").string()}));
 }
 
 TEST(DecisionRules, TheRealSolversSlicesReadBackAsItsSolutionInMemory) {

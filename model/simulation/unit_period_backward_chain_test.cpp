@@ -48,9 +48,8 @@ struct LoadedBackwardJob {
     // national insurance (first column of the tax schedule, job-table column 23).
     wb.set(column::PolicyParameters, 15, 3);
     const std::pair<int, double> schedule[] = {
-        {6, 20.0},   {7, 1e7},   {9, 700.0},   {10, 2000.0}, {102, 1e7}, {103, 1e7},
-        {104, 1e7},  {11, 0.2},  {12, 0.4},    {13, 0.45},   {17, 20.0},  {18, 970.0},
-        {19, 0.08},  {20, 0.02}};
+        {6, 20.0}, {7, 1e7},  {9, 700.0}, {10, 2000.0}, {102, 1e7},  {103, 1e7}, {104, 1e7},
+        {11, 0.2}, {12, 0.4}, {13, 0.45}, {17, 20.0},   {18, 970.0}, {19, 0.08}, {20, 0.02}};
     for (const auto& [row, value] : schedule) wb.set(23, row, value);
     wb.write(root);
     load_job(job, "Job File1", kFirstLoad, false);
@@ -98,7 +97,6 @@ struct LoadedBackwardJob {
     p.emp1(r, kC + 1) = employment;
     p.emp2(r, kC + 1) = adults > 1.5 ? employment : 0.0;
   }
-
 };
 
 // The age index at which cohort 1 is in column kC, the first backward period.
@@ -128,7 +126,7 @@ TEST(UnitPeriodBackwardChain, WealthIterationsEndAtTheStepsFixedPointOnAnyThread
     EXPECT_EQ(age, 45) << t.job.derived.first_series_year;
     for (int r = 1; r <= kRows; ++r)
       t.set_unit(r, age, r % 2 == 0 ? 2.0 : 1.0, 1000.0 * r, r % 3 == 0 ? 0.0 : 1.0);
-    t.job.options.SimulationFrameOptions(38) = 1;   // wealth tolerance
+    t.job.options.SimulationFrameOptions(38) = 1;  // wealth tolerance
     t.job.options.SimulationFrameOptions(39) = 50;
     t.work.bounds = t.bounds;
     t.work.age_index = age_index;
