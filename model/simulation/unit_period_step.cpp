@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/parallel_for.h"
+#include "core/text.h"
 #include "events/backward_state.h"
 #include "events/cross_unit_pass.h"
 #include "events/education_events.h"
@@ -117,7 +118,14 @@ void backward_branch(const LoopFrame& f, std::int32_t r, std::int32_t C, UnitPer
       copy_bu_period_record(job, r, C, alternative_column);
   }
 
-  auto ramp = [&](double x) { return E(14) + (E(15) - E(14)) * (x - E(9)) / (E(13) - E(9)); };
+  // The retirement ramp runs from E(14) at age E(9) to E(15) at age E(13).
+  auto ramp = [&](double x) {
+    if (E(13) == E(9))
+      fatal_stop({format("EmploymentOptions elements 9 and 13 are both %g", E(9)),
+                  "the retirement ramp expects its last age (element 13) above its first "
+                  "(element 9)"});
+    return E(14) + (E(15) - E(14)) * (x - E(9)) / (E(13) - E(9));
+  };
   const int turns = alternative ? 2 : 1;
   for (int turn_number = 1; turn_number <= turns; ++turn_number) {
     const bool alternative_turn = alternative && turn_number == 1;
