@@ -134,10 +134,16 @@ bool load_slice(Job& job, SimulationWork& work, const DecisionRulePassState& pas
   if (pass.direction > 0 && work.age_index == 1 && pass.forward_iteration == 1 &&
       pass.first_period_of_sweep && pass.backward_pass_ran)
     skip = true;
-  if (skip) {
+  // A skipped read relies on rules still held: the solution in memory or
+  // the slice read before. Once a simulation has released them, a later one
+  // of the same job reads the slice file instead.
+  const bool in_memory = job.grid_solution.has(V::kValue);
+  const bool held_before =
+      single_age ? work.decisions.vectors.has(V::kValue) : held.copy.has(V::kValue);
+  if (skip && (in_memory || held_before)) {
     // A single-age slice keeps the active vectors it was read into, unless
     // the rules are in memory, from which the age is cut as any other.
-    return single_age && !job.grid_solution.has(V::kValue);
+    return single_age && !in_memory;
   }
 
   ActiveSliceSolution& active = work.decisions;

@@ -170,6 +170,17 @@ TEST(DecisionRules, AOneSliceJobSolvedInThisRunCutsItsAgesFromMemory) {
   EXPECT_FALSE(t.work.decisions.vectors.allocated());
 }
 
+TEST(DecisionRules, ASecondSimulationAfterTheRulesWereReleasedReadsTheSliceFile) {
+  RulesJob t;
+  t.solve(true);  // in memory, and saved to 1.dat
+  t.options().ModelOptions(28) = 1;
+  t.pass(1);
+  release_decision_rules(t.job, t.work);
+  EXPECT_FALSE(t.job.grid_solution.allocated());
+  EXPECT_EQ(t.pass(1), (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(t.pass(-1, {.trial = 2}), (std::vector<int>{1, 1, 1, 1}));
+}
+
 TEST(DecisionRules, OneSliceIsReadOnceAndKeptForLaterTrialsAndPeriods) {
   RulesJob t;
   t.solve();
