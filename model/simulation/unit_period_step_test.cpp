@@ -546,7 +546,6 @@ TEST(UnitPeriodStep, MixedPopulationIsTheSameOnOneAndEightThreads) {
     PopulationStore& p = f.pop();
     for (int r = 1; r <= rows; ++r) {
       const double cohort = 1 + r % 3;
-      p.emig_age(r) = 31;
       const bool partner = r % 5 == 0;
       f.person(r, cohort, partner ? r - 1 : r);
       for (int c = 1; c <= StepFixture::kYears; ++c) {
