@@ -123,7 +123,7 @@ struct BackwardFixture : TaxInterfaceTestJob {
     work.unit_contribution_rate.resize(kRows);
     work.child_group_age_offsets.resize(1);
     work.child_group_age_offsets.fill(99);
-    work.backward_tax_routine = stub_tax;
+    work.tax_routine = stub_tax;
     stub = &tax;
     for (int r = 1; r <= kRows; ++r) set_unit(r, 40);
     bounds.values.fill(-999);
@@ -769,7 +769,7 @@ TEST(BackwardStep, UnitsSteppedInParallelGiveTheSerialStore) {
     o.WageEquation2Parameters(3) = 0.001;
     o.WageEquation2Parameters(10) = 0.1;
     f.allocate();
-    f.work.backward_tax_routine = varying_tax;
+    f.work.tax_routine = varying_tax;
     PopulationStore& s = f.s();
     for (int r = 1; r <= kRows; ++r) {
       f.set_unit(r, 40);

@@ -88,7 +88,7 @@ void run_backward_tax_pass(BackwardStep& b) {
   std::fill(outputs.begin(), outputs.end(), 0.0);
   TAX_WRP(x.age, x.year, kTaxInputCount, x.tax_inputs.data(), o.PolicyParameters.length(),
           o.PolicyParameters.data(), job.settings.tax_schedule_rows, o.TaxScheduleTable.data(),
-          outputs.data(), output_count, b.work.backward_tax_routine);
+          outputs.data(), output_count, b.work.tax_routine);
   split_tax_outputs_to_model_prices(job, outputs, x.split);
 
   if (s.user_tax.present() && b.work.user_tax_count > 0) {

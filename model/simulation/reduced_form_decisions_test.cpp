@@ -205,7 +205,7 @@ void earnings_are_net_income(const int*, const int*, const int*, const double* i
 TEST(ReducedFormDecisions, PoorUnitsAreEvaluatedAgainAtWorkOrWithoutTakeUp) {
   ReducedFormJob t;
   t.on(62);
-  t.work.reduced_form_tax_routine = earnings_are_net_income;
+  t.work.tax_routine = earnings_are_net_income;
   PopulationStore& p = t.job.population;
   p.unit_count = 3;
   p.humcap(1, kColumn) = 2000.0;
@@ -228,7 +228,7 @@ TEST(ReducedFormDecisions, PoorUnitsAreEvaluatedAgainAtWorkOrWithoutTakeUp) {
 
   ReducedFormJob last;
   last.on(62);
-  last.work.reduced_form_tax_routine = earnings_are_net_income;
+  last.work.tax_routine = earnings_are_net_income;
   last.job.population.unit_count = 1;
   last.job.options.ModelOptions(5) = 21;  // the simulated age is the last working age
   stand_in_calls = 0;

@@ -202,7 +202,7 @@ double evaluate_once(Job& job, SimulationWork& work, const ReducedFormUnit& u, i
   std::fill(scratch.tax_outputs.begin(), scratch.tax_outputs.end(), 0.0);
   TAX_WRP(A, u.year, kTaxInputCount, scratch.tax_inputs.data(), o.PolicyParameters.length(),
           o.PolicyParameters.data(), job.settings.tax_schedule_rows, o.TaxScheduleTable.data(),
-          scratch.tax_outputs.data(), output_count, work.reduced_form_tax_routine);
+          scratch.tax_outputs.data(), output_count, work.tax_routine);
   TaxOutputsInModelPrices split;
   split_tax_outputs_to_model_prices(
       job, std::span<double>(scratch.tax_outputs.data(), static_cast<std::size_t>(output_count)),

@@ -106,16 +106,11 @@ struct SimulationWork {
 
   // Further work data of the unit steps is added below, one block per step.
 
-  // Backward step: the routine its tax passes call in place of the taxes
-  // library (tests only); null calls the library. The type is TaxVarsRoutine.
-  using BackwardTaxRoutine = void(const int*, const int*, const int*, const double*, const int*,
-                                  const double*, const int*, const double*, double*, const int*);
-  BackwardTaxRoutine* backward_tax_routine = nullptr;
+  // The tax-benefit routine the unit steps and the reduced-form decisions
+  // call in place of the taxes library (tests put a stand-in here); null
+  // calls the library.
+  TaxVarsRoutine* tax_routine = nullptr;
 
   // Decisions at a unit's state: lookup settings and per-thread scratch.
   UnitDecisionWork unit_decisions;
-
-  // Reduced-form decisions: the tax-benefit routine of their net incomes
-  // (null: the taxes library itself; tests put a stand-in here).
-  TaxVarsRoutine* reduced_form_tax_routine = nullptr;
 };
