@@ -160,8 +160,8 @@ TEST(ForwardStepOnALoadedJob, NextPeriodFollowsTheBudgetWithinTheNextAgesBounds)
     EXPECT_LE(p.cp1(r, 2), t.job.options.StatePensionOptions(6));
     // Only a unit left with little wealth is evaluated again with benefits taken up.
     const int ai = t.work.age_index;
-    const std::size_t at = static_cast<std::size_t>(
-        (ai - 1) * t.job.innovations.take_up_draws.extent(1) + (r - 1));
+    const std::size_t at =
+        static_cast<std::size_t>((ai - 1) * t.job.innovations.take_up_draws.extent(1) + (r - 1));
     if (t.job.innovations.take_up_draws(r, ai) != draws_before[at]) {
       EXPECT_LT(p.w(r, 1), 50.0);
       EXPECT_EQ(t.job.innovations.take_up_draws(r, ai), 0.0);
@@ -186,8 +186,8 @@ TEST(ForwardStepOnALoadedJob, RetiredUnitsLiveOnTheirPensions) {
     EXPECT_EQ(p.ppc(r, 1), 0.0);
     const double budget = p.w(r, 1) + p.net(r, 1) + p.hsguret(r, 1) - p.cons(r, 1) -
                           p.comexcc(r, 1) - p.comexhl(r, 1) - p.comexhs(r, 1) - p.comexot(r, 1);
-    EXPECT_DOUBLE_EQ(p.w(r, 2), std::min(t.bounds(kUpperNext + 1),
-                                         std::max(t.bounds(kLowerNext + 1), budget)));
+    EXPECT_DOUBLE_EQ(
+        p.w(r, 2), std::min(t.bounds(kUpperNext + 1), std::max(t.bounds(kLowerNext + 1), budget)));
   }
 }
 

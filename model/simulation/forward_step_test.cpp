@@ -121,8 +121,8 @@ TEST(ForwardStep, EarningsFromTheWageRoutineEnterTheBudget) {
   p.labinc(1, 1) = -1;
   simulate_bu_forward_step(x.job, x.work, 1, 1, 0, x.record_of(1, 1), x.factors, x.bounds);
   EXPECT_DOUBLE_EQ(p.labinc(1, 1), 20.0);  // full-time work at the wage of human capital 20
-  EXPECT_DOUBLE_EQ(p.prett(1, 1), p.labinc(1, 1) + p.peninc(1, 1) + p.hsgrret(1, 1) +
-                                      p.ninvinc(1, 1));
+  EXPECT_DOUBLE_EQ(p.prett(1, 1),
+                   p.labinc(1, 1) + p.peninc(1, 1) + p.hsgrret(1, 1) + p.ninvinc(1, 1));
   EXPECT_DOUBLE_EQ(p.humcap(1, 2), 20);
   EXPECT_TRUE(std::isfinite(p.w(1, 2)));
 }
@@ -199,8 +199,8 @@ TEST(ForwardStep, RepeatedEvaluationEqualsASingleOneWithTheFinalChoices) {
   auto stepped = [](bool final_choices_from_start) {
     WholeStepFixture x;
     JobOptions& o = x.options();
-    o.PensionOptions(21) = 1;   // qualifying years, one a year at any earnings
-    o.PensionOptions(23) = 1;   // earnings-related pension, 10 % of earnings over the years to SPA
+    o.PensionOptions(21) = 1;  // qualifying years, one a year at any earnings
+    o.PensionOptions(23) = 1;  // earnings-related pension, 10 % of earnings over the years to SPA
     o.PensionOptions(106) = 1e3;
     o.PensionOptions(108) = 0.1;
     o.StatePensionOptions(6) = 50;
