@@ -21,6 +21,7 @@
 #include "jobs/load_job.h"
 #include "numerics/age_year_pension_ages.h"
 #include "simulation/forward_pensions.h"
+#include "simulation/simulation_testing.h"
 #include "testing/job_workbook.h"
 #include "testing/temp_root.h"
 #include "testing/thread_count.h"
@@ -29,13 +30,7 @@ namespace {
 
 constexpr int kRows = 24, kYears = 3;
 
-struct LoadedPensionJob {
-  TempRoot root;
-  std::ostringstream out;
-  std::istringstream in;
-  ::Run run{out, in, root.path()};
-  Job job{run};
-  SimulationWork work;
+struct LoadedPensionJob : LoadedSimulationJob {
 
   LoadedPensionJob() {
     JobWorkbook wb;
@@ -57,21 +52,7 @@ struct LoadedPensionJob {
         {110, 0.02}, {122, 10},  {159, 0.25}, {160, 0.25}, {161, 0.1}, {164, 0.01}, {171, 50},
         {172, 1500}, {174, 0.05}, {178, 0.05}};
     for (const auto& [element, value] : pension) wb.set(column::PensionOptions, element, value);
-    wb.write(root);
-    load_job(job, "Job File1", kFirstLoad, false);
-    run.grids_directory = root.path() / "grids";
-    std::filesystem::create_directories(run.grids_directory);
-    AXES_SU(job);
-    run.uniform_generator.use_seed(5);
-    job.settings.population_size = kRows;
-    job.settings.health_innovations_on = 0;
-    init_simulation_innovations(job);
-    PopulationStore& p = job.population;
-    p.years_held = kYears;
-    p.reference_period = 1;
-    p.unit_count = kRows;
-    allocate_population_characteristics(job, kRows, kYears);
-    work.unit_contribution_rate.resize(kRows);
+    load(wb, kRows, kYears, 1, 5, true);
   }
 
   // Every unit single, present in both columns, at `age` with its receipt age;

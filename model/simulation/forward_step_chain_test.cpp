@@ -20,6 +20,7 @@
 #include "numerics/age_year_pension_ages.h"
 #include "population/population_test_job.h"
 #include "simulation/forward_step.h"
+#include "simulation/simulation_testing.h"
 #include "testing/job_workbook.h"
 #include "testing/temp_root.h"
 #include "testing/thread_count.h"
@@ -28,13 +29,7 @@ namespace {
 
 constexpr int kRows = 16, kYears = 3;
 
-struct LoadedForwardJob {
-  TempRoot root;
-  std::ostringstream out;
-  std::istringstream in;
-  ::Run run{out, in, root.path()};
-  Job job{run};
-  SimulationWork work;
+struct LoadedForwardJob : LoadedSimulationJob {
   UnitPeriodRecord record;
   UnitPeriodFactors factors;
   AgeStateBounds bounds{};
@@ -59,24 +54,9 @@ struct LoadedForwardJob {
         .set(column::PensionOptions, 172, 1500)
         .set(column::PensionOptions, 174, 0.05)
         .set(column::PensionOptions, 178, 0.05);
-    wb.write(root);
-    load_job(job, "Job File1", kFirstLoad, false);
-    run.grids_directory = root.path() / "grids";
-    std::filesystem::create_directories(run.grids_directory);
-    AXES_SU(job);
-    run.uniform_generator.use_seed(7);
-    job.settings.population_size = kRows;
-    job.settings.health_innovations_on = 0;
-    init_simulation_innovations(job);
+    load(wb, kRows, kYears, 1, 7, true);
     PopulationStore& p = job.population;
-    p.years_held = kYears;
-    p.reference_period = 1;
-    p.unit_count = kRows;
-    allocate_population_characteristics(job, kRows, kYears);
-    work.unit_contribution_rate.resize(kRows);
     work.forward_projection_flags.resize(kRows, kYears);
-    work.child_group_age_offsets.resize(std::max(job.settings.child_group_count, 1));
-    work.child_group_age_offsets.fill(99);
     work.user_tax_count = nint(job.options.PolicyParameters(13) - job.options.PolicyParameters(12));
 
     // Single units of the age, working in two rows of three (up to the last

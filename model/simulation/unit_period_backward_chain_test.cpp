@@ -16,6 +16,7 @@
 #include "innovations/innovations.h"
 #include "jobs/load_job.h"
 #include "population/population_store.h"
+#include "simulation/backward_chain_testing.h"
 #include "simulation/backward_step.h"
 #include "simulation/unit_period_records.h"
 #include "simulation/unit_period_step.h"
@@ -25,79 +26,9 @@
 
 namespace {
 
-constexpr int kRows = 6;
-constexpr int kYears = 4;
-constexpr int kC = 3;
-
-struct LoadedBackwardJob {
-  TempRoot root;
-  std::ostringstream out;
-  std::istringstream in;
-  ::Run run{out, in, root.path()};
-  Job job{run};
-  SimulationWork work;
-  AgeStateBounds bounds;
-
-  LoadedBackwardJob() {
-    JobWorkbook wb;
-    wb.set(column::ExpectationOptions, 52, 10);  // the earnings index among the yearly series
-    wb.set(column::ModelOptions, 12, 2015).set(column::PolicyParameters, 9, 2015);
-    wb.set(column::SinglesParameters, 1, 0.9).set(column::CouplesParameters, 1, 0.9);
-    wb.set(column::SinglesParameters, 3, 0.1).set(column::CouplesParameters, 3, 0.1);
-    // UK tax function 3 with a personal allowance, three income-tax bands and
-    // national insurance (first column of the tax schedule, job-table column 23).
-    wb.set(column::PolicyParameters, 15, 3);
-    const std::pair<int, double> schedule[] = {
-        {6, 20.0}, {7, 1e7},  {9, 700.0}, {10, 2000.0}, {102, 1e7},  {103, 1e7}, {104, 1e7},
-        {11, 0.2}, {12, 0.4}, {13, 0.45}, {17, 20.0},   {18, 970.0}, {19, 0.08}, {20, 0.02}};
-    for (const auto& [row, value] : schedule) wb.set(23, row, value);
-    wb.write(root);
-    load_job(job, "Job File1", kFirstLoad, false);
-    run.job_directory = root.path() / "simulations" / "chain";
-    std::filesystem::create_directories(run.job_directory);
-    run.uniform_generator.use_seed(31);
-    job.settings.population_size = kRows;
-    job.settings.health_innovations_on = 0;
-    init_simulation_innovations(job);
-
-    PopulationStore& p = job.population;
-    p.years_held = kYears;
-    p.reference_period = kYears;
-    allocate_population_characteristics(job, kRows, kYears);
-    p.unit_count = kRows;
-    work.inheritance_trial_flags.resize(kRows);
-    work.inheritance_trial_flags.fill(1);
-    work.unit_contribution_rate.resize(kRows);
-    work.child_group_age_offsets.resize(std::max(job.settings.child_group_count, 1));
-    work.child_group_age_offsets.fill(99);
-    bounds.values.fill(-999);
-    bounds(kLowerNow + 1) = -50.0;
-    bounds(kUpperNow + 1) = 20000.0;
-    bounds(kLowerNow + 2) = 0.1;
-    bounds(kUpperNow + 2) = 5000.0;
-    for (int dim : {5, 6, 8, 9}) bounds(kUpperNow + dim) = 1e5;
-  }
-
-  // Row r aged `age` in column kC: one adult, or a couple, with the wealth
-  // and human capital of the next year.
-  void set_unit(int r, int age, double adults, double wealth, double employment) {
-    PopulationStore& p = job.population;
-    p.psnno(r) = r;
-    p.bcohort(r) = 1;
-    p.prec(r, 1) = 67;
-    for (int j = 1; j <= 5; ++j) p.inherit_age(r, j) = 999;
-    for (int col = 1; col <= kYears; ++col) {
-      p.age(r, col) = age + col - kC;
-      p.ben_unit(r, col) = r;
-      p.na(r, col) = adults;
-    }
-    p.w(r, kC + 1) = wealth;
-    p.humcap(r, kC + 1) = 400.0 + wealth / 100.0;
-    p.cons(r, kC + 1) = 250.0 + wealth / 200.0;
-    p.emp1(r, kC + 1) = employment;
-    p.emp2(r, kC + 1) = adults > 1.5 ? employment : 0.0;
-  }
-};
+constexpr int kRows = kBackwardRows;
+constexpr int kYears = kBackwardYears;
+constexpr int kC = kBackwardColumn;
 
 // The age index at which cohort 1 is in column kC, the first backward period.
 int age_index_in_first_backward_period(const Job& job) {
