@@ -4,17 +4,24 @@
 // pots and their values) and the state pensions (rights, accruals, income and
 // indexation, next-period rights). Each reads and writes the step's context
 // and the unit's store rows; the forward step calls them in its fixed order.
+// Procedures that write the next column (g1) do nothing when g is the last
+// column held. They allocate nothing and touch only the unit's own rows.
 
 #include "simulation/forward_step_context.h"
 
 // Private pensions.
 void pension_receipt(ForwardStep& f);                    // wealth_now, op/pp values, taxagg
 void contribution_scheme_participation(ForwardStep& f);  // dppart(h, g1)
+// Runs the earnings-related accrual at its place (after the conversion of the
+// contributions, before the check that none is negative); calling
+// earnings_related_accrual again afterwards gives the same accrual.
 void pension_contributions(ForwardStep& f);              // OPcont, PPcont, contributions
 void pension_income(ForwardStep& f);                     // peninc(h, g)
 void grow_pension_values(ForwardStep& f);                // op_value, pp_value
 void pension_bound_tests(ForwardStep& f);                // bounds, employee contributions, ppc
-void next_contribution_category(ForwardStep& f);         // PPcr(h, g1), dppart(h, g1)
+// The draw of the category reads the expected wage of the next period, which
+// the human-capital step gives.
+void next_contribution_category(ForwardStep& f, double expected_next_wage);  // PPcr, dppart of g1
 void next_pension_values(ForwardStep& f);                // OPpen, PPpen of g1
 void bound_next_pension_pots(ForwardStep& f);            // OPpen, PPpen, cp2 of g1
 void pension_values_for_wealth(ForwardStep& f);          // OPpenb, PPpenb of g1

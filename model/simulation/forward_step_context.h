@@ -9,7 +9,13 @@
 #include <cstdint>
 
 #include "core/job.h"
+#include "decisions/budget/tax_input_builder.h"
 #include "simulation/simulation_work.h"
+
+// Room for the tax outputs and the child groups of one forward step: the step
+// keeps its work vectors on the stack, and a job that asks for more stops.
+inline constexpr int kForwardTaxOutputCapacity = 256;
+inline constexpr int kForwardChildGroupCapacity = 32;
 
 struct ForwardStepContext {
   // Bounds of the next-period pots (next-age upper bounds of dimensions 5, 6).
@@ -72,6 +78,13 @@ struct ForwardStepContext {
 
   // Budget: wealth after the business and unemployment-account settlements.
   double available_wealth = 0.0;
+
+  // Forward step: frame, earnings, taxes and spending, persons.
+  double expected_next_wage = 0.0;  // for the contribution-category draw
+  std::array<double, kTaxInputCount> tax_inputs{};
+  std::array<double, kForwardTaxOutputCapacity> tax_outputs{};
+  std::array<double, kForwardChildGroupCapacity> children{};           // nk_all by group
+  std::array<double, kForwardChildGroupCapacity> disabled_children{};  // nkd_all by group
 };
 
 // The frame of one forward step, handed to every procedure of the step.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "decisions/budget/tax_wrapper.h"
 #include "decisions/solution/grid_solution.h"
 #include "events/step_records.h"
 #include "numerics/grid_axis_record.h"
@@ -103,4 +104,11 @@ struct SimulationWork {
   CrossSectionWork cross_section;  // status of the evolving cross-section
 
   // Further work data of the unit steps is added below, one block per step.
+
+  // Forward step: the routine that stands in for TAX_VARS (tests); none = the library.
+  TaxVarsRoutine* forward_tax_routine = nullptr;
+
+  // Backward step: the routine its tax passes call in place of the taxes
+  // library (tests only); null calls the library.
+  TaxVarsRoutine* backward_tax_routine = nullptr;
 };

@@ -2,11 +2,20 @@
 // The parallel loop that moves every benefit unit of the population one
 // period forward or backward at the simulated age, in blocks of rows handed
 // out one at a time; each unit is stepped through its reference adult.
+//
+// A unit step writes the store rows of its own unit and the driver's per-row
+// work arrays at those rows. The closing of a unit's year that reaches other
+// units' rows (a marriage, a break-up, a death with heirs) and the hand-over
+// of a grown child's history are recorded during the loop and run after it,
+// on the calling thread in row order, so the result is the same whatever the
+// number of threads. The trial counter is the one value units share; it is
+// raised under a lock.
 
 #include <cstdint>
 
 #include "core/job.h"
 #include "simulation/simulation_work.h"
+#include "simulation/unit_step_callees.h"
 
 // What the driver fixes for one loop over the blocks of rows.
 struct BlockLoopArguments {
@@ -19,5 +28,11 @@ struct BlockLoopArguments {
 };
 
 // `trial_counter` counts the units that need an inheritance (backward pass).
+// The decisions, the state bounds, `age_index`, `precomputed_decisions` and
+// the inheritance-age profile are read from `work`.
 void simulate_population_block_omp(Job& job, SimulationWork& work, const BlockLoopArguments& args,
                                    int& trial_counter);
+
+// The same loop with the given decision, forward and backward routines.
+void run_population_block_loop(Job& job, SimulationWork& work, const BlockLoopArguments& args,
+                               int& trial_counter, const UnitStepCallees& callees);

@@ -264,3 +264,22 @@ void restore_slice_file(const std::filesystem::path& file, GridFileForm form,
   if (status > 0) fatal_stop({"Error in reading stored grid results 2 - check code"});
   if (status < 0) fatal_stop({"Insufficient data to complete grid results 2"});
 }
+
+SliceReadOutcome read_slice_vectors(const std::filesystem::path& file, GridFileForm form,
+                                    GridSolution& solution, int last_vector) {
+  SliceReadOutcome outcome;
+  GridFileReader reader(file, form);
+  if (!reader.is_open()) return outcome;
+  outcome.opened = true;
+  for (int k = 1; k <= std::min(last_vector, kSolutionVectorCount); ++k) {
+    const auto v = static_cast<SolutionVector>(k);
+    if (!solution.has(v)) continue;
+    Vec1<double>& values = solution.vector(v);
+    outcome.status = reader.read(values.data(), values.size());
+    if (outcome.status != 0) {
+      outcome.failed_vector = k;
+      break;
+    }
+  }
+  return outcome;
+}

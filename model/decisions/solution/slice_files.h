@@ -58,3 +58,20 @@ ValueFunctionLink read_link_from_one_age_slice(const std::filesystem::path& file
 // each present vector in full, in file order.
 void restore_slice_file(const std::filesystem::path& file, GridFileForm form,
                         GridSolution& solution);
+
+// The outcome of reading a slice file for a reader that reports its own
+// failures: whether the file opened, the read status (0 every value read,
+// positive a value that is not a number or a failed read, negative the end of
+// the file before the values were all read) and the vector being read when the
+// status turned non-zero.
+struct SliceReadOutcome {
+  bool opened = false;
+  int status = 0;
+  int failed_vector = 0;
+};
+
+// Reads the allocated vectors of `solution` numbered up to `last_vector`
+// whole, in file order, and stops at the first failure.
+SliceReadOutcome read_slice_vectors(const std::filesystem::path& file, GridFileForm form,
+                                    GridSolution& solution,
+                                    int last_vector = kSolutionVectorCount);
