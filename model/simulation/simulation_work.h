@@ -17,6 +17,7 @@
 #include "events/step_records.h"
 #include "numerics/grid_axis_record.h"
 #include "population/cross_section_status.h"
+#include "simulation/unit_decision_work.h"
 
 // One benefit unit in one simulated period, 1-based:
 //  1 direction (+1 forward, -1 backward); 2 alternative flag (backward
@@ -111,4 +112,7 @@ struct SimulationWork {
   // Backward step: the routine its tax passes call in place of the taxes
   // library (tests only); null calls the library.
   TaxVarsRoutine* backward_tax_routine = nullptr;
+
+  // Decisions at a unit's state: lookup settings and per-thread scratch.
+  UnitDecisionWork unit_decisions;
 };
