@@ -115,4 +115,8 @@ struct SimulationWork {
 
   // Decisions at a unit's state: lookup settings and per-thread scratch.
   UnitDecisionWork unit_decisions;
+
+  // Reduced-form decisions: the tax-benefit routine of their net incomes
+  // (null: the taxes library itself; tests put a stand-in here).
+  TaxVarsRoutine* reduced_form_tax_routine = nullptr;
 };
