@@ -316,9 +316,10 @@ double scale_for_composition(const BackwardStep& b, CompositionKind kind, bool o
   if (older_rule) {
     if (!explicit_adults) {
       const double f = e(el[0]);
-      const double den = (a1 - 1.0) * (1.0 - f) + f;
+      const double num = (a - 1.0) * (1.0 - f) + f, den = (a1 - 1.0) * (1.0 - f) + f;
+      if (num == den) return value;  // no change of adults, whatever the factor
       if (den == 0.0) zero_divisor("the composition divisor of the next year", b.row);
-      return value * ((a - 1.0) * (1.0 - f) + f) / den;
+      return value * num / den;
     }
     if (leaving) return divided(el[0]);
     if (joining) return divided(el[1]);

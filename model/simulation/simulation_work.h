@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/arrays.h"
-#include "decisions/budget/tax_wrapper.h"
 #include "decisions/solution/grid_solution.h"
 #include "events/step_records.h"
 #include "numerics/grid_axis_record.h"
@@ -110,8 +109,10 @@ struct SimulationWork {
   TaxVarsRoutine* forward_tax_routine = nullptr;
 
   // Backward step: the routine its tax passes call in place of the taxes
-  // library (tests only); null calls the library.
-  TaxVarsRoutine* backward_tax_routine = nullptr;
+  // library (tests only); null calls the library. The type is TaxVarsRoutine.
+  using BackwardTaxRoutine = void(const int*, const int*, const int*, const double*, const int*,
+                                  const double*, const int*, const double*, double*, const int*);
+  BackwardTaxRoutine* backward_tax_routine = nullptr;
 
   // Decisions at a unit's state: lookup settings and per-thread scratch.
   UnitDecisionWork unit_decisions;
