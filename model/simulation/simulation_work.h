@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "decisions/budget/tax_wrapper.h"
 #include "decisions/solution/grid_solution.h"
 #include "events/step_records.h"
 #include "numerics/grid_axis_record.h"
