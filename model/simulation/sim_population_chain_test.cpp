@@ -1,12 +1,15 @@
 // The driver on a real job: the bundled example (ages 20 to 100, 2015 and ten
 // years forward, period by period with migration and the evolving
 // cross-section), loaded, solved and given its starting population by the
-// job's own steps, then simulated with the job's own population-wide routines.
-// The unit steps are taken as `unit_steps` gives them.
+// job's own steps, then simulated with the job's own population-wide routines,
+// first with a stand-in for the unit steps, then with the job's own.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +25,27 @@
 
 namespace {
 
+// Sets element `element` of the option record in job-table column `column`
+// of a job workbook held as a folder of sheets.
+void set_job_table_cell(const std::filesystem::path& book, int column, int element,
+                        const std::string& value) {
+  const std::filesystem::path sheet = book / "job_table.csv";
+  std::ifstream in(sheet);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  in.close();
+  std::vector<std::string> cells;
+  std::stringstream row(lines.at(static_cast<std::size_t>(element)));
+  for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+  cells.resize(std::max<std::size_t>(cells.size(), 47));
+  cells[static_cast<std::size_t>(column - 1)] = value;
+  std::string joined;
+  for (std::size_t k = 0; k < cells.size(); ++k) joined += (k ? "," : "") + cells[k];
+  lines[static_cast<std::size_t>(element)] = joined;
+  std::ofstream out(sheet);
+  for (const std::string& line : lines) out << line << '\n';
+}
+
 struct ExampleJob {
   TempRoot root;
   std::ostringstream out;
@@ -29,20 +53,23 @@ struct ExampleJob {
   Run run{out, in, root.path()};
   Job job{run};
 
-  ExampleJob() {
+  // `periods_forward` above 0 shortens the projection.
+  explicit ExampleJob(int periods_forward = 0) {
     const auto example = std::filesystem::path(EXAMPLES_DIR) / "uk";
-    std::filesystem::copy(example / "Job File1", root.path() / "Job File1");
+    const auto book = root.path() / "Job File1";
+    std::filesystem::copy(example / "Job File1", book);
     std::filesystem::copy(example / "base_files", root.path() / "base_files",
                           std::filesystem::copy_options::recursive);
+    // The example's job file leaves the weights of the reported health states
+    // (HealthOptions 61 to 63) at 0, which no health projection can draw
+    // from, and the price year of the saved output (SimulationFrameOptions 8)
+    // at 0, which has no price index.
+    for (int k = 1; k <= 3; ++k) set_job_table_cell(book, 43, 60 + k, "1");
+    set_job_table_cell(book, 42, 8, "2015");
+    if (periods_forward > 0) set_job_table_cell(book, 42, 4, std::to_string(periods_forward));
     start_run_stopwatch(run.stopwatch);
     run.uniform_generator.use_seed(17);
     load_job(job, "Job File1", kFirstLoad, false);
-    // The example's job file leaves the weights of the reported health states
-    // at 0, which no health projection can draw from.
-    for (int k = 1; k <= nint(job.options.HealthOptions(1)); ++k)
-      job.options.HealthOptions(60 + k) = 1;
-    // It leaves the price year of the saved output at 0 as well.
-    job.options.SimulationFrameOptions(8) = job.options.SimulationFrameOptions(3);
     const JobSteps& steps = subsystem_steps();
     steps.grid_set_up(job);
     if (job.options.ModelOptions(28) > 0.1 && job.settings.uses_solved_decisions == 1)
@@ -70,6 +97,7 @@ SimulationServices flag_moving_unit_steps() {
   SimulationServices s = simulation_services_of_job();
   s.start_decision_rule_pass = [](Job&, SimulationWork&, int) {};
   s.age_decision_rules = [](Job&, SimulationWork&, const DecisionRulePassState&) {};
+  s.prepare_unit_decisions = [](const Job&, SimulationWork&) {};
   s.block_loop = move_flags_on;
   return s;
 }
@@ -110,6 +138,29 @@ TEST(SimPopulationChain, ExampleJobPeriodByPeriodWithItsOwnFamilyStepsAndMigrati
       << text;
   EXPECT_NE(text.find("projecting data for 2024"), std::string::npos);
   EXPECT_NE(text.find("completed population generation in"), std::string::npos);
+}
+
+TEST(SimPopulationChain, ExampleJobWithItsOwnUnitStepsIsTheSameAtOneAndEightThreads) {
+  std::vector<double> stores[2];
+  for (int k = 0; k < 2; ++k) {
+    ScopedThreadCount threads(k == 0 ? 1 : 8);
+    ExampleJob t(3);
+    SIM_POPULATION(t.job);
+    const PopulationStore& p = t.job.population;
+    // Every unit present in a projected year has been given its spending.
+    int units = 0;
+    for (int c = p.reference_period; c < p.years_held; ++c)
+      for (std::int32_t r = 1; r <= p.unit_count; ++r) {
+        if (!(p.age(r, c) > 0.5) || nint(p.psnno(r)) != nint(p.ben_unit(r, c))) continue;
+        EXPECT_TRUE(std::isfinite(p.cons(r, c))) << "row " << r << " column " << c;
+        EXPECT_GT(p.cons(r, c), 0.0) << "row " << r << " column " << c;
+        ++units;
+      }
+    EXPECT_GT(units, 0);
+    EXPECT_EQ(t.job.settings.evolving_cross_section_year, 2017);
+    stores[k] = store_snapshot(p);
+  }
+  EXPECT_TRUE(stores[0] == stores[1]) << "the store differs between 1 and 8 threads";
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ void run_age_loop(Job& job, SimulationWork& work, const SimulationServices& serv
     set_child_group_age_offsets(job, work, age);
     if (solved) services.age_decision_rules(job, work, rules);
     work.bounds = services.state_bounds(job, age_idx);
+    if (solved) services.prepare_unit_decisions(job, work);
     progress.age(style, age_idx, age, step == 0, step == ages - 1);
     if (work.precomputed_decisions == 1) run_reduced_form_decisions(job, work, services, pass);
 

@@ -131,6 +131,9 @@ struct DriverTestJob {
       b(kUpperNow + 1) = 1000 + age_idx;
       return b;
     };
+    s.prepare_unit_decisions = [this](const Job&, SimulationWork& work) {
+      note("prepare decisions " + n(work.age_index));
+    };
     s.reduced_form_decisions = [this](Job&, SimulationWork& work, std::int32_t p1, std::int32_t p2,
                                       UnitPeriodRecord& record, UnitPeriodFactors&,
                                       const AgeStateBounds&) {

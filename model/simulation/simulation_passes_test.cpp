@@ -32,7 +32,9 @@ Lines between_passes(const DriverTestJob& t) {
   Lines found;
   for (const std::string& line : t.trace) {
     if (line.rfind("uprate", 0) == 0) break;
-    if (line.rfind("block", 0) == 0 || line.rfind("rules", 0) == 0) continue;
+    if (line.rfind("block", 0) == 0 || line.rfind("rules", 0) == 0 ||
+        line.rfind("prepare", 0) == 0)
+      continue;
     found.push_back(line);
   }
   return found;
@@ -190,21 +192,23 @@ TEST(SimulationPasses, ForwardPassAfterBackwardPassUpdatesIncomesAndHarmonisesCo
   t.job.settings.uses_solved_decisions = 1;
   SIM_POPULATION(t.job, t.services);
   EXPECT_EQ(t.block_ages(), (Lines{"-1:3", "-1:2", "-1:1", "1:1", "1:2", "1:3"}));
-  const Lines middle(t.trace.begin() + 6, t.trace.begin() + 20);
+  const Lines middle(t.trace.begin() + 6, t.trace.begin() + 22);
   EXPECT_EQ(middle, (Lines{"rules pass -1",
                            "rules age 3 trial 1 iteration 1 first 1 after back 0",
+                           "prepare decisions 3",
                            "block -1:3",
                            "rules age 2 trial 1 iteration 1 first 1 after back 0",
+                           "prepare decisions 2",
                            "block -1:2",
                            "rules age 1 trial 1 iteration 1 first 1 after back 0",
+                           "prepare decisions 1",
                            "block -1:1",
                            "income components",
                            "harmonise",
                            "rules pass 1",
                            "rules age 1 trial 1 iteration 1 first 1 after back 1",
-                           "block 1:1",
-                           "rules age 2 trial 1 iteration 1 first 1 after back 1",
-                           "block 1:2"}));
+                           "prepare decisions 1",
+                           "block 1:1"}));
 
   DriverTestJob no_adults;
   SIM_POPULATION(no_adults.job, no_adults.services);

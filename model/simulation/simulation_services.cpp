@@ -19,6 +19,7 @@
 #include "population/starting_population.h"
 #include "simulation/period_family_steps.h"
 #include "simulation/reduced_form_decisions.h"
+#include "simulation/unit_decisions.h"
 
 SimulationServices simulation_services_of_job() {
   SimulationServices s;
@@ -45,6 +46,7 @@ SimulationServices simulation_services_of_job() {
   s.start_decision_rule_pass = start_decision_rule_pass;
   s.age_decision_rules = set_up_age_decision_rules;
   s.state_bounds = state_bounds_record;
+  s.prepare_unit_decisions = prepare_unit_decisions;
   s.reduced_form_decisions = evaluate_reduced_form_decisions;
   s.block_loop = simulate_population_block_omp;
 

@@ -48,6 +48,8 @@ struct SimulationServices {
   std::function<void(Job&, SimulationWork&, int direction)> start_decision_rule_pass;
   std::function<void(Job&, SimulationWork&, const DecisionRulePassState&)> age_decision_rules;
   std::function<AgeStateBounds(const Job&, int age_index)> state_bounds;
+  // The decisions' per-thread scratch for the rules of the age just set up.
+  std::function<void(const Job&, SimulationWork&)> prepare_unit_decisions;
   std::function<void(Job&, SimulationWork&, std::int32_t first_period, std::int32_t last_period,
                      UnitPeriodRecord&, UnitPeriodFactors&, const AgeStateBounds&)>
       reduced_form_decisions;
