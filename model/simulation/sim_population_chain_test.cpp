@@ -60,12 +60,6 @@ struct ExampleJob {
     std::filesystem::copy(example / "Job File1", book);
     std::filesystem::copy(example / "base_files", root.path() / "base_files",
                           std::filesystem::copy_options::recursive);
-    // The example's job file leaves the weights of the reported health states
-    // (HealthOptions 61 to 63) at 0, which no health projection can draw
-    // from, and the price year of the saved output (SimulationFrameOptions 8)
-    // at 0, which has no price index.
-    for (int k = 1; k <= 3; ++k) set_job_table_cell(book, 43, 60 + k, "1");
-    set_job_table_cell(book, 42, 8, "2015");
     if (periods_forward > 0) set_job_table_cell(book, 42, 4, std::to_string(periods_forward));
     start_run_stopwatch(run.stopwatch);
     run.uniform_generator.use_seed(17);
