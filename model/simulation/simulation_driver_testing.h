@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "core/job.h"
 #include "simulation/simulation_services.h"
 #include "simulation/simulation_work.h"
+#include "testing/test_job.h"
 
 struct BlockCall {
   int direction, age_index, first_period, last_period, highest_block, block_size;
@@ -30,11 +30,7 @@ struct BlockCall {
   double lower_wealth, upper_wealth;
 };
 
-struct DriverTestJob {
-  std::ostringstream out;
-  std::istringstream in;
-  Run run{out, in, "."};
-  Job job{run};
+struct DriverTestJob : TestJob {
   std::vector<std::string> trace;
   std::vector<BlockCall> blocks;
   SimulationServices services;
@@ -45,8 +41,6 @@ struct DriverTestJob {
   static constexpr int kYears = 4;
 
   DriverTestJob() {
-    for (const auto& entry : kOptionRecordColumns)
-      job.options.*entry.record = OptionRecord(entry.name, entry.length);
     JobOptions& o = job.options;
     o.ModelOptions(6) = 20;
     o.ModelOptions(12) = 2010;
