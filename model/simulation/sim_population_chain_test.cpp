@@ -53,14 +53,17 @@ struct ExampleJob {
   Run run{out, in, root.path()};
   Job job{run};
 
-  // `periods_forward` above 0 shortens the projection.
-  explicit ExampleJob(int periods_forward = 0) {
+  // `periods_forward` above 0 shortens the projection; `period_by_period`
+  // false turns the migration and the evolving cross-section off, so that
+  // the forward pass runs as one sweep over all years.
+  explicit ExampleJob(int periods_forward = 0, bool period_by_period = true) {
     const auto example = std::filesystem::path(EXAMPLES_DIR) / "uk";
     const auto book = root.path() / "Job File1";
     std::filesystem::copy(example / "Job File1", book);
     std::filesystem::copy(example / "base_files", root.path() / "base_files",
                           std::filesystem::copy_options::recursive);
     if (periods_forward > 0) set_job_table_cell(book, 42, 4, std::to_string(periods_forward));
+    if (!period_by_period) set_job_table_cell(book, 28, 66, "0");
     start_run_stopwatch(run.stopwatch);
     run.uniform_generator.use_seed(17);
     load_job(job, "Job File1", kFirstLoad, false);
@@ -134,11 +137,11 @@ TEST(SimPopulationChain, ExampleJobPeriodByPeriodWithItsOwnFamilyStepsAndMigrati
   EXPECT_NE(text.find("completed population generation in"), std::string::npos);
 }
 
-TEST(SimPopulationChain, ExampleJobWithItsOwnUnitStepsIsTheSameAtOneAndEightThreads) {
+void expect_own_unit_steps_thread_independent(bool period_by_period) {
   std::vector<double> stores[2];
   for (int k = 0; k < 2; ++k) {
     ScopedThreadCount threads(k == 0 ? 1 : 8);
-    ExampleJob t(3);
+    ExampleJob t(3, period_by_period);
     SIM_POPULATION(t.job);
     const PopulationStore& p = t.job.population;
     // Every unit present in a projected year has been given its spending.
@@ -152,9 +155,20 @@ TEST(SimPopulationChain, ExampleJobWithItsOwnUnitStepsIsTheSameAtOneAndEightThre
       }
     EXPECT_GT(units, 0);
     EXPECT_EQ(t.job.settings.evolving_cross_section_year, 2017);
+    if (!period_by_period) {
+      EXPECT_NE(t.out.str().find("simulating age 20...21"), std::string::npos) << t.out.str();
+    }
     stores[k] = store_snapshot(p);
   }
   EXPECT_TRUE(stores[0] == stores[1]) << "the store differs between 1 and 8 threads";
+}
+
+TEST(SimPopulationChain, ExampleJobWithItsOwnUnitStepsIsTheSameAtOneAndEightThreads) {
+  expect_own_unit_steps_thread_independent(true);
+}
+
+TEST(SimPopulationChain, ExampleJobInOneSweepWithItsOwnUnitStepsIsTheSameAtOneAndEightThreads) {
+  expect_own_unit_steps_thread_independent(false);
 }
 
 }  // namespace
