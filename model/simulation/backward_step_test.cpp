@@ -517,6 +517,51 @@ TEST(BackwardPensions, ContributionsAreDeductedFromTheDiscountedPots) {
   EXPECT_DOUBLE_EQ(s.w2(1, kC), s.w(1, kC) + 10.0 * (s.OPpen(1, kC) + s.PPpen(1, kC)));
 }
 
+TEST(BackwardPensions, TaxInputCarriesTheEarningsAndTheContributionsInMoney) {
+  PensionFixture f;
+  f.options().ModelOptions(5) = 40;
+  f.options().PensionOptions(112) = 1;  // the occupational scheme is contracted out
+  // Both schemes counted by the tax input's relief limits (and by the cap,
+  // which does not bind): the relief turns on the employer's share.
+  OptionRecord& ao = f.options().PolicyParameters;
+  ao(39) = ao(40) = 1;
+  ao(26) = 52.0 * 12.0;
+  ao(27) = ao(35) = 100;
+  ao(34) = 52.0 * 1000.0;
+  f.start(40);
+  f.tax.keep_inputs = true;
+  f.step();
+  TaxPrepArguments in;
+  in.age = 40;
+  in.year = kYear;
+  in.pension_age = 65;
+  in.liquid_wealth = 910.0;
+  in.wage_rate = 120.0;
+  in.earnings1 = 120.0;
+  in.wealth_return_factor = 1.01;
+  in.housing_return_factor = 1.0;
+  in.employee_contribution1 = 0.03 * 120.0;
+  in.employee_contribution2 = 0.04 * 120.0;
+  in.total_contribution1 = 0.08 * 120.0;  // before the conversion to pot units
+  in.total_contribution2 = 0.06 * 120.0;
+  in.employment1 = 1.0;
+  in.adults = 1.0;
+  in.ni_switch = 1;
+  in.tax_residual_switch = 1;
+  in.takeup_draw = in.ownership_draw = in.mortgage_draw = 0.5;
+  std::vector<double> children(1, 0.0);
+  std::vector<int> ages(1, 99);
+  in.child_values_a = children;
+  in.child_values_b = children;
+  in.child_ages = ages;
+  std::vector<double> expected(kTaxInputCount);
+  double other = 0.0, inheritance = 0.0;
+  TaxPrepOptional optional;
+  optional.element117_amount = &inheritance;
+  TAX_PREP(f.job, in, expected, other, optional);
+  EXPECT_EQ(f.tax.last_inputs, expected);
+}
+
 TEST(BackwardPensions, ContributionsAboveTheCapAreScaledDown) {
   PensionFixture f;
   JobOptions& o = f.options();

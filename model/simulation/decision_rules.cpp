@@ -21,8 +21,8 @@ using V = SolutionVector;
 constexpr int kSimulatedVectorCount = 9;
 
 struct SliceFrame {
-  int slice_count = 1;      // S
-  int ages_per_slice = 1;   // a
+  int slice_count = 1;     // S
+  int ages_per_slice = 1;  // a
 };
 
 SliceFrame slice_frame(const Job& job) {
@@ -73,8 +73,8 @@ void describe_age(const Job& job, ActiveSliceSolution& active, int age_index) {
   active.active_dimension_count = dimensions;
   const auto records = static_cast<std::size_t>(std::max(grid.dimension_count(), 1));
   if (active.current_axis_records.size() != records) active.current_axis_records.resize(records);
-  collect_active_grid_dimensions(grid, static_cast<int>(records), active.current_axis_records.data(),
-                                 age_index);
+  collect_active_grid_dimensions(grid, static_cast<int>(records),
+                                 active.current_axis_records.data(), age_index);
   active.active_grid_points = grid.points_per_age(age_index);
 }
 
@@ -134,10 +134,16 @@ bool load_slice(Job& job, SimulationWork& work, const DecisionRulePassState& pas
   if (pass.direction > 0 && work.age_index == 1 && pass.forward_iteration == 1 &&
       pass.first_period_of_sweep && pass.backward_pass_ran)
     skip = true;
-  if (skip) {
+  // A skipped read relies on rules still held: the solution in memory or
+  // the slice read before. Once a simulation has released them, a later one
+  // of the same job reads the slice file instead.
+  const bool in_memory = job.grid_solution.has(V::kValue);
+  const bool held_before =
+      single_age ? work.decisions.vectors.has(V::kValue) : held.copy.has(V::kValue);
+  if (skip && (in_memory || held_before)) {
     // A single-age slice keeps the active vectors it was read into, unless
     // the rules are in memory, from which the age is cut as any other.
-    return single_age && !job.grid_solution.has(V::kValue);
+    return single_age && !in_memory;
   }
 
   ActiveSliceSolution& active = work.decisions;
@@ -188,13 +194,12 @@ void cut_age_section(Job& job, SimulationWork& work, int direction) {
     const std::int64_t start = direction < 0 ? offsets[g] - n : offsets[g];
     const Vec1<double>& from = source.vector(v);
     if (!source.has(v) || start < 0 || start + n > from.size())
-      fatal_stop({"the decision rules held for slice " + std::to_string(work.slices.held_slice) +
-                      " give vector " + std::to_string(k) + " " + std::to_string(from.size()) +
-                      " values",
-                  "expected values " + std::to_string(start + 1) + " to " +
-                      std::to_string(start + n) + " for age index " +
-                      std::to_string(work.age_index),
-                  kContactSupport});
+      fatal_stop(
+          {"the decision rules held for slice " + std::to_string(work.slices.held_slice) +
+               " give vector " + std::to_string(k) + " " + std::to_string(from.size()) + " values",
+           "expected values " + std::to_string(start + 1) + " to " + std::to_string(start + n) +
+               " for age index " + std::to_string(work.age_index),
+           kContactSupport});
     Vec1<double>& to = active.vectors.vector(v);
     for (std::int64_t point = 1; point <= n; ++point) to(point) = from(start + point);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include "decisions/solution/solution_test_job.h"
 #include "decisions/solution/solve_life_cycle_model.h"
 #include "decisions/solution/solver_test_job.h"
+#include "events/step_records.h"
+#include "simulation/unit_decisions_testing.h"
 #include "testing/fatal_lines.h"
 #include "testing/temp_root.h"
 
@@ -167,6 +170,17 @@ TEST(DecisionRules, AOneSliceJobSolvedInThisRunCutsItsAgesFromMemory) {
   EXPECT_FALSE(t.work.decisions.vectors.allocated());
 }
 
+TEST(DecisionRules, ASecondSimulationAfterTheRulesWereReleasedReadsTheSliceFile) {
+  RulesJob t;
+  t.solve(true);  // in memory, and saved to 1.dat
+  t.options().ModelOptions(28) = 1;
+  t.pass(1);
+  release_decision_rules(t.job, t.work);
+  EXPECT_FALSE(t.job.grid_solution.allocated());
+  EXPECT_EQ(t.pass(1), (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(t.pass(-1, {.trial = 2}), (std::vector<int>{1, 1, 1, 1}));
+}
+
 TEST(DecisionRules, OneSliceIsReadOnceAndKeptForLaterTrialsAndPeriods) {
   RulesJob t;
   t.solve();
@@ -183,7 +197,7 @@ TEST(DecisionRules, SliceFilesThatCannotBeReadStopNamingTheFile) {
     double form;
     std::string content;  // of the slice file
     std::string message;
-    std::string detail;   // after the file's name
+    std::string detail;  // after the file's name
   };
   const std::string four_reals(4 * 8, '\0');
   const Case cases[] = {
@@ -211,8 +225,9 @@ TEST(DecisionRules, SliceFilesThatCannotBeReadStopNamingTheFile) {
   RulesJob t;
   start_decision_rule_pass(t.job, t.work, -1);
   t.work.age_index = 4;
-  EXPECT_EQ(fatal_lines([&] { set_up_age_decision_rules(t.job, t.work, {.direction = -1}); }),
-            (std::vector<std::string>{"problem opening grids file (1)", t.grids("1.dat").string()}));
+  EXPECT_EQ(
+      fatal_lines([&] { set_up_age_decision_rules(t.job, t.work, {.direction = -1}); }),
+      (std::vector<std::string>{"problem opening grids file (1)", t.grids("1.dat").string()}));
 }
 
 TEST(DecisionRules, TheRealSolversSlicesReadBackAsItsSolutionInMemory) {
@@ -253,4 +268,41 @@ TEST(DecisionRules, TheRealSolversSlicesReadBackAsItsSolutionInMemory) {
   ASSERT_FALSE(memory.empty());
   EXPECT_EQ(solved(1, false), memory);
   EXPECT_EQ(solved(2, false), memory);
+}
+
+TEST(DecisionRules, TheInterpolationTakesTheRulesAsSetUpFromMemoryOrFromSliceFiles) {
+  // The unit-decisions job solved for real, once as one slice kept in
+  // memory and once as two slices in stream files; at every age a unit at
+  // the lowest nodes gets its decisions from the rules set up here, the same
+  // bits from either source.
+  auto decisions = [](double slices, bool from_memory) {
+    UnitDecisionFixture f;
+    TempRoot root;
+    Job& job = f.job();
+    job.options.GridOptions(6) = slices;
+    job.options.GridOptions(19) = 1;
+    job.settings.save_grids_flag = 1;
+    f.solver.t.run.grids_directory = root.path();
+    solve_life_cycle_model(job);
+    if (from_memory)
+      job.options.ModelOptions(28) = 1;
+    else
+      release_grid_solution(job);
+    std::vector<double> out;
+    start_decision_rule_pass(job, f.work, 1);
+    for (int i = 1; i <= job.settings.age_count; ++i) {
+      f.work.age_index = i;
+      set_up_age_decision_rules(job, f.work, {});
+      f.work.bounds = state_bounds_record(job, i);
+      f.place_at_lowest_nodes(1, UnitDecisionFixture::kReference);
+      f.run(1, UnitDecisionFixture::kReference, UnitDecisionFixture::kReference, f.record());
+      const PopulationStore& p = f.pop();
+      for (const StoreArray2* a : {&p.cons, &p.emp1, &p.emp2})
+        out.push_back((*a)(1, UnitDecisionFixture::kReference));
+    }
+    return out;
+  };
+  const std::vector<double> memory = decisions(1, true);
+  for (double x : memory) EXPECT_TRUE(std::isfinite(x));
+  EXPECT_EQ(decisions(2, false), memory);
 }

@@ -537,6 +537,119 @@ TEST(ForwardPersons, HumanCapitalOfTheFirstWageEquationAndExpectedWage) {
   EXPECT_EQ(p.humcap(1, 2), 0);
 }
 
+// The retirement ramp from 0.1 at 55 to 0.5 at 65, applied to next year's
+// age when the adult is retired next period.
+TEST(ForwardPersons, RetirementRampAndWageGrowthOfTheEducationGroup) {
+  struct Ramp {
+    int age;
+    double retired_next, ramp;
+  } ramps[] = {{59, 1, 0.1 + 0.4 * 5 / 10}, {64, 1, 0.5}, {59, 0, 0.0}};
+  for (const Ramp& c : ramps) {
+    ForwardFixture x;
+    OptionRecord& eo = x.options().EmploymentOptions;
+    eo(8) = 1;
+    eo(9) = 55;
+    eo(13) = 65;
+    eo(14) = 0.1;
+    eo(15) = 0.5;
+    x.store().age(1, 1) = c.age;
+    x.store().ret(1, 2) = c.retired_next;
+    ForwardStep f = x.step(1, 1);
+    next_period_wage_factors(f);
+    EXPECT_DOUBLE_EQ(f.s.retirement_ramp_value, c.ramp) << c.age;
+  }
+
+  struct Growth {
+    double education_modelled;
+    int level;
+    double growth, non_graduate;
+  } groups[] = {{0, 1, 1.1, 1.0}, {1, 1, 1.2, 1.5}, {1, 3, 1.3, 1.0}};
+  for (const Growth& c : groups) {
+    ForwardFixture x;
+    JobOptions& o = x.options();
+    o.ModelOptions(62) = c.education_modelled;
+    o.EducationOptions(1) = 3;
+    o.EducationOptions(2) = 1;
+    o.EducationOptions(10) = 1;
+    DerivedParameters& d = x.job.derived;
+    for (int k : {7, 8, 9}) d.MacroYearSeries(k).fill(9.0);
+    const int next_year = x.year_idx(x.column_year(1) + 1);
+    d.MacroYearSeries(7)(next_year) = 1.1;
+    d.MacroYearSeries(8)(next_year) = 1.2;
+    d.MacroYearSeries(9)(next_year) = 1.3;
+    // The non-graduate profile of age 41 moves from 1 to 2 over 2019 to 2023:
+    // 1.5 in 2021, the year after the period.
+    d.NonGraduateWageProfile.resize(ForwardFixture::kAges, 5, 2);
+    d.NonGraduateWageProfile(x.age_idx(41), 1, 1) = 1.0;
+    d.NonGraduateWageProfile(x.age_idx(41), 1, 2) = 2.0;
+    x.job.settings.ng2_first_column = 2019;
+    x.job.settings.ng2_last_column = 2023;
+    ForwardStep f = x.step(1, 1);  // aged 40 in 2020
+    f.s.education_level = c.level;
+    next_period_wage_factors(f);
+    EXPECT_DOUBLE_EQ(f.s.growth_index, c.growth) << c.level;
+    EXPECT_DOUBLE_EQ(f.s.non_graduate_factor, c.non_graduate) << c.level;
+    EXPECT_DOUBLE_EQ(f.s.health_factor, 1.0);
+  }
+}
+
+TEST(ForwardPersons, HealthFactorOfNextPeriodForBothAdults) {
+  ForwardFixture x;
+  JobOptions& o = x.options();
+  o.ModelOptions(45) = 1;
+  o.ModelOptions(18) = 1;
+  o.HealthOptions(3) = 1;
+  PopulationStore& p = x.store();
+  p.hlthstate.allocate(ForwardFixture::kRows, ForwardFixture::kYears);
+  p.spouse_link.allocate(ForwardFixture::kRows, ForwardFixture::kYears);
+  p.hlthstate(1, 2) = 2;
+  p.hlthstate(2, 2) = 3;
+  DerivedParameters& d = x.job.derived;
+  d.HealthWageProfile.resize(ForwardFixture::kAges, 3, 2);
+  const int a1 = x.age_idx(41);
+  for (int state = 1; state <= 3; ++state) {
+    d.HealthWageProfile(a1, state, 1) = 1.0 - 0.1 * state;
+    d.HealthWageProfile(a1, state, 2) = 1.0 - 0.1 * state;
+  }
+  ForwardStep single = x.step(1, 1);
+  next_period_wage_factors(single);
+  EXPECT_DOUBLE_EQ(single.s.health_factor, 0.8);
+  p.na(1, 2) = 2;  // a couple next period: the partner's state counts too
+  p.spouse_link(1, 2) = 2;
+  ForwardStep couple = x.step(1, 1);
+  next_period_wage_factors(couple);
+  EXPECT_DOUBLE_EQ(couple.s.health_factor, 0.8 * 0.7);
+  p.age(1, 2) = 0;  // absent next period: no factor
+  ForwardStep absent = x.step(1, 1);
+  next_period_wage_factors(absent);
+  EXPECT_DOUBLE_EQ(absent.s.health_factor, 1.0);
+}
+
+// The second wage equation's constant of each change of composition:
+// single to single 0.1, single to couple 0.2, couple to single 0.3, couple to
+// couple 0.4, on human capital 10.
+TEST(ForwardPersons, HumanCapitalOfTheSecondWageEquationByCompositionChange) {
+  struct Case {
+    double na_now, na_next, growth;
+  } cases[] = {{1, 1, 0.1}, {1, 2, 0.2}, {2, 1, 0.3}, {2, 2, 0.4}};
+  for (const Case& c : cases) {
+    ForwardFixture x;
+    OptionRecord& w2 = x.options().WageEquation2Parameters;
+    w2(1) = 1;
+    w2(9) = 0.1;
+    w2(46) = 0.2;
+    w2(35) = 0.3;
+    w2(24) = 0.4;
+    PopulationStore& p = x.store();
+    p.humcap(1, 1) = 10;
+    p.na(1, 1) = c.na_now;
+    p.na(1, 2) = c.na_next;
+    ForwardStep f = x.step(1, 1);
+    next_human_capital(f);
+    EXPECT_NEAR(p.humcap(1, 2), 10 * std::exp(c.growth), 1e-12) << c.na_now << " " << c.na_next;
+  }
+}
+
 // A stand-in for the taxes library: net income 100 + age, costs 2, 3 and 4,
 // benefit k worth k, tax k worth 10 k, user outputs 21 and 22; the input of
 // the last call is kept.

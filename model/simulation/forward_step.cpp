@@ -118,24 +118,28 @@ void simulate_bu_forward_step(Job& job, SimulationWork& work, std::int32_t h, st
   ForwardStep f{job, work, h, g, g + 1, partner, precomputed_decisions, record, factors, bounds, {}};
   const int A = age(f), LWA = last_work_age(f);
 
-  pension_pot_bounds(f);                                                         // 1
-  pension_receipt_age_and_retirement(f);                                         // 2
-  match_pension_status_at_marriage(f);                                           // 3
-  pension_receipt(f);                                                            // 4
-  state_pension_rights_at_start(f);                                              // 5
-  education_and_health_states(f);                                                // 6
-  if (A <= LWA) {                                                                // 7
+  // The period in its fixed order: pension status, receipt and rights at its
+  // start, the persons, the evaluation and its stored results; then, unless
+  // the column is the last one held, the states of next period and their
+  // bounds.
+  pension_pot_bounds(f);
+  pension_receipt_age_and_retirement(f);
+  match_pension_status_at_marriage(f);
+  pension_receipt(f);
+  state_pension_rights_at_start(f);
+  education_and_health_states(f);
+  if (A <= LWA) {
     next_period_wage_factors(f);
     training_progress(f);
   }
-  read_status_indicators(f);                                                     // 8
-  evaluate_period_with_retries(f);                                               // 9
-  store_period_results(f);                                                       // 10
+  read_status_indicators(f);
+  evaluate_period_with_retries(f);
+  store_period_results(f);
   store_state_pension_income(f);
-  split_individual_consumption(f);                                               // 11
-  if (!has_next_column(f)) return;                                               // 12
+  split_individual_consumption(f);
+  if (!has_next_column(f)) return;
 
-  if (A < LWA) {                                                                 // 13
+  if (A < LWA) {
     next_human_capital(f);
     const OptionRecord& po = job.options.PensionOptions;
     if (po(14) > 0.5 && po(83) + po(84) + po(85) > 1e-5) compute_expected_next_wage(f);
@@ -144,13 +148,13 @@ void simulate_bu_forward_step(Job& job, SimulationWork& work, std::int32_t h, st
   } else {
     f.s.available_wealth = f.s.wealth_now;
   }
-  next_savings_balance(f);                                                       // 14
-  next_state_pension_rights(f);                                                  // 15
+  next_savings_balance(f);
+  next_state_pension_rights(f);
   next_pension_values(f);
-  next_period_wealth(f);                                                         // 16
-  bound_savings_and_business(f);                                                 // 17
+  next_period_wealth(f);
+  bound_savings_and_business(f);
   bound_qualifying_years(f);
   bound_next_pension_pots(f);
-  pension_values_for_wealth(f);                                                  // 18
+  pension_values_for_wealth(f);
   total_wealth(f);
 }

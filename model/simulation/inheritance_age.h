@@ -21,5 +21,4 @@ void choose_inheritance_age(Job& job, std::int32_t row, std::int32_t column,
 // course `first_age`) for the uniform draw u. The total weight is a whole
 // number, truncated after each addition; when it is 0 no age carries weight
 // and `first` (the age of lowest wealth) is taken.
-int draw_inheritance_age(const Vec1<double>& profile, int first_age, int first, int last,
-                         double u);
+int draw_inheritance_age(const Vec1<double>& profile, int first_age, int first, int last, double u);

@@ -91,8 +91,8 @@ void take_up_of_unit(Job& job, const ReducedFormCoefficients& B, ReducedFormUnit
   if (V < kSmallAnnuity) return;
   const double E = reduced_form_earnings_index(job, u.year);
   const OptionRecord& pp = o.PolicyParameters;
-  const bool small_pot = A >= u.threshold_regime2 ? (A < u.threshold_regime3 && V < pp(49) * E)
-                                                  : V < pp(43) * E;
+  const bool small_pot =
+      A >= u.threshold_regime2 ? (A < u.threshold_regime3 && V < pp(49) * E) : V < pp(43) * E;
   if (small_pot) return;
   if (reduced_form_take_up(B, u.terms, u.wealth_decile, u.type == kCoupleUnit, u.draw))
     s.prec(row, 1) = A;
@@ -176,8 +176,9 @@ void forward_net_incomes(Job& job, SimulationWork& work, ReducedFormUnits& units
   parallel_for(0, static_cast<std::int64_t>(rows.size()), Schedule::kDynamic,
                [&](int thread_id, std::int64_t k) {
                  const int row = rows[static_cast<std::size_t>(k)];
-                 value(row) = reduced_form_net_income(job, work, units.rows(row), row, bounds,
-                                                      *scratch[static_cast<std::size_t>(thread_id)]);
+                 value(row) =
+                     reduced_form_net_income(job, work, units.rows(row), row, bounds,
+                                             *scratch[static_cast<std::size_t>(thread_id)]);
                });
 }
 
@@ -194,7 +195,8 @@ void consumption_pass(Job& job, SimulationWork& work, const ReducedFormCoefficie
   } else {
     forward_net_incomes(job, work, units, bounds);
   }
-  assign_reduced_form_deciles(units, {&ReducedFormUnit::net_income_decile, &units.unit_counts, false, 0});
+  assign_reduced_form_deciles(units,
+                              {&ReducedFormUnit::net_income_decile, &units.unit_counts, false, 0});
   const int n = static_cast<int>(units.rows.size());
   for (int c = units.first_column; c <= units.last_column; ++c) {
     for (int row = 1; row <= n; ++row) {
@@ -208,8 +210,10 @@ void consumption_pass(Job& job, SimulationWork& work, const ReducedFormCoefficie
 
 void check_work_arrays(const Job& job, const SimulationWork& work) {
   const std::int64_t n = job.population.unit_count;
-  bool sized = work.unit_contribution_rate.size() >= n && work.reduced_form.consumption_ratio.size() >= n;
-  for (const Vec1<double>& v : work.reduced_form.precomputed_wage_results) sized = sized && v.size() >= n;
+  bool sized =
+      work.unit_contribution_rate.size() >= n && work.reduced_form.consumption_ratio.size() >= n;
+  for (const Vec1<double>& v : work.reduced_form.precomputed_wage_results)
+    sized = sized && v.size() >= n;
   if (!sized)
     internal_error("the reduced-form work arrays are not allocated for the " + std::to_string(n) +
                    " rows in use");
@@ -238,7 +242,8 @@ void evaluate_reduced_form_decisions(Job& job, SimulationWork& work, std::int32_
   // equation read come from this pass, so it runs whichever switch is on.
   if (A <= W) {
     if (wealth_equations)
-      assign_reduced_form_deciles(units, {&ReducedFormUnit::wealth_decile, &units.unit_counts, false, 0});
+      assign_reduced_form_deciles(units,
+                                  {&ReducedFormUnit::wealth_decile, &units.unit_counts, false, 0});
     per_unit_pass(job, work, B, units, factors, bounds);
   }
   if ((on(sf(64)) || on(sf(65))) && (A < W || (A == W && direction > 0)))

@@ -13,9 +13,9 @@
 #include "innovations/innovations.h"
 #include "jobs/load_job.h"
 #include "numerics/normal_distribution.h"
-#include "simulation/reduced_form_equations.h"
 #include "population/population_store.h"
 #include "population/population_test_job.h"
+#include "simulation/reduced_form_equations.h"
 #include "testing/temp_root.h"
 #include "testing/thread_count.h"
 
@@ -93,7 +93,8 @@ struct ReducedFormJob {
     work.reduced_form.consumption_ratio.fill(kUntouched);
     work.child_group_age_offsets.resize(job.settings.child_group_count);
     work.child_group_age_offsets.fill(99);
-    for (int k = 0; k < 44; ++k) bounds.values[static_cast<std::size_t>(k)] = k % 22 < 11 ? -1e9 : 1e9;
+    for (int k = 0; k < 44; ++k)
+      bounds.values[static_cast<std::size_t>(k)] = k % 22 < 11 ? -1e9 : 1e9;
     record(1) = 1;
   }
 

@@ -18,9 +18,9 @@ constexpr int kChildrenRow = 1;  // three child counts in rows 1-3
 constexpr int kStudentRow = 4;
 constexpr int kGraduateRow = 5;
 constexpr int kPensionRow = 6;
-constexpr int kAgeEffectBase = 84;   // + distance
+constexpr int kAgeEffectBase = 84;  // + distance
 constexpr int kLowestTakeUpRow = 69;
-constexpr int kFirstCut = 95;        // cut points, or the constant
+constexpr int kFirstCut = 95;  // cut points, or the constant
 constexpr int kErrorScaleRow = 96;
 
 }  // namespace
@@ -80,12 +80,13 @@ EmploymentCodes reduced_form_employment(const ReducedFormCoefficients& B, const 
   const int without_offer = (first_offer ? 0 : 1) + (second_offer ? 0 : 1);
   if (without_offer == 2) return {0.0, 0.0};
   const int e = without_offer == 1 ? kOneEarnerEmployment : kTwoEarnerEmployment;
-  const double m =
-      explanatory_sum(B, e, x) + decile_effect(B, e, x.distance, decile) + age_effect(B, e, x.distance);
+  const double m = explanatory_sum(B, e, x) + decile_effect(B, e, x.distance, decile) +
+                   age_effect(B, e, x.distance);
   const int cuts = without_offer == 1 ? 2 : 5;
   // Outcome k lies in [P(k-1), P(k)), with P(0) = 0 and P(cuts) + 1 = 1.
   std::array<double, 7> P{};
-  for (int k = 1; k <= cuts; ++k) P[static_cast<std::size_t>(k)] = logistic(B(kFirstCut + k - 1, e) - m);
+  for (int k = 1; k <= cuts; ++k)
+    P[static_cast<std::size_t>(k)] = logistic(B(kFirstCut + k - 1, e) - m);
   P[static_cast<std::size_t>(cuts + 1)] = 1.0;
   int outcome = 0;
   while (outcome < cuts && !(u < P[static_cast<std::size_t>(outcome + 1)])) ++outcome;
@@ -96,20 +97,26 @@ EmploymentCodes reduced_form_employment(const ReducedFormCoefficients& B, const 
     return first_offer ? EmploymentCodes{code, 0.0} : EmploymentCodes{0.0, code};
   }
   switch (outcome) {
-    case 0: return {0.0, 0.0};
-    case 1: return {codes.first, 0.0};
-    case 2: return {codes.first, codes.first};
-    case 3: return {codes.second, 0.0};
-    case 4: return {codes.second, codes.first};
-    default: return {codes.second, codes.second};
+    case 0:
+      return {0.0, 0.0};
+    case 1:
+      return {codes.first, 0.0};
+    case 2:
+      return {codes.first, codes.first};
+    case 3:
+      return {codes.second, 0.0};
+    case 4:
+      return {codes.second, codes.first};
+    default:
+      return {codes.second, codes.second};
   }
 }
 
 bool reduced_form_take_up(const ReducedFormCoefficients& B, const ReducedFormTerms& x, int decile,
                           bool couple, double& u) {
   const int e = kTakeUpSingle + (couple ? 1 : 0);
-  const double s = explanatory_sum(B, e, x, false) + decile_effect(B, e, x.distance, decile) +
-                   B(kFirstCut, e);
+  const double s =
+      explanatory_sum(B, e, x, false) + decile_effect(B, e, x.distance, decile) + B(kFirstCut, e);
   const int upper = std::max(kLowestTakeUpRow, kAgeEffectBase + 1 + x.distance);
   const int lower = std::max(kLowestTakeUpRow, kAgeEffectBase + x.distance);
   const double H = logistic(s + B(upper, e)) - logistic(s + B(lower, e));

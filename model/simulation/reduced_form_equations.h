@@ -43,7 +43,7 @@ ReducedFormCoefficients reduced_form_coefficients(const Job& job);
 
 // The explanatory variables of a unit that every equation reads.
 struct ReducedFormTerms {
-  int distance = 0;             // age - state pension age, within -46..9
+  int distance = 0;  // age - state pension age, within -46..9
   double pension_in_payment = 0.0;
   std::array<double, 3> children{};  // aged 0-5, 6-12, 13 to the first model age
   double student = 0.0;

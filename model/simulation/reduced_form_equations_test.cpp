@@ -36,12 +36,12 @@ TEST(ReducedFormEquations, PartAndFullTimeCodesByTheEmploymentCategories) {
   const struct {
     double e22, e23, f, part, full;
   } cases[] = {
-      {0, 9, 0.7, 1, 2},     // hours not categorised
-      {1, 2, 0.7, 0, 1},     // two categories: work is code 1
-      {1, 3, 0.7, 1, 2},     // three categories
-      {1, 7, 0.1, 1, 4},     // a = 2: part NINT(0.2) + 1, full 2 + 2 + 0
-      {1, 7, 0.9, 3, 6},     // part NINT(1.8) + 1, full 2 + 2 + 2
-      {1, 4, 0.9, 1, 3},     // a = 0.5: part NINT(0.45) + 1, full NINT(0.5) + 2 + 0
+      {0, 9, 0.7, 1, 2},  // hours not categorised
+      {1, 2, 0.7, 0, 1},  // two categories: work is code 1
+      {1, 3, 0.7, 1, 2},  // three categories
+      {1, 7, 0.1, 1, 4},  // a = 2: part NINT(0.2) + 1, full 2 + 2 + 0
+      {1, 7, 0.9, 3, 6},  // part NINT(1.8) + 1, full 2 + 2 + 2
+      {1, 4, 0.9, 1, 3},  // a = 0.5: part NINT(0.45) + 1, full NINT(0.5) + 2 + 0
   };
   for (const auto& c : cases) {
     const EmploymentCodes codes = part_and_full_time_codes(employment_options(c.e22, c.e23), c.f);
@@ -67,7 +67,8 @@ TEST(ReducedFormEquations, TwoEarnerOrderedLogitOutcomesAndRescaledDraw) {
   } cases[] = {{0.05, 0, 0}, {0.15, 2, 0}, {0.25, 2, 2}, {0.35, 5, 0}, {0.45, 5, 2}, {0.75, 5, 5}};
   for (const auto& c : cases) {
     double u = c.u;
-    const EmploymentCodes codes = reduced_form_employment(B.B, eo, ReducedFormTerms{}, 1, true, true, u);
+    const EmploymentCodes codes =
+        reduced_form_employment(B.B, eo, ReducedFormTerms{}, 1, true, true, u);
     EXPECT_NEAR(u, 0.5, 1e-12) << c.u;
     EXPECT_EQ(codes.first, c.emp1) << c.u;
     EXPECT_EQ(codes.second, c.emp2) << c.u;
@@ -78,7 +79,7 @@ TEST(ReducedFormEquations, TwoEarnerOrderedLogitOutcomesAndRescaledDraw) {
 // partner; without any offer both are 0 and the draw is untouched.
 TEST(ReducedFormEquations, OneEarnerAndNoOffer) {
   Coefficients B;
-  B(95, kOneEarnerEmployment) = 0.0;           // P95 = 0.5 at m = 0
+  B(95, kOneEarnerEmployment) = 0.0;            // P95 = 0.5 at m = 0
   B(96, kOneEarnerEmployment) = std::log(3.0);  // P96 = 0.75
   B(1, kOneEarnerEmployment) = 1.0;             // children 0-5 shift m
   const OptionRecord eo = employment_options(0, 0);

@@ -225,13 +225,11 @@ ReducedFormTaxScratch::ReducedFormTaxScratch(const Job& job)
       children(static_cast<std::size_t>(std::max(job.settings.child_group_count, 0)), 0.0),
       disabled_children(children.size(), 0.0) {}
 
-double reduced_form_net_income(Job& job, SimulationWork& work, const ReducedFormUnit& unit,
-                               int row, const AgeStateBounds& bounds,
-                               ReducedFormTaxScratch& scratch) {
+double reduced_form_net_income(Job& job, SimulationWork& work, const ReducedFormUnit& unit, int row,
+                               const AgeStateBounds& bounds, ReducedFormTaxScratch& scratch) {
   PopulationStore& s = job.population;
-  double& take_up_draw =
-      table_at(job.innovations.take_up_draws, "innovations of the take-up draws", row,
-               work.age_index);
+  double& take_up_draw = table_at(job.innovations.take_up_draws, "innovations of the take-up draws",
+                                  row, work.age_index);
   double wealth = 0.0;
   double net = evaluate_once(job, work, unit, row, scratch, wealth);
   bool set_to_work = false;

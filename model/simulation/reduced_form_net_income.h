@@ -26,6 +26,5 @@ struct ReducedFormTaxScratch {
 // Net income of the unit whose reference adult is `row`; may set its
 // employment code, wages and take-up draw as the repeated evaluations leave
 // them. Writes only that row's cells.
-double reduced_form_net_income(Job& job, SimulationWork& work, const ReducedFormUnit& unit,
-                               int row, const AgeStateBounds& bounds,
-                               ReducedFormTaxScratch& scratch);
+double reduced_form_net_income(Job& job, SimulationWork& work, const ReducedFormUnit& unit, int row,
+                               const AgeStateBounds& bounds, ReducedFormTaxScratch& scratch);

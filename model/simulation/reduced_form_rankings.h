@@ -10,9 +10,9 @@
 #include "simulation/reduced_form_units.h"
 
 struct DecileRanking {
-  int ReducedFormUnit::*decile = nullptr;  // where each unit's decile goes
+  int ReducedFormUnit::*decile = nullptr;        // where each unit's decile goes
   const Array2<std::int32_t>* counts = nullptr;  // N by column and unit type
-  bool earners_only = false;  // only units whose value exceeds 0.01 take part
+  bool earners_only = false;                     // only units whose value exceeds 0.01 take part
   // With earners only: a column and type with at most this many units puts
   // them all in decile 5.
   int small_group = 0;

@@ -44,13 +44,14 @@ TEST(ReducedFormRankings, DecileBoundariesOfSmallGroups) {
   for (int r = 1; r <= 25; ++r) values.push_back(100.0 - r);
   ReducedFormUnits u = units_with(values);
   assign_reduced_form_deciles(u, {&ReducedFormUnit::wealth_decile, &u.unit_counts, false, 0});
-  const std::vector<int> ascending = {1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 5, 5, 5,
+  const std::vector<int> ascending = {1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 5,  5, 5,
                                       6, 6, 7, 7, 7, 8, 8, 9, 9, 9, 10, 10};
   EXPECT_EQ(deciles_of(u, &ReducedFormUnit::wealth_decile),
             std::vector<int>(ascending.rbegin(), ascending.rend()));
 
   ReducedFormUnits three = units_with({5.0, 5.0, 1.0}, kCoupleUnit);
-  assign_reduced_form_deciles(three, {&ReducedFormUnit::net_income_decile, &three.unit_counts, false, 0});
+  assign_reduced_form_deciles(three,
+                              {&ReducedFormUnit::net_income_decile, &three.unit_counts, false, 0});
   EXPECT_EQ(deciles_of(three, &ReducedFormUnit::net_income_decile), (std::vector<int>{3, 4, 2}));
 }
 
@@ -98,7 +99,7 @@ TEST(ReducedFormRankings, LabourIncomeDecilesOfEarners) {
   assign_reduced_form_deciles(v, ranking);
   const std::vector<int> d = deciles_of(v, &ReducedFormUnit::labour_decile);
   EXPECT_EQ(d[0], 1);
-  EXPECT_EQ(d[15], 1);   // 16th of 160: boundary NINT(16)
+  EXPECT_EQ(d[15], 1);  // 16th of 160: boundary NINT(16)
   EXPECT_EQ(d[16], 2);
   EXPECT_EQ(d[159], 10);
   EXPECT_EQ(d[160], 0);

@@ -142,7 +142,7 @@ void select_reduced_form_units(Job& job, const SimulationWork& work, int first_c
   const JobOptions& o = job.options;
   const int n = s.unit_count;
   if (first_column <= last_column && (first_column < 1 || last_column > s.age.extent(2) ||
-      (direction < 0 && last_column + 1 > s.w.extent(2))))
+                                      (direction < 0 && last_column + 1 > s.w.extent(2))))
     internal_error("the reduced-form decisions asked for the period columns " +
                    std::to_string(first_column) + " to " + std::to_string(last_column) +
                    " of a store holding " + std::to_string(s.age.extent(2)));

@@ -24,9 +24,9 @@ struct ReducedFormUnit {
   std::int32_t year = 0;
   std::int32_t years_since_model_base = 0, years_since_policy_base = 0, years_since_first = 0;
   std::int32_t state_pension_age = 0, state_pension_rule = 0;
-  std::int32_t earliest_pension_age = 0;  // timetable 2
+  std::int32_t earliest_pension_age = 0;                      // timetable 2
   std::int32_t threshold_regime2 = 0, threshold_regime3 = 0;  // timetables 3, 4
-  std::int32_t latest_pension_age = 0;    // timetable 5
+  std::int32_t latest_pension_age = 0;                        // timetable 5
   std::int32_t wage_penalty_age = 0;
   double draw = 0.0;  // shared by the unit's equations, rescaled after each use
   ReducedFormTerms terms;

@@ -106,8 +106,11 @@ struct SimulationWork {
 
   // Further work data of the unit steps is added below, one block per step.
 
-  // Forward step: the routine that stands in for TAX_VARS (tests); none = the library.
-  TaxVarsRoutine* forward_tax_routine = nullptr;
+  // Forward step: the routine that stands in for TAX_VARS in tests (of the
+  // type TaxVarsRoutine); null calls the library.
+  using ForwardTaxRoutine = void(const int*, const int*, const int*, const double*, const int*,
+                                 const double*, const int*, const double*, double*, const int*);
+  ForwardTaxRoutine* forward_tax_routine = nullptr;
 
   // Backward step: the routine its tax passes call in place of the taxes
   // library (tests only); null calls the library. The type is TaxVarsRoutine.

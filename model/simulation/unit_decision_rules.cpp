@@ -27,9 +27,8 @@ void apply_fixed_employment_rule(Job& job, std::int32_t row, std::int32_t p, std
   if (o.EmploymentOptions(3) > 0.5) {
     s.emp1(row, c) = f * required(s.wage_offer, "wage_offer")(row, p);
     if (couple)
-      s.emp2(row, c) = o.EmploymentOptions(4) > 0.5
-                           ? f * required(s.wage_offer2, "wage_offer2")(row, p)
-                           : f;
+      s.emp2(row, c) =
+          o.EmploymentOptions(4) > 0.5 ? f * required(s.wage_offer2, "wage_offer2")(row, p) : f;
   } else {
     s.emp1(row, c) = f;
     if (couple) s.emp2(row, c) = f;

@@ -25,8 +25,9 @@ InterpolationScratch& thread_scratch(const Job& job, SimulationWork& work) {
   const int thread = omp_get_thread_num();
   if (!d.prepared || thread >= static_cast<int>(d.scratch.size())) {
     if (omp_in_parallel())
-      internal_error("the decisions at a unit's state were not prepared for the threads of the "
-                     "block loop");
+      internal_error(
+          "the decisions at a unit's state were not prepared for the threads of the "
+          "block loop");
     prepare_unit_decisions(job, work);
   }
   return d.scratch[static_cast<std::size_t>(thread)];
@@ -35,8 +36,8 @@ InterpolationScratch& thread_scratch(const Job& job, SimulationWork& work) {
 // One solved quantity of the age at the unit's point.
 class QuantityAtPoint {
  public:
-  QuantityAtPoint(const SimulationWork& work, const UnitStatePoint& point, int age,
-                  int policy_flag, InterpolationScratch& scratch)
+  QuantityAtPoint(const SimulationWork& work, const UnitStatePoint& point, int age, int policy_flag,
+                  InterpolationScratch& scratch)
       : work_(work), point_(point), age_(age), policy_flag_(policy_flag), scratch_(scratch) {}
 
   bool exists(V v) const { return work_.decisions.vectors.has(v); }
@@ -44,15 +45,16 @@ class QuantityAtPoint {
   double operator()(V v, int value_flag, int cubic_permitted) const {
     const ActiveSliceSolution& d = work_.decisions;
     if (!exists(v) || d.vectors.vector(v).size() < d.active_grid_points)
-      internal_error(format("solved vector %d of age %d holds %lld values, but the age has %lld "
-                            "grid points",
-                            vector_number(v), age_,
-                            static_cast<long long>(exists(v) ? d.vectors.vector(v).size() : 0),
-                            static_cast<long long>(d.active_grid_points)));
+      internal_error(
+          format("solved vector %d of age %d holds %lld values, but the age has %lld "
+                 "grid points",
+                 vector_number(v), age_,
+                 static_cast<long long>(exists(v) ? d.vectors.vector(v).size() : 0),
+                 static_cast<long long>(d.active_grid_points)));
     double result = 0.0;
     INT_DISGRID(d.vectors.vector(v).data(), static_cast<int>(d.active_grid_points),
-                d.active_dimension_count, d.current_axis_records.data(), value_flag,
-                point_.data(), 1, &result, age_, cubic_permitted, policy_flag_,
+                d.active_dimension_count, d.current_axis_records.data(), value_flag, point_.data(),
+                1, &result, age_, cubic_permitted, policy_flag_,
                 std::optional<InterpolationMethod>(work_.interpolation_method_setting),
                 work_.unit_decisions.lookup, scratch_);
     return result;
@@ -81,9 +83,8 @@ void check_solved_rules(const SimulationWork& work, std::int32_t row, int age) {
 
 // Employment of a working age: the solved choice of the first adult goes to
 // the reference adult unless the adults swap roles.
-void employment(Job& job, const QuantityAtPoint& at, const UnitHealthCell& health,
-                std::int32_t row, std::int32_t p, std::int32_t c,
-                const UnitPeriodRecord& record) {
+void employment(Job& job, const QuantityAtPoint& at, const UnitHealthCell& health, std::int32_t row,
+                std::int32_t p, std::int32_t c, const UnitPeriodRecord& record) {
   PopulationStore& s = job.population;
   if (at.exists(V::kEmploymentFirst) && job.options.AnalysisOptions(26) < 0.5) {
     auto& first = health.adult_order == 1 ? s.emp1 : s.emp2;
@@ -130,8 +131,7 @@ void prepare_unit_decisions(const Job& job, SimulationWork& work) {
 
 void interpolate_bu_decisions_from_grids(Job& job, SimulationWork& work, std::int32_t row,
                                          std::int32_t p, std::int32_t c,
-                                         const UnitPeriodRecord& record,
-                                         UnitPeriodFactors& factors,
+                                         const UnitPeriodRecord& record, UnitPeriodFactors& factors,
                                          const AgeStateBounds& bounds) {
   // Without solved decisions there is nothing to interpolate: the unit's
   // decisions stay as the reduced forms or the data left them.
@@ -154,8 +154,7 @@ void interpolate_bu_decisions_from_grids(Job& job, SimulationWork& work, std::in
   s.Val(row, c) = at(V::kValue, 1, 1);
   if (working && SF(61) < 0.5) employment(job, at, health, row, p, c, record);
   if (o.ModelOptions(33) > 0.5) required(s.ri, "ri")(row, c) = at(V::kRiskyChoice, 0, 1);
-  if (o.ModelOptions(47) > 0.5)
-    required(s.isa_cont, "isa_cont")(row, c) = at(V::kIsaSaving, 0, 1);
+  if (o.ModelOptions(47) > 0.5) required(s.isa_cont, "isa_cont")(row, c) = at(V::kIsaSaving, 0, 1);
   if (!working) return;
 
   if (at.exists(V::kTraining) && required(s.training, "training")(row, p) < 0.99)

@@ -14,8 +14,8 @@
 // decision from the solution (uses_solved_decisions 0).
 void interpolate_bu_decisions_from_grids(Job& job, SimulationWork& work, std::int32_t row,
                                          std::int32_t p, std::int32_t c,
-                                         const UnitPeriodRecord& record,
-                                         UnitPeriodFactors& factors, const AgeStateBounds& bounds);
+                                         const UnitPeriodRecord& record, UnitPeriodFactors& factors,
+                                         const AgeStateBounds& bounds);
 
 // Takes the grid lookups' copy of the job's settings and gives every thread
 // of the coming block loops its interpolation scratch. Run on the main thread

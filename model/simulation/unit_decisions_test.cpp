@@ -112,9 +112,9 @@ TEST(UnitDecisions, AUnitAtASolvedPointGetsItsDecisionsAndBetweenPointsTheirBlen
       // Half way along the wealth axis: the mean of the two points.
       place(solved.f, 1, p, 0.5);
       solved.f.run(1, c, c, solved.f.record());
-      for (auto [v, value] : {std::pair{V::kConsumption, s.cons(1, c)},
-                              std::pair{V::kValue, s.Val(1, c)},
-                              std::pair{V::kEmploymentFirst, s.emp1(1, c)}}) {
+      for (auto [v, value] :
+           {std::pair{V::kConsumption, s.cons(1, c)}, std::pair{V::kValue, s.Val(1, c)},
+            std::pair{V::kEmploymentFirst, s.emp1(1, c)}}) {
         const double a = solved.solved_at(p.index, v), b = solved.solved_at(p.index + 1, v);
         expect_close(value, 0.5 * (a + b), "between two points");
         EXPECT_GE(value, std::min(a, b) - 1e-12);
@@ -145,9 +145,8 @@ TEST(UnitDecisions, UnitsEvaluatedInParallelGetTheSameBitsOnOneAndEightThreads) 
     big.pop().emp2.fill(0.0);
     prepare_unit_decisions(big.job(), big.work);
     const UnitPeriodRecord r = big.record();
-    parallel_for(1, big.rows + 1, Schedule::kDynamic, [&](int, std::int64_t row) {
-      big.run(static_cast<int>(row), c, c, r);
-    });
+    parallel_for(1, big.rows + 1, Schedule::kDynamic,
+                 [&](int, std::int64_t row) { big.run(static_cast<int>(row), c, c, r); });
     std::vector<double> out;
     for (const StoreArray2* a : {&big.pop().cons, &big.pop().Val, &big.pop().emp1, &big.pop().emp2})
       out.insert(out.end(), a->data(), a->data() + a->size());
@@ -300,7 +299,8 @@ TEST(UnitDecisions, PensionTakeUpOnlyAboveItsThresholdAndBeforeTheReceiptAge) {
 }
 
 TEST(UnitDecisions, TrainingIsDecidedOnlyBelowFullTraining) {
-  for (auto [training, expected] : {std::pair{0.5, 0.25}, {0.98999, 0.25}, {0.99, 9.0}, {1.0, 9.0}}) {
+  for (auto [training, expected] :
+       {std::pair{0.5, 0.25}, {0.98999, 0.25}, {0.99, 9.0}, {1.0, 9.0}}) {
     SCOPED_TRACE(training);
     ConstantRules t;
     t.f.set_constant_vectors({{V::kTraining, 0.25}});

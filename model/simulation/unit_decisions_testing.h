@@ -72,8 +72,8 @@ struct UnitDecisionFixture {
     d.active_dimension_count = grid().active_dimension_count(age_index);
     d.current_axis_records.assign(static_cast<std::size_t>(d.active_dimension_count),
                                   GridAxisRecord{});
-    collect_active_grid_dimensions(grid(), d.active_dimension_count,
-                                   d.current_axis_records.data(), age_index);
+    collect_active_grid_dimensions(grid(), d.active_dimension_count, d.current_axis_records.data(),
+                                   age_index);
     work.bounds = state_bounds_record(job(), age_index);
   }
 

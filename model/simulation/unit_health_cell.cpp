@@ -1,8 +1,8 @@
 #include "simulation/unit_health_cell.h"
 
 #include "core/nint.h"
-#include "simulation/unit_store_cells.h"
 #include "numerics/health_pairs.h"
+#include "simulation/unit_store_cells.h"
 
 UnitHealthCell unit_health_cell(const Job& job, std::int32_t row, std::int32_t p,
                                 const UnitPeriodRecord& record) {
@@ -19,9 +19,10 @@ UnitHealthCell unit_health_cell(const Job& job, std::int32_t row, std::int32_t p
   if (s.na(row, p) > 1.5 && record(1) == 1) {
     const std::int32_t partner = required(s.spouse_link, "spouse_link")(row, p);
     if (partner < 1 || partner > s.age.extent(1))
-      internal_error(format("the benefit unit of row %d has two adults in year column %d, but its "
-                            "partner row is %d",
-                            row, p, partner));
+      internal_error(
+          format("the benefit unit of row %d has two adults in year column %d, but its "
+                 "partner row is %d",
+                 row, p, partner));
     if (nint(s.age(partner, p)) > first_health_age || all_ages)
       h.partner_health = nint(s.hlthstate(partner, p));
   }

@@ -9,7 +9,7 @@
 #include "simulation/simulation_work.h"
 
 struct UnitHealthCell {
-  bool modelled = false;     // health is a state at the unit's age
+  bool modelled = false;  // health is a state at the unit's age
   std::int32_t cell = 1;
   std::int32_t partner_health = 1;  // h2: 1 unless the partner's health counts
   // 1: the reference adult is the solution's first adult; 2: the adults swap

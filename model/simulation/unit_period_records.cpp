@@ -18,9 +18,9 @@ double risky_return_shock(const Job& job, int year) {
   if (entry < 1 || entry > series.size() || !(series(entry) > 0.0))
     fatal_stop({"the returns of the benefit units in " + std::to_string(year) +
                     " need the risky return of that year",
-                "expected a positive entry " + std::to_string(entry) + " of the risky-return series, which holds " +
-                    std::to_string(series.size()) + " years from " +
-                    std::to_string(job.derived.first_series_year)});
+                "expected a positive entry " + std::to_string(entry) +
+                    " of the risky-return series, which holds " + std::to_string(series.size()) +
+                    " years from " + std::to_string(job.derived.first_series_year)});
   const OptionRecord& eo = job.options.ExpectationOptions;
   return (std::log(series(entry)) - std::log(eo(8))) / eo(9);
 }

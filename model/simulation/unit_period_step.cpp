@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/parallel_for.h"
+#include "core/text.h"
 #include "events/backward_state.h"
 #include "events/cross_unit_pass.h"
 #include "events/education_events.h"
@@ -68,9 +69,8 @@ void check_alternative_columns(const PopulationStore& p, std::int32_t row, std::
   if (column + 1 <= p.w.extent(2) && p.prec.extent(2) >= 2) return;
   fatal_stop({"the retirement alternative of row " + std::to_string(row) + " needs year column " +
                   std::to_string(column + 1) + " and a second pension-receipt column",
-              "the population arrays hold " + std::to_string(p.w.extent(2)) +
-                  " year columns and " + std::to_string(p.prec.extent(2)) +
-                  " pension-receipt columns",
+              "the population arrays hold " + std::to_string(p.w.extent(2)) + " year columns and " +
+                  std::to_string(p.prec.extent(2)) + " pension-receipt columns",
               kContactSupport});
 }
 
@@ -118,7 +118,14 @@ void backward_branch(const LoopFrame& f, std::int32_t r, std::int32_t C, UnitPer
       copy_bu_period_record(job, r, C, alternative_column);
   }
 
-  auto ramp = [&](double x) { return E(14) + (E(15) - E(14)) * (x - E(9)) / (E(13) - E(9)); };
+  // The retirement ramp runs from E(14) at age E(9) to E(15) at age E(13).
+  auto ramp = [&](double x) {
+    if (E(13) == E(9))
+      fatal_stop({format("EmploymentOptions elements 9 and 13 are both %g", E(9)),
+                  "the retirement ramp expects its last age (element 13) above its first "
+                  "(element 9)"});
+    return E(14) + (E(15) - E(14)) * (x - E(9)) / (E(13) - E(9));
+  };
   const int turns = alternative ? 2 : 1;
   for (int turn_number = 1; turn_number <= turns; ++turn_number) {
     const bool alternative_turn = alternative && turn_number == 1;
@@ -202,8 +209,7 @@ void step_row(const LoopFrame& f, int thread_id, std::int32_t r) {
   // Spouse rows are stepped with their unit's reference adult.
   if (nint64(p.ben_unit(r, C)) != nint64(p.psnno(r)) || !(p.age(r, C) > 0.1)) return;
   if (w == 1 && f.work.forward_projection_flags(r, C) != 1) return;
-  if (w == -1 &&
-      !(f.work.inheritance_trial_flags(r) > 0 && nint(p.inherit_age(r, 1)) >= age))
+  if (w == -1 && !(f.work.inheritance_trial_flags(r) > 0 && nint(p.inherit_age(r, 1)) >= age))
     return;
 
   UnitPeriodFactors factors = unit_period_factors(job, r, f.work.age_index, record);
@@ -231,8 +237,9 @@ void run_population_block_loop(Job& job, SimulationWork& work, const BlockLoopAr
                          work.records_complete_year, new_single_wage_from_profiles()};
   DeferredUnitCalls<DeferredClose> deferred(max_threads());
   std::mutex trial_lock;
-  const LoopFrame frame{job,      work,        args, callees, marital, deferred, trial_counter,
-                        trial_lock, job.settings.uses_solved_decisions == 1};
+  const LoopFrame frame{job,           work,       args,
+                        callees,       marital,    deferred,
+                        trial_counter, trial_lock, job.settings.uses_solved_decisions == 1};
   const std::int64_t rows = p.unit_count;
   const std::int64_t size = args.block_size;
 
@@ -245,7 +252,8 @@ void run_population_block_loop(Job& job, SimulationWork& work, const BlockLoopAr
                });
 
   deferred.run_in_row_order([&](const DeferredClose& call) {
-    if (call.close) simulate_marital_status_transitions(job, call.row, call.column, call.args, marital);
+    if (call.close)
+      simulate_marital_status_transitions(job, call.row, call.column, call.args, marital);
     if (hand_over_pending(job, marital.grown_child_row, call.row, call.column))
       transfer_spouse_data_on_marriage(job, call.row, call.column, marital.grown_child_row);
   });

@@ -23,7 +23,7 @@ struct BlockLoopArguments {
   int block_size = 1;      // block i holds rows i * size + 1 .. (i + 1) * size
   int direction = 1;       // +1 forward, -1 backward
   int policy_flag_1 = 0, policy_flag_2 = 0;
-  int last_period = 0, first_period = 0;  // the columns a step may touch
+  int last_period = 0, first_period = 0;                      // the columns a step may touch
   double upper_wealth_bound = 0.0, lower_wealth_bound = 0.0;  // at the age
 };
 

@@ -61,8 +61,8 @@ void recording_decisions(Job& job, SimulationWork&, std::int32_t row, std::int32
     std::lock_guard<std::mutex> guard(recorder.lock);
     ++recorder.decisions;
   }
-  recorder.log("decide " + std::to_string(row) + " " + std::to_string(p) + " " +
-               std::to_string(c) + " w " + num(job.population.w(row, p)));
+  recorder.log("decide " + std::to_string(row) + " " + std::to_string(p) + " " + std::to_string(c) +
+               " w " + num(job.population.w(row, p)));
 }
 
 void recording_forward(Job& job, SimulationWork& work, std::int32_t h, std::int32_t g, int pre,
@@ -70,13 +70,12 @@ void recording_forward(Job& job, SimulationWork& work, std::int32_t h, std::int3
                        const AgeStateBounds&) {
   PopulationStore& p = job.population;
   recorder.log("forward " + std::to_string(h) + " " + std::to_string(g) + " flag " +
-               std::to_string(work.forward_projection_flags(h, g)) + " pre " +
-               std::to_string(pre));
+               std::to_string(work.forward_projection_flags(h, g)) + " pre " + std::to_string(pre));
   p.w(h, g + 1) = p.w(h, g) * 1.5 + h + record(3);
 }
 
-void recording_backward(Job& job, SimulationWork&, std::int32_t row, std::int32_t c,
-                        std::int32_t t, UnitPeriodRecord& record, UnitPeriodFactors& factors,
+void recording_backward(Job& job, SimulationWork&, std::int32_t row, std::int32_t c, std::int32_t t,
+                        UnitPeriodRecord& record, UnitPeriodFactors& factors,
                         const AgeStateBounds&) {
   PopulationStore& p = job.population;
   const double P = p.w(row, t);
@@ -130,7 +129,9 @@ struct StepFixture : EventFixture {
   PopulationStore& pop() { return job().population; }
 
   static int birth_year(double cohort) { return nint(1980 + (cohort - 1.0) * 2.0); }
-  static int column_of(double cohort, int age) { return birth_year(cohort) + age - 2010 + kReference; }
+  static int column_of(double cohort, int age) {
+    return birth_year(cohort) + age - 2010 + kReference;
+  }
 
   // A person of the cohort in unit `unit` (the unit's reference adult when
   // unit = row), present at ages 20 to 30 (column c is the year 1998 + c).
@@ -167,10 +168,10 @@ struct StepFixture : EventFixture {
   // The money and decision records the retirement path copies.
   void hold_period_records() {
     PopulationStore& p = pop();
-    for (StoreArray2* a : {&p.comexcc, &p.comexhl, &p.comexhs, &p.comexot, &p.Val, &p.leis,
-                           &p.labinc, &p.hsgmd, &p.hsgmr, &p.hsgrret, &p.hsgtrans, &p.hsguret,
-                           &p.hsgw, &p.net, &p.prett, &p.w2, &p.peninc, &p.ppc, &p.taxagg,
-                           &p.benagg, &p.nic, &p.ninvinc})
+    for (StoreArray2* a :
+         {&p.comexcc, &p.comexhl, &p.comexhs,  &p.comexot, &p.Val,  &p.leis,   &p.labinc, &p.hsgmd,
+          &p.hsgmr,   &p.hsgrret, &p.hsgtrans, &p.hsguret, &p.hsgw, &p.net,    &p.prett,  &p.w2,
+          &p.peninc,  &p.ppc,     &p.taxagg,   &p.benagg,  &p.nic,  &p.ninvinc})
       a->allocate(rows, kWide);
     p.ben.allocate(rows, kWide, 7);
     p.tax.allocate(rows, kWide, 7);
@@ -191,12 +192,14 @@ TEST(UnitPeriodStep, OnlyReferenceAdultsOfThePassStepAndEveryAdmittedRowIsUpgrad
   f.person(5, 2, 5);  // column 14: absent this year
   f.pop().age(5, 14) = 0;
   f.person(6, 2, 6);  // column 14: due
-  for (int r : {1, 6}) f.work.forward_projection_flags(r, StepFixture::column_of(f.pop().bcohort(r), 30)) = 1;
+  for (int r : {1, 6})
+    f.work.forward_projection_flags(r, StepFixture::column_of(f.pop().bcohort(r), 30)) = 1;
   f.work.forward_projection_flags(4, 14) = 2;
   ScopedThreadCount serial(1);
   f.run(11, 1, 12, 14);
-  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"decide 1 12 12 w 0", "forward 1 12 flag 1 pre 0",
-                                                      "decide 6 14 14 w 0", "forward 6 14 flag 1 pre 0"}));
+  EXPECT_EQ(recorder.calls,
+            (std::vector<std::string>{"decide 1 12 12 w 0", "forward 1 12 flag 1 pre 0",
+                                      "decide 6 14 14 w 0", "forward 6 14 flag 1 pre 0"}));
   const bool expected_upgrade[] = {true, false, true, true, false, true};
   for (int r = 1; r <= 6; ++r) EXPECT_EQ(f.upgraded(r), expected_upgrade[r - 1]) << r;
 
@@ -211,12 +214,10 @@ TEST(UnitPeriodStep, OnlyReferenceAdultsOfThePassStepAndEveryAdmittedRowIsUpgrad
   b.run(7, -1);
   // One step from the loaded state, then one of the wealth iteration, which
   // ends at once since the stand-in leaves the wealth where it is.
-  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"backward 1 8 8 alt 0 ramp 0 0",
-                                                      "decide 1 8 8 w 0",
-                                                      "backward 1 8 8 alt 0 ramp 0 0",
-                                                      "backward 5 8 8 alt 0 ramp 0 0",
-                                                      "decide 5 8 8 w 0",
-                                                      "backward 5 8 8 alt 0 ramp 0 0"}));
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{
+                                "backward 1 8 8 alt 0 ramp 0 0", "decide 1 8 8 w 0",
+                                "backward 1 8 8 alt 0 ramp 0 0", "backward 5 8 8 alt 0 ramp 0 0",
+                                "decide 5 8 8 w 0", "backward 5 8 8 alt 0 ramp 0 0"}));
   for (int r = 1; r <= 5; ++r) EXPECT_EQ(b.upgraded(r), r != 2) << r;
 }
 
@@ -244,8 +245,8 @@ TEST(UnitPeriodStep, ForwardBranchAddsInheritancesThenDecidesStepsAndClosesTheYe
     g.work.precomputed_decisions = precomputed;
     g.job().settings.uses_solved_decisions = precomputed;
     g.run(11, 1);
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"forward 1 12 flag 1 pre " +
-                                                        std::to_string(precomputed)}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"forward 1 12 flag 1 pre " + std::to_string(precomputed)}));
   }
 }
 
@@ -261,15 +262,40 @@ TEST(UnitPeriodStep, BackwardTurnsOfAUnitInItsRetirementWindow) {
   p.ret(1, 9) = 1;  // retired in the next period of the working path
   p.w(1, 27) = 7;   // the alternative's next period
   f.run(7, -1);
-  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"backward 1 8 26 alt 1 ramp 0.4 0.6",
-                                                      "decide 1 8 26 w 0",
-                                                      "backward 1 8 26 alt 1 ramp 0.4 0.6",
-                                                      "backward 1 8 8 alt 0 ramp 0 0.6",
-                                                      "decide 1 8 8 w 0",
-                                                      "backward 1 8 8 alt 0 ramp 0 0.6"}));
+  EXPECT_EQ(recorder.calls,
+            (std::vector<std::string>{"backward 1 8 26 alt 1 ramp 0.4 0.6", "decide 1 8 26 w 0",
+                                      "backward 1 8 26 alt 1 ramp 0.4 0.6",
+                                      "backward 1 8 8 alt 0 ramp 0 0.6", "decide 1 8 8 w 0",
+                                      "backward 1 8 8 alt 0 ramp 0 0.6"}));
   EXPECT_EQ(p.ret(1, 26), 1);
   EXPECT_EQ(p.ret(1, 8), 0);
   EXPECT_EQ(p.w(1, 26), 7);
+
+  // At the upper age (28, column 10) the alternative is first seeded from
+  // the next period: column 11 into column 24 + 28 - 25 + 2 = 29, retired.
+  StepFixture u(1);
+  u.hold_period_records();
+  OptionRecord& U = u.job().options.EmploymentOptions;
+  U(8) = 1, U(9) = 25, U(13) = 28, U(14) = 0.2, U(15) = 0.8;
+  u.pop().w(1, 11) = 9, u.pop().cons(1, 11) = 3;
+  u.run(9, -1);
+  EXPECT_EQ(u.pop().w(1, 29), 9);
+  EXPECT_EQ(u.pop().cons(1, 29), 3);
+  EXPECT_EQ(u.pop().ret(1, 29), 1);
+  EXPECT_EQ(u.pop().w(1, 28), 9);  // the alternative's turn from the seeded period
+  EXPECT_EQ(recorder.calls.front(), "backward 1 10 28 alt 1 ramp 0.8 0.8");
+
+  // A ramp without length stops (window 25 < age <= 28 from the timetables).
+  StepFixture z(1);
+  OptionRecord& Z = z.job().options.EmploymentOptions;
+  Z(8) = 1, Z(9) = 30, Z(13) = 30;
+  z.job().options.PolicyParameters(44) = 1;
+  z.job().options.PolicyParameters(87 + 14) = 25, z.job().options.PolicyParameters(132 + 14) = 28;
+  EXPECT_EQ(fatal_lines([&] { z.run(7, -1); }),
+            (std::vector<std::string>{
+                "EmploymentOptions elements 9 and 13 are both 30",
+                "the retirement ramp expects its last age (element 13) above its first "
+                "(element 9)"}));
 
   // Without the columns beyond the years held the alternative cannot be kept.
   StepFixture g(1);
@@ -312,14 +338,14 @@ TEST(UnitPeriodStep, WealthIterationOfOneTurn) {
     const char* name;
     std::function<double(double)> next;
     double start;
-    int steps;         // backward steps
-    int decisions;     // interpolations
+    int steps;      // backward steps
+    int decisions;  // interpolations
     std::function<double(const std::vector<std::pair<double, double>>&)> expected;
   };
   using Steps = std::vector<std::pair<double, double>>;
   const Case cases[] = {
-      {"a change below 0.01 ends after one damped update", [](double x) { return x + 0.005; },
-       10, 1, 1, [](const Steps& s) { return s[0].first + 0.9 * 0.005; }},
+      {"a change below 0.01 ends after one damped update", [](double x) { return x + 0.005; }, 10,
+       1, 1, [](const Steps& s) { return s[0].first + 0.9 * 0.005; }},
       {"a change within the tolerance runs at most SimulationFrameOptions 39 + 1 more steps",
        [](double x) { return x + 0.5; }, 10, 7, 7, [](const Steps& s) { return s.back().second; }},
       {"an oscillation lowers the damping twice and ends at the midpoint",
@@ -370,11 +396,11 @@ TEST(UnitPeriodStep, InheritanceTrialsCountUnitsAboveTheThresholdAtTheYoungestAg
     double value_after;
   };
   const Row pattern[] = {
-      {150, 1, 999, 0, true, 1, 10},   // first inheritance: its age is chosen
-      {100, 1, 999, 0, false, 0, 0},   // exactly at the threshold
-      {150, 2, 999, 0, false, 0, 0},   // inheritance below the bound: not counted
-      {150, 1, 22, 10, true, 1, 20},   // a further inheritance
-      {150, 0, 999, 0, false, 0, 0},   // out of the trials
+      {150, 1, 999, 0, true, 1, 10},  // first inheritance: its age is chosen
+      {100, 1, 999, 0, false, 0, 0},  // exactly at the threshold
+      {150, 2, 999, 0, false, 0, 0},  // inheritance below the bound: not counted
+      {150, 1, 22, 10, true, 1, 20},  // a further inheritance
+      {150, 0, 999, 0, false, 0, 0},  // out of the trials
   };
   const int n = 5, copies = 30;
   auto run = [&](int threads) {
@@ -520,7 +546,6 @@ TEST(UnitPeriodStep, MixedPopulationIsTheSameOnOneAndEightThreads) {
     PopulationStore& p = f.pop();
     for (int r = 1; r <= rows; ++r) {
       const double cohort = 1 + r % 3;
-      p.emig_age(r) = 31;
       const bool partner = r % 5 == 0;
       f.person(r, cohort, partner ? r - 1 : r);
       for (int c = 1; c <= StepFixture::kYears; ++c) {

@@ -25,9 +25,10 @@ struct Appender {
     if (first == 0) return;
     const int d = first + group - 1;
     if (d > point.count)
-      internal_error(format("state dimension %d of age index %d lies beyond the %d dimensions of "
-                            "the decision rules",
-                            d, age_index, point.count));
+      internal_error(
+          format("state dimension %d of age index %d lies beyond the %d dimensions of "
+                 "the decision rules",
+                 d, age_index, point.count));
     point.x[static_cast<std::size_t>(d - 1)] = value;
   }
 };
@@ -49,10 +50,11 @@ struct UnitFrame {
     const Array2<double>& f = job.pension_revaluation_factors;
     const int rule = record(11);
     if (work.age_index < 1 || work.age_index > f.extent(1) || rule < 1 || rule > f.extent(2))
-      internal_error(format("the state pension value factors hold %lld ages and %lld rules, but "
-                            "age index %d and rule %d are asked for",
-                            static_cast<long long>(f.extent(1)),
-                            static_cast<long long>(f.extent(2)), work.age_index, rule));
+      internal_error(
+          format("the state pension value factors hold %lld ages and %lld rules, but "
+                 "age index %d and rule %d are asked for",
+                 static_cast<long long>(f.extent(1)), static_cast<long long>(f.extent(2)),
+                 work.age_index, rule));
     return required(s.cp2, "cp2")(row, c) * f(work.age_index, rule);
   }
   int groups() const { return job.settings.child_group_count; }
@@ -78,7 +80,8 @@ void wage_offer_components(const UnitFrame& u, const UnitHealthCell& health, App
   } else {
     // The partner plays the first adult: a partner whose health rules out a
     // wage offer holds the offer state 1.
-    add(C::kWageOffer, nint(u.o.HealthOptions(12)) < health.partner_health ? 1.0 : offer(u.row, u.p));
+    add(C::kWageOffer,
+        nint(u.o.HealthOptions(12)) < health.partner_health ? 1.0 : offer(u.row, u.p));
   }
 }
 
@@ -105,7 +108,8 @@ void working_age_components(const UnitFrame& u, const UnitHealthCell& health,
   }
   if (W(1) >= 0.5 && W(2) > 0.5) {
     const double sigma = std::sqrt(std::max(W(17), W(18)));
-    add(C::kSecondWageEffect, compute_normal_cdf(required(s.ind_eff, "ind_eff")(row, p), 0.0, sigma));
+    add(C::kSecondWageEffect,
+        compute_normal_cdf(required(s.ind_eff, "ind_eff")(row, p), 0.0, sigma));
   }
   if (o.ModelOptions(11) > 0.1 || (age > epa && o.PensionOptions(156) > 0.5)) {
     double pensions = 0.0;
@@ -128,9 +132,11 @@ void working_age_components(const UnitFrame& u, const UnitHealthCell& health,
     add(C::kSelfEmploymentValue, std::max(0.0, required(s.obw, "obw")(row, c)));
   if (o.PensionOptions(21) > 0.5) add(C::kCp1Pension, required(s.cp1, "cp1")(row, c));
   if (cp2_mode == 1 || (cp2_mode == 2 && age <= lpa))
-    add(C::kCp2PensionRights, cp2_mode == 1 || u.prec_age >= age ? required(s.cp2, "cp2")(row, c) : 0.0);
+    add(C::kCp2PensionRights,
+        cp2_mode == 1 || u.prec_age >= age ? required(s.cp2, "cp2")(row, c) : 0.0);
   if (o.ModelOptions(47) > 0.5) add(C::kIsa, required(s.isa, "isa")(row, c));
-  if (js.employment_option_mode == 1) add(C::kEmploymentOptionValue, required(s.unempins, "unempins")(row, c));
+  if (js.employment_option_mode == 1)
+    add(C::kEmploymentOptionValue, required(s.unempins, "unempins")(row, c));
   if (o.ModelOptions(64) > 0.1) {
     // Training time past this age's axis but inside the next age's is held
     // at the top of this age's axis.
@@ -142,14 +148,16 @@ void working_age_components(const UnitFrame& u, const UnitHealthCell& health,
   if (o.SimulationFrameOptions(12) > 1.5) add(C::kBirthCohort, factors(13));
   if (o.EmploymentOptions(3) > 0.1) wage_offer_components(u, health, add);
   if (o.HealthOptions(6) > 0.5)
-    for (int k = 1; k <= u.groups(); ++k) add(C::kChildDisability, required(s.nkd_all, "nkd_all")(row, p, k), k);
+    for (int k = 1; k <= u.groups(); ++k)
+      add(C::kChildDisability, required(s.nkd_all, "nkd_all")(row, p, k), k);
   if (o.HealthOptions(5) > 0.5) add(C::kCarer, required(s.carer, "carer")(row, p));
   if (o.HealthOptions(4) > 0.5 && age >= js.last_age_before_schedule1)
     add(C::kDlastate, required(s.dlastate, "dlastate")(row, p));
   if (health.modelled) add(C::kHealth, health.cell);
   if (o.EmploymentOptions(7) > 0.5) add(C::kPublicSector, required(s.pubsec, "pubsec")(row, p));
   if (o.SelfEmploymentOptions(1) > 0.5) add(C::kSelfEmployment, required(s.semp, "semp")(row, p));
-  if (o.EmploymentOptions(8) > 0.5 && age > js.wage_penalty_age) add(C::kWageDiscontinuity, s.ret(row, c));
+  if (o.EmploymentOptions(8) > 0.5 && age > js.wage_penalty_age)
+    add(C::kWageDiscontinuity, s.ret(row, c));
   if (o.EducationOptions(6) > 0.5 && age < nint(o.EducationOptions(105)))
     add(C::kStudent, required(s.student, "student")(row, p));
   const int contribution_age_limit =
@@ -171,7 +179,8 @@ void working_age_components(const UnitFrame& u, const UnitHealthCell& health,
   }
   if (o.ModelOptions(18) > 0.1) add(C::kAdults, s.na(row, p));
   if (o.ModelOptions(18) > 0.1 && o.ModelOptions(19) > 0.1)
-    for (int k = 1; k <= u.groups(); ++k) add(C::kChildren, required(s.nk_all, "nk_all")(row, p, k), k);
+    for (int k = 1; k <= u.groups(); ++k)
+      add(C::kChildren, required(s.nk_all, "nk_all")(row, p, k), k);
 }
 
 void retirement_components(const UnitFrame& u, const UnitHealthCell& health,
@@ -191,7 +200,8 @@ void retirement_components(const UnitFrame& u, const UnitHealthCell& health,
     add(C::kOccupationalPension, std::min(u.B5, pensions));
   }
   if (own_personal_pot_axis(u))
-    add(C::kPersonalPension, std::min(u.B6, u.prec_age >= age ? required(s.PPpen, "PPpen")(row, c) : 0.0));
+    add(C::kPersonalPension,
+        std::min(u.B6, u.prec_age >= age ? required(s.PPpen, "PPpen")(row, c) : 0.0));
   if (o.PensionOptions(21) > 0.5) add(C::kCp1Pension, required(s.cp1, "cp1")(row, c));
   if (cp2_mode == 1) add(C::kCp2PensionRights, required(s.cp2, "cp2")(row, c));
   if (o.ModelOptions(47) > 0.5) add(C::kIsa, required(s.isa, "isa")(row, c));
@@ -225,20 +235,23 @@ void build_unit_state_point(const Job& job, const SimulationWork& work, std::int
     B5 *= s.na(row, p) * 0.5;
     B6 *= s.na(row, p) * 0.5;
   }
-  const UnitFrame u{job, o, s, work, row, p, c, age, record,
-                    nint(s.prec(row, record(2) + 1)), B5, B6};
+  const UnitFrame u{job, o, s, work, row, p, c, age, record, nint(s.prec(row, record(2) + 1)),
+                    B5,  B6};
 
   const int age_index = work.age_index;
   const int dimensions = work.decisions.active_dimension_count;
   if (age_index < 1 || age_index > job.state_grid.age_count() ||
       dimensions != job.state_grid.active_dimension_count(age_index) ||
       dimensions > kMaxUnitStateComponents)
-    internal_error(format("the decision rules of age %d hold %d dimensions, which the state grid "
-                          "does not give age index %d",
-                          age, dimensions, age_index));
+    internal_error(
+        format("the decision rules of age %d hold %d dimensions, which the state grid "
+               "does not give age index %d",
+               age, dimensions, age_index));
   point.x.fill(0.0);
   point.count = dimensions;
   Appender add{job.state_grid, age_index, point};
-  if (age <= nint(o.ModelOptions(5))) working_age_components(u, health, factors, bounds, add);
-  else retirement_components(u, health, factors, add);
+  if (age <= nint(o.ModelOptions(5)))
+    working_age_components(u, health, factors, bounds, add);
+  else
+    retirement_components(u, health, factors, add);
 }

@@ -48,8 +48,11 @@ void fill_states(UnitDecisionFixture& f) {
   s.w.fill(3.5);
   s.humcap.fill(2.5);
   s.na.fill(2.0);
-  for (auto [array, value] : {std::pair{&s.carer, 0.11}, {&s.pubsec, 0.22}, {&s.semp, 0.33},
-                              {&s.wage_offer, 0.44}, {&s.wage_offer2, 0.55},
+  for (auto [array, value] : {std::pair{&s.carer, 0.11},
+                              {&s.pubsec, 0.22},
+                              {&s.semp, 0.33},
+                              {&s.wage_offer, 0.44},
+                              {&s.wage_offer2, 0.55},
                               {&s.dlastate, 0.66}})
     if (array->present()) array->fill(value);
   if (s.education.present()) s.education.fill(1.0), s.educndage.fill(999);
@@ -78,7 +81,8 @@ TEST(UnitStatePoint, EachStateSitsAtItsGridDimensionAtEveryAgeUnderEachStateSwit
          j.health_pair_table.resize(4, 2);
          j.health_pair_table.fill(1.0);
        }},
-      {"education", [](Job& j) { j.options.ModelOptions(62) = 1, j.options.EducationOptions(1) = 3; }},
+      {"education",
+       [](Job& j) { j.options.ModelOptions(62) = 1, j.options.EducationOptions(1) = 3; }},
       {"personal pensions", personal_pensions},
       {"occupational pensions without an annuity", occupational_pensions},
       {"pension take-up decided before the earliest take-up age",
@@ -90,11 +94,16 @@ TEST(UnitStatePoint, EachStateSitsAtItsGridDimensionAtEveryAgeUnderEachStateSwit
     C candidate;
     StoreArray2 P::*array;  // none: the cohort's pensionable age of the unit factors
   } stored[] = {
-      {C::kWealth, &P::w},          {C::kWage, &P::humcap},
-      {C::kAdults, &P::na},         {C::kWageOffer, &P::wage_offer},
-      {C::kSpouseWageOffer, &P::wage_offer2}, {C::kCarer, &P::carer},
-      {C::kPublicSector, &P::pubsec}, {C::kSelfEmployment, &P::semp},
-      {C::kDlastate, &P::dlastate}, {C::kBirthCohort, nullptr},
+      {C::kWealth, &P::w},
+      {C::kWage, &P::humcap},
+      {C::kAdults, &P::na},
+      {C::kWageOffer, &P::wage_offer},
+      {C::kSpouseWageOffer, &P::wage_offer2},
+      {C::kCarer, &P::carer},
+      {C::kPublicSector, &P::pubsec},
+      {C::kSelfEmployment, &P::semp},
+      {C::kDlastate, &P::dlastate},
+      {C::kBirthCohort, nullptr},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -184,11 +193,11 @@ TEST(UnitStatePoint, ThePersonalPotCountsUpToTheReceiptAgeAndStaysWithinItsBound
   const struct {
     double pot, receipt_age, expected;
   } cases[] = {
-      {0.5 * B6, 21, 0.5 * B6},   // receipt ahead
-      {0.5 * B6, 20, 0.5 * B6},   // at the receipt age the pot still counts
-      {0.5 * B6, 19.6, 0.5 * B6}, // rounds to 20
-      {0.5 * B6, 19, 0.0},        // past the receipt age
-      {3.0 * B6, 999, B6},        // held at the bound
+      {0.5 * B6, 21, 0.5 * B6},    // receipt ahead
+      {0.5 * B6, 20, 0.5 * B6},    // at the receipt age the pot still counts
+      {0.5 * B6, 19.6, 0.5 * B6},  // rounds to 20
+      {0.5 * B6, 19, 0.0},         // past the receipt age
+      {3.0 * B6, 999, B6},         // held at the bound
   };
   for (const auto& k : cases) {
     f.pop().PPpen(1, kC) = k.pot;
@@ -201,6 +210,42 @@ TEST(UnitStatePoint, ThePersonalPotCountsUpToTheReceiptAgeAndStaysWithinItsBound
   f.pop().PPpen(1, kC) = 3.0 * B6;
   EXPECT_EQ(at(f, point_of(f, UnitHealthCell{}), C::kPersonalPension), 0.5 * B6);
   EXPECT_EQ(f.work.bounds(kUpperNow + 6), B6) << "the bounds record is not changed";
+}
+
+TEST(UnitStatePoint, TrainingPastTheAxisButWithinTheNextAgesIsHeldAtTheTop) {
+  UnitDecisionFixture f([](Job& j) { j.options.ModelOptions(64) = 1; });
+  f.set_age(1);
+  f.place_at_lowest_nodes(1, kC);
+  f.work.bounds(kUpperNow + 11) = 0.5;
+  f.work.bounds(kUpperNext + 11) = 1.0;
+  for (auto [training, expected] :
+       {std::pair{0.3, 0.3}, {0.5, 0.5}, {0.7, 0.5}, {1.0 - 1e-8, 1.0 - 1e-8}, {1.2, 1.2}}) {
+    f.pop().training(1, kC) = training;
+    EXPECT_EQ(at(f, point_of(f, UnitHealthCell{}), C::kTrainingTime), expected) << training;
+  }
+}
+
+// Retirement and take-up tied in one state, held one age past the working ages.
+TEST(UnitStatePoint, TheFirstRetiredAgeCountsTakeUpAtThisAgeOnlyInTheBaseYear) {
+  UnitDecisionFixture f(
+      [](Job& j) { j.options.EmploymentOptions(8) = 1, j.options.EmploymentOptions(12) = 1; });
+  f.set_age(3);
+  ASSERT_EQ(f.age_of(3), nint(f.job().options.ModelOptions(5)) + 1);
+  const struct {
+    int column;
+    double receipt_age, expected;
+  } cases[] = {
+      {kC, 21, 1}, {kC, 22, 1}, {kC, 23, 0}, {kC + 1, 21, 1}, {kC + 1, 22, 0},
+  };
+  for (const auto& k : cases) {
+    f.pop().prec(1, 1) = k.receipt_age;
+    UnitStatePoint point;
+    UnitPeriodFactors factors;
+    build_unit_state_point(f.job(), f.work, 1, k.column, k.column, f.record(), factors,
+                           f.work.bounds, UnitHealthCell{}, point);
+    EXPECT_EQ(at(f, point, C::kWageDiscontinuity), k.expected)
+        << "column " << k.column << ", receipt age " << k.receipt_age;
+  }
 }
 
 TEST(UnitHealthCell, TheCellOfTheAdultsHealthPairAndWhoPlaysTheFirstAdult) {

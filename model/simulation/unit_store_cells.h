@@ -8,9 +8,10 @@
 #include "population/population_store.h"
 
 [[noreturn]] inline void missing_store_variable(const char* name) {
-  internal_error(format("the decisions at a unit's state need the store variable %s, which is "
-                        "not allocated",
-                        name));
+  internal_error(
+      format("the decisions at a unit's state need the store variable %s, which is "
+             "not allocated",
+             name));
 }
 
 template <typename Array>

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr double kNoChange = 9e10;       // the previous change before the first step
-constexpr double kConverged = 0.01;      // a change below this ends the iteration
+constexpr double kNoChange = 9e10;   // the previous change before the first step
+constexpr double kConverged = 0.01;  // a change below this ends the iteration
 constexpr double kFirstDamping = 0.9;
 constexpr double kDampingCut = 0.3;
 constexpr double kLowestDamping = 0.25;
