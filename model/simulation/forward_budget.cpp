@@ -80,8 +80,8 @@ double composition_factor(double adults_now, double adults_next, double x) {
   const double p = adults_next - 1.0, q = adults_now - 1.0;
   const double denominator = q * (1.0 - x) + x;
   if (!(denominator > 0.0))
-    fatal_stop({"a retained share of " + std::to_string(x) + " (ExpectationOptions) for a unit of " +
-                    std::to_string(adults_now) + " adults",
+    fatal_stop({"a retained share of " + std::to_string(x) +
+                    " (ExpectationOptions) for a unit of " + std::to_string(adults_now) + " adults",
                 "expected a share above 0 to carry the unit's stocks into a unit of " +
                     std::to_string(adults_next) + " adults"});
   return (p * (1.0 - x) + x) / denominator;
@@ -116,8 +116,7 @@ void next_period_wealth(ForwardStep& f) {
 void bound_savings_and_business(ForwardStep& f) {
   PopulationStore& p = f.job.population;
   if (p.isa.present()) p.isa(f.h, f.g1) = below_next_upper(f, 9, p.isa(f.h, f.g1));
-  if (p.obw.present())
-    p.obw(f.h, f.g1) = below_next_upper(f, 7, std::max(0.0, p.obw(f.h, f.g1)));
+  if (p.obw.present()) p.obw(f.h, f.g1) = below_next_upper(f, 7, std::max(0.0, p.obw(f.h, f.g1)));
 }
 
 void total_wealth(ForwardStep& f) {

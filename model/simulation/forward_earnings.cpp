@@ -43,8 +43,8 @@ void working_case_earnings(ForwardStep& f) {
     s.work_time = e.hours_ratio;
   }
 
-  s.earnings_index = table_at(f.job.derived.FinancialYearTable, "FinancialYearTable",
-                              year_index(f), 10);
+  s.earnings_index =
+      table_at(f.job.derived.FinancialYearTable, "FinancialYearTable", year_index(f), 10);
   const OptionRecord& eo = o.EmploymentOptions;
   if (eo(25) > 0.5 && s.semp_now < 0.5 && (s.pubsec_now < 0.5 || eo(33) > 0.5)) {
     const double X = s.earnings_index;
@@ -54,8 +54,8 @@ void working_case_earnings(ForwardStep& f) {
     };
     s.ui_contribution_ref = contribution(s.ref_earnings);
     s.ui_contribution_partner = contribution(s.partner_earnings);
-    const bool credited = A < receipt_age(f) || (o.PolicyParameters(59) > 0.5 &&
-                                                  A <= last_work_age(f));
+    const bool credited =
+        A < receipt_age(f) || (o.PolicyParameters(59) > 0.5 && A <= last_work_age(f));
     switch (f.job.settings.employment_option_mode) {
       case 2:
         s.ref_earnings += s.ui_contribution_ref;

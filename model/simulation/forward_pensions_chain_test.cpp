@@ -181,7 +181,7 @@ TEST(ForwardPensionsOnALoadedJob, WorkingUnitsSaveWithinTheNextAgesBounds) {
   const AgeStateBounds bounds = state_bounds_record(t.job, t.work.age_index);
   const double price = t.job.settings.pension_scale_value;
   const Array2<double>& cp2_factors = t.job.pension_revaluation_factors;
-  int contributing = 0;
+  int contributing = 0, below_bound = 0;
   for (int r = 1; r <= kRows; ++r) {
     SCOPED_TRACE(r);
     EXPECT_GE(p.OPcont(r, 1), 0.0);
@@ -197,14 +197,18 @@ TEST(ForwardPensionsOnALoadedJob, WorkingUnitsSaveWithinTheNextAgesBounds) {
     EXPECT_DOUBLE_EQ(p.PPpenb(r, 2), p.PPpen(r, 2) * price);
     // Below the bound the pot grows by the fund return and takes the whole
     // contribution.
-    if (p.OPpen(r, 2) + K < bounds(kUpperNext + 5) - 1e-9 && p.OPpen(r, 2) < 8 - 1e-9)
+    if (p.OPpen(r, 2) + K < bounds(kUpperNext + 5) - 1e-9 && p.OPpen(r, 2) < 8 - 1e-9) {
       EXPECT_NEAR(p.OPpen(r, 2), 0.3 * r * 1.03 + p.OPcont(r, 1), 1e-12);
+      ++below_bound;
+    }
     EXPECT_LE(p.cp1(r, 2), 0.5 * t.job.options.StatePensionOptions(6));  // half for a single adult
     EXPECT_EQ(p.peninc(r, 1), 0.0);
     EXPECT_EQ(p.cpinc(r, 1), 0.0);
     EXPECT_EQ(p.taxagg(r, 1), 0.0);
   }
   EXPECT_GT(contributing, kRows / 2);
+  EXPECT_GT(below_bound, kRows / 2);
+  EXPECT_LT(below_bound, kRows);  // some pots reach the bound
   EXPECT_EQ(t.run_age(age, 60, 8), one);
 }
 

@@ -435,6 +435,37 @@ TEST(PensionPots, NextPotsWithinBoundsAndCapsAndTheirValue) {
   EXPECT_EQ(t.store().PPpenb(1, 5), 90);
 }
 
+TEST(PensionPots, AtTheLastAgeAnAnnuityOfAnAdultGoneNextPeriodIsWorthNothing) {
+  PensionFixture t;
+  t.set_age(30);  // the last age of the life course
+  t.store().prec(1, 1) = 27;
+  t.store().OPpen(1, 5) = 4;
+  t.store().OPpenb(1, 5) = -1;
+  t.store().age(1, 5) = 0;
+  ForwardStep f = t.step();
+  pension_values_for_wealth(f);
+  EXPECT_EQ(t.store().OPpenb(1, 5), 0);
+  // An adult still present would need a price the table does not hold.
+  t.store().age(1, 5) = 31;
+  const auto lines = fatal_lines([&] { pension_values_for_wealth(f); });
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0],
+            "the annuity price of age index 12 in year 2011 is asked for by the forward step of "
+            "row 1,");
+}
+
+TEST(PensionValues, AStochasticPotWithoutARiskyReturnStops) {
+  PensionFixture t;
+  t.PO()(15) = 1;
+  t.job().options.ExpectationOptions(8) = 1.05;
+  t.job().options.ExpectationOptions(9) = 0.1;
+  t.job().derived.MacroYearSeries(1)(11) = -999;  // no value in 2010
+  ForwardStep f = t.step();
+  const auto lines = fatal_lines([&] { grow_pension_values(f); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "positive values were expected");
+}
+
 TEST(PensionPots, TheLastColumnHeldGetsNoNextValues) {
   PensionFixture t;
   t.g = t.years;

@@ -24,8 +24,8 @@ void require_positive(const OptionRecord& record, const char* name, int element,
                 std::string("expected a positive value for ") + use});
 }
 
-double profile_value(const Array3<double>& table, const char* name, int age_idx, int slot,
-                     int year, int first_year, int second_year) {
+double profile_value(const Array3<double>& table, const char* name, int age_idx, int slot, int year,
+                     int first_year, int second_year) {
   return next_year_profile_blend(table_at(table, name, age_idx, slot, 1),
                                  table_at(table, name, age_idx, slot, 2), year, first_year,
                                  second_year);
@@ -104,9 +104,11 @@ void next_period_wage_factors(ForwardStep& f) {
       s.retirement_ramp_value = eo(15);
     } else {
       if (eo(13) == eo(9))
-        fatal_stop({"EmploymentOptions elements 9 and 13 (the ages of the retirement ramp) are "
-                    "both " + std::to_string(eo(9)),
-                    "expected the ramp to end at a later age than it starts"});
+        fatal_stop(
+            {"EmploymentOptions elements 9 and 13 (the ages of the retirement ramp) are "
+             "both " +
+                 std::to_string(eo(9)),
+             "expected the ramp to end at a later age than it starts"});
       s.retirement_ramp_value = eo(14) + (eo(15) - eo(14)) * (A + 1 - eo(9)) / (eo(13) - eo(9));
     }
   }
@@ -129,8 +131,8 @@ void next_period_wage_factors(ForwardStep& f) {
   if (o.ModelOptions(45) > 0.5 && (nint(ho(7) - 1.0) < A || ho(3) > 0.5) && present_next(f) &&
       p.hlthstate.present()) {
     const Array3<double>& table = f.job.derived.HealthWageProfile;
-    s.health_factor = profile_value(table, "HealthWageProfile", a1, nint(p.hlthstate(f.h, f.g1)),
-                                    Y, js.hl3_first_column, js.hl3_last_column);
+    s.health_factor = profile_value(table, "HealthWageProfile", a1, nint(p.hlthstate(f.h, f.g1)), Y,
+                                    js.hl3_first_column, js.hl3_last_column);
     if (o.ModelOptions(18) > 0.5 && p.na(f.h, f.g1) > 1.5) {
       const std::int32_t next_partner = p.spouse_link.present() ? p.spouse_link(f.h, f.g1) : 0;
       if (next_partner < 0 || next_partner > p.unit_count)
@@ -186,8 +188,8 @@ void training_progress(ForwardStep& f) {
     require_positive(e, "EducationOptions", 24, "the years of a part-time course");
     const double v = u - 1.0, w = 1.0 - v;
     s.training_cost = e(31) * v + e(30) * w;
-    s.training_time = single ? e(25) * w * e(23) / e(24) + v
-                             : e(25) * (w * e(23) / e(24) + v) * 0.5;
+    s.training_time =
+        single ? e(25) * w * e(23) / e(24) + v : e(25) * (w * e(23) / e(24) + v) * 0.5;
     time_record = single ? e(79 + lvl) * v + e(84 + lvl) * w : e(89 + lvl) * v + e(94 + lvl) * w;
     progress = v / e(23) + w / e(24);
   } else {
@@ -294,8 +296,8 @@ void next_human_capital(ForwardStep& f) {
     c.adults_next = p.na(f.h, f.g1);
     next = compute_wage_from_profiles(f.job, c);
   }
-  p.humcap(f.h, f.g1) = nint(p.age(f.h, f.g1)) > last_work_age(f) ? 0.0
-                                                                   : within_next_bounds(f, 2, next);
+  p.humcap(f.h, f.g1) =
+      nint(p.age(f.h, f.g1)) > last_work_age(f) ? 0.0 : within_next_bounds(f, 2, next);
 }
 
 void compute_expected_next_wage(ForwardStep& f) {
@@ -309,8 +311,8 @@ void compute_expected_next_wage(ForwardStep& f) {
       (1.0 - s.retirement_ramp_value) * s.non_graduate_factor * s.health_factor * s.growth_index;
   const bool couple_next = p.na(f.h, f.g1) > 1.5;
   if (w2(1) > 0.5) {
-    s.expected_next_wage = p.na(f.h, f.g1) < 1.5 ? H1 * R
-                                                 : H1 * std::exp(age(f) * w2(22) + w2(19)) * R;
+    s.expected_next_wage =
+        p.na(f.h, f.g1) < 1.5 ? H1 * R : H1 * std::exp(age(f) * w2(22) + w2(19)) * R;
     return;
   }
   if (we(1) <= 0.5) {
@@ -328,21 +330,23 @@ void compute_expected_next_wage(ForwardStep& f) {
   }
   const double a1 = p.age(f.h, f.g1);
   const double effect = p.ind_eff.present() ? p.ind_eff(f.h, f.g1) : 0.0;
-  const double age_term =
-      we(24) < 0.5 ? we(14) * a1 + we(15) / (a1 + we(16))
-                   : table_at(f.job.derived.WageFactorProfiles(1), "WageFactorProfiles",
-                              f.work.age_index + 1, year_index(f) + 1);
+  const double age_term = we(24) < 0.5
+                              ? we(14) * a1 + we(15) / (a1 + we(16))
+                              : table_at(f.job.derived.WageFactorProfiles(1), "WageFactorProfiles",
+                                         f.work.age_index + 1, year_index(f) + 1);
   double q = 0.0;
   if (we(4) > 0.5) {
     if (we(20) < 0.0)
-      fatal_stop({"element 20 of WageEquationParameters (variance of the individual wage effect) "
-                  "is " + std::to_string(we(20)),
-                  "expected a variance of 0 or more"});
+      fatal_stop(
+          {"element 20 of WageEquationParameters (variance of the individual wage effect) "
+           "is " +
+               std::to_string(we(20)),
+           "expected a variance of 0 or more"});
     q = std::sqrt(we(20)) * table_at(f.job.innovations.second_wage_shocks,
                                      "wage effect draws (innovation 2)", f.h, f.work.age_index + 1);
   }
-  const double wage = std::min(o.StatePensionOptions(8),
-                               std::max(o.StatePensionOptions(7), std::exp(q + H1 + b + age_term +
-                                                                           effect)));
+  const double wage =
+      std::min(o.StatePensionOptions(8),
+               std::max(o.StatePensionOptions(7), std::exp(q + H1 + b + age_term + effect)));
   s.expected_next_wage = wage * R;
 }

@@ -32,8 +32,7 @@ TEST(ForwardUnitStatus, ReceiptAgeAndRetirementIndicator) {
       {1, 1, 61, 65, 0, 1, 1, 65},  // already retired: the receipt age stays
       {1, 0, 61, 65, 0, 0, 1, 65},  // receipt not tied to retirement
       {1, 1, 61, 65, 1, 0, 0, 65},  // works on: the indicator is carried
-      {1, 1, 62, 65, 1, 1, 1, 65},
-      {1, 1, 65, 70, 1, 0, 1, 65},  // works past the last working age
+      {1, 1, 62, 65, 1, 1, 1, 65}, {1, 1, 65, 70, 1, 0, 1, 65},  // works past the last working age
       {1, 1, 50, 65, 0, 1, 1, 65},  // below the retirement state age: carried
       {0, 0, 63, 65, 0, 1, 0, 65},  // retirement not decided: by the last working age
       {0, 0, 64, 65, 1, 0, 1, 65},
@@ -294,9 +293,9 @@ TEST(ForwardBudget, BusinessSaleAndUnemploymentAccount) {
   struct Account {
     double emp1, semp_next, next_balance, available;
   } accounts[] = {
-      {1, 0, 110, 1000},   // grows by the interest and the contribution, within the bound 110
-      {1, 1, 0, 1115},     // paid out with its growth when self-employment starts
-      {0, 0, 0, 1100},     // paid out without interest
+      {1, 0, 110, 1000},  // grows by the interest and the contribution, within the bound 110
+      {1, 1, 0, 1115},    // paid out with its growth when self-employment starts
+      {0, 0, 0, 1100},    // paid out without interest
   };
   for (const Account& c : accounts) {
     ForwardFixture x;
@@ -353,10 +352,10 @@ TEST(ForwardBudget, NextPeriodWealthWithCompositionChangeAndBounds) {
   } cases[] = {
       {0, 70, 2, 1, -1e6, 1e6, 1045 * 0.6, 50},  // past SPA, the partner leaves
       {0, 70, 1, 2, -1e6, 1e6, 1045 / 0.6, 200},
-      {0, 60, 2, 1, -1e6, 1e6, 1045, 100},        // before SPA no change
-      {1, 70, 2, 1, -1e6, 1e6, 1045, 100},        // adults simulated one by one
-      {0, 60, 1, 1, 1100, 1e6, 1100, 100},        // raised to the lower bound
-      {0, 60, 1, 1, -1e6, 900, 900, 100},         // cut to the upper bound
+      {0, 60, 2, 1, -1e6, 1e6, 1045, 100},  // before SPA no change
+      {1, 70, 2, 1, -1e6, 1e6, 1045, 100},  // adults simulated one by one
+      {0, 60, 1, 1, 1100, 1e6, 1100, 100},  // raised to the lower bound
+      {0, 60, 1, 1, -1e6, 900, 900, 100},   // cut to the upper bound
   };
   for (const Case& c : cases) {
     ForwardFixture x;
@@ -471,11 +470,10 @@ TEST(ForwardPersons, TrainingProgressAndCompletion) {
     double decision, before, drop_out;
     double after, effect, time;
   } cases[] = {
-      {0.03, 0.5, 0, 0.5, 0.2, 0},     // no training: carried
-      {1.0, 0.5, 0, 1.0, gain, 0.3},   // completed now: the wage effect improves
-      {1.0, 1.0, 0, 1.0, 0.2, 0.3},    // already complete: no second gain
-      {0.3, 0.2, 0, 0.5, 0.2, 0.09},
-      {1.0, 0.5, 0.9, 0.5, 0.2, 0},    // dropped out
+      {0.03, 0.5, 0, 0.5, 0.2, 0},    // no training: carried
+      {1.0, 0.5, 0, 1.0, gain, 0.3},  // completed now: the wage effect improves
+      {1.0, 1.0, 0, 1.0, 0.2, 0.3},   // already complete: no second gain
+      {0.3, 0.2, 0, 0.5, 0.2, 0.09}, {1.0, 0.5, 0.9, 0.5, 0.2, 0},  // dropped out
   };
   for (const Case& c : cases) {
     TrainingFixture x;

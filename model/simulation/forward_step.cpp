@@ -115,7 +115,8 @@ void simulate_bu_forward_step(Job& job, SimulationWork& work, std::int32_t h, st
   if (partner < 0 || partner > p.unit_count)
     internal_error("row " + std::to_string(h) + " is linked to partner row " +
                    std::to_string(partner) + " of " + std::to_string(p.unit_count));
-  ForwardStep f{job, work, h, g, g + 1, partner, precomputed_decisions, record, factors, bounds, {}};
+  ForwardStep f{job,    work,    h,      g, g + 1, partner, precomputed_decisions,
+                record, factors, bounds, {}};
   const int A = age(f), LWA = last_work_age(f);
 
   // The period in its fixed order: pension status, receipt and rights at its

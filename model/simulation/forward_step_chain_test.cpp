@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kRows = 16, kYears = 3, kAge = 45;
+constexpr int kRows = 16, kYears = 3;
 
 struct LoadedForwardJob {
   TempRoot root;
@@ -39,7 +39,7 @@ struct LoadedForwardJob {
   UnitPeriodFactors factors;
   AgeStateBounds bounds{};
 
-  LoadedForwardJob() {
+  explicit LoadedForwardJob(int age = 45) {
     JobWorkbook wb;
     wb.set(column::ModelOptions, 11, 1)
         .set(column::ExpectationOptions, 52, 10)  // the earnings index among the series
@@ -79,14 +79,15 @@ struct LoadedForwardJob {
     work.child_group_age_offsets.fill(99);
     work.user_tax_count = nint(job.options.PolicyParameters(13) - job.options.PolicyParameters(12));
 
-    // Single units aged 45, working in two rows of three, with wealth from
-    // -600 (some left with little to live on) upwards.
+    // Single units of the age, working in two rows of three (up to the last
+    // working age), with wealth from -600 (some left with little to live on)
+    // upwards.
     for (int r = 1; r <= kRows; ++r) {
       p.psnno(r) = r;
       p.bcohort(r) = 1;
       p.prec(r, 1) = 60;
       for (int c = 1; c <= kYears; ++c) {
-        p.age(r, c) = kAge + c - 1;
+        p.age(r, c) = age + c - 1;
         p.ben_unit(r, c) = r;
         p.na(r, c) = 1;
         p.emp1(r, c) = r % 3 == 0 ? 0 : 1;
@@ -98,7 +99,7 @@ struct LoadedForwardJob {
       p.PPpen(r, 1) = 0.2 * r;
       p.cp1(r, 1) = r + 0.5;
     }
-    const int age_idx = kAge - nint(job.options.ModelOptions(6)) + 1;
+    const int age_idx = age - nint(job.options.ModelOptions(6)) + 1;
     work.age_index = age_idx;
     AgeYearOptionalOutputs o;
     o.years_since_model_base = &record(7);
@@ -159,8 +160,8 @@ TEST(ForwardStepOnALoadedJob, NextPeriodFollowsTheBudgetWithinTheNextAgesBounds)
     EXPECT_LE(p.cp1(r, 2), t.job.options.StatePensionOptions(6));
     // Only a unit left with little wealth is evaluated again with benefits taken up.
     const int ai = t.work.age_index;
-    const std::size_t at = static_cast<std::size_t>(
-        (ai - 1) * t.job.innovations.take_up_draws.extent(1) + (r - 1));
+    const std::size_t at =
+        static_cast<std::size_t>((ai - 1) * t.job.innovations.take_up_draws.extent(1) + (r - 1));
     if (t.job.innovations.take_up_draws(r, ai) != draws_before[at]) {
       EXPECT_LT(p.w(r, 1), 50.0);
       EXPECT_EQ(t.job.innovations.take_up_draws(r, ai), 0.0);
@@ -172,9 +173,29 @@ TEST(ForwardStepOnALoadedJob, NextPeriodFollowsTheBudgetWithinTheNextAgesBounds)
   EXPECT_GT(inside, kRows / 2);
 }
 
+// Past the last working age: no earnings, the annuities fixed at the receipt
+// age 60 and the basic pension are paid, and wealth follows the budget.
+TEST(ForwardStepOnALoadedJob, RetiredUnitsLiveOnTheirPensions) {
+  LoadedForwardJob t(75);
+  t.step_all(1);
+  const PopulationStore& p = t.job.population;
+  for (int r = 1; r <= kRows; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(p.labinc(r, 1), 0.0);
+    EXPECT_DOUBLE_EQ(p.peninc(r, 1), 0.5 * r);  // the annuities as they stand
+    EXPECT_EQ(p.ppc(r, 1), 0.0);
+    const double budget = p.w(r, 1) + p.net(r, 1) + p.hsguret(r, 1) - p.cons(r, 1) -
+                          p.comexcc(r, 1) - p.comexhl(r, 1) - p.comexhs(r, 1) - p.comexot(r, 1);
+    EXPECT_DOUBLE_EQ(
+        p.w(r, 2), std::min(t.bounds(kUpperNext + 1), std::max(t.bounds(kLowerNext + 1), budget)));
+  }
+}
+
 TEST(ForwardStepOnALoadedJob, SameResultsAtOneAndEightThreads) {
-  LoadedForwardJob one, eight;
-  EXPECT_EQ(one.step_all(1), eight.step_all(8));
+  for (int age : {45, 75}) {
+    LoadedForwardJob one(age), eight(age);
+    EXPECT_EQ(one.step_all(1), eight.step_all(8)) << age;
+  }
 }
 
 }  // namespace

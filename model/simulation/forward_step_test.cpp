@@ -121,8 +121,8 @@ TEST(ForwardStep, EarningsFromTheWageRoutineEnterTheBudget) {
   p.labinc(1, 1) = -1;
   simulate_bu_forward_step(x.job, x.work, 1, 1, 0, x.record_of(1, 1), x.factors, x.bounds);
   EXPECT_DOUBLE_EQ(p.labinc(1, 1), 20.0);  // full-time work at the wage of human capital 20
-  EXPECT_DOUBLE_EQ(p.prett(1, 1), p.labinc(1, 1) + p.peninc(1, 1) + p.hsgrret(1, 1) +
-                                      p.ninvinc(1, 1));
+  EXPECT_DOUBLE_EQ(p.prett(1, 1),
+                   p.labinc(1, 1) + p.peninc(1, 1) + p.hsgrret(1, 1) + p.ninvinc(1, 1));
   EXPECT_DOUBLE_EQ(p.humcap(1, 2), 20);
   EXPECT_TRUE(std::isfinite(p.w(1, 2)));
 }
@@ -199,8 +199,8 @@ TEST(ForwardStep, RepeatedEvaluationEqualsASingleOneWithTheFinalChoices) {
   auto stepped = [](bool final_choices_from_start) {
     WholeStepFixture x;
     JobOptions& o = x.options();
-    o.PensionOptions(21) = 1;   // qualifying years, one a year at any earnings
-    o.PensionOptions(23) = 1;   // earnings-related pension, 10 % of earnings over the years to SPA
+    o.PensionOptions(21) = 1;  // qualifying years, one a year at any earnings
+    o.PensionOptions(23) = 1;  // earnings-related pension, 10 % of earnings over the years to SPA
     o.PensionOptions(106) = 1e3;
     o.PensionOptions(108) = 0.1;
     o.StatePensionOptions(6) = 50;
@@ -241,6 +241,46 @@ TEST(ForwardStep, SameResultsAtOneAndEightThreads) {
                                x.bounds);
     });
     return store_snapshot(x.store());
+  };
+  EXPECT_EQ(run_all(1), run_all(8));
+}
+
+// Marriages in the parallel loop: rows 1 and 2, of the same age, marry each
+// other (neither period projected yet: nothing is matched); row 3 marries row
+// 4, whose period is projected and who already receives its pensions, so row
+// 4 becomes the reference adult of both. The same store at 1 and 8 threads.
+TEST(ForwardStep, MarriagesInTheLoopGiveTheSameResultsAtOneAndEightThreads) {
+  auto run_all = [](int threads) {
+    WholeStepFixture x;
+    x.options().ModelOptions(18) = 1;
+    PopulationStore& p = x.store();
+    p.spouse_link.allocate(ForwardFixture::kRows, ForwardFixture::kYears);
+    for (int r = 1; r <= ForwardFixture::kRows; ++r) {
+      p.age(r, 1) = 45;
+      p.age(r, 2) = 46;
+      p.na(r, 2) = 2;
+      x.work.forward_projection_flags(r, 1) = r == 4 ? 0 : 1;
+    }
+    const int partners[] = {2, 1, 4, 3};
+    for (int r = 1; r <= ForwardFixture::kRows; ++r) p.spouse_link(r, 2) = partners[r - 1];
+    p.prec(4, 1) = 45;
+    const UnitPeriodRecord record = x.record_of(1, 1);
+    ScopedThreadCount scope(threads);
+    parallel_for(1, ForwardFixture::kRows, Schedule::kDynamic, [&](int, std::int64_t r) {
+      simulate_bu_forward_step(x.job, x.work, static_cast<int>(r), 1, 1, record, x.factors,
+                               x.bounds);
+    });
+    EXPECT_EQ(p.ben_unit(3, 2), 4);
+    EXPECT_EQ(p.ben_unit(4, 2), 4);
+    EXPECT_EQ(p.prec(3, 1), 45);
+    EXPECT_EQ(x.work.forward_projection_flags(3, 1), -1);
+    EXPECT_EQ(x.work.forward_projection_flags(4, 1), -1);
+    EXPECT_EQ(p.ben_unit(1, 2), 1);
+    EXPECT_EQ(x.work.forward_projection_flags(2, 1), 1);
+    std::vector<double> all = store_snapshot(p);
+    all.insert(all.end(), x.work.forward_projection_flags.storage().begin(),
+               x.work.forward_projection_flags.storage().end());
+    return all;
   };
   EXPECT_EQ(run_all(1), run_all(8));
 }

@@ -41,9 +41,9 @@ struct ForwardFixture : TaxInterfaceTestJob {
       }
     }
     Innovations& in = job.innovations;
-    for (Array2<double>* a : {&in.wage_shocks, &in.second_wage_shocks,
-                              &in.pension_rate_category_draws, &in.education_draws,
-                              &in.take_up_draws, &in.home_ownership_draws, &in.mortgage_draws}) {
+    for (Array2<double>* a :
+         {&in.wage_shocks, &in.second_wage_shocks, &in.pension_rate_category_draws,
+          &in.education_draws, &in.take_up_draws, &in.home_ownership_draws, &in.mortgage_draws}) {
       a->resize(kRows, kAges);
       a->fill(0.5);
     }

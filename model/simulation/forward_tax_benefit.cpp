@@ -38,10 +38,10 @@ int child_group_count(const ForwardStep& f) {
 int tax_output_count(const ForwardStep& f) {
   const int count = f.job.settings.tax_output_count;
   if (count < 20 || count > kForwardTaxOutputCapacity)
-    fatal_stop({"the tax output count is " + std::to_string(count) +
-                    " (PolicyParameters element 13)",
-                "expected 20 to " + std::to_string(kForwardTaxOutputCapacity) +
-                    " tax outputs in a forward step"});
+    fatal_stop(
+        {"the tax output count is " + std::to_string(count) + " (PolicyParameters element 13)",
+         "expected 20 to " + std::to_string(kForwardTaxOutputCapacity) +
+             " tax outputs in a forward step"});
   return count;
 }
 
@@ -69,9 +69,8 @@ void tax_inputs_of_unit(ForwardStep& f, int groups) {
   }
 
   const double safe = series(f, 3, yi);
-  s.return_factor = p.ri.present()
-                        ? (1.0 - p.ri(f.h, f.g)) * safe + p.ri(f.h, f.g) * series(f, 1, yi)
-                        : safe;
+  s.return_factor =
+      p.ri.present() ? (1.0 - p.ri(f.h, f.g)) * safe + p.ri(f.h, f.g) * series(f, 1, yi) : safe;
 
   s.isa_return_rate = f.factors(2) - 1.0;
   s.isa_balance = p.isa.present() ? p.isa(f.h, f.g) : 0.0;
@@ -81,8 +80,8 @@ void tax_inputs_of_unit(ForwardStep& f, int groups) {
   for (int k = 1; k <= groups; ++k) {
     const std::size_t at = static_cast<std::size_t>(k - 1);
     s.children[at] = p.nk_all.present() ? table_at(p.nk_all, "nk_all", f.h, f.g, k) : 0.0;
-    s.disabled_children[at] = p.nkd_all.present() ? table_at(p.nkd_all, "nkd_all", f.h, f.g, k)
-                                                  : 0.0;
+    s.disabled_children[at] =
+        p.nkd_all.present() ? table_at(p.nkd_all, "nkd_all", f.h, f.g, k) : 0.0;
   }
 }
 
@@ -210,7 +209,8 @@ void store_period_results(ForwardStep& f) {
                   "expected them within the " + std::to_string(f.job.settings.tax_output_count) +
                       " tax outputs"});
     for (int k = 1; k <= count; ++k)
-      table_at(p.user_tax, "user_tax", h, g, k) = s.tax_outputs[static_cast<std::size_t>(first + k - 1)];
+      table_at(p.user_tax, "user_tax", h, g, k) =
+          s.tax_outputs[static_cast<std::size_t>(first + k - 1)];
   }
 
   p.comexcc(h, g) = s.committed_expenditure[0];
@@ -246,15 +246,15 @@ void store_period_results(ForwardStep& f) {
     if (!rf.allocated() || h > rf.consumption_ratio.size())
       internal_error("the forward step finds no reduced-form consumption share for row " +
                      std::to_string(h));
-    p.cons(h, g) = std::max(o.ExpectationOptions(11),
-                            rf.consumption_ratio(h) * p.net(h, g) - p.comexcc(h, g) -
-                                p.comexhl(h, g) - p.comexhs(h, g) - p.comexot(h, g));
+    p.cons(h, g) =
+        std::max(o.ExpectationOptions(11), rf.consumption_ratio(h) * p.net(h, g) - p.comexcc(h, g) -
+                                               p.comexhl(h, g) - p.comexhs(h, g) - p.comexot(h, g));
   }
 
-  s.indirect_tax_total = o.IndirectTaxParameters(1) > 0.5
-                             ? compute_unit_indirect_taxes(f.job, h, g, g, f.record,
-                                                           s.education_level)
-                             : 0.0;
+  s.indirect_tax_total =
+      o.IndirectTaxParameters(1) > 0.5
+          ? compute_unit_indirect_taxes(f.job, h, g, g, f.record, s.education_level)
+          : 0.0;
 }
 
 void split_individual_consumption(ForwardStep& f) {

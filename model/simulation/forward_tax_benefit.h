@@ -8,6 +8,6 @@
 
 #include "simulation/forward_step_context.h"
 
-void evaluate_tax_benefit(ForwardStep& f);      // one evaluation's tax inputs, call and split
-void store_period_results(ForwardStep& f);      // column g results, cons, indirect taxes
+void evaluate_tax_benefit(ForwardStep& f);          // one evaluation's tax inputs, call and split
+void store_period_results(ForwardStep& f);          // column g results, cons, indirect taxes
 void split_individual_consumption(ForwardStep& f);  // cons_ind through the event routine

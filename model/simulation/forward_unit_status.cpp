@@ -14,8 +14,8 @@ namespace {
 // age means it has been fixed before.
 void check_receipt_age_not_passed(const ForwardStep& f) {
   if (nint(f.job.population.age(f.h, f.g)) > receipt_age(f))
-    fatal_stop({"directive to set age of pension receipt when this age already defined",
-                kContactSupport});
+    fatal_stop(
+        {"directive to set age of pension receipt when this age already defined", kContactSupport});
 }
 
 void fix_receipt_age(ForwardStep& f) {
@@ -77,8 +77,8 @@ void match_pension_status_at_marriage(ForwardStep& f) {
   const std::int32_t s = p.spouse_link.present() ? p.spouse_link(f.h, f.g1) : 0;
   if (s == 0) fatal_stop({"spouse not pre-allocated - please contact TOVEK for support"});
   if (s < 1 || s > p.unit_count)
-    internal_error("row " + std::to_string(f.h) + " is linked to partner row " +
-                   std::to_string(s) + " of " + std::to_string(p.unit_count));
+    internal_error("row " + std::to_string(f.h) + " is linked to partner row " + std::to_string(s) +
+                   " of " + std::to_string(p.unit_count));
   if (projection_flag(f, s) != 0) return;
 
   const int A = age(f);

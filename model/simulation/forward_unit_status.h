@@ -13,8 +13,11 @@ void pension_receipt_age_and_retirement(ForwardStep& f);  // prec(h, 1), ret(h, 
 void match_pension_status_at_marriage(ForwardStep& f);    // prec, ben_unit, flags, emp1, ret
 void read_status_indicators(ForwardStep& f);              // *_now, *_next, wage_offer_now
 
-// Whether the forward step of the unit of reference row h in column g reads
-// and writes the row of a partner who joins it next period (the matching of
-// pension status at marriage). Such a unit is stepped outside the parallel
-// loop, in row order, so that the partner's cells are never shared.
+// Whether the forward step of the unit of reference row h in column g looks
+// at the row of a partner who joins it next period (the matching of pension
+// status at marriage). Inside the parallel loop this reads only the partner's
+// projection flag of the period, which no unit of the loop changes (the
+// closing of a marriage runs after the loop); the partner's other cells are
+// read and written only when that flag is 0, that is when the partner's
+// period is already projected and the partner is not stepped in the loop.
 bool forward_step_reaches_partner(const Job& job, std::int32_t h, std::int32_t g);
