@@ -101,6 +101,7 @@ OPTIONS = {
         2: 0,        # simulated population size: 0 = from the starting records
         3: 2015,     # first simulated year
         4: 10,       # periods forward
+        8: 2015,     # price year of the saved population
         10: 2005,    # highest birth year
         11: 1995,    # lowest birth year
         12: 3,       # birth cohorts (born 1995, 2000 and 2005)
@@ -118,6 +119,7 @@ OPTIONS = {
     },
     "HealthOptions": {
         1: 3,        # health states: good, fair, poor
+        61: 1, 62: 1, 63: 1,  # weights of the reported states in the health draws
     },
     # The analyses after the simulation. They run on the population the job
     # holds in memory, or on the one it saved in simulations/uk_example; until

@@ -86,7 +86,8 @@ TEST(OptionRulesTranscript, NoisyJob) {
 }
 
 // No rule fires on the example job: after the "Running job" line come the
-// solution's progress lines (the example solves), then the end of the job.
+// solution's progress lines (the example solves), the simulation's, then the
+// end of the job.
 TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
   TempRoot root;
   const auto book = std::filesystem::path(EXAMPLES_DIR) / "uk" / "Job File1";
@@ -111,6 +112,17 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
       // The starting population's report: no record of the example lacks copies.
       "proportion of sample population omitted from simulation =  0.0000\n"
       "proportion of weighted sample omitted from simulation =  0.0000\n"
+      // The simulation, period by period: a dot for every other age index.
+      "proportion of population not captured =  0.0468\n"
+      "completed population initialisation\n"
+      "simulating population forward through time\n";
+  for (int year = 2015; year <= 2024; ++year)
+    expected += format("projecting data for %d.......................... \n", year);
+  expected +=
+      "proportion of population not captured =  0.0468\n"
+      "evolving cross-section projected to 2024\n"
+      "completed simulation of population - saving output\n"
+      "completed population generation in <time>\n"
       "completed full model run of job uk_example in <time>\n"
       "requested simulations complete\n"
       "press enter to exit\n";

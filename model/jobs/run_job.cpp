@@ -46,7 +46,7 @@ const JobSteps& subsystem_steps() {
       release_grid_solution,
       init_simulation_innovations,
       initialise_starting_population,
-      [](Job& job) { SIM_POPULATION(job); },
+      SIM_POPULATION,
       [](Job& job) { save_and_release_innovations(job, job.settings.population_size); },
       STATIC_ANALYSIS,
       run_population_analyses,

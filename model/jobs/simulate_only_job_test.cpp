@@ -40,6 +40,10 @@ TEST(SimulateOnlyJob, StartingPopulationBuildsTheGridItAsksBoundsOf) {
       .set(column::ModelOptions, 40, 1)  // simulate only
       .set(column::SimulationFrameOptions, 2, 3)
       .set(column::ModelOptions, 12, 2015)  // price year of the model
+      .set(column::ModelOptions, 59, 1)     // no years simulated, none saved
+      .set(column::SimulationFrameOptions, 8, 2015)  // prices of the population at the end
+      .set(column::HealthOptions, 1, 1)     // the one health state the histories project
+      .set(column::HealthOptions, 61, 1)
       .job_setting(9, 2)                    // two records
       .write(root);
   root.write_file("base_files/uk/starting_pop.dat", record(1, 20, 1) + record(2, 20, 2));
