@@ -41,6 +41,8 @@ void project_health_states(Job& job, std::int32_t row, int records_complete_year
   const DerivedParameters& d = job.derived;
   const int A6 = nint(o.ModelOptions(6));
   const int n = nint(o.HealthOptions(1));
+  // A job without health states has no health history to project.
+  if (n < 1) return;
   const int T = p.years_held;
   const int G = o.SimulationFrameOptions(91) < 0.5      ? 1
                 : in.education_age_bound_2(row) > 90.0 ? 2
@@ -50,7 +52,7 @@ void project_health_states(Job& job, std::int32_t row, int records_complete_year
   Array2<double>& history = in.health_state_by_age;
   Array2<double>& draws = in.health_draws;
   const int N = static_cast<int>(std::min(history.extent(2), draws.extent(2)));
-  if (n < 1 || M.extent(2) < n || M.extent(3) < n || M.extent(4) < 2 || M.extent(5) < G ||
+  if (M.extent(2) < n || M.extent(3) < n || M.extent(4) < 2 || M.extent(5) < G ||
       P.extent(2) < n || P.extent(3) < G || P.extent(4) < 3 || row < 1 ||
       row > history.extent(1) || row > draws.extent(1) || T > p.age.extent(2))
     fatal_stop({"health projection of row " + std::to_string(row) + " needs " +

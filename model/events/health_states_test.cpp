@@ -145,6 +145,19 @@ TEST(HealthStates, SetStatesAbsenceAndTheBirthYearCopy) {
   EXPECT_EQ(g.state(10), 1.0);  // 29: drawn again
 }
 
+// A job without health states (HealthOptions 1 at 0) has no health history:
+// nothing is drawn or stored, and the tables are not asked for.
+TEST(HealthStates, NoHealthStatesLeavesTheRowAlone) {
+  HealthFixture f;
+  f.job().options.HealthOptions(1) = 0;
+  f.job().derived.HealthTransitionSecondTable.clear();
+  const Array2<double> draws = f.job().innovations.health_draws;
+  const Array2<double> states = f.job().population.hlthstate;
+  project_health_states(f.job(), 1, 2010);
+  EXPECT_EQ(f.job().innovations.health_draws.storage(), draws.storage());
+  EXPECT_EQ(f.job().population.hlthstate.storage(), states.storage());
+}
+
 TEST(HealthStates, EmptyColumnStops) {
   HealthFixture f;
   f.job().settings.fresh_population_flag = 0;
