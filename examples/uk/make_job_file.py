@@ -121,21 +121,17 @@ OPTIONS = {
         1: 3,        # health states: good, fair, poor
         61: 1, 62: 1, 63: 1,  # weights of the reported states in the health draws
     },
-    # The analyses after the simulation. They run on the population the job
-    # holds in memory, or on the one it saved in simulations/uk_example; until
-    # the job simulates a population there is neither, so they stay off here
-    # (on, they would stop at "unable to open file that records reference
-    # population bounds"). Uncomment to run them on a simulated population.
-    # "AnalysisOptions": {
-    #     1: 1,        # calibration analysis: uk_example_cal.xls
-    #     25: 1,       # income moments: "income_moments - all.xls"
-    #     27: 25, 28: 60,      # its ages
-    #     29: 2015, 30: 2024,  # its years
-    #     41: 1,       # long-file export: long_file/*.dat
-    #     56: 1,       # poverty analysis: "poverty analysis.xls"
-    #     57: 2015, 58: 2024,  # its years
-    #     59: 60,      # poverty line: 60 % of the median
-    # },
+    # The analyses after the simulation, on the population it holds in memory.
+    "AnalysisOptions": {
+        1: 1,        # calibration analysis: uk_example_cal.xls
+        25: 1,       # income moments: "income_moments - all.xls"
+        27: 25, 28: 60,      # its ages
+        29: 2015, 30: 2024,  # its years
+        41: 1,       # long-file export: long_file/*.dat
+        56: 1,       # poverty analysis: "poverty analysis.xls"
+        57: 2015, 58: 2024,  # its years
+        59: 60,      # poverty line: 60 % of the median
+    },
 }
 
 SETTINGS = [

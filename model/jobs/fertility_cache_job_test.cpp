@@ -160,6 +160,9 @@ struct ExampleWithChildren {
     fs::copy(example / "base_files" / "uk", root.path() / "base_files" / "uk",
              fs::copy_options::recursive);
     fs::remove(root.path() / "base_files" / "uk" / "fert_probs.dat");
+    // The analysis templates: the example analyses its simulated population.
+    fs::copy(example / "analysis_files", root.path() / "analysis_files",
+             fs::copy_options::recursive);
     for (const char* name : {"Job File1", "Job File2"}) {
       const fs::path job = root.path() / name;
       fs::copy(example / "Job File1", job, fs::copy_options::recursive);

@@ -87,13 +87,14 @@ TEST(OptionRulesTranscript, NoisyJob) {
 
 // No rule fires on the example job: after the "Running job" line come the
 // solution's progress lines (the example solves), the simulation's, then the
-// end of the job.
+// end of the job (the analyses fill their workbooks quietly).
 TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
   TempRoot root;
   const auto book = std::filesystem::path(EXAMPLES_DIR) / "uk" / "Job File1";
   std::filesystem::copy(book, root.path() / "Job File1");
-  std::filesystem::copy(book.parent_path() / "base_files", root.path() / "base_files",
-                        std::filesystem::copy_options::recursive);
+  for (const char* folder : {"base_files", "analysis_files"})
+    std::filesystem::copy(book.parent_path() / folder, root.path() / folder,
+                          std::filesystem::copy_options::recursive);
   std::ostringstream out;
   std::istringstream in;
   EXPECT_EQ(run_model(out, in, root.path()), 0);

@@ -89,12 +89,14 @@ TEST(SimulateOnlyJob, SavedPopulationIsFittedOnTheGridItBuilds) {
     saver.job.run.job_directory = root.path() / "base_files/uk";
     save_simulated_population(saver.job);
   }
+  // No period is simulated: the job solves nothing and has no solved grids,
+  // so a pass would stop at "problem opening grids file (1)".
   auto job = [] {
     JobWorkbook wb;
     wb.set(column::ModelOptions, 40, 1)
         .set(column::ModelOptions, 12, 2015)
+        .set(column::ModelOptions, 59, 1)  // none saved
         .set(column::SimulationFrameOptions, 2, 2)
-        .set(column::SimulationFrameOptions, 4, 1)
         .set(column::SimulationFrameOptions, 8, 2015);
     return wb;
   };
