@@ -20,6 +20,7 @@
 #include "population/population_store.h"
 #include "simulation/backward_chain_testing.h"
 #include "simulation/backward_step.h"
+#include "simulation/unit_period_records.h"
 #include "testing/job_workbook.h"
 #include "testing/temp_root.h"
 #include "testing/thread_count.h"
@@ -35,28 +36,14 @@ struct BackwardStepJob : LoadedBackwardJob {
   // after the state the period step loads.
   void step(int r, int age_index) {
     work.age_index = age_index;
-    UnitPeriodRecord record;
+    UnitPeriodRecord record =
+        unit_period_record(job, age_index, job.population.bcohort(r), -1, 0, 0);
     UnitPeriodFactors factors;
-    std::int32_t age = 0, year = 0;
-    AgeYearOptionalOutputs o;
-    o.years_since_model_base = &record(7);
-    o.years_since_policy_base = &record(8);
-    o.years_since_first_simulated = &record(9);
-    o.state_pension_age = &record(10);
-    o.state_pension_age_rule = &record(11);
-    o.earliest_pension_age = &record(12);
-    o.retirement_threshold_regime2 = &record(13);
-    o.retirement_threshold_regime3 = &record(14);
-    o.latest_pension_age = &record(15);
-    derive_age_year_and_pension_ages(job, age_index, job.population.bcohort(r), age, year, o);
-    record(1) = -1;
-    record(3) = age;
-    record(6) = year;
     factors(1) = 1.03;
     factors(2) = 1.02;
     factors(3) = 1.05;
     factors(6) = 1.0;
-    load_bu_period_state(job, r, kC, kC, age, year, 13, factors, bounds);
+    load_bu_period_state(job, r, kC, kC, record(3), record(6), 13, factors, bounds);
     simulate_bu_backward_step(job, work, r, kC, kC, record, factors, bounds);
   }
 };

@@ -21,6 +21,7 @@
 #include "jobs/load_job.h"
 #include "numerics/age_year_pension_ages.h"
 #include "simulation/forward_pensions.h"
+#include "simulation/unit_period_records.h"
 #include "simulation/simulation_testing.h"
 #include "testing/job_workbook.h"
 #include "testing/temp_root.h"
@@ -120,18 +121,7 @@ struct LoadedPensionJob : LoadedSimulationJob {
     place_units(age, receipt_age);
     const int age_idx = age - nint(job.options.ModelOptions(6)) + 1;
     work.age_index = age_idx;
-    UnitPeriodRecord record;
-    AgeYearOptionalOutputs o;
-    o.years_since_model_base = &record(7);
-    o.years_since_policy_base = &record(8);
-    o.years_since_first_simulated = &record(9);
-    o.state_pension_age = &record(10);
-    o.state_pension_age_rule = &record(11);
-    o.earliest_pension_age = &record(12);
-    o.retirement_threshold_regime2 = &record(13);
-    o.retirement_threshold_regime3 = &record(14);
-    o.latest_pension_age = &record(15);
-    derive_age_year_and_pension_ages(job, age_idx, 1.0, record(3), record(6), o);
+    const UnitPeriodRecord record = unit_period_record(job, age_idx, 1.0, 1, 0, 0);
     UnitPeriodFactors factors;
     factors(1) = 1.03;
     factors(6) = 1.0;
