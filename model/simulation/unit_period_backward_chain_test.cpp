@@ -62,6 +62,7 @@ TEST(UnitPeriodBackwardChain, WealthIterationsEndAtTheStepsFixedPointOnAnyThread
     t.work.bounds = t.bounds;
     t.work.age_index = age_index;
     BlockLoopArguments args;
+    args.min_parallel_rows = 1;  // the small population runs in parallel too
     args.highest_block = kRows;
     args.block_size = 1;
     args.direction = -1;

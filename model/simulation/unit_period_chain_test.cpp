@@ -70,6 +70,7 @@ struct ChainFixture : ForwardFixture {
   }
   void run_loop() {
     BlockLoopArguments args;
+    args.min_parallel_rows = 1;  // the small population runs in parallel too
     args.highest_block = kRows;
     args.block_size = 1;
     args.direction = 1;

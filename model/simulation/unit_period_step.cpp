@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/nint.h"
@@ -219,6 +221,31 @@ void step_row(const LoopFrame& f, int thread_id, std::int32_t r) {
     backward_branch(f, r, C, record, factors, window);
 }
 
+// The rows whose period column at the simulated age lies in the pass's window
+// and on the pass's side of the reference period. The column depends on the
+// row's cohort alone, so it is worked out once per cohort position.
+std::int64_t rows_in_window(const Job& job, const SimulationWork& work,
+                            const BlockLoopArguments& args) {
+  const PopulationStore& p = job.population;
+  std::vector<std::pair<double, bool>> cohorts;
+  std::int64_t count = 0;
+  for (std::int32_t r = 1; r <= p.unit_count; ++r) {
+    const double cohort = p.bcohort(r);
+    auto known = std::find_if(cohorts.begin(), cohorts.end(),
+                              [&](const auto& entry) { return entry.first == cohort; });
+    if (known == cohorts.end()) {
+      const UnitPeriodRecord record = unit_period_record(
+          job, work.age_index, cohort, args.direction, args.policy_flag_1, args.policy_flag_2);
+      const std::int32_t C = record(9) + p.reference_period;
+      const bool side = args.direction == 1 ? C >= p.reference_period : C < p.reference_period;
+      cohorts.emplace_back(cohort, side && C >= args.first_period && C <= args.last_period);
+      known = cohorts.end() - 1;
+    }
+    count += known->second ? 1 : 0;
+  }
+  return count;
+}
+
 }  // namespace
 
 void simulate_population_block_omp(Job& job, SimulationWork& work, const BlockLoopArguments& args,
@@ -243,13 +270,24 @@ void run_population_block_loop(Job& job, SimulationWork& work, const BlockLoopAr
   const std::int64_t rows = p.unit_count;
   const std::int64_t size = args.block_size;
 
-  parallel_for(0, static_cast<std::int64_t>(args.highest_block) + 1, Schedule::kDynamic,
-               [&](int thread_id, std::int64_t block) {
-                 const std::int64_t first = block * size + 1;
-                 const std::int64_t last = std::min((block + 1) * size, rows);
-                 for (std::int64_t r = first; r <= last; ++r)
-                   step_row(frame, thread_id, static_cast<std::int32_t>(r));
-               });
+  // A simulated age that few rows reach (in a period-by-period sweep most ages
+  // hold no unit of the period) is not worth a parallel region. Each unit step
+  // writes only its own unit's rows and the closings that reach other units
+  // run after the loop in row order, so the result is the same either way.
+  const std::int64_t in_window = rows_in_window(job, work, args);
+  if (in_window == 0) return;
+  auto run_block = [&](int thread_id, std::int64_t block) {
+    const std::int64_t first = block * size + 1;
+    const std::int64_t last = std::min((block + 1) * size, rows);
+    for (std::int64_t r = first; r <= last; ++r)
+      step_row(frame, thread_id, static_cast<std::int32_t>(r));
+  };
+  const std::int64_t blocks = static_cast<std::int64_t>(args.highest_block) + 1;
+  if (in_window < args.min_parallel_rows) {
+    for (std::int64_t block = 0; block < blocks; ++block) run_block(0, block);
+  } else {
+    parallel_for(0, blocks, Schedule::kDynamic, run_block);
+  }
 
   deferred.run_in_row_order([&](const DeferredClose& call) {
     if (call.close)

@@ -25,6 +25,9 @@ struct BlockLoopArguments {
   int policy_flag_1 = 0, policy_flag_2 = 0;
   int last_period = 0, first_period = 0;                      // the columns a step may touch
   double upper_wealth_bound = 0.0, lower_wealth_bound = 0.0;  // at the age
+  // Below this many rows in the window the blocks run on the calling thread
+  // (same result: each unit step writes only its own unit's rows).
+  std::int64_t min_parallel_rows = 64;
 };
 
 // `trial_counter` counts the units that need an inheritance (backward pass).

@@ -149,6 +149,7 @@ struct StepFixture : EventFixture {
            int block_size = 1, const UnitStepCallees& callees = kRecording) {
     work.age_index = age_index;
     BlockLoopArguments args;
+    args.min_parallel_rows = 1;  // the small population runs in parallel too
     args.block_size = block_size;
     args.highest_block = static_cast<int>(pop().unit_count / block_size);
     args.direction = direction;
