@@ -69,23 +69,7 @@ struct BenchJob {
                                  &o.schedules.column16, &o.schedules.column17})
       column->resize(s.age_count);
     set_flat_decision_tables(t.job);
-    DerivedParameters& d = t.job.derived;
-    const int years = 100;
-    d.job_arrays_allocated = true;
-    const double rates[] = {0.01, 0, 0.1, 0.05};
-    for (int k : {1, 3, 4, 17, 18, 19}) {
-      d.DecisionDemographicProfiles(k).resize(s.age_count, 4);
-      d.DecisionDemographicProfiles(k).fill(k <= 4 ? rates[k - 1] : k == 17 ? 1.0 : 0.0);
-    }
-    // Flat wage profiles: log-wage terms 0, variances 0.01.
-    for (int k = 1; k <= 14; ++k) {
-      d.DecisionWageFactors(k).resize(s.age_count, 4);
-      d.DecisionWageFactors(k).fill(0.0);
-    }
-    for (int k = 1; k <= 28; ++k) {
-      d.DecisionWageProfiles(k).resize(s.age_count, 4);
-      d.DecisionWageProfiles(k).fill(k % 2 == 0 ? 0.01 : 0.0);
-    }
+    set_flat_decision_profiles(t.job, 4);
     t.job.state_grid = build_state_grid(t.job, state_grid_derived_inputs(t.job));
     services->solve_age = TM_GRID_CAL;
     if (locked) services->tax_routine = linear_tax_routine;

@@ -55,4 +55,20 @@ struct EventFixture : DerivationFixture {
     p.bcohort.fill(1.0);  // born 1980
     for (int r = 1; r <= rows; ++r) p.psnno(r) = r;
   }
+
+  // Two health states, state factors 1, and a transition matrix of both
+  // calendar years (2000 and 2020) that takes every origin to state 1.
+  void two_health_states_staying_in_the_first() {
+    job().options.HealthOptions(1) = 2;
+    job().options.HealthOptions(61) = job().options.HealthOptions(62) = 1;
+    job().settings.hl2_first_column = 2000;
+    job().settings.hl2_last_column = 2020;
+    const int N = job().settings.age_count;
+    DerivedParameters& d = derived();
+    d.HealthTransitionSecondTable.resize(N, 2, 2, 2, 3);
+    d.HealthTransitionFirstTable.resize(N, 2, 3, 3);
+    for (int i = 1; i <= N; ++i)
+      for (int from = 1; from <= 2; ++from)
+        for (int v = 1; v <= 2; ++v) d.HealthTransitionSecondTable(i, 1, from, v, 1) = 1.0;
+  }
 };

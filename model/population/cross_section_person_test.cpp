@@ -126,16 +126,12 @@ struct NewAdultFixture : EventFixture {
   NewAdultFixture() : EventFixture(16, 3, 12, 4, 30, 19) {
     JobOptions& o = job().options;
     o.EducationOptions(1) = 3;
-    o.HealthOptions(1) = 2;
-    o.HealthOptions(61) = o.HealthOptions(62) = 1;
     o.SimulationFrameOptions(10) = 1991;  // the youngest cohort enters in 2011
     JobSettings& s = job().settings;
     s.population_size = 3;
     s.region_count = 1;
     s.fresh_population_flag = 0;
     s.demographic_projection_start_year = 2010;
-    s.hl2_first_column = 2000;
-    s.hl2_last_column = 2020;
     s.ng1_first_column = 2000;
     s.ng1_last_column = 2020;
     DerivedParameters& d = derived();
@@ -150,13 +146,10 @@ struct NewAdultFixture : EventFixture {
         d.EducationTransitionProbabilities(2, parent, c) = 0.5;
         d.EducationTransitionProbabilities(3, parent, c) = 0.3;
       }
-    d.HealthTransitionSecondTable.resize(N, 2, 2, 2, 3);
-    d.HealthTransitionFirstTable.resize(N, 2, 3, 3);
+    two_health_states_staying_in_the_first();
     for (int i = 1; i <= N; ++i) {
       d.HealthTransitionFirstTable(i, 1, 1, 3) = 0.25;
       d.HealthTransitionFirstTable(i, 2, 1, 3) = 0.75;
-      for (int from = 1; from <= 2; ++from)
-        for (int v = 1; v <= 2; ++v) d.HealthTransitionSecondTable(i, 1, from, v, 1) = 1.0;
     }
     for (int m = 1; m <= 14; ++m) d.PartnershipRateTables(m).fill(0.0);
     d.AgeYearDemographicProfiles(1).fill(0.0);

@@ -19,22 +19,13 @@ struct ImmigrationFixture : EventFixture {
     o.EconomyOptions(67) = 0;
     o.EconomyOptions(68) = 2000;
     o.EconomyOptions(69) = 2020;
-    o.HealthOptions(1) = 2;
-    o.HealthOptions(61) = o.HealthOptions(62) = 1;
     JobSettings& s = job().settings;
     s.region_count = 1;
     s.population_size = 11;
     s.fresh_population_flag = 0;
     s.demographic_projection_start_year = 2010;
     s.evolving_cross_section_year = 2010;
-    s.hl2_first_column = 2000;
-    s.hl2_last_column = 2020;
-    DerivedParameters& d = derived();
-    d.HealthTransitionSecondTable.resize(11, 2, 2, 2, 3);
-    d.HealthTransitionFirstTable.resize(11, 2, 3, 3);
-    for (int i = 1; i <= 11; ++i)
-      for (int from = 1; from <= 2; ++from)
-        for (int v = 1; v <= 2; ++v) d.HealthTransitionSecondTable(i, 1, from, v, 1) = 1.0;
+    two_health_states_staying_in_the_first();
     MigrationTables& m = job().migration;
     m.M5.resize(6, 21, 1, 1);
     for (int y = 1; y <= 21; ++y) m.M5(2, y, 1, 1) = 3;

@@ -14,17 +14,7 @@ struct HistoryFixture : EventFixture {
     s.region_count = 1;
     s.demographic_projection_start_year = 2010;
     s.fresh_population_flag = 0;
-    JobOptions& o = job().options;
-    o.HealthOptions(1) = 2;
-    o.HealthOptions(61) = o.HealthOptions(62) = 1;
-    s.hl2_first_column = 2000;
-    s.hl2_last_column = 2020;
-    DerivedParameters& d = derived();
-    d.HealthTransitionSecondTable.resize(11, 2, 2, 2, 3);
-    d.HealthTransitionFirstTable.resize(11, 2, 3, 3);
-    for (int i = 1; i <= 11; ++i)
-      for (int from = 1; from <= 2; ++from)
-        for (int v = 1; v <= 2; ++v) d.HealthTransitionSecondTable(i, 1, from, v, 1) = 1.0;
+    two_health_states_staying_in_the_first();
     PopulationStore& p = job().population;
     p.bcohort.fill(5.0);
     for (int r = 1; r <= rows; ++r) {

@@ -10,7 +10,6 @@
 #include "decisions/grid/grid_queries.h"
 #include "decisions/solution/slice_files.h"
 #include "decisions/solution/solution_layout.h"
-#include "simulation/unit_decisions.h"
 
 namespace {
 
@@ -225,10 +224,8 @@ void set_up_age_decision_rules(Job& job, SimulationWork& work, const DecisionRul
   } else if (i == f.ages_per_slice * (k - 1) || i == job.settings.age_count) {
     enter = k - 1;
   }
-  if (!(enter > 0 && load_slice(job, work, pass, f, enter))) cut_age_section(job, work, pass.direction);
-  // Every thread of the age's block loop gets its interpolation scratch here,
-  // on the main thread, before the loop starts.
-  prepare_unit_decisions(job, work);
+  if (enter > 0 && load_slice(job, work, pass, f, enter)) return;
+  cut_age_section(job, work, pass.direction);
 }
 
 void release_decision_rules(Job& job, SimulationWork& work) {

@@ -52,28 +52,7 @@ struct SolverTestJob {
                                  &o.schedules.column16, &o.schedules.column17})
       column->resize(s.age_count);
     set_flat_decision_tables(t.job);
-    DerivedParameters& d = t.job.derived;
-    // Flat family rates of the one cohort: tables 1, 3, 4 and 17 to 19.
-    d.job_arrays_allocated = true;
-    const double rates[] = {0.01, 0, 0.1, 0.05};
-    for (int k = 1; k <= 4; ++k) {
-      if (k == 2) continue;
-      d.DecisionDemographicProfiles(k).resize(s.age_count, 3);
-      d.DecisionDemographicProfiles(k).fill(rates[k - 1]);
-    }
-    for (int k = 17; k <= 19; ++k) {
-      d.DecisionDemographicProfiles(k).resize(s.age_count, 3);
-      d.DecisionDemographicProfiles(k).fill(k == 17 ? 1.0 : 0.0);
-    }
-    // Flat wage profiles: log-wage terms 0, variances 0.01.
-    for (int k = 1; k <= 14; ++k) {
-      d.DecisionWageFactors(k).resize(s.age_count, 3);
-      d.DecisionWageFactors(k).fill(0.0);
-    }
-    for (int k = 1; k <= 28; ++k) {
-      d.DecisionWageProfiles(k).resize(s.age_count, 3);
-      d.DecisionWageProfiles(k).fill(k % 2 == 0 ? 0.01 : 0.0);
-    }
+    set_flat_decision_profiles(t.job, 3);
     t.job.state_grid = build_state_grid(t.job, state_grid_derived_inputs(t.job));
     services = std::make_shared<SolutionServices>();
     services->solve_age = TM_GRID_CAL;
