@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "simulation/unit_decisions.h"
-#include "simulation/unit_decisions_testing.h"
+#include "simulation/unit_step/unit_decisions.h"
+#include "simulation/unit_step/unit_decisions_testing.h"
 #include "testing/thread_count.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "innovations/innovations.h"
 #include "population/population_store.h"
 #include "population/starting_population.h"
-#include "simulation/sim_population.h"
-#include "simulation/static_analysis.h"
+#include "simulation/driver/sim_population.h"
+#include "simulation/projection/static_analysis.h"
 
 JobKind choose_job_kind(const JobOptions& o) {
   if (o.ModelOptions(30) > 0.5) return JobKind::kReferenceDataProjection;

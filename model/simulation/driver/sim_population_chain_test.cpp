@@ -1,0 +1,174 @@
+// The driver on a real job: the bundled example (ages 20 to 100, 2015 and ten
+// years forward, period by period with migration and the evolving
+// cross-section), loaded, solved and given its starting population by the
+// job's own steps, then simulated with the job's own population-wide routines,
+// first with a stand-in for the unit steps, then with the job's own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/nint.h"
+#include "jobs/load_job.h"
+#include "jobs/run_job.h"
+#include "population/population_test_job.h"
+#include "simulation/driver/sim_population.h"
+#include "simulation/driver/simulation_services.h"
+#include "testing/temp_root.h"
+#include "testing/thread_count.h"
+
+namespace {
+
+// Sets element `element` of the option record in job-table column `column`
+// of a job workbook held as a folder of sheets.
+void set_job_table_cell(const std::filesystem::path& book, int column, int element,
+                        const std::string& value) {
+  const std::filesystem::path sheet = book / "job_table.csv";
+  std::ifstream in(sheet);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  in.close();
+  std::vector<std::string> cells;
+  std::stringstream row(lines.at(static_cast<std::size_t>(element)));
+  for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+  cells.resize(std::max<std::size_t>(cells.size(), 47));
+  cells[static_cast<std::size_t>(column - 1)] = value;
+  std::string joined;
+  for (std::size_t k = 0; k < cells.size(); ++k) joined += (k ? "," : "") + cells[k];
+  lines[static_cast<std::size_t>(element)] = joined;
+  std::ofstream out(sheet);
+  for (const std::string& line : lines) out << line << '\n';
+}
+
+struct ExampleJob {
+  TempRoot root;
+  std::ostringstream out;
+  std::istringstream in;
+  Run run{out, in, root.path()};
+  Job job{run};
+
+  // `periods_forward` above 0 shortens the projection; `period_by_period`
+  // false turns the migration and the evolving cross-section off, so that
+  // the forward pass runs as one sweep over all years.
+  explicit ExampleJob(int periods_forward = 0, bool period_by_period = true) {
+    const auto example = std::filesystem::path(EXAMPLES_DIR) / "uk";
+    const auto book = root.path() / "Job File1";
+    std::filesystem::copy(example / "Job File1", book);
+    std::filesystem::copy(example / "base_files", root.path() / "base_files",
+                          std::filesystem::copy_options::recursive);
+    if (periods_forward > 0) set_job_table_cell(book, 42, 4, std::to_string(periods_forward));
+    if (!period_by_period) set_job_table_cell(book, 28, 66, "0");
+    start_run_stopwatch(run.stopwatch);
+    run.uniform_generator.use_seed(17);
+    load_job(job, "Job File1", kFirstLoad, false);
+    const JobSteps& steps = subsystem_steps();
+    steps.grid_set_up(job);
+    if (job.options.ModelOptions(28) > 0.1 && job.settings.uses_solved_decisions == 1)
+      steps.solve_life_cycle(job);
+    steps.init_innovations(job);
+    steps.starting_population(job);
+  }
+};
+
+// The least a forward step does to the flags: a unit projected from column C
+// hands its flag on to C + 1, where its rows are present.
+void move_flags_on(Job& job, SimulationWork& work, const BlockLoopArguments& a, int&) {
+  PopulationStore& p = job.population;
+  Array2<std::int32_t>& f = work.forward_projection_flags;
+  const int age = work.age_index + nint(job.options.ModelOptions(6)) - 1;
+  for (std::int32_t r = 1; r <= p.unit_count; ++r)
+    for (int c = a.first_period; c <= a.last_period; ++c) {
+      if (f(r, c) != 1 || nint(p.age(r, c)) != age) continue;
+      f(r, c) = 0;
+      if (c < p.years_held && p.age(r, c + 1) > 0.5) f(r, c + 1) = 1;
+    }
+}
+
+SimulationServices flag_moving_unit_steps() {
+  SimulationServices s = simulation_services_of_job();
+  s.start_decision_rule_pass = [](Job&, SimulationWork&, int) {};
+  s.age_decision_rules = [](Job&, SimulationWork&, const DecisionRulePassState&) {};
+  s.prepare_unit_decisions = [](const Job&, SimulationWork&) {};
+  s.block_loop = move_flags_on;
+  return s;
+}
+
+TEST(SimPopulationChain, ExampleJobPeriodByPeriodWithItsOwnFamilyStepsAndMigration) {
+  std::vector<double> stores[2];
+  std::string text;
+  int rows[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    ScopedThreadCount threads(k == 0 ? 1 : 8);
+    ExampleJob t;
+    const int rows_before = t.job.population.unit_count;
+    SIM_POPULATION(t.job, flag_moving_unit_steps());
+    const PopulationStore& p = t.job.population;
+    rows[k] = p.unit_count;
+    EXPECT_GE(p.unit_count, rows_before);
+    // Every couple of every year is linked both ways within one unit.
+    for (int c = p.reference_period; c <= p.years_held; ++c)
+      for (std::int32_t r = 1; r <= p.unit_count; ++r) {
+        if (!(p.age(r, c) > 0.5) || !(p.na(r, c) > 1.5)) continue;
+        const std::int32_t s = p.spouse_link(r, c);
+        ASSERT_GT(s, 0) << "row " << r << " column " << c;
+        EXPECT_EQ(p.spouse_link(s, c), r) << "row " << r << " column " << c;
+        EXPECT_EQ(nint(p.ben_unit(s, c)), nint(p.ben_unit(r, c)));
+      }
+    EXPECT_GT(t.job.settings.evolving_cross_section_year, 2015);
+    EXPECT_TRUE(std::filesystem::exists(t.run.job_directory / "popn_reference.dat"))
+        << t.run.job_directory;
+    stores[k] = store_snapshot(p);
+    text = t.out.str();
+  }
+  EXPECT_EQ(rows[0], rows[1]);
+  EXPECT_TRUE(stores[0] == stores[1]) << "the store differs between 1 and 8 threads";
+  EXPECT_NE(text.find("completed population initialisation\n"
+                      "simulating population forward through time\n"
+                      "projecting data for 2015"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("projecting data for 2024"), std::string::npos);
+  EXPECT_NE(text.find("completed population generation in"), std::string::npos);
+}
+
+void expect_own_unit_steps_thread_independent(bool period_by_period) {
+  std::vector<double> stores[2];
+  for (int k = 0; k < 2; ++k) {
+    ScopedThreadCount threads(k == 0 ? 1 : 8);
+    ExampleJob t(3, period_by_period);
+    SIM_POPULATION(t.job);
+    const PopulationStore& p = t.job.population;
+    // Every unit present in a projected year has been given its spending.
+    int units = 0;
+    for (int c = p.reference_period; c < p.years_held; ++c)
+      for (std::int32_t r = 1; r <= p.unit_count; ++r) {
+        if (!(p.age(r, c) > 0.5) || nint(p.psnno(r)) != nint(p.ben_unit(r, c))) continue;
+        EXPECT_TRUE(std::isfinite(p.cons(r, c))) << "row " << r << " column " << c;
+        EXPECT_GT(p.cons(r, c), 0.0) << "row " << r << " column " << c;
+        ++units;
+      }
+    EXPECT_GT(units, 0);
+    EXPECT_EQ(t.job.settings.evolving_cross_section_year, 2017);
+    if (!period_by_period) {
+      EXPECT_NE(t.out.str().find("simulating age 20...21"), std::string::npos) << t.out.str();
+    }
+    stores[k] = store_snapshot(p);
+  }
+  EXPECT_TRUE(stores[0] == stores[1]) << "the store differs between 1 and 8 threads";
+}
+
+TEST(SimPopulationChain, ExampleJobWithItsOwnUnitStepsIsTheSameAtOneAndEightThreads) {
+  expect_own_unit_steps_thread_independent(true);
+}
+
+TEST(SimPopulationChain, ExampleJobInOneSweepWithItsOwnUnitStepsIsTheSameAtOneAndEightThreads) {
+  expect_own_unit_steps_thread_independent(false);
+}
+
+}  // namespace

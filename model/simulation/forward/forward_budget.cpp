@@ -1,0 +1,131 @@
+#include "simulation/forward/forward_budget.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/fatal.h"
+#include "events/event_table_reads.h"
+#include "simulation/forward/forward_step_reads.h"
+
+using namespace forward_reads;
+
+namespace {
+
+// The proceeds of a business sold for b after the tax bands of the sale.
+double business_sale_proceeds(const ForwardStep& f, double b) {
+  const OptionRecord& seo = f.job.options.SelfEmploymentOptions;
+  const double scale =
+      table_at(f.job.derived.FinancialYearTable, "FinancialYearTable", year_index(f), 5);
+  const double T1 = seo(11) / 52.0 * scale, T2 = seo(14) / 52.0 * scale;
+  if (b < T1) return b;
+  if (b < T2) return T1 + (b - T1) * (1.0 - seo(13));
+  return T1 + (T2 - T1) * (1.0 - seo(13)) + (b - T2) * (1.0 - seo(12));
+}
+
+}  // namespace
+
+void business_wealth_and_unemployment_account(ForwardStep& f) {
+  const JobOptions& o = f.job.options;
+  PopulationStore& p = f.job.population;
+  ForwardStepContext& s = f.s;
+  const OptionRecord& seo = o.SelfEmploymentOptions;
+
+  s.available_wealth = s.wealth_now;
+  if (seo(1) * seo(3) > 0.5 && p.obw.present()) {
+    const double b =
+        s.semp_now > 0.5
+            ? below_next_upper(f, 7, p.obw(f.h, f.g) * f.factors(3) + p.labinc(f.h, f.g) * seo(6))
+            : 0.0;
+    if (s.semp_now > 0.5 && s.semp_next < 0.5) {
+      s.available_wealth = s.wealth_now + business_sale_proceeds(f, b);
+      p.obw(f.h, f.g1) = 0.0;
+    } else {
+      p.obw(f.h, f.g1) = b;
+    }
+  }
+
+  if (f.job.settings.employment_option_mode == 1 && p.unempins.present()) {
+    const double U = p.unempins(f.h, f.g);
+    const double grown = (1.0 + o.EmploymentOptions(31)) * U + s.ui_contribution_ref;
+    if (p.emp1(f.h, f.g) > 0.5 && s.semp_now < 0.5) {
+      if (s.semp_next < 0.5) {
+        p.unempins(f.h, f.g1) = grown;
+      } else {
+        p.unempins(f.h, f.g1) = 0.0;
+        s.available_wealth += grown;
+      }
+    } else {
+      p.unempins(f.h, f.g1) = 0.0;
+      s.available_wealth += U;
+    }
+    p.unempins(f.h, f.g1) = below_next_upper(f, 10, p.unempins(f.h, f.g1));
+  }
+}
+
+void next_savings_balance(ForwardStep& f) {
+  PopulationStore& p = f.job.population;
+  if (f.job.options.ModelOptions(47) <= 0.5 || !p.isa.present() || !p.isa_cont.present()) return;
+  const double grown = p.isa(f.h, f.g) * f.factors(2);
+  if (p.isa_cont(f.h, f.g) < -grown) {
+    // A withdrawal beyond the grown balance takes the balance and no more.
+    p.isa_cont(f.h, f.g) = -grown;
+    p.isa(f.h, f.g1) = 0.0;
+  } else {
+    p.isa(f.h, f.g1) = p.isa_cont(f.h, f.g) + grown;
+  }
+}
+
+double composition_factor(double adults_now, double adults_next, double x) {
+  if (adults_now == adults_next) return 1.0;
+  const double p = adults_next - 1.0, q = adults_now - 1.0;
+  const double denominator = q * (1.0 - x) + x;
+  if (!(denominator > 0.0))
+    fatal_stop({"a retained share of " + std::to_string(x) +
+                    " (ExpectationOptions) for a unit of " + std::to_string(adults_now) + " adults",
+                "expected a share above 0 to carry the unit's stocks into a unit of " +
+                    std::to_string(adults_next) + " adults"});
+  return (p * (1.0 - x) + x) / denominator;
+}
+
+void next_period_wealth(ForwardStep& f) {
+  const JobOptions& o = f.job.options;
+  PopulationStore& p = f.job.population;
+  const ForwardStepContext& s = f.s;
+  const std::int32_t h = f.h, g = f.g, g1 = f.g1;
+  const double saving = p.isa.present() && p.isa_cont.present() ? p.isa_cont(h, g) : 0.0;
+  double W = s.available_wealth + p.net(h, g) + p.hsguret(h, g) - p.cons(h, g) - p.comexcc(h, g) -
+             p.comexhl(h, g) - p.comexhs(h, g) - p.comexot(h, g) - saving - s.indirect_tax_total;
+
+  // Adults not simulated one by one: past the state pension age the unit's
+  // stocks follow the change of its adult count. A unit without adults next
+  // period has ended and keeps its stocks for whoever inherits them.
+  const double now = p.na(h, g), next = p.na(h, g1);
+  if (age(f) >= state_pension_age(f) && o.ModelOptions(18) <= 0.5 && next >= 0.5) {
+    const OptionRecord& ex = o.ExpectationOptions;
+    const double wealth_factor = composition_factor(now, next, ex(18));
+    const double pension_factor = composition_factor(now, next, ex(22));
+    W *= wealth_factor;
+    for (StoreArray2* a : {&p.OPpen, &p.PPpen, &p.cp1, &p.cp2})
+      if (a->present()) (*a)(h, g1) *= pension_factor;
+    if (p.obw.present()) p.obw(h, g1) *= wealth_factor;
+    if (p.isa.present()) p.isa(h, g1) *= composition_factor(now, next, ex(31));
+  }
+  p.w(h, g1) = within_next_bounds(f, 1, W);
+}
+
+void bound_savings_and_business(ForwardStep& f) {
+  PopulationStore& p = f.job.population;
+  if (p.isa.present()) p.isa(f.h, f.g1) = below_next_upper(f, 9, p.isa(f.h, f.g1));
+  if (p.obw.present()) p.obw(f.h, f.g1) = below_next_upper(f, 7, std::max(0.0, p.obw(f.h, f.g1)));
+}
+
+void total_wealth(ForwardStep& f) {
+  PopulationStore& p = f.job.population;
+  const std::int32_t h = f.h, g1 = f.g1;
+  double total = p.w(h, g1);
+  if (p.OPpen.present() && p.OPpenb.present()) total += p.OPpenb(h, g1);
+  if (p.PPpen.present() && p.PPpenb.present()) total += p.PPpenb(h, g1);
+  if (p.isa.present()) total += p.isa(h, g1);
+  if (p.obw.present()) total += p.obw(h, g1);
+  p.w2(h, g1) = total;
+}

@@ -1,0 +1,298 @@
+#include "simulation/unit_step/unit_period_step.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "core/parallel_for.h"
+#include "core/text.h"
+#include "events/backward_state.h"
+#include "events/cross_unit_pass.h"
+#include "events/education_events.h"
+#include "events/marital_transitions.h"
+#include "events/marriage_transfer.h"
+#include "events/period_records.h"
+#include "simulation/unit_step/inheritance_age.h"
+#include "simulation/unit_step/new_single_wage.h"
+#include "simulation/unit_step/unit_period_records.h"
+#include "simulation/unit_step/unit_wealth_iteration.h"
+
+namespace {
+
+// A unit's closing of its year, or only the hand-over of a grown child's
+// history, run after the loop because it reaches other units' rows.
+struct DeferredClose {
+  int row;
+  std::int32_t column;
+  bool close;  // the closing itself, then the hand-over when one is pending
+  UnitCloseArguments args;
+};
+
+// Everything a unit step reads beside its own rows, fixed for the loop.
+struct LoopFrame {
+  Job& job;
+  SimulationWork& work;
+  const BlockLoopArguments& args;
+  const UnitStepCallees& callees;
+  MaritalContext& marital;
+  DeferredUnitCalls<DeferredClose>& deferred;
+  int& trial_counter;
+  std::mutex& trial_lock;
+  bool solved_decisions;
+};
+
+// The rows whose data move with a member who leaves the unit. The closing of
+// a unit's year moves the marks with the reference adult and reads them for
+// every row, so it needs an array over all rows even where the hand-over of
+// consumption histories is not kept.
+Vec1<std::int32_t>& transfer_marks(const Job& job, SimulationWork& work) {
+  if (work.pending_transfer_marks.size() > 0) return work.pending_transfer_marks;
+  const std::int64_t rows = job.population.age.extent(1);
+  if (work.grown_child_row.size() < rows) {
+    work.grown_child_row.resize(rows);
+    work.grown_child_row.fill(0);
+  }
+  return work.grown_child_row;
+}
+
+bool hand_over_pending(const Job& job, const Vec1<std::int32_t>& marks, std::int32_t row,
+                       std::int32_t column) {
+  const PopulationStore& p = job.population;
+  return p.cons_ind.present() && marks(row) > 0 && column < p.years_held;
+}
+
+// The retirement alternative lives in columns beyond the years held; a
+// population without them cannot carry it.
+void check_alternative_columns(const PopulationStore& p, std::int32_t row, std::int32_t column) {
+  if (column + 1 <= p.w.extent(2) && p.prec.extent(2) >= 2) return;
+  fatal_stop({"the retirement alternative of row " + std::to_string(row) + " needs year column " +
+                  std::to_string(column + 1) + " and a second pension-receipt column",
+              "the population arrays hold " + std::to_string(p.w.extent(2)) + " year columns and " +
+                  std::to_string(p.prec.extent(2)) + " pension-receipt columns",
+              kContactSupport});
+}
+
+void forward_branch(const LoopFrame& f, int thread_id, std::int32_t r, std::int32_t C,
+                    const UnitPeriodRecord& record, UnitPeriodFactors& factors) {
+  Job& job = f.job;
+  PopulationStore& p = job.population;
+  const int age = record(3);
+  for (int slot = 1; slot <= 5; ++slot)
+    if (nint(p.inherit_age(r, slot)) == age)
+      p.w(r, C) = std::min(f.args.upper_wealth_bound,
+                           std::max(f.args.lower_wealth_bound, p.w(r, C) + p.inherit_val(r, slot)));
+  // Without solved decisions there are no rules to interpolate: the unit's
+  // decisions stay as they stand.
+  if (f.work.precomputed_decisions != 1 && f.solved_decisions)
+    f.callees.interpolate(job, f.work, r, C, C, record, factors, f.work.bounds);
+  f.callees.forward_step(job, f.work, r, C, f.work.precomputed_decisions, record, factors,
+                         f.work.bounds);
+
+  UnitCloseArguments close{age, record(6), record(15), record(11), f.work.bounds};
+  if (marital_transition_crosses_units(job, r, C)) {
+    f.deferred.defer(thread_id, {r, C, true, close});
+    return;
+  }
+  simulate_marital_status_transitions(job, r, C, close, f.marital);
+  if (hand_over_pending(job, f.marital.grown_child_row, r, C))
+    f.deferred.defer(thread_id, {r, C, false, close});
+}
+
+void backward_branch(const LoopFrame& f, std::int32_t r, std::int32_t C, UnitPeriodRecord& record,
+                     UnitPeriodFactors& factors, const RetirementWindow& window) {
+  Job& job = f.job;
+  PopulationStore& p = job.population;
+  const JobOptions& o = job.options;
+  const OptionRecord& E = o.EmploymentOptions;
+  const int age = record(3);
+
+  const bool alternative =
+      (E(8) > 0.5 || (o.PolicyParameters(44) > 0.5 && f.work.precomputed_decisions == 0)) &&
+      window.lower < age && age <= window.upper;
+  const std::int32_t alternative_column = p.years_held + age - window.lower + 1;
+  if (alternative) {
+    check_alternative_columns(p, r, alternative_column);
+    if (age == window.upper || C + 1 == p.reference_period)
+      copy_bu_period_record(job, r, C, alternative_column);
+  }
+
+  // The retirement ramp runs from E(14) at age E(9) to E(15) at age E(13).
+  auto ramp = [&](double x) {
+    if (E(13) == E(9))
+      fatal_stop({format("EmploymentOptions elements 9 and 13 are both %g", E(9)),
+                  "the retirement ramp expects its last age (element 13) above its first "
+                  "(element 9)"});
+    return E(14) + (E(15) - E(14)) * (x - E(9)) / (E(13) - E(9));
+  };
+  const int turns = alternative ? 2 : 1;
+  for (int turn_number = 1; turn_number <= turns; ++turn_number) {
+    const bool alternative_turn = alternative && turn_number == 1;
+    BackwardTurn turn;
+    turn.row = r;
+    turn.column = C;
+    turn.target = alternative_turn ? alternative_column : C;
+    turn.age = age;
+    turn.window = window;
+    turn.second_turn_with_alternative = alternative && turn_number == 2;
+    record(2) = alternative_turn ? 1 : 0;
+    const std::int32_t T = turn.target;
+    turn.receipt_age = nint(p.prec(r, record(2) + 1));
+
+    if (alternative_turn) {
+      if (E(8) > 0.5) {
+        p.ret(r, T) = 1;
+        if (age < nint(E(13))) {
+          factors(7) = ramp(age);
+          factors(8) = factors(7) + (E(15) - E(14)) / (E(13) - E(9));
+        } else {
+          factors(7) = factors(8) = E(15);
+        }
+      } else {
+        p.ret(r, T) = 0;
+        factors(7) = factors(8) = 0.0;
+      }
+    } else {
+      p.ret(r, C) = 0;
+      factors(7) = 0.0;
+      factors(8) = E(8) > 0.5 && p.ret(r, C + 1) > 0.5
+                       ? (age + 1 < nint(E(13)) ? ramp(age + 1) : E(15))
+                       : 0.0;
+    }
+
+    load_bu_period_state(job, r, C, T, age, record(6), 13, factors, f.work.bounds);
+    f.callees.backward_step(job, f.work, r, C, T, record, factors, f.work.bounds);
+    iterate_unit_wealth(job, f.work, f.callees, turn, record, factors, f.work.bounds);
+  }
+
+  // Inheritance trials: a unit still holding more than the threshold at the
+  // youngest age is counted and given (more) inheritance for the next trial.
+  if (age != nint(o.ModelOptions(6))) return;
+  const OptionRecord& eo = o.EconomyOptions;
+  if (eo(51) > 0.5 && p.w(r, C) > eo(52) / 52.0 && f.work.inheritance_trial_flags(r) == 1) {
+    {
+      std::lock_guard<std::mutex> guard(f.trial_lock);
+      ++f.trial_counter;
+    }
+    if (nint(p.inherit_age(r, 1)) != 999) {
+      p.inherit_val(r, 1) += eo(53) / 52.0;
+    } else {
+      choose_inheritance_age(job, r, C, f.work.inheritance_age_profile);
+      p.inherit_val(r, 1) = eo(53) / 52.0;
+    }
+  } else {
+    f.work.inheritance_trial_flags(r) = 0;
+  }
+}
+
+void step_row(const LoopFrame& f, int thread_id, std::int32_t r) {
+  Job& job = f.job;
+  PopulationStore& p = job.population;
+  const JobOptions& o = job.options;
+  const int w = f.args.direction;
+  UnitPeriodRecord record = unit_period_record(job, f.work.age_index, p.bcohort(r), w,
+                                               f.args.policy_flag_1, f.args.policy_flag_2);
+  const std::int32_t C = record(9) + p.reference_period;
+  const RetirementWindow window = unit_retirement_window(job, record);
+
+  // Admission: forward steps touch the reference period and later columns,
+  // backward steps only earlier ones, and both only inside the window.
+  if (C < f.args.first_period || C > f.args.last_period) return;
+  if (!((w == 1 && C >= p.reference_period) || (w == -1 && C < p.reference_period))) return;
+
+  const int age = record(3), year = record(6);
+  const OptionRecord& eo = o.EducationOptions;
+  if (eo(112) > 0.5 && nint(eo(113)) <= year && year <= nint(eo(114)) && p.age(r, C) > 0.1)
+    upgrade_education_stepwise(job, r, C, age, year);
+
+  // Spouse rows are stepped with their unit's reference adult.
+  if (nint64(p.ben_unit(r, C)) != nint64(p.psnno(r)) || !(p.age(r, C) > 0.1)) return;
+  if (w == 1 && f.work.forward_projection_flags(r, C) != 1) return;
+  if (w == -1 && !(f.work.inheritance_trial_flags(r) > 0 && nint(p.inherit_age(r, 1)) >= age))
+    return;
+
+  UnitPeriodFactors factors = unit_period_factors(job, r, f.work.age_index, record);
+  if (w == 1)
+    forward_branch(f, thread_id, r, C, record, factors);
+  else
+    backward_branch(f, r, C, record, factors, window);
+}
+
+// The rows whose period column at the simulated age lies in the pass's window
+// and on the pass's side of the reference period. The column depends on the
+// row's cohort alone, so it is worked out once per cohort position.
+std::int64_t rows_in_window(const Job& job, const SimulationWork& work,
+                            const BlockLoopArguments& args) {
+  const PopulationStore& p = job.population;
+  std::vector<std::pair<double, bool>> cohorts;
+  std::int64_t count = 0;
+  for (std::int32_t r = 1; r <= p.unit_count; ++r) {
+    const double cohort = p.bcohort(r);
+    auto known = std::find_if(cohorts.begin(), cohorts.end(),
+                              [&](const auto& entry) { return entry.first == cohort; });
+    if (known == cohorts.end()) {
+      const UnitPeriodRecord record = unit_period_record(
+          job, work.age_index, cohort, args.direction, args.policy_flag_1, args.policy_flag_2);
+      const std::int32_t C = record(9) + p.reference_period;
+      const bool side = args.direction == 1 ? C >= p.reference_period : C < p.reference_period;
+      cohorts.emplace_back(cohort, side && C >= args.first_period && C <= args.last_period);
+      known = cohorts.end() - 1;
+    }
+    count += known->second ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace
+
+void simulate_population_block_omp(Job& job, SimulationWork& work, const BlockLoopArguments& args,
+                                   int& trial_counter) {
+  run_population_block_loop(job, work, args, trial_counter, UnitStepCallees{});
+}
+
+void run_population_block_loop(Job& job, SimulationWork& work, const BlockLoopArguments& args,
+                               int& trial_counter, const UnitStepCallees& callees) {
+  if (args.highest_block < 0) return;
+  PopulationStore& p = job.population;
+  if (args.block_size < 1)
+    internal_error("the block loop was given blocks of " + std::to_string(args.block_size) +
+                   " rows");
+  MaritalContext marital{work.forward_projection_flags, transfer_marks(job, work),
+                         work.records_complete_year, new_single_wage_from_profiles()};
+  DeferredUnitCalls<DeferredClose> deferred(max_threads());
+  std::mutex trial_lock;
+  const LoopFrame frame{job,           work,       args,
+                        callees,       marital,    deferred,
+                        trial_counter, trial_lock, job.settings.uses_solved_decisions == 1};
+  const std::int64_t rows = p.unit_count;
+  const std::int64_t size = args.block_size;
+
+  // A simulated age that few rows reach (in a period-by-period sweep most ages
+  // hold no unit of the period) is not worth a parallel region. Each unit step
+  // writes only its own unit's rows and the closings that reach other units
+  // run after the loop in row order, so the result is the same either way.
+  const std::int64_t in_window = rows_in_window(job, work, args);
+  if (in_window == 0) return;
+  auto run_block = [&](int thread_id, std::int64_t block) {
+    const std::int64_t first = block * size + 1;
+    const std::int64_t last = std::min((block + 1) * size, rows);
+    for (std::int64_t r = first; r <= last; ++r)
+      step_row(frame, thread_id, static_cast<std::int32_t>(r));
+  };
+  const std::int64_t blocks = static_cast<std::int64_t>(args.highest_block) + 1;
+  if (in_window < args.min_parallel_rows) {
+    for (std::int64_t block = 0; block < blocks; ++block) run_block(0, block);
+  } else {
+    parallel_for(0, blocks, Schedule::kDynamic, run_block);
+  }
+
+  deferred.run_in_row_order([&](const DeferredClose& call) {
+    if (call.close)
+      simulate_marital_status_transitions(job, call.row, call.column, call.args, marital);
+    if (hand_over_pending(job, marital.grown_child_row, call.row, call.column))
+      transfer_spouse_data_on_marriage(job, call.row, call.column, marital.grown_child_row);
+  });
+}
