@@ -4,10 +4,10 @@
 
 #include "core/fatal.h"
 #include "events/age_path.h"
+#include "events/disability_history.h"
 #include "events/education_events.h"
 #include "events/health_states.h"
 #include "events/internal_migration.h"
-#include "events/labour_state_history.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ void complete_one(Job& job, std::int32_t row, int records_complete_year) {
   simulate_internal_migration(job, row, records_complete_year);
   impute_failed_tertiary_education(job, row, records_complete_year, job.cohort_education_counts);
   project_health_states(job, row, records_complete_year);
-  complete_labour_state_history(job, row, records_complete_year);
+  complete_disability_state_history(job, row);
 }
 
 }  // namespace

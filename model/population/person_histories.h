@@ -1,8 +1,8 @@
 #pragma once
 // Completion of the histories the simulation derives from a person's base
 // records: the age path, the region path, failed tertiary study, the health
-// states of the years before the observed one and the labour states beyond the
-// given years. The steps run in this order for one row, so each sees what the
+// states of the years before the observed one and, from those health states,
+// the disability state of every year held. The steps run in this order for one row, so each sees what the
 // earlier ones wrote (the age path decides which years the later steps fill).
 // The years up to `demographic_projection_start_year` are taken as given by the
 // records. Main thread only.

@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "events/events_testing.h"
+#include "numerics/age_year_pension_ages.h"
 
 namespace {
 
 // Three persons born 1984 over the columns 2007..2018 (reference year 2010 in
 // column 4), one region, no deaths drawn: each lives to the highest model age.
 struct HistoryFixture : EventFixture {
-  HistoryFixture() : EventFixture(16, 3, 12, 4) {
+  explicit HistoryFixture(int last_age = 30, int years_held = 12)
+      : EventFixture(16, 3, years_held, 4, last_age) {
     JobSettings& s = job().settings;
     s.region_count = 1;
     s.demographic_projection_start_year = 2010;
@@ -20,7 +22,8 @@ struct HistoryFixture : EventFixture {
     for (int r = 1; r <= rows; ++r) {
       p.age(r, reference_period) = 26;
       p.region(r, reference_period) = 1;
-      for (int i = 1; i <= 11; ++i) job().innovations.health_state_by_age(r, i) = 1;
+      for (int i = 1; i <= job().innovations.health_state_by_age.extent(2); ++i)
+        job().innovations.health_state_by_age(r, i) = 1;
     }
   }
 };
@@ -55,22 +58,28 @@ TEST(PersonHistories, OneRowAloneAndEveryRowInTurn) {
     for (int c = 1; c <= f.years; ++c) EXPECT_EQ(p.age(r, c), p.age(2, c)) << r << " " << c;
 }
 
-// The labour states follow the age path the first step fills: the observed
-// state of the reference year is carried through every later year lived.
-TEST(PersonHistories, LabourStatesFollowTheFilledAgePath) {
-  HistoryFixture f;
+// The disability state comes from the health states the earlier steps leave:
+// a person at the threshold health in every year of a life of eleven years
+// below the pension age is in the state in each of the ten years that follow
+// a year lived.
+TEST(PersonHistories, DisabilityStateFromTheHealthHistory) {
+  HistoryFixture f(60, 12);
+  JobOptions& o = f.job().options;
+  o.HealthOptions(44) = 1;
+  for (int k = 0; k <= 14; ++k) o.PolicyParameters(kStatePensionAgeSchedule + k) = 65;
+  f.job().settings.last_age_before_schedule1 = 20;
   PopulationStore& p = f.job().population;
-  p.wage_offer.allocate(f.rows, f.years);
-  p.wage_offer.fill(1.0);
-  p.wage_offer(2, f.reference_period) = 0.0;
+  p.dlastate.allocate(f.rows, f.years);
   complete_person_histories(f.job(), 2);
-  int carried = 0;
-  for (int c = f.reference_period + 1; c <= f.years; ++c) {
-    const bool lived = p.age(2, c) > 0.5;
-    EXPECT_EQ(p.wage_offer(2, c), lived ? 0.0 : 1.0) << c;
-    carried += lived;
+  double years_in_state = 0.0;
+  int lived = 0;
+  for (int c = 1; c <= f.years; ++c) {
+    years_in_state += p.dlastate(2, c);
+    lived += p.age(2, c) > 0.5;
   }
-  EXPECT_GT(carried, 2);
+  EXPECT_EQ(lived, 11);
+  EXPECT_EQ(years_in_state, 10.0);
+  EXPECT_EQ(p.dlastate(2, 1), 0.0);
 }
 
 TEST(PersonHistories, NoRowsInUseRunsNothing) {
