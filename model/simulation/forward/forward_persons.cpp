@@ -135,9 +135,7 @@ void next_period_wage_factors(ForwardStep& f) {
                                     js.hl3_first_column, js.hl3_last_column);
     if (o.ModelOptions(18) > 0.5 && p.na(f.h, f.g1) > 1.5) {
       const std::int32_t next_partner = p.spouse_link.present() ? p.spouse_link(f.h, f.g1) : 0;
-      if (next_partner < 0 || next_partner > p.unit_count)
-        internal_error("row " + std::to_string(f.h) + " is linked to partner row " +
-                       std::to_string(next_partner) + " next period");
+      check_partner_row(p, f.h, next_partner, "next period");
       int state = 1;
       if (next_partner > 0 && (nint(ho(7)) < nint(p.age(next_partner, f.g1)) || ho(3) > 0.5))
         state = nint(p.hlthstate(next_partner, f.g1));

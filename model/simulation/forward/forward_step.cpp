@@ -112,9 +112,7 @@ void simulate_bu_forward_step(Job& job, SimulationWork& work, std::int32_t h, st
   check_unit(job, work, h, g, record);
   PopulationStore& p = job.population;
   const std::int32_t partner = p.spouse_link.present() ? p.spouse_link(h, g) : 0;
-  if (partner < 0 || partner > p.unit_count)
-    internal_error("row " + std::to_string(h) + " is linked to partner row " +
-                   std::to_string(partner) + " of " + std::to_string(p.unit_count));
+  check_partner_row(p, h, partner, "this period");
   ForwardStep f{job,    work,    h,      g, g + 1, partner, precomputed_decisions,
                 record, factors, bounds, {}};
   const int A = age(f), LWA = last_work_age(f);

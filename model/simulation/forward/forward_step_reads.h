@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
+#include "core/fatal.h"
 #include "core/nint.h"
 #include "events/event_table_reads.h"
 #include "simulation/forward/forward_step_context.h"
@@ -26,6 +28,18 @@ inline int last_work_age(const ForwardStep& f) { return nint(f.job.options.Model
 inline int years_held(const ForwardStep& f) { return f.job.population.years_held; }
 inline bool has_next_column(const ForwardStep& f) { return f.g < years_held(f); }
 inline int receipt_age(const ForwardStep& f) { return nint(f.job.population.prec(f.h, 1)); }
+
+// Stops unless a partner link names a row of the store (0: no partner). The
+// bound is the rows held, not `unit_count`: the family steps of a period add
+// their entrants (and marry them) above `unit_count`, which the driver raises
+// only when the period ends.
+inline void check_partner_row(const PopulationStore& p, std::int32_t h, std::int32_t partner,
+                              const char* period) {
+  if (partner < 0 || partner > p.age.extent(1))
+    internal_error("row " + std::to_string(h) + " is linked to partner row " +
+                   std::to_string(partner) + " " + period + ", of " +
+                   std::to_string(p.age.extent(1)) + " rows held");
+}
 
 // Whether the reference adult is present in the next column.
 inline bool present_next(const ForwardStep& f) {

@@ -285,4 +285,28 @@ TEST(ForwardStep, MarriagesInTheLoopGiveTheSameResultsAtOneAndEightThreads) {
   EXPECT_EQ(run_all(1), run_all(8));
 }
 
+// A marriage to an entrant that the family steps added in this period: row 4
+// lies above unit_count (raised only when the period ends), is projected and
+// receives its pensions, so it becomes the reference adult of both.
+TEST(ForwardStep, APartnerAddedInThePeriodIsMatched) {
+  WholeStepFixture x;
+  x.options().ModelOptions(18) = 1;
+  PopulationStore& p = x.store();
+  p.unit_count = 3;
+  p.spouse_link.allocate(ForwardFixture::kRows, ForwardFixture::kYears);
+  for (int r : {1, 4}) {
+    p.age(r, 1) = 45;
+    p.age(r, 2) = 46;
+  }
+  p.na(1, 2) = 2;
+  p.spouse_link(1, 2) = 4;
+  p.prec(4, 1) = 45;
+  x.work.forward_projection_flags(1, 1) = 1;
+  x.run(1, 1);
+  EXPECT_EQ(p.ben_unit(1, 2), 4);
+  EXPECT_EQ(p.prec(1, 1), 45);
+  EXPECT_EQ(x.work.forward_projection_flags(1, 1), -1);
+  EXPECT_EQ(x.work.forward_projection_flags(4, 1), -1);
+}
+
 }  // namespace

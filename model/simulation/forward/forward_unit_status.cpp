@@ -76,9 +76,7 @@ void match_pension_status_at_marriage(ForwardStep& f) {
   PopulationStore& p = f.job.population;
   const std::int32_t s = p.spouse_link.present() ? p.spouse_link(f.h, f.g1) : 0;
   if (s == 0) fatal_stop({"spouse not pre-allocated - please contact TOVEK for support"});
-  if (s < 1 || s > p.unit_count)
-    internal_error("row " + std::to_string(f.h) + " is linked to partner row " + std::to_string(s) +
-                   " of " + std::to_string(p.unit_count));
+  check_partner_row(p, f.h, s, "next period");
   if (projection_flag(f, s) != 0) return;
 
   const int A = age(f);
