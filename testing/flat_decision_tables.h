@@ -1,8 +1,9 @@
 #pragma once
 // The derived tables a decision reads, made flat for jobs built by hand:
-// `years` series years from 1950 with a price index of 1, financial factors of
-// 1, no committed expenditure, every adult staying in the first health state
-// and no tax residuals, over the job's ages.
+// `years` series years from 1950 with a price index and wage levels of 1,
+// financial factors of 1, a pension pot unit priced at 1, no committed
+// expenditure, every adult staying in the first health state and no tax
+// residuals, over the job's ages.
 
 #include "core/job.h"
 
@@ -11,8 +12,11 @@ inline void set_flat_decision_tables(Job& job, int years = 100) {
   DerivedParameters& d = job.derived;
   d.first_series_year = 1950;
   d.last_series_year = 1950 + years - 1;
-  d.MacroYearSeries(6).resize(years);
-  d.MacroYearSeries(6).fill(1.0);
+  for (int k : {6, 7, 8, 9}) {
+    d.MacroYearSeries(k).resize(years);
+    d.MacroYearSeries(k).fill(1.0);
+  }
+  job.settings.pension_scale_value = 1.0;
   d.FinancialYearTable.resize(years, 11);
   d.FinancialYearTable.fill(1.0);
   d.CommittedExpenditureBandFactors.resize(years, 7);

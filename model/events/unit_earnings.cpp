@@ -8,6 +8,7 @@
 #include "events/event_table_reads.h"
 #include "events/minimum_wage.h"
 #include "numerics/employment_hours.h"
+#include "parameters/wage_rules.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ double wage_penalty(const Job& job, const UnitEarningsCase& c, bool graduate, in
   const PopulationStore& p = job.population;
   double d = 0.0;
   if (p.ret(c.row, c.column) > 0.5 && e(8) > 0.5)
-    d = c.age >= nint(e(13)) ? e(15) : e(14) + (e(15) - e(14)) * (c.age - e(9)) / (e(13) - e(9));
+    d = retirement_wage_penalty(e, c.age);
   const DerivedParameters& dp = job.derived;
   const int* range = dp.FinancialAgeYearBounds.data() + (graduate ? 4 : 0);
   if (c.calendar_year >= range[2] && c.calendar_year <= range[3] && c.age >= range[0] &&
@@ -155,21 +156,12 @@ UnitEarnings compute_earnings_and_leisure(Job& job, const UnitEarningsCase& c,
       c.education_level >= nint(o.EducationOptions(1)) && o.EducationOptions(2) >= 0.5;
 
   const double d = wage_penalty(job, c, graduate, year_index);
-  double n = 1.0, g;
-  if (o.ModelOptions(62) > 0.5) {
-    if (graduate) {
-      g = table_at(dp.MacroYearSeries(9), "MacroYearSeries 9 (graduate wage level)", year_index);
-    } else {
-      g = table_at(dp.MacroYearSeries(8), "MacroYearSeries 8 (non-graduate wage level)",
-                   year_index);
-      if (o.EducationOptions(10) > 0.5)
-        n = profile_by_year(dp.NonGraduateWageProfile, "NonGraduateWageProfile", age_index,
-                            c.education_level, c.calendar_year, job.settings.ng2_first_column,
-                            job.settings.ng2_last_column);
-    }
-  } else {
-    g = table_at(dp.MacroYearSeries(7), "MacroYearSeries 7 (wage level)", year_index);
-  }
+  const double g = wage_year_factor(job, graduate, c.calendar_year);
+  double n = 1.0;
+  if (o.ModelOptions(62) > 0.5 && !graduate && o.EducationOptions(10) > 0.5)
+    n = profile_by_year(dp.NonGraduateWageProfile, "NonGraduateWageProfile", age_index,
+                        c.education_level, c.calendar_year, job.settings.ng2_first_column,
+                        job.settings.ng2_last_column);
   const double h = health_factor(job, c, age_index);
 
   const double adults = p.na(r, col);

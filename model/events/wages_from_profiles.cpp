@@ -5,6 +5,7 @@
 
 #include "core/nint.h"
 #include "events/event_table_reads.h"
+#include "parameters/wage_rules.h"
 
 namespace {
 
@@ -40,10 +41,6 @@ int level_member(bool single, EducationClass cls) {
 
 }  // namespace
 
-int entry_wage_member(bool stage_ends_now, bool longer_study, bool couple) {
-  return 1 + (stage_ends_now ? 0 : 4) + (longer_study ? 2 : 0) + (couple ? 1 : 0);
-}
-
 double compute_wage_from_profiles(const Job& job, const WageProfileCase& c) {
   const JobOptions& o = job.options;
   const DerivedParameters& d = job.derived;
@@ -53,7 +50,7 @@ double compute_wage_from_profiles(const Job& job, const WageProfileCase& c) {
 
   if (c.student > 0.5 && c.student_next < 0.5) {
     const int member =
-        entry_wage_member(c.stage_ends_now != 0, c.student > 1.5, c.adults_next >= 1.5);
+        entry_wage_table(c.stage_ends_now != 0, c.student > 1.5, c.adults_next >= 1.5);
     const Array2<double>& T = d.YearWageFactors(member);
     const double mean = table_at(T, "YearWageFactors", j + 1, 1);
     const double variance = table_at(T, "YearWageFactors", j + 1, 2);

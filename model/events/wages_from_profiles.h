@@ -28,11 +28,6 @@ struct WageProfileCase {
   double adults_next = 1.0;
 };
 
-// Member of YearWageFactors holding the entry wage of a student leaving with
-// (stage ended now: yes, no) x (study 1, 2) x (single, couple), in that order
-// of nesting: members 1-4 after a stage that ends now, 5-8 otherwise.
-int entry_wage_member(bool stage_ends_now, bool longer_study, bool couple);
-
 // Next period's human capital. Profile values are read at the next age and
 // year; a table that does not reach them stops the run naming the table.
 double compute_wage_from_profiles(const Job& job, const WageProfileCase& c);

@@ -9,6 +9,7 @@
 #include "numerics/age_year_pension_ages.h"
 #include "numerics/normal_distribution.h"
 #include "population/money_state_bounds.h"
+#include "parameters/wage_rules.h"
 #include "population/starting_cross_section.h"
 
 namespace {
@@ -543,9 +544,7 @@ void impute_contribution_state(Job& job, const RecordFrame& r, const EarningsFac
   }
   double retired_share = 0.0;
   if (s.ret(r.row, r.R) > 0.5 && eo(8) > 0.5) {
-    retired_share = r.A_int >= nint(eo(13))
-                        ? eo(15)
-                        : eo(14) + (eo(15) - eo(14)) * (r.A_int - eo(9)) / (eo(13) - eo(9));
+    retired_share = retirement_wage_penalty(eo, r.A_int);
   }
   const double y = factors.index * factors.health * factors.education * m * (1 - retired_share);
   const int first = y <= po(64) ? 65 : y <= po(70) ? 71 : 77;

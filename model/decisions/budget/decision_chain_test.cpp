@@ -135,7 +135,7 @@ TEST(DecisionChain, PointsOfARealCellSumToOneAndRepeatOnEveryThreadCount) {
 
   DecisionContext ctx(job.t.job);
   std::vector<int> child_ages;
-  make_decision_context(ax, axes, DecisionJobValues{}, child_ages, ctx);
+  make_decision_context(ax, axes, child_ages, ctx);
   ctx.tax_routine = linear_tax_routine;
   ASSERT_EQ(ctx.quadrature.node_count, 3);
   ASSERT_GE(ctx.outturns.count, 2);
@@ -188,7 +188,7 @@ TEST(DecisionChain, TheOptimiserImprovesOnTheStartOfARealCellsDecision) {
 
   DecisionContext ctx(job.t.job);
   std::vector<int> child_ages;
-  make_decision_context(ax, axes, DecisionJobValues{}, child_ages, ctx);
+  make_decision_context(ax, axes, child_ages, ctx);
   ctx.tax_routine = linear_tax_routine;
   const GridLookupSettings lookup = make_grid_lookup_settings(o, job.t.job.settings, 0, 0);
   const DecisionValueInputs value_in =
@@ -260,6 +260,100 @@ TEST(DecisionChain, TheOptimiserImprovesOnTheStartOfARealCellsDecision) {
   }
   EXPECT_GT(improved, 0);
   ax.next_values.release();
+}
+
+// The context of a real cell, every field from its source: the cell of the
+// age's expectations, its channels (given the values a richer job's cell
+// decodes, since this job has no student, contribution-rate or disability
+// state), the job's derived tables and the pot price of the job load.
+TEST(DecisionChain, TheContextOfARealCellCarriesEveryValueFromItsSource) {
+  ChainJob job;
+  Job& j = job.t.job;
+  j.settings.pension_scale_value = 13.5;
+  j.derived.MacroYearSeries(7).fill(1.07);
+  DerivedParameters& d = j.derived;
+  d.DecisionDemographicProfiles(1).resize(j.settings.age_count, 3);
+  d.DecisionDemographicProfiles(1).fill(0.02);
+  d.DecisionDemographicProfiles(2).resize(j.settings.age_count, 3);
+  d.DecisionDemographicProfiles(2).fill(9.0);
+  d.DecisionDemographicProfiles(2)(2, 1) = 11.0;  // the next period's weight
+  JobOptions& o = job.t.options();
+  o.PensionOptions(157) = 1, o.PensionOptions(18) = 1;  // deferred pensions are bequeathed
+  AgeExpectations ax;
+  AgeAxes axes;
+  prepare_age_expectations(j, job.settings, job.grid, 1, ax, axes);
+  set_first_cell_state(job, ax, axes);
+  OutcomeChannels& ch = ax.channels;
+  ch.student.cell_value = 2, ch.student_transition_code = 2;
+  ch.dlastate.cell_value = 1;
+  ch.contribution_rate.cell_value = 3, ch.contribution_rate.active_next = 1;
+  ch.pension_participation.cell_value = 1;
+  ch.student.dim_now = 5, ch.student.dim_next = 6;
+  ax.cell.wage_penalty_now = 0.25;
+
+  DecisionContext ctx(j);
+  std::vector<int> child_ages;
+  make_decision_context(ax, axes, child_ages, ctx);
+  const DecisionCellState& c = ctx.cell;
+  const DecisionLayout& L = ctx.layout;
+  const StateVectorLayout& sv = ax.layout;
+  const struct {
+    const char* field;
+    double value, source;
+  } cases[] = {
+      {"age", double(ctx.period.age), double(ax.period.age)},
+      {"year", double(ctx.period.year), double(ax.period.year)},
+      {"adults", c.adults, ax.cell.cell_adults},
+      {"children", c.children, ax.cell.cell_children},
+      {"public sector", double(c.public_sector), double(ch.public_sector.cell_value)},
+      {"self-employed", double(c.self_employed), double(ch.self_employment.cell_value)},
+      {"pension in payment", double(c.pension_in_payment), double(ch.pension_take_up.cell_value)},
+      {"education stage", double(c.education_stage), 2},
+      {"leaving stage", double(c.next_leaving_stage), 2},
+      {"pension status", double(c.pension_status), 1},
+      {"contribution class", double(c.contribution_class), 3},
+      {"contributing", double(c.contributing), 1},
+      {"banded pension state", double(L.banded_pension_state), 1},
+      {"education stage now", double(L.now.education_stage), 5},
+      {"education stage next", double(L.next.education_stage), 6},
+      {"ui account now",
+       double(L.now.ui), double(sv[StateDimension::kEmploymentOptionValue].dim_now)},
+      {"f4", c.f4, 0.25},
+      {"f6", c.f6, ax.cell.education_wage_factor_now},
+      {"f8", c.f8, ax.cell.health_wage_factor},
+      {"f9", c.f9, 1.07},
+      {"band f1", c.band_f1, 0.25},
+      {"band f2", c.band_f2, ax.cell.education_wage_factor_now},
+      {"band f3", c.band_f3, ax.cell.health_wage_factor * 1.07},
+      {"pot conversion factor", ctx.run.pot_conversion_factor, 13.5},
+      {"base price level", ctx.run.base_price_level, 13.5},
+  };
+  for (const auto& k : cases) EXPECT_EQ(k.value, k.source) << k.field;
+
+  const DecisionValueCell cell = make_decision_value_cell(ax, ctx, 1);
+  EXPECT_EQ(cell.death_probability, &d.DecisionDemographicProfiles(1));
+  EXPECT_EQ(cell.pension_weight, &d.DecisionDemographicProfiles(2));
+  EXPECT_EQ(cell.scaled_equivalence, ax.cell.cell_scaled_equivalence);
+  EXPECT_EQ(cell.switch_flag, 1);
+  // This job's next age has no child groups: the adult count is its last column.
+  EXPECT_EQ(sv.position_next[static_cast<std::size_t>(StateDimension::kChildren)], 0);
+  EXPECT_EQ(cell.next_layout_code, 1);
+  const GridLookupSettings lookup = make_grid_lookup_settings(o, j.settings, 0, 0);
+  const DecisionValueInputs in = make_decision_value_inputs(ctx, cell, &ax.next_values, axes.next,
+                                                            &lookup);
+  EXPECT_EQ(in.death_probability, 0.02);
+  EXPECT_EQ(in.pension_weight, 11.0);
+  EXPECT_EQ(in.adult_column, ctx.layout.next_count);
+  // Without a price of pot units from the job load a job with pension pots
+  // cannot make the context.
+  j.settings.pension_scale_value = 0.0;
+  o.ModelOptions(26) = 1;  // personal pension pots
+  try {
+    make_decision_context(ax, axes, child_ages, ctx);
+    ADD_FAILURE() << "no stop without a pot price";
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(stop.lines().back(), "a positive price was expected by the decision evaluation");
+  }
 }
 
 }  // namespace

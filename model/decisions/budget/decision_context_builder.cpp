@@ -5,7 +5,9 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
+#include "decisions/budget/tax_input_builder.h"
 #include "numerics/age_year_pension_ages.h"
+#include "parameters/wage_rules.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ DecisionStatePositions positions_of(const StateVectorLayout& layout, bool next) 
   p.cp1 = at(SD::kCp1Pension);
   p.cp2 = at(SD::kCp2PensionRights);
   p.isa = at(SD::kIsa);
+  p.ui = at(SD::kEmploymentOptionValue);
   return p;
 }
 
@@ -78,11 +81,27 @@ void fill_cell(const Job& job, const AgeExpectations& ax, std::vector<int>& chil
   c.health2 = g.cell_health_pair[1];
   c.carer = ch.carer.cell_value;
   c.child_age_value = g.cell_youngest_child_age;
+  // The study stage now and the stage that ends at the next age (none: 0).
+  c.education_stage = ch.student.cell_value;
+  c.next_leaving_stage = std::max(0, ch.student_transition_code);
+  c.pension_status = ch.dlastate.cell_value;
+  // The rate class 1..R of the contribution-rate state (0 without it) and
+  // whether the unit contributes now.
+  c.contribution_class = ch.contribution_rate.cell_value;
+  c.contributing = ch.pension_participation.cell_value;
   c.f4 = g.wage_penalty_now;
   c.f6 = g.education_wage_factor_now;
   c.f8 = g.health_wage_factor;
-  c.f9 = 1.0;
-  c.training_modelled = job.options.ModelOptions(64) > 0.5 ? 1 : 0;
+  const JobOptions& o = job.options;
+  const bool graduate =
+      c.education_type >= nint(o.EducationOptions(1)) && o.EducationOptions(2) >= 0.5;
+  c.f9 = wage_year_factor(job, graduate, ax.period.year);
+  // The earnings band of the banded pension state is tested on the wage the
+  // unit would earn, with the same factors as its earnings.
+  c.band_f1 = c.f4;
+  c.band_f2 = c.f6;
+  c.band_f3 = c.f8 * c.f9;
+  c.training_modelled = o.ModelOptions(64) > 0.5 ? 1 : 0;
   const ExpectationTables& t = ax.tables;
   child_ages.assign(static_cast<std::size_t>(t.child_group_age.size()), 999);
   for (std::int64_t k = 1; k <= t.child_group_age.size(); ++k)
@@ -98,11 +117,25 @@ const Array2<double>* table_or_null(const Array2<double>& table) {
   return table.empty() ? nullptr : &table;
 }
 
+// The price of a pot unit: the annuity factor at the earliest pension age in
+// the first year, which the job load derives. Only a job with private pension
+// pots needs one.
+double pot_unit_price(const Job& job) {
+  const double p = job.settings.pension_scale_value;
+  const OptionRecord& MO = job.options.ModelOptions;
+  if (MO(11) <= 0.1 && MO(26) <= 0.1) return p;
+  if (!(p > 0.0) || !std::isfinite(p))
+    fatal_stop({format("the price of a pension pot unit (the annuity factor at the earliest "
+                       "pension age %d in the first year) is %g,",
+                       job.settings.earliest_pension_age, p),
+                "a positive price was expected by the decision evaluation"});
+  return p;
+}
+
 }  // namespace
 
 void make_decision_context(const AgeExpectations& ax, const AgeAxes& axes,
-                           const DecisionJobValues& values, std::vector<int>& child_ages,
-                           DecisionContext& ctx) {
+                           std::vector<int>& child_ages, DecisionContext& ctx) {
   const Job& job = ctx.job;
   const JobOptions& o = job.options;
   fill_period(job, ax, ctx.period);
@@ -114,6 +147,11 @@ void make_decision_context(const AgeExpectations& ax, const AgeAxes& axes,
   L.next = positions_of(layout, true);
   L.now.training = ax.channels.training.dim_now;
   L.next.training = ax.channels.training.dim_next;
+  L.now.education_stage = ax.channels.student.dim_now;
+  L.next.education_stage = ax.channels.student.dim_next;
+  // The earnings-banded probability planes exist where the contribution rate
+  // moves into the next age.
+  L.banded_pension_state = ax.channels.contribution_rate.active_next;
   L.next_count = static_cast<int>(axes.next.size());
   L.next_discrete = ax.channels.next_discrete_dimension_count;
   L.upper_wealth = upper_or_none(layout, SD::kWealth);
@@ -122,6 +160,7 @@ void make_decision_context(const AgeExpectations& ax, const AgeAxes& axes,
   L.upper_cp2 = upper_or_none(layout, SD::kCp2PensionRights);
   L.upper_isa = upper_or_none(layout, SD::kIsa);
   L.upper_business = upper_or_none(layout, SD::kSelfEmploymentValue);
+  L.upper_ui = upper_or_none(layout, SD::kEmploymentOptionValue);
   auto axis = [&](int position) { return axes.next[static_cast<std::size_t>(position - 1)]; };
   if (L.next.wage > 0) L.wage_lower = axis(L.next.wage).lower, L.wage_upper = axis(L.next.wage).upper;
   if (L.next.second_wage > 0)
@@ -166,8 +205,11 @@ void make_decision_context(const AgeExpectations& ax, const AgeAxes& axes,
   run.ui_regime = E(25) > 0.5 && E(26) > 0.5 ? 2 : E(25) > 0.5 && E(27) > 0.5 ? 1 : 0;
   run.cp2_mode = job.settings.pension_state_mode;
   run.pooled = job.settings.pp_dimension_suppressed;
-  run.pot_conversion_factor = values.pot_conversion_factor;
-  run.base_price_level = values.base_price_level;
+  run.employment_option_count = employment_option_count(E);
+  // Pots are held in units of this price: it converts a pot into money on
+  // take-up and contributions into pot units.
+  run.pot_conversion_factor = pot_unit_price(job);
+  run.base_price_level = run.pot_conversion_factor;
   run.annuity_price = table_or_null(d.DecisionDemographicProfiles(2));
   run.expected_adults = table_or_null(d.DecisionDemographicProfiles(17));
   run.cp2_conversion_rate = table_or_null(job.pension_revaluation_factors);
@@ -179,4 +221,21 @@ void make_decision_context(const AgeExpectations& ax, const AgeAxes& axes,
   run.first_series_year = d.first_series_year;
   run.last_series_year = d.last_series_year;
   ctx.year_index = decision_year_index(job, ctx.period.year);
+}
+
+DecisionValueCell make_decision_value_cell(const AgeExpectations& ax, const DecisionContext& ctx,
+                                           int switch_flag) {
+  const DerivedParameters& d = ctx.job.derived;
+  DecisionValueCell v;
+  v.adults = ctx.cell.adults;
+  v.cohort = ctx.cell.cohort;
+  v.scaled_equivalence = ax.cell.cell_scaled_equivalence;
+  v.switch_flag = switch_flag;
+  // 2 when the next age's state vector ends with the child groups, which
+  // then follow the adult count; 1 when the adult count is the last column.
+  v.next_layout_code =
+      ax.layout.position_next[static_cast<std::size_t>(SD::kChildren)] > 0 ? 2 : 1;
+  v.death_probability = table_or_null(d.DecisionDemographicProfiles(1));
+  v.pension_weight = table_or_null(d.DecisionDemographicProfiles(2));
+  return v;
 }

@@ -6,19 +6,19 @@
 #include <span>
 
 #include "decisions/budget/decision_context.h"
+#include "decisions/budget/decision_value.h"
 #include "decisions/expectations/age_expectations.h"
 #include "decisions/expectations/disc_exp.h"
-
-// What the evaluation reads and the expectations do not hold yet; the job
-// load is to provide these. Defaults: annuity and price levels of 1.
-struct DecisionJobValues {
-  double pot_conversion_factor = 1.0;
-  double base_price_level = 1.0;
-};
 
 // Fills `ctx` (whose job is the cell's job) for the cell `ax.cell` at the
 // age `ax.period`; `child_ages` receives the child groups' ages as integers
 // and must outlive the context. Stops when the rule has more than 17 nodes.
+// The pot price comes from the job load; a price that is not positive stops.
 void make_decision_context(const AgeExpectations& ax, const AgeAxes& axes,
-                           const DecisionJobValues& values, std::vector<int>& child_ages,
-                           DecisionContext& ctx);
+                           std::vector<int>& child_ages, DecisionContext& ctx);
+
+// What the value of the cell's decisions adds to the job's values: the
+// cell's adults, cohort and equivalence scale, the period's switch flag, the
+// next age's layout code and the death and pension-wealth weight tables.
+DecisionValueCell make_decision_value_cell(const AgeExpectations& ax, const DecisionContext& ctx,
+                                           int switch_flag);

@@ -17,6 +17,8 @@ void make_unit(DecisionTestPoint& p, bool shocks) {
   o.ExpectationOptions(26) = 1.03;
   o.ExpectationOptions(27) = shocks ? 0.1 : 0.0;
   o.ExpectationOptions(28) = 0.02;
+  // Blends of the balances over expected numbers of adults.
+  o.ExpectationOptions(18) = o.ExpectationOptions(22) = o.ExpectationOptions(31) = 0.5;
   o.SelfEmploymentOptions(3) = 1, o.SelfEmploymentOptions(5) = 1;
   o.SelfEmploymentOptions(6) = 0.1, o.SelfEmploymentOptions(8) = 0.05;
   o.SelfEmploymentOptions(9) = 0.2;

@@ -184,7 +184,12 @@ double adults_factor(const DecisionContext& ctx, const OutturnBlock& b, int firs
   return ((A1 - 1.0) * (1.0 - f) + f) / ((A0 - 1.0) * (1.0 - f) + f);
 }
 
-double bounded(double value, double cap) { return std::min(cap, std::max(value, 0.0)); }
+// min(cap, max(value, 0)), except that a value that is not a number stays one,
+// for the check of the stored points to stop on (a blend factor of 0/0).
+double bounded(double value, double cap) {
+  if (std::isnan(value)) return value;
+  return std::min(cap, std::max(value, 0.0));
+}
 
 void continuous_states(const DecisionContext& ctx, DecisionWork& w, const OutturnBlock& b,
                        bool full, int changed_a, int changed_b) {

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "decisions/budget/outturn_points.h"
 #include "numerics/normal_distribution.h"
+#include "parameters/wage_rules.h"
 
 namespace {
 
@@ -81,10 +82,9 @@ MeanAndSpread profile_model_wage(const DecisionContext& ctx, const DecisionWork&
                                                        ctx.outturns.education_outcome_position)
                           : 1.0;
     const bool single = A1 == 1.0;
-    const int stage = ctx.cell.education_stage == 2 ? 2 : 1;
-    // Leaver tables: stage 1 then 2; within a stage outcome below then above
-    // 1.5; within those single then couple.
-    const int role = 1 + (stage - 1) * 4 + (q1 > 1.5 ? 2 : 0) + (single ? 0 : 1);
+    // The leaver's table, as the simulation chooses it: an outcome above 1.5
+    // is the completed stage, education stage 2 the longer study.
+    const int role = entry_wage_table(q1 > 1.5, ctx.cell.education_stage == 2, !single);
     out.m = std::exp(period_table_value(run.leaver_tables[role], "the wage table of school leavers",
                                         row, 1));
     out.s = std::sqrt(period_table_value(run.leaver_tables[role],

@@ -113,7 +113,11 @@ TEST(ExpectationDerivedTables, PointAtTheJobsDerivedArrays) {
             d.HealthTransitionSecondTable.empty() ? nullptr : &d.HealthTransitionSecondTable);
   EXPECT_EQ(t.health_state_table,
             d.HealthTransitionFirstTable.empty() ? nullptr : &d.HealthTransitionFirstTable);
-  EXPECT_EQ(t.education_series_graduates, nullptr);
+  // The wage levels of graduates and of the others, where the job has them.
+  for (const auto& [series, member] : {std::pair{t.education_series_graduates, 9},
+                                       std::pair{t.education_series_nongraduates, 8}})
+    EXPECT_EQ(series,
+              d.MacroYearSeries(member).empty() ? nullptr : &d.MacroYearSeries(member));
 
   // The couple's end rate reads the partner's death probability the cohort
   // born in 1982 meets at 25, in 2007.

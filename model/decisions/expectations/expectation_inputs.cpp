@@ -78,6 +78,9 @@ ExpectationDerivedTables expectation_derived_tables_from_job(const Job& job) {
   point_at(t.couple_end_rate, demog(1));
 
   point_at(t.non_graduate_wage_profile, d.NonGraduateWageProfile);
+  // The wage levels of graduates and of the others by calendar year.
+  point_at(t.education_series_graduates, d.MacroYearSeries(9));
+  point_at(t.education_series_nongraduates, d.MacroYearSeries(8));
   point_at(t.health_wage_profile, d.HealthWageProfile);
   // Tables 3, 4: the birth-cohort views for the solution (single, couple).
   point_at(t.fertility_single, d.FertilityProbabilities(3));

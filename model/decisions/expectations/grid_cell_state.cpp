@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "decisions/expectations/state_existence.h"
 #include "numerics/state_switches.h"
+#include "parameters/wage_rules.h"
 
 bool training_decoded_in_cell(const Job& job, int age) {
   const JobOptions& o = job.options;
@@ -212,13 +213,8 @@ void set_wage_discontinuity(const Job& job, const Decoded& d, int age, OutcomeCh
     if (d.present) {
       wd.cell_value = d.value();
       if (wd.cell_value == 1) {
-        if (age < nint(eo(13))) {
-          const double slope = (eo(15) - eo(14)) / (eo(13) - eo(9));
-          cell.wage_penalty_now = eo(14) + (age - eo(9)) * slope;
-          cell.wage_penalty_next = cell.wage_penalty_now + slope;
-        } else {
-          cell.wage_penalty_now = cell.wage_penalty_next = eo(15);
-        }
+        cell.wage_penalty_now = retirement_wage_penalty(eo, age);
+        cell.wage_penalty_next = next_year_retirement_wage_penalty(eo, age);
       }
     } else if (age > nint(job.options.ModelOptions(5) + eo(12))) {
       wd.cell_value = 1;
@@ -243,9 +239,9 @@ void set_wage_factors(const CellStateInputs& in, const PeriodState& period,
         graduate ? t.education_series_graduates : t.education_series_nongraduates;
     const char* series_name =
         graduate ? "education series of graduates" : "education series of non-graduates";
-    // The parameter derivation builds no per-year education series: a job
-    // without them carries the neutral factor 1, one that has them reads
-    // them year by year (an index outside them stops naming the series).
+    // A job built without the wage-level series carries the neutral factor
+    // 1; one that has them reads them year by year (an index outside them
+    // stops naming the series).
     cell.education_series_now = cell.education_series_next = 1.0;
     if (series != nullptr) {
       cell.education_series_now = derived_table_value(series, series_name, year_now);

@@ -81,7 +81,15 @@ class LineSearch {
       } else if (fu > s_.fx) {
         accept_higher(fu);
       } else {
+        const double before = s_.fx;
         scan_for_lower_points();
+        // Nothing lower along the segment: the tie counts as not lower, as in
+        // Brent's method, so the bracket shrinks past the trial point instead
+        // of the same trial coming back at every iteration.
+        if (s_.fx == before) {
+          at_parameter(t, w_.trial);
+          accept_higher(fu);
+        }
       }
       if (++iteration > kMaxIterations)
         fatal_stop({"Failure to converge in linear solution routine without gradients 1"});

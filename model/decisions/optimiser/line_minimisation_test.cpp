@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "decisions/optimiser/optimiser_test_support.h"
-#include "testing/fatal_lines.h"
 
 namespace {
 
@@ -147,13 +146,18 @@ TEST(LineMinimisation, EqualTrialValuesScanTheSegmentForALowerPoint) {
   EXPECT_LT(run.f, -0.97);
 }
 
-TEST(LineMinimisation, APlateauThatNeverResolvesStopsAfterOneHundredIterations) {
+// A trial that ties with the best point where no scan finds anything lower
+// counts as not lower: the bracket shrinks past it and the search ends on
+// the plateau instead of repeating the same trial until the iteration limit.
+TEST(LineMinimisation, APlateauWithoutALowerPointEndsOnThePlateau) {
   auto g = [](double t) { return t > 0.2 && t < 0.8 ? 0.0 : 1.0; };
-  std::string prompt;
-  const auto lines = fatal_lines([&] { run_brent(g, 0.0, 1.0, 0.5); }, &prompt);
-  EXPECT_EQ(lines, std::vector<std::string>{
-                       "Failure to converge in linear solution routine without gradients 1"});
-  EXPECT_EQ(prompt, "press enter to exit");
+  const LineRun run = run_brent(g, 0.0, 1.0, 0.5);
+  EXPECT_EQ(run.f, 0.0);
+  EXPECT_GT(run.X(1), 0.2);
+  EXPECT_LT(run.X(1), 0.8);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_LE(run.P(1), run.X(1));
+  EXPECT_GE(run.Q(1), run.X(1));
 }
 
 }  // namespace

@@ -92,6 +92,9 @@ struct StubAgeSolver {
   std::map<int, AgeCallRecord>* calls = nullptr;
   std::int64_t row_error = 0;  // reported rows off by this much
   bool parallel = false;       // over the points in a dynamic parallel loop
+  // Adds this times the sum of the link's first column to every value, so
+  // that a wrong link shows in the values.
+  double link_weight = 0.0;
 
   void operator()(Job& job, const AgeSolverInputs& in, GridResultMatrix& results, int period,
                   std::int64_t first_cell, std::int64_t last_cell, std::int64_t& first_row,
@@ -108,12 +111,15 @@ struct StubAgeSolver {
       record.next_axis_upper = in.next_age_axes.empty() ? 0.0 : in.next_age_axes[0].upper;
     }
     const int age = nint(job.options.ModelOptions(6)) + period - 1;
+    double carried = 0.0;
+    for (std::int64_t p = 1; p <= in.link.values.extent(1); ++p) carried += in.link.values(p, 1);
     const auto solve_point = [&](int, std::int64_t point) {
       for (int k = 1; k <= kSolutionVectorCount; ++k) {
         const auto v = static_cast<SolutionVector>(k);
         if (!results.columns.has(v)) continue;
         double value = 100.0 * k + static_cast<double>(point) + offset;
-        if (k == 1) value = 1000.0 * age + static_cast<double>(point) + offset;
+        if (k == 1)
+          value = 1000.0 * age + static_cast<double>(point) + offset + link_weight * carried;
         if (k == 2) value = static_cast<double>(point) + 0.25 + offset;
         results.at(point, v) = value;
       }

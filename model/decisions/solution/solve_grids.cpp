@@ -200,9 +200,12 @@ class SliceSolution {
     const bool several_slices = job_.options.GridOptions(6) > 1.5;
     if (!several_slices && job_.settings.save_grids_flag != 1) return;
     write_slice_file(slice_file_path(grids(), call_.slice, form_), form_, solution_);
-    // The link of the last age solved, for the next younger slice; with one
-    // age per slice that slice reads this slice's own file instead.
-    if (several_slices && slice_count_ < age_count_)
+    // The link of the slice's youngest age, for the next younger slice; with
+    // one age per slice that slice reads this slice's own file instead. A
+    // limited call that stops above the youngest age keeps the stored link:
+    // the younger slice needs the youngest age's values, not those of the
+    // last age this call solved.
+    if (several_slices && slice_count_ < age_count_ && call_.lowest <= first_of_slice_)
       write_link_file(link_file_path(grids(), call_.slice, form_), form_, link_);
   }
 

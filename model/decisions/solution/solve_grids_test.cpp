@@ -174,7 +174,8 @@ TEST(SolveGrids, LimitedAnalysisInsideASliceRestoresTheStoredSlice) {
 
 TEST(SolveGrids, LimitedAnalysisAboveTheSliceBottomKeepsOrMarksTheUnsolvedAges) {
   // Only age 63 is solved; age 62's block comes from the stored slice when
-  // there is one, else holds -999, and the link is age 63's block.
+  // there is one, else holds -999, and the link file keeps age 62's stored
+  // link (none is written when there was none).
   for (const bool stored : {false, true}) {
     SolutionTestJob t;
     t.options().GridOptions(6) = 2;
@@ -191,8 +192,45 @@ TEST(SolveGrids, LimitedAnalysisAboveTheSliceBottomKeepsOrMarksTheUnsolvedAges) 
     EXPECT_EQ(t.read("2.dat"), age62 + real_line("63001.5000000000") + age62_consumption +
                                    real_line("1.75000000000000"))
         << stored;
-    EXPECT_EQ(t.read("2a.dat"), real_line("63001.5000000000")) << stored;
+    if (stored)
+      EXPECT_EQ(t.read("2a.dat"), real_line("62001.0000000000") + real_line("62002.0000000000"));
+    else
+      EXPECT_FALSE(fs::exists(t.grids("2a.dat")));
   }
+}
+
+// Limited analyses run one after another solve each age from the same link
+// as one solve of the whole life course: a call that stops above its slice's
+// youngest age leaves the link that the younger slice reads as it was.
+TEST(SolveGrids, ChainedLimitedAnalysesMatchOneSliceSolve) {
+  const std::vector<std::int64_t> points{2, 1, 2, 2};
+  StubAgeSolver solver;
+  solver.link_weight = 0.125;
+  SolutionTestJob whole(points);
+  whole.options().GridOptions(19) = 1;  // stream form
+  solve_life_cycle_model(whole.job, stub_services(solver));
+  const std::vector<double> expected = whole.read_reals("1.uft");
+
+  SolutionTestJob t(points);
+  t.options().GridOptions(6) = 2;
+  t.options().GridOptions(19) = 1;
+  solve_life_cycle_model(t.job, stub_services(solver));
+  t.options().ModelOptions(23) = 1;
+  for (const auto& [upper, lower] : {std::pair{63, 63}, std::pair{61, 60}}) {
+    t.options().ModelOptions(24) = upper;
+    t.options().ModelOptions(25) = lower;
+    solve_life_cycle_model(t.job, stub_services(solver));
+  }
+  // Vector 1 of slice 1 (ages 60, 61) and of slice 2 (62, 63), then vector 2.
+  const std::vector<double> slice1 = t.read_reals("1.uft"), slice2 = t.read_reals("2.uft");
+  ASSERT_EQ(expected.size(), 14u);
+  ASSERT_EQ(slice1.size(), 6u);
+  ASSERT_EQ(slice2.size(), 8u);
+  const std::vector<double> values(expected.begin(), expected.begin() + 7);
+  std::vector<double> chained(slice1.begin(), slice1.begin() + 3);
+  chained.insert(chained.end(), slice2.begin(), slice2.begin() + 4);
+  EXPECT_EQ(std::memcmp(values.data(), chained.data(), values.size() * sizeof(double)), 0);
+  EXPECT_EQ(t.read_reals("2a.uft"), std::vector<double>(expected.begin() + 3, expected.begin() + 5));
 }
 
 TEST(SolveGrids, LimitedAnalysisAcrossSlicesSolvesFromTheUpperDownToTheLowerAge) {

@@ -193,13 +193,9 @@ void solve_age_counted(Job& job, const AgeSolverInputs& inputs, GridResultMatrix
 
     DecisionContext ctx(job);
     std::vector<int> child_ages;
-    make_decision_context(ax, axes, DecisionJobValues{}, child_ages, ctx);
+    make_decision_context(ax, axes, child_ages, ctx);
     if (job.run.solution_services) ctx.tax_routine = job.run.solution_services->tax_routine;
-    DecisionValueCell value_cell;
-    value_cell.adults = ctx.cell.adults;
-    value_cell.cohort = ctx.cell.cohort;
-    value_cell.scaled_equivalence = ax.cell.cell_scaled_equivalence;
-    value_cell.switch_flag = switch2;
+    const DecisionValueCell value_cell = make_decision_value_cell(ax, ctx, switch2);
     const DecisionValueInputs value_in =
         make_decision_value_inputs(ctx, value_cell, &ax.next_values, axes.next, &lookup);
     const ChoiceCell choice =

@@ -12,6 +12,7 @@
 
 #include "decisions/solution/solver_test_job.h"
 #include "core/nint.h"
+#include "core/text.h"
 #include "testing/fatal_lines.h"
 
 namespace {
@@ -106,75 +107,93 @@ namespace {
 
 // Cake eating: a single adult past the working ages with wealth alone, no
 // income (a return factor of 1 and nothing taxed), power utility of
-// consumption only and no bequest. The value of the recursion
-// V = (c^rho + beta V'(W - c)^rho)^(1/rho) is linear in wealth, V_t = a_t W,
-// so the linear wealth axis interpolates it exactly, and consumption is
-// c_t = W k_t / (1 + k_t) with k_t = (beta a_{t+1}^rho)^(1/(rho - 1)),
-// a_t = (k_t^rho + beta a_{t+1}^rho)^(1/rho) / (1 + k_t), from a = 1 at the
-// last age, where everything is eaten.
+// consumption only, a death probability q and a bequest weight h (no
+// shifter). The value of the recursion
+// V = (c^rho + beta [(1 - q) V'(W - c)^rho + h q (W - c)^rho])^(1/rho) is
+// linear in wealth, V_t = a_t W, so the linear wealth axis interpolates it
+// exactly. With B_t = beta [(1 - q) a_{t+1}^rho + h q] before the last age and
+// B_T = beta h at it, consumption is c_t = W k_t / (1 + k_t) with
+// k_t = B_t^(1/(rho - 1)) and a_t = (k_t^rho + B_t)^(1/rho) / (1 + k_t); without
+// a bequest weight everything is eaten at the last age (a_T = 1).
 struct CakeEating {
   static constexpr double kWealthFloor = 10.0;
   SolverTestJob job{60, 61, 59};
-  double beta = 0.95, gamma = 2.0;
+  double beta = 0.95, gamma = 2.0, q = 0.0, h = 0.0;
 
-  CakeEating() {
+  CakeEating(double death_probability, double bequest_weight)
+      : q(death_probability), h(bequest_weight) {
     JobOptions& o = job.options();
     o.ModelOptions(18) = 0;
     o.ModelOptions(1) = gamma, o.ModelOptions(2) = beta;
     o.ModelOptions(9) = 0.0, o.ModelOptions(13) = 0.0;  // no leisure, no time term
+    o.ModelOptions(36) = h;
     o.ExpectationOptions(1) = 1.0;
+    job.job().derived.DecisionDemographicProfiles(1).fill(q);
     // Wealth from 10: at no wealth the unit is held to the floor consumption,
     // which the closed form does not know.
     o.schedules.column11.fill(kWealthFloor);
     job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
   }
   double rho() const { return 1.0 - gamma; }
-  // a_t and k_t for t = the last age (k = infinity: everything eaten) and one before.
-  double share_eaten_before_last() const {
-    const double k = std::pow(beta, 1.0 / (rho() - 1.0));
+  double share_eaten(double B) const {
+    const double k = std::pow(B, 1.0 / (rho() - 1.0));
     return k / (1.0 + k);
   }
-  double value_factor_before_last() const {
-    const double k = std::pow(beta, 1.0 / (rho() - 1.0));
-    return std::pow(std::pow(k, rho()) + beta, 1.0 / rho()) / (1.0 + k);
+  double value_factor(double B) const {
+    const double k = std::pow(B, 1.0 / (rho() - 1.0));
+    return std::pow(std::pow(k, rho()) + B, 1.0 / rho()) / (1.0 + k);
+  }
+  double share_eaten_last() const { return h > 0.0 ? share_eaten(beta * h) : 1.0; }
+  double value_factor_last() const { return h > 0.0 ? value_factor(beta * h) : 1.0; }
+  double weight_before_last() const {
+    return beta * ((1.0 - q) * std::pow(value_factor_last(), rho()) + h * q);
   }
 };
 
 TEST(TmGridCal, CakeEatingConsumptionAndValueAtTheLastTwoAges) {
-  CakeEating cake;
-  const StateGrid& g = cake.job.job().state_grid;
-  ASSERT_EQ(g.active_dimension_count(1), 1);
-  ASSERT_EQ(g.active_dimension_count(2), 1);
-  std::int64_t first = 0, end = 0;
-  const GridResultMatrix last = cake.job.solve_age(2, cake.job.link_of(3), first, end);
-  ValueFunctionLink link;
-  link.values.resize(last.point_count(), 1);
-  for (std::int64_t p = 1; p <= last.point_count(); ++p) link.values(p, 1) = last.values(p, 1);
-  const GridResultMatrix before = cake.job.solve_age(1, link, first, end);
+  const struct {
+    double q, h;
+  } cases[] = {{0.0, 0.0}, {0.04, 0.0}, {0.04, 0.5}, {0.0, 0.5}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(format("q %g, h %g", k.q, k.h));
+    CakeEating cake(k.q, k.h);
+    const StateGrid& g = cake.job.job().state_grid;
+    ASSERT_EQ(g.active_dimension_count(1), 1);
+    ASSERT_EQ(g.active_dimension_count(2), 1);
+    std::int64_t first = 0, end = 0;
+    const GridResultMatrix last = cake.job.solve_age(2, cake.job.link_of(3), first, end);
+    ValueFunctionLink link;
+    link.values.resize(last.point_count(), 1);
+    for (std::int64_t p = 1; p <= last.point_count(); ++p) link.values(p, 1) = last.values(p, 1);
+    const GridResultMatrix before = cake.job.solve_age(1, link, first, end);
 
-  const std::vector<GridAxisRecord> axes_last = active_axes_of_age(g, 2);
-  const std::vector<GridAxisRecord> axes_before = active_axes_of_age(g, 1);
-  auto wealth = [](const GridAxisRecord& a, std::int64_t p) {
-    return a.lower + static_cast<double>(p - 1) * (a.upper - a.lower) / (a.count - 1);
-  };
-  int compared = 0;
-  for (std::int64_t p = 1; p <= last.point_count(); ++p) {
-    const double W = wealth(axes_last[0], p);
-    if (W < 1.0) continue;
-    EXPECT_NEAR(last.values(p, 2), W, 5e-4 * W) << "last age, wealth " << W;
-    EXPECT_NEAR(last.values(p, 1), W, 1e-6 * W) << "last age, wealth " << W;
-    ++compared;
+    const std::vector<GridAxisRecord> axes_last = active_axes_of_age(g, 2);
+    const std::vector<GridAxisRecord> axes_before = active_axes_of_age(g, 1);
+    auto wealth = [](const GridAxisRecord& a, std::int64_t p) {
+      return a.lower + static_cast<double>(p - 1) * (a.upper - a.lower) / (a.count - 1);
+    };
+    int compared = 0;
+    for (std::int64_t p = 1; p <= last.point_count(); ++p) {
+      const double W = wealth(axes_last[0], p);
+      if (W < 1.0) continue;
+      const double c = cake.share_eaten_last() * W;
+      EXPECT_NEAR(last.values(p, 2), c, 5e-4 * c) << "last age, wealth " << W;
+      EXPECT_NEAR(last.values(p, 1), cake.value_factor_last() * W, 1e-6 * W)
+          << "last age, wealth " << W;
+      ++compared;
+    }
+    const double B = cake.weight_before_last();
+    for (std::int64_t p = 1; p <= before.point_count(); ++p) {
+      const double W = wealth(axes_before[0], p);
+      const double c = cake.share_eaten(B) * W;
+      if (W - c < CakeEating::kWealthFloor) continue;  // the floor binds
+      EXPECT_NEAR(before.values(p, 2), c, 5e-4 * c) << "age before, wealth " << W;
+      EXPECT_NEAR(before.values(p, 1), cake.value_factor(B) * W, 1e-6 * W)
+          << "age before, wealth " << W;
+      ++compared;
+    }
+    EXPECT_GT(compared, 4);
   }
-  for (std::int64_t p = 1; p <= before.point_count(); ++p) {
-    const double W = wealth(axes_before[0], p);
-    const double c = cake.share_eaten_before_last() * W;
-    if (W - c < CakeEating::kWealthFloor) continue;  // the floor binds
-    EXPECT_NEAR(before.values(p, 2), c, 5e-4 * c) << "age before, wealth " << W;
-    EXPECT_NEAR(before.values(p, 1), cake.value_factor_before_last() * W, 1e-6 * W)
-        << "age before, wealth " << W;
-    ++compared;
-  }
-  EXPECT_GT(compared, 4);
 }
 
 }  // namespace
@@ -191,6 +210,7 @@ TEST(TmGridCal, PointsThatCannotOccurHoldTheMissingMarkerInEveryColumn) {
   o.PensionOptions(17) = 1;        // a single adult's pension has a maximum point
   o.StatePensionOptions(23) = 8;   // linear axis: points from digit 5 on cannot occur
   o.ModelOptions(18) = 0;          // single adults
+  o.ExpectationOptions(22) = 0.5;  // the blend of pensions over expected adults
   job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
   std::int64_t first = 0, end = 0;
   const GridResultMatrix r = solve_on_threads(job, 1, 8, first, end);

@@ -9,6 +9,7 @@
 #include "events/event_table_reads.h"
 #include "events/minimum_wage.h"
 #include "numerics/employment_hours.h"
+#include "parameters/wage_rules.h"
 
 namespace {
 
@@ -157,12 +158,7 @@ void prepare_backward_earnings(BackwardStep& b) {
   const OptionRecord& eo = o.EmploymentOptions;
   x.retirement_penalty = 0.0;
   if (eo(8) > 0.5 && s.ret(row, b.t) > 0.5) {
-    if (x.age < nint(eo(13))) {
-      if (eo(13) == eo(9)) zero_divisor("EmploymentOptions element 13 less element 9", row);
-      x.retirement_penalty = eo(14) + (eo(15) - eo(14)) * (x.age - eo(9)) / (eo(13) - eo(9));
-    } else {
-      x.retirement_penalty = eo(15);
-    }
+    x.retirement_penalty = retirement_wage_penalty(eo, x.age);
   }
 
   const DerivedParameters& d = job.derived;

@@ -8,6 +8,7 @@
 #include "core/nint.h"
 #include "events/event_table_reads.h"
 #include "events/wages_from_profiles.h"
+#include "parameters/wage_rules.h"
 #include "simulation/forward/forward_step_reads.h"
 
 using namespace forward_reads;
@@ -100,17 +101,7 @@ void next_period_wage_factors(ForwardStep& f) {
 
   s.retirement_ramp_value = 0.0;
   if (has_next_column(f) && p.ret(f.h, f.g1) > 0.5 && eo(8) > 0.5) {
-    if (A + 1 >= nint(eo(13))) {
-      s.retirement_ramp_value = eo(15);
-    } else {
-      if (eo(13) == eo(9))
-        fatal_stop(
-            {"EmploymentOptions elements 9 and 13 (the ages of the retirement ramp) are "
-             "both " +
-                 std::to_string(eo(9)),
-             "expected the ramp to end at a later age than it starts"});
-      s.retirement_ramp_value = eo(14) + (eo(15) - eo(14)) * (A + 1 - eo(9)) / (eo(13) - eo(9));
-    }
+    s.retirement_ramp_value = retirement_wage_penalty(eo, A + 1);
   }
 
   s.non_graduate_factor = 1.0;

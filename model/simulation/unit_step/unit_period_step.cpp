@@ -16,6 +16,7 @@
 #include "events/marital_transitions.h"
 #include "events/marriage_transfer.h"
 #include "events/period_records.h"
+#include "parameters/wage_rules.h"
 #include "simulation/unit_step/inheritance_age.h"
 #include "simulation/unit_step/new_single_wage.h"
 #include "simulation/unit_step/unit_period_records.h"
@@ -120,14 +121,6 @@ void backward_branch(const LoopFrame& f, std::int32_t r, std::int32_t C, UnitPer
       copy_bu_period_record(job, r, C, alternative_column);
   }
 
-  // The retirement ramp runs from E(14) at age E(9) to E(15) at age E(13).
-  auto ramp = [&](double x) {
-    if (E(13) == E(9))
-      fatal_stop({format("EmploymentOptions elements 9 and 13 are both %g", E(9)),
-                  "the retirement ramp expects its last age (element 13) above its first "
-                  "(element 9)"});
-    return E(14) + (E(15) - E(14)) * (x - E(9)) / (E(13) - E(9));
-  };
   const int turns = alternative ? 2 : 1;
   for (int turn_number = 1; turn_number <= turns; ++turn_number) {
     const bool alternative_turn = alternative && turn_number == 1;
@@ -145,12 +138,8 @@ void backward_branch(const LoopFrame& f, std::int32_t r, std::int32_t C, UnitPer
     if (alternative_turn) {
       if (E(8) > 0.5) {
         p.ret(r, T) = 1;
-        if (age < nint(E(13))) {
-          factors(7) = ramp(age);
-          factors(8) = factors(7) + (E(15) - E(14)) / (E(13) - E(9));
-        } else {
-          factors(7) = factors(8) = E(15);
-        }
+        factors(7) = retirement_wage_penalty(E, age);
+        factors(8) = next_year_retirement_wage_penalty(E, age);
       } else {
         p.ret(r, T) = 0;
         factors(7) = factors(8) = 0.0;
@@ -158,9 +147,8 @@ void backward_branch(const LoopFrame& f, std::int32_t r, std::int32_t C, UnitPer
     } else {
       p.ret(r, C) = 0;
       factors(7) = 0.0;
-      factors(8) = E(8) > 0.5 && p.ret(r, C + 1) > 0.5
-                       ? (age + 1 < nint(E(13)) ? ramp(age + 1) : E(15))
-                       : 0.0;
+      factors(8) =
+          E(8) > 0.5 && p.ret(r, C + 1) > 0.5 ? retirement_wage_penalty(E, age + 1) : 0.0;
     }
 
     load_bu_period_state(job, r, C, T, age, record(6), 13, factors, f.work.bounds);

@@ -286,17 +286,14 @@ TEST(UnitPeriodStep, BackwardTurnsOfAUnitInItsRetirementWindow) {
   EXPECT_EQ(u.pop().w(1, 28), 9);  // the alternative's turn from the seeded period
   EXPECT_EQ(recorder.calls.front(), "backward 1 10 28 alt 1 ramp 0.8 0.8");
 
-  // A ramp without length stops (window 25 < age <= 28 from the timetables).
+  // A ramp without length is a step at its age: from age 25 on element 15.
   StepFixture z(1);
   OptionRecord& Z = z.job().options.EmploymentOptions;
-  Z(8) = 1, Z(9) = 30, Z(13) = 30;
-  z.job().options.PolicyParameters(44) = 1;
-  z.job().options.PolicyParameters(87 + 14) = 25, z.job().options.PolicyParameters(132 + 14) = 28;
-  EXPECT_EQ(fatal_lines([&] { z.run(7, -1); }),
-            (std::vector<std::string>{
-                "EmploymentOptions elements 9 and 13 are both 30",
-                "the retirement ramp expects its last age (element 13) above its first "
-                "(element 9)"}));
+  Z(8) = 1, Z(9) = 25, Z(13) = 25, Z(14) = 0.2, Z(15) = 0.8;
+  z.pop().ret(1, 9) = 1;
+  z.pop().w(1, 27) = 7;
+  z.run(7, -1);
+  EXPECT_EQ(recorder.calls.front(), "backward 1 8 26 alt 1 ramp 0.8 0.8");
 
   // Without the columns beyond the years held the alternative cannot be kept.
   StepFixture g(1);
