@@ -3,9 +3,9 @@
 // cells (couples and singles over four birth cohorts), five quadrature nodes,
 // a working age with the choice of not working or working full time. Reports
 // grid points per second, per thread and in total, the optimiser's trials
-// and the tax calls, locked or not. The argument is the thread count; the
-// tax routine is UK tax function 5 (no lock) or the linear stand-in, which
-// the wrapper locks like every stateful routine.
+// and the tax calls. The argument is the thread count; the tax routine is UK
+// tax function 5 or the cheap linear stand-in, which shows the solver's own
+// share of the time.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -31,7 +31,7 @@ struct BenchJob {
   ValueFunctionLink link;
   std::vector<GridAxisRecord> current, next;
 
-  explicit BenchJob(bool locked) {
+  explicit BenchJob(bool stand_in) {
     JobOptions& o = t.options();
     o.ModelOptions(18) = 1;
     o.DemographicOptions(1) = 200;
@@ -43,7 +43,7 @@ struct BenchJob {
     o.WageEquationParameters(21) = 0.01, o.WageEquationParameters(22) = 0.9;
     o.ModelOptions(12) = 2000, o.PolicyParameters(9) = 2000, o.PolicyParameters(13) = 20;
     o.PolicyParameters(8) = 1;
-    o.PolicyParameters(15) = locked ? 3 : 5;
+    o.PolicyParameters(15) = stand_in ? 3 : 5;
     o.SimulationFrameOptions(12) = 4;  // four birth cohorts
     o.SimulationFrameOptions(10) = 1983, o.SimulationFrameOptions(11) = 1980;
     o.HealthOptions(1) = 1;
@@ -72,7 +72,7 @@ struct BenchJob {
     set_flat_decision_profiles(t.job, 4);
     t.job.state_grid = build_state_grid(t.job, state_grid_derived_inputs(t.job));
     services->solve_age = TM_GRID_CAL;
-    if (locked) services->tax_routine = linear_tax_routine;
+    if (stand_in) services->tax_routine = linear_tax_routine;
     t.run.solution_services = services;
     const StateGrid& g = t.job.state_grid;
     current = active_axes_of_age(g, 1);
@@ -93,9 +93,9 @@ struct BenchJob {
   }
 };
 
-void run(benchmark::State& state, bool locked) {
+void run(benchmark::State& state, bool stand_in) {
   const int threads = static_cast<int>(state.range(0));
-  BenchJob job(locked);
+  BenchJob job(stand_in);
   GridResultMatrix results;
   results.columns = result_columns(solution_layout(job.t.job), 1);
   results.values.resize(job.points(), results.columns.count);
@@ -109,13 +109,13 @@ void run(benchmark::State& state, bool locked) {
       benchmark::Counter(points / threads, benchmark::Counter::kIsRate);
   state.counters["grid points"] = static_cast<double>(job.points());
   state.counters["trials/point"] = static_cast<double>(c.optimiser_evaluations) / points;
-  state.counters[locked ? "locked tax calls/point" : "unlocked tax calls/point"] =
+  state.counters["tax calls/point"] =
       static_cast<double>(c.tax_calls) / points;
 }
 
-void BM_AgeSolverUnlockedTaxes(benchmark::State& state) { run(state, false); }
-void BM_AgeSolverLockedTaxes(benchmark::State& state) { run(state, true); }
-BENCHMARK(BM_AgeSolverUnlockedTaxes)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AgeSolverLockedTaxes)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+void BM_AgeSolverUk5Taxes(benchmark::State& state) { run(state, false); }
+void BM_AgeSolverStandInTaxes(benchmark::State& state) { run(state, true); }
+BENCHMARK(BM_AgeSolverUk5Taxes)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgeSolverStandInTaxes)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,8 +9,7 @@ namespace taxes {
 
 namespace {
 
-SharedInputBlock block;
-
+thread_local SharedInputBlock block;
 
 bool kept_as_real(int k) {
   switch (k) {

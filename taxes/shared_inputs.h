@@ -1,7 +1,10 @@
 #pragma once
-// The shared input block: the process-wide copy of the inputs of the latest
-// call that ran the input layer. Every routine but UK tax functions 5 and 6
-// reads its unit from here; callers serialise those calls.
+// The shared input block: the calling thread's copy of the inputs of its
+// latest call that ran the input layer. Every routine but UK tax functions 5
+// and 6 reads its unit from here. Each thread has its own block, and every
+// call rewrites all that the routines read before they read it, so calls on
+// different threads may overlap and a call's result does not depend on the
+// calls before it.
 
 namespace taxes {
 
@@ -59,7 +62,7 @@ struct SharedInputBlock {
   double health_2(int state) const { return e[96 + state]; }
 };
 
-// The one block of the process.
+// The block of the calling thread.
 SharedInputBlock& shared_input_block();
 
 // Checks the count and copies the vector into the block; stops the program

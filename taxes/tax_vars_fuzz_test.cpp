@@ -16,35 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "regime_policies.h"
 #include "tax_call.h"
-#include "uk/uk56_example_units.h"
 
 namespace {
 
 using taxes_examples::PolicySet;
 using taxes_examples::Unit;
-
-struct Regime {
-  const char* name;
-  double country;
-  double tax_function;
-};
-
-const Regime kRegimes[] = {{"UK 1", 1, 1}, {"UK 2", 1, 2}, {"UK 3", 1, 3},
-                           {"UK 4", 1, 4}, {"UK 5", 1, 5}, {"UK 6", 1, 6},
-                           {"Australia", 2, 1}, {"Ireland", 3, 1}, {"Italy", 4, 1}};
+using taxes_testing::kRegimes;
+using taxes_testing::policy_of;
+using taxes_testing::Regime;
 
 constexpr int kCallsPerRegime = 80;
-
-PolicySet policy_of(const Regime& r) {
-  PolicySet p = taxes_examples::example_policy(r.tax_function);
-  p.P(8) = r.country;
-  if (r.country == 4) {
-    p.T(23, 1) = 5;     // the young-child age limit lies within 0 to 20
-    p.T(29, 1) = 1000;  // the child credit divisor is not 0
-  }
-  return p;
-}
 
 // A sound random unit; four in ten with one to three elements set to
 // extreme values.

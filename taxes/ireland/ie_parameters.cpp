@@ -3,7 +3,7 @@
 namespace taxes {
 
 namespace {
-IrishParameters parameters;
+thread_local IrishParameters parameters;
 }
 
 IrishParameters& irish_parameters() { return parameters; }

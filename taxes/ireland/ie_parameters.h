@@ -32,7 +32,7 @@ struct IrishParameters {
   double DED = 0, NETE = 0, RS = 0, WL = 0, IL = 0, SS = 0;
 };
 
-// The one block of the process.
+// The block of the calling thread, reloaded by every call.
 IrishParameters& irish_parameters();
 
 void ie_parameter_setup(const ScheduleView& x, const SharedInputBlock& in);

@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kItalianRows = 126;
 
-// Column 1 of the tax schedule table as the routine last loaded it, and the
-// uprating factor of its money rows (input element 109).
+// Column 1 of the tax schedule table as the routine last loaded it on this
+// thread, and the uprating factor of its money rows (input element 109).
 struct ItalianParameters {
   double row[kItalianRows + 1] = {};
   double uprating = 1.0;
@@ -29,7 +29,7 @@ struct ItalianParameters {
   bool on(int n) const { return std::trunc(row[n]) == 1.0; }
 };
 
-ItalianParameters parameters;
+thread_local ItalianParameters parameters;
 
 void it_parameter_setup(const ScheduleView& x, SharedInputBlock& in) {
   in.e[23] *= in.e[111];

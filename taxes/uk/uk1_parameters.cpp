@@ -3,7 +3,7 @@
 namespace taxes {
 
 namespace {
-Uk1Parameters parameters;
+thread_local Uk1Parameters parameters;
 }
 
 Uk1Parameters& uk1_parameters() { return parameters; }

@@ -36,7 +36,7 @@ struct Uk1Parameters {
   double HBmin2p = 0, HBsh2p = 0, CTBmin2p = 0, CTBsh2p = 0;
 };
 
-// The one block of the process.
+// The block of the calling thread, reloaded by every call.
 Uk1Parameters& uk1_parameters();
 
 void uk1_benefit_parameter_setup(const ScheduleView& x, const SharedInputBlock& in,

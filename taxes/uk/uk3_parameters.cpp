@@ -8,14 +8,14 @@ namespace taxes {
 
 namespace {
 
-Uk3Parameters parameters;
-Uk3Parameters with_regime(int regime) {
+constexpr Uk3Parameters with_regime(int regime) {
   Uk3Parameters p;
   p.regime = regime;
   return p;
 }
-Uk3Parameters uk4_set = with_regime(4);
-Uk3Parameters uk1_set = with_regime(1);
+thread_local Uk3Parameters parameters;
+thread_local Uk3Parameters uk4_set = with_regime(4);
+thread_local Uk3Parameters uk1_set = with_regime(1);
 
 void scale_rows(Uk3Parameters& p, int column, std::initializer_list<int> rows, double factor) {
   for (int r : rows) p.table[column][r] *= factor;

@@ -28,7 +28,7 @@ struct Uk3Parameters {
   double x(int r, int c) const { return table[c][r]; }
 };
 
-// The parameter sets of the process, one per regime.
+// The parameter sets of the calling thread, one per regime, reloaded by every call.
 Uk3Parameters& uk3_parameters();
 Uk3Parameters& uk4_parameters();
 Uk3Parameters& uk1_tax_parameters();

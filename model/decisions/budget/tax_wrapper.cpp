@@ -9,32 +9,11 @@
 #include "decisions/budget/tax_interface_tables.h"
 #include "tax_vars.h"
 
-std::mutex& tax_call_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-bool tax_call_takes_lock(const double* parameters, int parameter_count) {
-  constexpr int kCountryCode = 8;
-  constexpr int kTaxFunctionCode = 15;
-  if (parameters == nullptr || parameter_count < kTaxFunctionCode) return true;
-  // std::round halves away from zero and, unlike a conversion to int, keeps
-  // NaN and huge codes away from 1.
-  const bool uk = std::round(parameters[kCountryCode - 1]) == 1.0;
-  return !(uk && parameters[kTaxFunctionCode - 1] >= 4.5);
-}
-
 void TAX_WRP(int age, int year, int input_count, const double* inputs, int parameter_count,
              const double* parameters, int table_rows, const double* tax_schedule_table,
              double* outputs, int output_count, TaxVarsRoutine* routine) {
   if (routine == nullptr) routine = TAX_VARS;
   const int passed_count = parameter_count < 0 ? 0 : parameter_count;
-  if (!tax_call_takes_lock(parameters, passed_count)) {
-    routine(&age, &year, &input_count, inputs, &passed_count, parameters, &table_rows,
-            tax_schedule_table, outputs, &output_count);
-    return;
-  }
-  std::lock_guard<std::mutex> guard(tax_call_lock());
   routine(&age, &year, &input_count, inputs, &passed_count, parameters, &table_rows,
           tax_schedule_table, outputs, &output_count);
 }

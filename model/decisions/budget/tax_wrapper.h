@@ -1,23 +1,13 @@
 #pragma once
-// The program's one way into the taxes library: TAX_WRP calls TAX_VARS under
-// the locking rule, and split_tax_outputs_to_model_prices takes its outputs
-// back to model-base-year prices.
+// The program's one way into the taxes library: TAX_WRP calls TAX_VARS, and
+// split_tax_outputs_to_model_prices takes its outputs back to model-base-year
+// prices. Every regime of the library keeps what it holds between the layers
+// of a call per thread, so calls from any number of threads run at once,
+// without a lock.
 
-#include <mutex>
 #include <span>
 
 #include "core/job.h"
-
-// The routines of UK tax functions 1 to 4 and of every other country keep
-// their parameters and one call's inputs in process-wide variables of the
-// library, so calls into them must not overlap. This one lock serialises them;
-// it lives for the whole process and guards exactly one TAX_VARS call at a time.
-std::mutex& tax_call_lock();
-
-// True unless the call reaches a routine without library state: country code
-// (element 8, rounded halves away from zero) 1 and UK tax function code
-// (element 15) 4.5 or more. A vector too short to hold both is locked.
-bool tax_call_takes_lock(const double* parameters, int parameter_count);
 
 // The signature of TAX_VARS, so tests can put a recording routine in its place.
 using TaxVarsRoutine = void(const int*, const int*, const int*, const double*, const int*,

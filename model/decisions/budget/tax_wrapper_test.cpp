@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -11,66 +10,15 @@
 
 namespace {
 
-// A stand-in for a routine that keeps state in the library: it counts the
-// callers inside it and records any second one.
-std::atomic<int> callers_inside{0};
-std::atomic<int> overlaps{0};
-std::atomic<int> calls{0};
 int last_parameter_count = -1;
 
 void recording_routine(const int*, const int*, const int*, const double*,
                        const int* parameter_count, const double*, const int*, const double*,
-                       double* outputs, const int*) {
-  if (callers_inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+                       double*, const int*) {
   last_parameter_count = *parameter_count;
-  // Hold the routine open long enough for an unserialised caller to arrive.
-  for (int spin = 0; spin < 200; ++spin) std::this_thread::yield();
-  outputs[0] += 1.0;
-  calls.fetch_add(1);
-  callers_inside.fetch_sub(1);
-}
-
-// Whether a call with these codes would be made under the lock, seen from
-// inside the routine: the lock is held there exactly when try_lock fails.
-bool lock_held_during_call(double country, double tax_function) {
-  std::vector<double> policy(184, 0.0);
-  policy[7] = country;
-  policy[14] = tax_function;
-  static bool held;
-  auto probe = [](const int*, const int*, const int*, const double*, const int*, const double*,
-                  const int*, const double*, double*, const int*) {
-    held = !tax_call_lock().try_lock();
-    if (!held) tax_call_lock().unlock();
-  };
-  double outputs[20] = {};
-  TAX_WRP(40, 2020, 119, nullptr, 184, policy.data(), 210, nullptr, outputs, 20, probe);
-  return held;
 }
 
 }  // namespace
-
-TEST(TaxCallWrapper, LockRuleByCountryAndTaxFunction) {
-  const struct {
-    double country, tax_function;
-    bool locked;
-  } cases[] = {
-      {1.0, 4.5, false}, {1.0, 4.4999, true}, {1.4, 4.5, false}, {1.4, 4.4999, true},
-      {1.0, 6.0, false}, {0.5, 5.0, false},   {1.5, 5.0, true},  {3.0, 1.0, true},
-      {3.0, 5.0, true},  {2.0, 6.0, true},    {1.0, 1.0, true},
-  };
-  for (const auto& c : cases) {
-    std::vector<double> policy(184, 0.0);
-    policy[7] = c.country;
-    policy[14] = c.tax_function;
-    EXPECT_EQ(tax_call_takes_lock(policy.data(), 184), c.locked)
-        << "country " << c.country << " function " << c.tax_function;
-    EXPECT_EQ(lock_held_during_call(c.country, c.tax_function), c.locked)
-        << "country " << c.country << " function " << c.tax_function;
-  }
-  // A vector too short to hold both codes is never read for them.
-  std::vector<double> short_policy(14, 1.0);
-  EXPECT_TRUE(tax_call_takes_lock(short_policy.data(), 14));
-}
 
 TEST(TaxCallWrapper, NegativeParameterCountReachesTheLibraryAsZero) {
   std::vector<double> policy(184, 0.0);
@@ -79,29 +27,6 @@ TEST(TaxCallWrapper, NegativeParameterCountReachesTheLibraryAsZero) {
   EXPECT_EQ(last_parameter_count, 0);
   TAX_WRP(40, 2020, 119, nullptr, 184, policy.data(), 210, nullptr, outputs, 20, recording_routine);
   EXPECT_EQ(last_parameter_count, 184);
-}
-
-TEST(TaxCallWrapper, StatefulRoutineNeverEntersTwiceFromEightThreads) {
-  std::vector<double> irish(184, 0.0);
-  irish[7] = 3.0;
-  irish[14] = 5.0;  // a high function code does not free an Irish call
-  overlaps = 0;
-  calls = 0;
-  constexpr int kThreads = 8;
-  constexpr int kCallsPerThread = 400;
-  std::vector<std::array<double, 20>> outputs(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (int call = 0; call < kCallsPerThread; ++call)
-        TAX_WRP(40, 2020, 119, nullptr, 184, irish.data(), 210, nullptr, outputs[t].data(), 20,
-                recording_routine);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(overlaps.load(), 0);
-  EXPECT_EQ(calls.load(), kThreads * kCallsPerThread);
-  for (const auto& out : outputs) EXPECT_EQ(out[0], kCallsPerThread);
 }
 
 TEST(TaxCallWrapper, OutputPriceFactor) {
@@ -164,7 +89,8 @@ TEST(TaxCallWrapper, BaseYearOutsideThePriceSeriesStops) {
 
 TEST(TaxCallWrapper, StatefulLibraryRoutineGivesTheSerialResultsOnEightThreads) {
   // UK tax function 3 keeps its parameters and the call's inputs in the
-  // library; under the lock every thread must see exactly its own call.
+  // library between the layers of a call; without a lock every thread must
+  // still see exactly its own call.
   std::vector<double> policy(184, 0.0);
   policy[7] = 1.0;
   policy[14] = 3.0;
