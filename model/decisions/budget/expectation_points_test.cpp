@@ -151,6 +151,36 @@ TEST(ExpectationPoints, ProfileWageOfNoNumberStops) {
                                       "check wage parameters"}));
 }
 
+// A student who leaves at the next age draws the entry wage of the table
+// that the simulation uses for the same leaver: (stage completed: the
+// education outcome above 1.5) x (the longer study: stage 2) x (single).
+TEST(ExpectationPoints, ALeaverDrawsTheEntryWageOfItsStageAndOutcome) {
+  for (const int stage : {1, 2}) {
+    DecisionTestPoint p;
+    p.ctx.layout.now.education_stage = 4;  // the age has a study dimension
+    p.ctx.cell.education_stage = stage;
+    p.ctx.cell.next_leaving_stage = stage;
+    p.ctx.outturns.education_outcome_position = 3;
+    p.next_state(1, 3) = 1.0;  // out-turn 1 keeps the education level
+    p.next_state(2, 3) = 2.0;  // out-turn 2 completes the stage
+    std::vector<Array2<double>> tables(9);
+    p.ctx.run.first_series_year = p.ctx.period.year;
+    for (int k = 1; k <= 8; ++k) {
+      tables[static_cast<std::size_t>(k)].resize(3, 2);
+      tables[static_cast<std::size_t>(k)].fill(std::log(static_cast<double>(k)));
+      for (int r = 1; r <= 3; ++r) tables[static_cast<std::size_t>(k)](r, 2) = 0.0;
+      p.ctx.run.leaver_tables[k] = &tables[static_cast<std::size_t>(k)];
+    }
+    p.prepare();
+    ASSERT_EQ(p.evaluate_fixed(), 0);
+    ASSERT_EQ(p.work.ev.leaving, 1);
+    const int per_outturn = p.work.int_state(int_slot::kPointsPerOutturn);
+    const double kept = stage == 2 ? 7.0 : 5.0, completed = stage == 2 ? 3.0 : 1.0;
+    EXPECT_NEAR(stored(p, 4 + 2, 1), kept, 1e-12) << stage;
+    EXPECT_NEAR(stored(p, 4 + 2, per_outturn + 1), completed, 1e-12) << stage;
+  }
+}
+
 TEST(ExpectationPoints, PruningDropsPointsBelowATenthOfTheAverage) {
   DecisionTestPoint p(70);  // above the last working age: no wage nodes
   p.t.options().ExpectationOptions(5) = 1;
