@@ -130,6 +130,33 @@ TEST(ExpectationPoints, ChecksStopOnNotANumberAndOnProbabilitiesThatDoNotAddUp) 
   }
 }
 
+// Adults as expected numbers (1 now and next): the ISA balance is blended by
+// ((A1 - 1)(1 - f) + f) / ((A0 - 1)(1 - f) + f), which is 0/0 for a blend
+// element f of 0 and stops the run at the check of the points, instead of
+// becoming the axis maximum.
+TEST(ExpectationPoints, ABlendOfNoNumberStopsAtTheCheckOfThePoints) {
+  for (const double f : {0.0, 0.5}) {
+    DecisionTestPoint p;
+    open_nodes_with_isa(p);
+    p.t.options().ModelOptions(18) = 0;
+    p.t.options().ExpectationOptions(31) = f;
+    // Next age: wealth, wage, the ISA balance, then the discrete position.
+    p.ctx.layout.next_count = 4;
+    p.ctx.layout.next.isa = 3;
+    p.ctx.layout.upper_isa = 100.0;
+    p.next_state.resize(2, 4);
+    p.next_state(2, 4) = 1.0;
+    p.prepare();
+    if (f == 0.0) {
+      EXPECT_EQ(fatal_lines([&] { p.evaluate_fixed(); }),
+                std::vector<std::string>{"error in XX evaluation"});
+    } else {
+      ASSERT_EQ(p.evaluate_fixed(), 0);
+      EXPECT_LT(stored(p, 4 + 3, 1), 100.0);  // the balance itself, below the cap
+    }
+  }
+}
+
 TEST(ExpectationPoints, TrainingAtOrBelowTheTrainingAgeStops) {
   DecisionTestPoint p;
   p.t.options().ModelOptions(64) = 1;
