@@ -344,6 +344,16 @@ TEST(DecisionChain, TheContextOfARealCellCarriesEveryValueFromItsSource) {
   EXPECT_EQ(in.death_probability, 0.02);
   EXPECT_EQ(in.pension_weight, 11.0);
   EXPECT_EQ(in.adult_column, ctx.layout.next_count);
+  // With child groups at the next age they close the state vector and the
+  // adult count sits before them.
+  ax.layout.position_next[static_cast<std::size_t>(StateDimension::kChildren)] =
+      ctx.layout.next_count;
+  const DecisionValueCell with_children = make_decision_value_cell(ax, ctx, 1);
+  EXPECT_EQ(with_children.next_layout_code, 2);
+  ASSERT_GE(lookup.child_group_count, 1);
+  EXPECT_EQ(make_decision_value_inputs(ctx, with_children, &ax.next_values, axes.next, &lookup)
+                .adult_column,
+            ctx.layout.next_count - lookup.child_group_count);
   // Without a price of pot units from the job load a job with pension pots
   // cannot make the context.
   j.settings.pension_scale_value = 0.0;
