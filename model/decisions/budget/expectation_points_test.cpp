@@ -157,6 +157,60 @@ TEST(ExpectationPoints, ABlendOfNoNumberStopsAtTheCheckOfThePoints) {
   }
 }
 
+// With the earnings-banded pension state at the next age, an out-turn's
+// probability comes from the plane of the earnings band that the point's
+// next wage (about 10 here) falls into; without review probabilities, or
+// without the state, from plane 1.
+TEST(ExpectationPoints, TheEarningsBandOfAPointPicksItsProbabilityPlane) {
+  const struct {
+    int banded;
+    double review, band2, band3;  // PensionOptions 83, 64 and 70
+    int plane;
+  } cases[] = {{1, 0.1, 100, 200, 2}, {1, 0.1, 1, 200, 3}, {1, 0.1, 1, 2, 4},
+               {1, 0.0, 1, 2, 1},     {0, 0.1, 1, 2, 1}};
+  for (const auto& k : cases) {
+    DecisionTestPoint p;
+    p.ctx.layout.now.wage = 2;
+    p.state = {0.0, 10.0};
+    p.ctx.layout.banded_pension_state = k.banded;
+    OptionRecord& PO = p.t.options().PensionOptions;
+    PO(83) = k.review, PO(64) = k.band2, PO(70) = k.band3;
+    p.probability.resize(2, 4, 1);
+    for (int plane = 1; plane <= 4; ++plane) {
+      p.probability(1, plane, 1) = 0.1 * plane;
+      p.probability(2, plane, 1) = 1.0 - 0.1 * plane;
+    }
+    p.prepare();
+    ASSERT_EQ(p.evaluate_fixed(), 0);
+    const int n = p.work.int_state(int_slot::kPointsPerOutturn);
+    double first = 0.0;
+    for (int point = 1; point <= n; ++point) first += stored(p, 0, point);
+    EXPECT_NEAR(first, 0.1 * k.plane, 1e-12) << k.banded << " " << k.review << " " << k.band2;
+  }
+}
+
+// Tax input 85 of a unit past its pensionable age carries the cell's pension
+// status (the disability state): 1 with it, 0 without.
+double pension_status_input = -1.0;
+void status_recording_tax_routine(const int* a, const int* b, const int* c, const double* inputs,
+                                  const int* d, const double* e, const int* f, const double* g,
+                                  double* outputs, const int* output_count) {
+  pension_status_input = inputs[84];
+  linear_tax_routine(a, b, c, inputs, d, e, f, g, outputs, output_count);
+}
+
+TEST(ExpectationPoints, ThePensionStatusReachesTheTaxInputAbovePensionAge) {
+  for (const int status : {0, 1}) {
+    DecisionTestPoint p(70);  // pensionable ages at most 66
+    p.ctx.tax_routine = status_recording_tax_routine;
+    p.ctx.cell.pension_status = status;
+    pension_status_input = -1.0;
+    p.prepare(0);
+    ASSERT_EQ(p.evaluate_fixed(), 0);
+    EXPECT_EQ(pension_status_input, static_cast<double>(status));
+  }
+}
+
 TEST(ExpectationPoints, TrainingAtOrBelowTheTrainingAgeStops) {
   DecisionTestPoint p;
   p.t.options().ModelOptions(64) = 1;
