@@ -96,7 +96,9 @@ void fill_cell(const Job& job, const AgeExpectations& ax, std::vector<int>& chil
   const JobOptions& o = job.options;
   const bool graduate =
       c.education_type >= nint(o.EducationOptions(1)) && o.EducationOptions(2) >= 0.5;
-  c.f9 = wage_year_factor(job, graduate, ax.period.year);
+  // Wages end at the last working age; past it the year's level is not read.
+  c.f9 = ax.period.age <= nint(o.ModelOptions(5)) ? wage_year_factor(job, graduate, ax.period.year)
+                                                  : 1.0;
   // The earnings band of the banded pension state is tested on the wage the
   // unit would earn, with the same factors as its earnings.
   c.band_f1 = c.f4;
