@@ -1,12 +1,15 @@
 // A solve-only job through the whole program: a single adult (no partnership
 // rates) with wealth alone, no income (a return factor of 1, taxes and
-// benefits all zero, no committed expenditure), nobody dying, power utility
-// of consumption and no bequest. The value
-// V_t = a_t W is linear in wealth, so the linear wealth axis carries it
-// exactly, and with V_t = ((c / e)^rho + beta V_{t+1}(W - c)^rho)^(1/rho), e the
-// equivalence scale:
-//   k_t = (beta (a_{t+1} e)^rho)^(1/(rho - 1)),  c_t = W k_t / (1 + k_t),
-//   a_t = ((k_t / e)^rho + beta a_{t+1}^rho)^(1/rho) / (1 + k_t),  a_T = 1 / e (all eaten).
+// benefits all zero, no committed expenditure), a death probability q at
+// every age, power utility of consumption and a bequest weight h (no
+// shifter). The value V_t = a_t W is linear in wealth, so the linear wealth
+// axis carries it exactly; with e the equivalence scale,
+//   V_t = ((c / e)^rho + B_t (W - c)^rho)^(1/rho),
+//   B_t = beta ((1 - q) a_{t+1}^rho + h q) before the last age, B_T = beta h,
+//   k_t = (B_t e^rho)^(1/(rho - 1)),  c_t = W k_t / (1 + k_t),
+//   a_t = ((k_t / e)^rho + B_t)^(1/rho) / (1 + k_t),
+// and without a bequest weight everything is eaten at the last age:
+// a_T = 1 / e.
 
 #include <gtest/gtest.h>
 
@@ -44,7 +47,7 @@ std::vector<double> read_reals(const fs::path& file) {
   return values;
 }
 
-TEST(CakeEatingJob, TheWholeProgramReproducesTheClosedFormAtEveryAge) {
+void expect_closed_form(double q, double h) {
   TempRoot root;
   JobWorkbook book;
   book.set(column::ModelOptions, 28, 1)  // solve
@@ -62,6 +65,8 @@ TEST(CakeEatingJob, TheWholeProgramReproducesTheClosedFormAtEveryAge) {
       .set(column::ModelOptions, 3, kBeta)  // a couple discounts alike
       .set(column::ModelOptions, 8, 0.5)
       .set(column::ModelOptions, 10, 1.0)
+      .set(column::ModelOptions, 36, h)  // bequest weights, single and couple
+      .set(column::ModelOptions, 38, h)
       .set(column::PolicyParameters, 8, 2)  // taxes and benefits of nothing
       .set(column::ModelOptions, 12, 2015)   // price base years
       .set(column::PolicyParameters, 9, 2015)
@@ -90,11 +95,16 @@ TEST(CakeEatingJob, TheWholeProgramReproducesTheClosedFormAtEveryAge) {
   for (int age = 0; age <= 49; ++age) no_children += std::to_string(age) + ",0,0,0\n";
   workbooks.sheet("DEMOGRAPHIC PARAMETERS", "table31", no_children);
   workbooks.sheet("DEMOGRAPHIC PARAMETERS", "table32", no_children);
-  // Nobody dies: the expected value carries no survival factor.
-  std::string no_deaths = "age,lead1,lead2,2015\n";
-  for (int age = 0; age <= 120; ++age) no_deaths += std::to_string(age) + ",0,0,0\n";
-  workbooks.sheet("DEMOGRAPHIC PARAMETERS", "table1", no_deaths);
-  workbooks.sheet("DEMOGRAPHIC PARAMETERS", "table2", no_deaths);
+  // The death probability q at every age and year (rates per 100,000); no
+  // other demographic rates.
+  std::string deaths = "age,lead1,lead2,2015\n", no_deaths = deaths;
+  const double rate = q * 100000.0;
+  for (int age = 0; age <= 120; ++age) {
+    deaths += std::to_string(age) + format(",%.17g,%.17g,%.17g\n", rate, rate, rate);
+    no_deaths += std::to_string(age) + ",0,0,0\n";
+  }
+  workbooks.sheet("DEMOGRAPHIC PARAMETERS", "table1", deaths);
+  workbooks.sheet("DEMOGRAPHIC PARAMETERS", "table2", deaths);
   for (int t = 3; t <= 30; ++t)
     workbooks.sheet("DEMOGRAPHIC PARAMETERS", "table" + std::to_string(t), no_deaths);
   workbooks.write(root);
@@ -129,18 +139,21 @@ TEST(CakeEatingJob, TheWholeProgramReproducesTheClosedFormAtEveryAge) {
   // last age V = c / e (1 for a single adult without children).
   const std::size_t consumption_at = static_cast<std::size_t>(kAges * kPoints);
   const std::size_t last_block = static_cast<std::size_t>(kAges - 1) * kPoints;
-  const double e = v[consumption_at + last_block + kPoints - 1] / v[last_block + kPoints - 1];
+  // (With a bequest weight the last age keeps some wealth: e is 1 as above.)
+  const double e =
+      h > 0.0 ? 1.0 : v[consumption_at + last_block + kPoints - 1] / v[last_block + kPoints - 1];
   ASSERT_NEAR(e, 1.0, 1e-6);
   const double rho = 1.0 - kGamma;
-  double a_next = 1.0 / e;
+  double a_next = 0.0;
   int compared = 0;
   for (int age = kLastAge; age >= kFirstAge; --age) {
     const bool last = age == kLastAge;
-    const double k = last ? 0.0 : std::pow(kBeta * std::pow(a_next * e, rho), 1.0 / (rho - 1.0));
-    const double share = last ? 1.0 : k / (1.0 + k);
+    const double B = last ? kBeta * h : kBeta * ((1.0 - q) * std::pow(a_next, rho) + h * q);
+    const bool eats_all = B == 0.0;
+    const double k = eats_all ? 0.0 : std::pow(B * std::pow(e, rho), 1.0 / (rho - 1.0));
+    const double share = eats_all ? 1.0 : k / (1.0 + k);
     const double a =
-        last ? 1.0 / e
-             : std::pow(std::pow(k / e, rho) + kBeta * std::pow(a_next, rho), 1.0 / rho) / (1.0 + k);
+        eats_all ? 1.0 / e : std::pow(std::pow(k / e, rho) + B, 1.0 / rho) / (1.0 + k);
     const std::size_t block = static_cast<std::size_t>(age - kFirstAge) * kPoints;
     for (int p = 1; p <= kPoints; ++p) {
       const double W = node(age, p);
@@ -158,6 +171,16 @@ TEST(CakeEatingJob, TheWholeProgramReproducesTheClosedFormAtEveryAge) {
     a_next = a;
   }
   EXPECT_GT(compared, kAges * 4);
+}
+
+TEST(CakeEatingJob, TheWholeProgramReproducesTheClosedFormAtEveryAge) {
+  const struct {
+    double q, h;
+  } cases[] = {{0.0, 0.0}, {0.04, 0.0}, {0.04, 0.5}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(format("death probability %g, bequest weight %g", k.q, k.h));
+    expect_closed_form(k.q, k.h);
+  }
 }
 
 }  // namespace

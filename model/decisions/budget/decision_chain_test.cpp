@@ -344,6 +344,16 @@ TEST(DecisionChain, TheContextOfARealCellCarriesEveryValueFromItsSource) {
   EXPECT_EQ(in.death_probability, 0.02);
   EXPECT_EQ(in.pension_weight, 11.0);
   EXPECT_EQ(in.adult_column, ctx.layout.next_count);
+  // With child groups at the next age they close the state vector and the
+  // adult count sits before them.
+  ax.layout.position_next[static_cast<std::size_t>(StateDimension::kChildren)] =
+      ctx.layout.next_count;
+  const DecisionValueCell with_children = make_decision_value_cell(ax, ctx, 1);
+  EXPECT_EQ(with_children.next_layout_code, 2);
+  ASSERT_GE(lookup.child_group_count, 1);
+  EXPECT_EQ(make_decision_value_inputs(ctx, with_children, &ax.next_values, axes.next, &lookup)
+                .adult_column,
+            ctx.layout.next_count - lookup.child_group_count);
   // Without a price of pot units from the job load a job with pension pots
   // cannot make the context.
   j.settings.pension_scale_value = 0.0;
@@ -354,6 +364,85 @@ TEST(DecisionChain, TheContextOfARealCellCarriesEveryValueFromItsSource) {
   } catch (const FatalStop& stop) {
     EXPECT_EQ(stop.lines().back(), "a positive price was expected by the decision evaluation");
   }
+}
+
+// What the cell's sources change in the evaluation of a real cell's point,
+// against the rules by hand: the year's wage level scales earnings; the pot
+// price turns personal contributions into pot units; the contribution class
+// picks its exclusion option; a contributor who stops pays the status cost.
+TEST(DecisionChain, TheCellsSourcesChangeItsEvaluationAsTheRulesSay) {
+  ChainJob job;
+  Job& j = job.t.job;
+  JobOptions& o = job.t.options();
+  AgeExpectations ax;
+  AgeAxes axes;
+  prepare_age_expectations(j, job.settings, job.grid, 1, ax, axes);
+  set_first_cell_state(job, ax, axes);
+  ValueFunctionLink link;
+  link.values.resize(job.grid.points_per_age(2), 1);
+  const DiscExpInputs in{j, job.settings, job.derived, axes.next, link,
+                         next_continuous_points(ax, axes)};
+  int int_length = 0, real_length = 0;
+  DISC_EXP(in, ax, 0.0, int_length, real_length);
+  // A cell before take-up (this job sets no pension ages, so its cells count
+  // as past them); personal pensions open to every earner, by rate class.
+  ax.channels.pension_take_up.cell_value = 0;
+  o.ModelOptions(26) = 1;
+  o.PensionOptions(32) = 0, o.PensionOptions(33) = 1e9, o.PensionOptions(29) = 0;
+  o.PensionOptions(14) = 1, o.PensionOptions(115) = 1;  // class 3 is excluded
+  o.PensionOptions(20) = 1, o.PensionOptions(43) = 2.5;  // the cost of a status change
+  struct Result {
+    double earnings, pp_total, status_cost;
+    int exclusion;
+  };
+  auto evaluate = [&](double year_level, double pot_price, int rate_class, int contributing,
+                      double rate) {
+    j.derived.MacroYearSeries(7).fill(year_level);
+    j.settings.pension_scale_value = pot_price;
+    ax.channels.contribution_rate.cell_value = rate_class;
+    ax.channels.pension_participation.cell_value = contributing;
+    DecisionContext ctx(j);
+    std::vector<int> child_ages;
+    make_decision_context(ax, axes, child_ages, ctx);
+    ctx.tax_routine = linear_tax_routine;
+    DecisionWork w;
+    w.reserve(int_length, real_length, ctx.run.max_points, ctx.layout.next_count, 20);
+    w.int_state.fill(0);
+    w.real_state.fill(0.0);
+    const int v = ctx.layout.now.wage > 0 ? 3 : 1;
+    w.int_state(int_slot::kStateCount) = v;
+    for (int k = 1; k <= v; ++k) {
+      const GridAxisRecord& a = axes.current[static_cast<std::size_t>(k - 1)];
+      w.real_state(real_slot::kState + k - 1) = 0.5 * (a.lower + a.upper);
+    }
+    w.int_state(int_slot::kEmployment1) = 1;
+    w.int_state(int_slot::kUnemploymentPass) = 1;
+    w.int_state(int_slot::kContributionRegime) = 1;
+    w.real_state(real_slot::kHours) = 37.5;
+    w.real_state(real_slot::kEarningsFactor1) = 37.5;
+    w.real_state(real_slot::kCompanionRate) = 0.03;
+    w.real_state(real_slot::kFixedA) = rate;
+    int status = 0;
+    const double consumption[1] = {0.0};
+    EXPECTATIONS_ADJUST(ctx, 1, consumption, w, 1, 0, 0, 0, status);
+    EXPECT_EQ(status, 0);
+    return Result{w.ev.earnings1, w.ev.pp_total, w.real_state(real_slot::kStatusChangeCost),
+                  w.ev.exclusion};
+  };
+  const Result base = evaluate(1.0, 1.0, 1, 0, 0.05);
+  ASSERT_GT(base.earnings, 0.0);
+  EXPECT_NEAR(base.pp_total, 0.08 * base.earnings, 1e-9 * base.earnings);
+  EXPECT_EQ(base.exclusion, 0);
+  EXPECT_EQ(base.status_cost, 2.5);  // a non-contributor starts
+  const Result richer_year = evaluate(1.25, 1.0, 1, 0, 0.05);
+  EXPECT_NEAR(richer_year.earnings, 1.25 * base.earnings, 1e-12 * base.earnings);
+  const Result priced = evaluate(1.0, 13.5, 1, 0, 0.05);
+  EXPECT_NEAR(priced.pp_total, 0.08 * base.earnings / 13.5, 1e-9 * base.earnings);
+  EXPECT_EQ(evaluate(1.0, 1.0, 3, 0, 0.05).exclusion, 1);
+  EXPECT_EQ(evaluate(1.0, 1.0, 1, 1, 0.0).status_cost, 2.5);  // a contributor stops
+  EXPECT_EQ(evaluate(1.0, 1.0, 1, 0, 0.0).status_cost, 0.0);  // a non-contributor stays out
+  EXPECT_EQ(evaluate(1.0, 1.0, 1, 1, 0.05).status_cost, 0.0);  // a contributor goes on
+  ax.next_values.release();
 }
 
 }  // namespace

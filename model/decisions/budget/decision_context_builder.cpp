@@ -1,6 +1,7 @@
 #include "decisions/budget/decision_context_builder.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/fatal.h"
 #include "core/nint.h"
@@ -95,7 +96,9 @@ void fill_cell(const Job& job, const AgeExpectations& ax, std::vector<int>& chil
   const JobOptions& o = job.options;
   const bool graduate =
       c.education_type >= nint(o.EducationOptions(1)) && o.EducationOptions(2) >= 0.5;
-  c.f9 = wage_year_factor(job, graduate, ax.period.year);
+  // Wages end at the last working age; past it the year's level is not read.
+  c.f9 = ax.period.age <= nint(o.ModelOptions(5)) ? wage_year_factor(job, graduate, ax.period.year)
+                                                  : 1.0;
   // The earnings band of the banded pension state is tested on the wage the
   // unit would earn, with the same factors as its earnings.
   c.band_f1 = c.f4;
@@ -119,12 +122,15 @@ const Array2<double>* table_or_null(const Array2<double>& table) {
 
 // The price of a pot unit: the annuity factor at the earliest pension age in
 // the first year, which the job load derives. Only a job with private pension
-// pots needs one.
+// pots needs one; without pots (whose earliest pension age may lie outside
+// the annuity table) the price divides contributions that are all 0, and 1
+// keeps them 0.
 double pot_unit_price(const Job& job) {
   const double p = job.settings.pension_scale_value;
+  const bool valid = p > 0.0 && std::isfinite(p);
   const OptionRecord& MO = job.options.ModelOptions;
-  if (MO(11) <= 0.1 && MO(26) <= 0.1) return p;
-  if (!(p > 0.0) || !std::isfinite(p))
+  if (MO(11) <= 0.1 && MO(26) <= 0.1) return valid ? p : 1.0;
+  if (!valid)
     fatal_stop({format("the price of a pension pot unit (the annuity factor at the earliest "
                        "pension age %d in the first year) is %g,",
                        job.settings.earliest_pension_age, p),

@@ -130,6 +130,87 @@ TEST(ExpectationPoints, ChecksStopOnNotANumberAndOnProbabilitiesThatDoNotAddUp) 
   }
 }
 
+// Adults as expected numbers (1 now and next): the ISA balance is blended by
+// ((A1 - 1)(1 - f) + f) / ((A0 - 1)(1 - f) + f), which is 0/0 for a blend
+// element f of 0 and stops the run at the check of the points, instead of
+// becoming the axis maximum.
+TEST(ExpectationPoints, ABlendOfNoNumberStopsAtTheCheckOfThePoints) {
+  for (const double f : {0.0, 0.5}) {
+    DecisionTestPoint p;
+    open_nodes_with_isa(p);
+    p.t.options().ModelOptions(18) = 0;
+    p.t.options().ExpectationOptions(31) = f;
+    // Next age: wealth, wage, the ISA balance, then the discrete position.
+    p.ctx.layout.next_count = 4;
+    p.ctx.layout.next.isa = 3;
+    p.ctx.layout.upper_isa = 100.0;
+    p.next_state.resize(2, 4);
+    p.next_state(2, 4) = 1.0;
+    p.prepare();
+    if (f == 0.0) {
+      EXPECT_EQ(fatal_lines([&] { p.evaluate_fixed(); }),
+                std::vector<std::string>{"error in XX evaluation"});
+    } else {
+      ASSERT_EQ(p.evaluate_fixed(), 0);
+      EXPECT_LT(stored(p, 4 + 3, 1), 100.0);  // the balance itself, below the cap
+    }
+  }
+}
+
+// With the earnings-banded pension state at the next age, an out-turn's
+// probability comes from the plane of the earnings band that the point's
+// next wage (about 10 here) falls into; without review probabilities, or
+// without the state, from plane 1.
+TEST(ExpectationPoints, TheEarningsBandOfAPointPicksItsProbabilityPlane) {
+  const struct {
+    int banded;
+    double review, band2, band3;  // PensionOptions 83, 64 and 70
+    int plane;
+  } cases[] = {{1, 0.1, 100, 200, 2}, {1, 0.1, 1, 200, 3}, {1, 0.1, 1, 2, 4},
+               {1, 0.0, 1, 2, 1},     {0, 0.1, 1, 2, 1}};
+  for (const auto& k : cases) {
+    DecisionTestPoint p;
+    p.ctx.layout.now.wage = 2;
+    p.state = {0.0, 10.0};
+    p.ctx.layout.banded_pension_state = k.banded;
+    OptionRecord& PO = p.t.options().PensionOptions;
+    PO(83) = k.review, PO(64) = k.band2, PO(70) = k.band3;
+    p.probability.resize(2, 4, 1);
+    for (int plane = 1; plane <= 4; ++plane) {
+      p.probability(1, plane, 1) = 0.1 * plane;
+      p.probability(2, plane, 1) = 1.0 - 0.1 * plane;
+    }
+    p.prepare();
+    ASSERT_EQ(p.evaluate_fixed(), 0);
+    const int n = p.work.int_state(int_slot::kPointsPerOutturn);
+    double first = 0.0;
+    for (int point = 1; point <= n; ++point) first += stored(p, 0, point);
+    EXPECT_NEAR(first, 0.1 * k.plane, 1e-12) << k.banded << " " << k.review << " " << k.band2;
+  }
+}
+
+// Tax input 85 of a unit past its pensionable age carries the cell's pension
+// status (the disability state): 1 with it, 0 without.
+double pension_status_input = -1.0;
+void status_recording_tax_routine(const int* a, const int* b, const int* c, const double* inputs,
+                                  const int* d, const double* e, const int* f, const double* g,
+                                  double* outputs, const int* output_count) {
+  pension_status_input = inputs[84];
+  linear_tax_routine(a, b, c, inputs, d, e, f, g, outputs, output_count);
+}
+
+TEST(ExpectationPoints, ThePensionStatusReachesTheTaxInputAbovePensionAge) {
+  for (const int status : {0, 1}) {
+    DecisionTestPoint p(70);  // pensionable ages at most 66
+    p.ctx.tax_routine = status_recording_tax_routine;
+    p.ctx.cell.pension_status = status;
+    pension_status_input = -1.0;
+    p.prepare(0);
+    ASSERT_EQ(p.evaluate_fixed(), 0);
+    EXPECT_EQ(pension_status_input, static_cast<double>(status));
+  }
+}
+
 TEST(ExpectationPoints, TrainingAtOrBelowTheTrainingAgeStops) {
   DecisionTestPoint p;
   p.t.options().ModelOptions(64) = 1;
@@ -149,6 +230,36 @@ TEST(ExpectationPoints, ProfileWageOfNoNumberStops) {
   EXPECT_EQ(fatal_lines([&] { p.evaluate_fixed(); }),
             (std::vector<std::string>{"error in calculating wage expectation",
                                       "check wage parameters"}));
+}
+
+// A student who leaves at the next age draws the entry wage of the table
+// that the simulation uses for the same leaver: (stage completed: the
+// education outcome above 1.5) x (the longer study: stage 2) x (single).
+TEST(ExpectationPoints, ALeaverDrawsTheEntryWageOfItsStageAndOutcome) {
+  for (const int stage : {1, 2}) {
+    DecisionTestPoint p;
+    p.ctx.layout.now.education_stage = 4;  // the age has a study dimension
+    p.ctx.cell.education_stage = stage;
+    p.ctx.cell.next_leaving_stage = stage;
+    p.ctx.outturns.education_outcome_position = 3;
+    p.next_state(1, 3) = 1.0;  // out-turn 1 keeps the education level
+    p.next_state(2, 3) = 2.0;  // out-turn 2 completes the stage
+    std::vector<Array2<double>> tables(9);
+    p.ctx.run.first_series_year = p.ctx.period.year;
+    for (int k = 1; k <= 8; ++k) {
+      tables[static_cast<std::size_t>(k)].resize(3, 2);
+      tables[static_cast<std::size_t>(k)].fill(std::log(static_cast<double>(k)));
+      for (int r = 1; r <= 3; ++r) tables[static_cast<std::size_t>(k)](r, 2) = 0.0;
+      p.ctx.run.leaver_tables[k] = &tables[static_cast<std::size_t>(k)];
+    }
+    p.prepare();
+    ASSERT_EQ(p.evaluate_fixed(), 0);
+    ASSERT_EQ(p.work.ev.leaving, 1);
+    const int per_outturn = p.work.int_state(int_slot::kPointsPerOutturn);
+    const double kept = stage == 2 ? 7.0 : 5.0, completed = stage == 2 ? 3.0 : 1.0;
+    EXPECT_NEAR(stored(p, 4 + 2, 1), kept, 1e-12) << stage;
+    EXPECT_NEAR(stored(p, 4 + 2, per_outturn + 1), completed, 1e-12) << stage;
+  }
 }
 
 TEST(ExpectationPoints, PruningDropsPointsBelowATenthOfTheAverage) {

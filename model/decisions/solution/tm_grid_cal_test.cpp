@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "decisions/solution/solver_test_job.h"
 #include "core/nint.h"
@@ -234,6 +235,51 @@ TEST(TmGridCal, PointsThatCannotOccurHoldTheMissingMarkerInEveryColumn) {
   }
   EXPECT_GT(missing, 0);
   EXPECT_GT(valued, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The largest earnings of adult 1 that any tax call of a solve saw.
+std::mutex earnings_mutex;
+double largest_earnings = 0.0;
+void recording_tax_routine(const int* a, const int* b, const int* c, const double* inputs,
+                           const int* d, const double* e, const int* f, const double* g,
+                           double* outputs, const int* output_count) {
+  {
+    std::lock_guard<std::mutex> lock(earnings_mutex);
+    largest_earnings = std::max(largest_earnings, inputs[2]);
+  }
+  linear_tax_routine(a, b, c, inputs, d, e, f, g, outputs, output_count);
+}
+
+// The wage level of the year reaches the solve: every wage of the working
+// age is the year's level times what it is at level 1, so the largest
+// earnings the solve taxes scale by the level, and the solved values move.
+TEST(TmGridCal, TheYearsWageLevelScalesTheEarningsOfASolvedAge) {
+  auto solve = [](double level, double& earnings) {
+    SolverTestJob job;
+    job.services->tax_routine = recording_tax_routine;
+    job.job().derived.MacroYearSeries(7).fill(level);
+    largest_earnings = 0.0;
+    std::int64_t first = 0, end = 0;
+    const GridResultMatrix r = job.solve_age(1, job.link_of(2), first, end);
+    earnings = largest_earnings;
+    return r;
+  };
+  double at_one = 0.0, at_level = 0.0;
+  const GridResultMatrix one = solve(1.0, at_one);
+  const GridResultMatrix higher = solve(1.25, at_level);
+  ASSERT_GT(at_one, 0.0);
+  EXPECT_NEAR(at_level, 1.25 * at_one, 1e-12 * at_one);
+  int higher_values = 0, lower_values = 0;
+  for (std::int64_t row = 1; row <= one.point_count(); ++row) {
+    higher_values += higher.values(row, 1) > one.values(row, 1);
+    lower_values += higher.values(row, 1) < one.values(row, 1) * (1.0 - 1e-9);
+  }
+  EXPECT_GT(higher_values, 0);
+  EXPECT_EQ(lower_values, 0);
 }
 
 }  // namespace
