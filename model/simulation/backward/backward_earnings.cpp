@@ -275,6 +275,9 @@ void compute_backward_business_wealth(BackwardStep& b) {
   const OptionRecord& so = o.SelfEmploymentOptions;
   if (!(so(1) * so(3) > 0.5 && b.x.semp_now > 0.5) || !s.obw.present()) return;
   if (b.factors(3) == 0.0) zero_divisor("the business return factor", b.row);
-  const double v = -(s.labinc(b.row, b.t) * so(6)) / b.factors(3);
+  // The forward rule inverted: next year's business is this year's grown by
+  // the return factor plus the share of labour income put into it, so
+  // obw(t) = (obw(t + 1) - labinc(t) x share) / factor.
+  const double v = (s.obw(b.row, b.t + 1) - s.labinc(b.row, b.t) * so(6)) / b.factors(3);
   s.obw(b.row, b.t) = v > 1.0 ? v : 0.0;
 }

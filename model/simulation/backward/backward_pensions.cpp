@@ -287,8 +287,7 @@ void accrue_first_tier_backward(BackwardStep& b) {
       if (s.nk_all.present())
         for (int j = 1; j <= s.nk_all.extent(3); ++j)
           if (s.nk_all(row, c, j) > 0.5)
-            youngest = std::min(youngest,
-                                x.age - nint(o.DemographicOptions(7) + 2.0 * j));
+            youngest = std::min(youngest, x.age - nint(o.DemographicOptions(7 + 2 * j)));
       care = nint(po(132)) >= youngest;
     }
   }

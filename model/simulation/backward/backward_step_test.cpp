@@ -338,6 +338,38 @@ TEST(BackwardStep, WorkingUnitInvertsHumanCapitalAndFundsItsYear) {
   }
 }
 
+// A self-employed unit's business of the year before is next year's less the
+// share of the year's labour income put into it, discounted by the business
+// return factor (1.05): the inverse of the forward rule.
+TEST(BackwardStep, BusinessWealthIsTheForwardRuleInverted) {
+  for (const double next_business : {1000.0, 0.0}) {
+    BackwardFixture f;
+    JobOptions& o = f.options();
+    o.SelfEmploymentOptions(1) = 1;
+    o.SelfEmploymentOptions(3) = 1;
+    o.SelfEmploymentOptions(6) = 0.1;
+    o.SelfEmploymentOptions(18) = 0.2;
+    DerivedParameters& d = f.tables();
+    for (int k : {1, 2}) d.SelfEmployedWageProfiles(k).resize(f.kAges, f.kSeriesYears);
+    d.WageFactorProfiles(13).resize(f.kAges, f.kSeriesYears);
+    d.WageFactorProfiles(13).fill(0.1);
+    d.SelfEmployedWageProfiles(1).fill(0.5);
+    d.SelfEmployedWageProfiles(2).fill(2.0);
+    f.allocate();
+    f.set_age(40);
+    PopulationStore& s = f.s();
+    s.semp.allocate(kRows, kYears);
+    s.obw.allocate(kRows, kYears);
+    s.semp(1, kC) = s.semp(1, kC + 1) = 1;
+    s.obw(1, kC + 1) = next_business;
+    s.humcap(1, kC + 1) = 20.0;
+    f.step();
+    const double v = (next_business - 0.1 * s.labinc(1, kC)) / 1.05;
+    EXPECT_GT(s.labinc(1, kC), 0.0);
+    EXPECT_DOUBLE_EQ(s.obw(1, kC), v > 1.0 ? v : 0.0) << next_business;
+  }
+}
+
 TEST(BackwardStep, LowIncomeRetriesInWorkThenRestoresEmploymentWithoutTakeUp) {
   struct Case {
     double net;
@@ -664,6 +696,36 @@ TEST(BackwardPensions, CoupleWithBothCreditsLosesTwoFirstTierYears) {
     s.cp1(1, kC + 1) = c.cp1_next;
     f.step();
     EXPECT_EQ(s.cp1(1, kC), c.expected) << c.cp1_next;
+  }
+}
+
+// The carer credit of a parent at 40 whose one child group was born when the
+// parent was `birth_age` (element 9 of DemographicOptions): a child of 2
+// earns the credit (up to age 5), a child of 10 does not.
+TEST(BackwardPensions, CarerCreditFollowsTheYoungestChildsAge) {
+  struct Case {
+    double birth_age, expected;
+  };
+  for (const Case c : {Case{38.0, 9.0}, Case{30.0, 10.0}}) {
+    BackwardFixture f;
+    JobOptions& o = f.options();
+    o.ModelOptions(18) = 1;
+    o.ModelOptions(19) = 1;  // children simulated
+    o.WageEquation2Parameters(1) = 1;
+    o.PensionOptions(21) = 1;
+    o.PensionOptions(96) = 1e6;  // no qualifying earnings
+    o.PensionOptions(98) = 1;
+    o.PensionOptions(132) = 5;
+    o.DemographicOptions(7) = 1;
+    o.DemographicOptions(9) = c.birth_age;
+    f.allocate();
+    f.set_age(40);
+    PopulationStore& s = f.s();
+    s.nk_all.allocate(1, kYears, 1);
+    s.nk_all(1, kC, 1) = 1;
+    s.cp1(1, kC + 1) = 10.0;
+    f.step();
+    EXPECT_EQ(s.cp1(1, kC), c.expected) << c.birth_age;
   }
 }
 

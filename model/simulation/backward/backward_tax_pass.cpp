@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "events/event_table_reads.h"
+#include "parameters/tax_year_series.h"
 
 void run_backward_tax_pass(BackwardStep& b) {
   Job& job = b.job;
@@ -40,9 +41,10 @@ void run_backward_tax_pass(BackwardStep& b) {
   in.pension_income = s.peninc(row, t);
   in.state_pension_income = x.state_pension_income;
   in.wealth_return_factor = x.return_factor;
-  in.housing_return_factor = table_at(d.MacroYearSeries(2), "MacroYearSeries 2", x.year_index);
-  in.borrowing_rate = table_at(d.MacroYearSeries(4), "MacroYearSeries 4", x.year_index);
-  in.borrowing_rate_ceiling = table_at(d.MacroYearSeries(5), "MacroYearSeries 5", x.year_index);
+  const TaxYearSeries series = tax_year_series(d, x.year_index);
+  in.housing_return_factor = series.housing_return_factor;
+  in.borrowing_rate = series.borrowing_rate;
+  in.borrowing_rate_ceiling = series.borrowing_rate_ceiling;
   in.employee_contribution1 = working ? x.op_employee : 0.0;
   in.employee_contribution2 = working ? x.pp_employee : 0.0;
   in.total_contribution1 = working ? x.op_total : 0.0;

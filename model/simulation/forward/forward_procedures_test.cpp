@@ -668,6 +668,31 @@ void stub_tax(const int* age, const int*, const int* n_in, const double* in, con
   }
 }
 
+// Net income of 1000 times the rate on the unit's wealth (tax input 9).
+void net_income_is_the_wealth_rate(const int*, const int*, const int*, const double* in,
+                                   const int*, const double*, const int*, const double*,
+                                   double* out, const int* n_out) {
+  for (int k = 0; k < *n_out; ++k) out[k] = 0.0;
+  out[0] = 1000.0 * in[8];
+}
+
+// A unit in debt, its debt ceiling far away, pays the borrowing rate without
+// debt (financial item 4, 3%), not the rate at the ceiling (item 5, 8%): the
+// rate the solver's rules were solved at.
+TEST(ForwardTaxBenefit, ADebtorPaysTheRateWithoutDebt) {
+  ForwardFixture x;
+  x.options().ExpectationOptions(13) = 1e9;
+  x.work.tax_routine = net_income_is_the_wealth_rate;
+  DerivedParameters& d = x.job.derived;
+  d.MacroYearSeries(4).fill(0.08);  // item 5
+  d.MacroYearSeries(5).fill(0.03);  // item 4
+  ForwardStep f = x.step(1, 2);
+  f.s.wealth_now = -500;
+  f.s.ref_health = f.s.partner_health = 1;
+  evaluate_tax_benefit(f);
+  EXPECT_NEAR(f.s.net_income, 30.0, 1e-4);
+}
+
 TEST(ForwardTaxBenefit, EvaluatesTheUnitAndStoresThePeriodsResults) {
   ForwardFixture x;
   JobOptions& o = x.options();

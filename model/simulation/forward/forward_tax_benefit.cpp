@@ -10,6 +10,7 @@
 #include "decisions/budget/tax_wrapper.h"
 #include "events/event_table_reads.h"
 #include "events/individual_consumption.h"
+#include "parameters/tax_year_series.h"
 #include "simulation/forward/forward_step_reads.h"
 #include "simulation/forward/indirect_taxes.h"
 
@@ -105,7 +106,7 @@ void evaluate_tax_benefit(ForwardStep& f) {
   const double takeup = draw(innov.take_up_draws, "take-up draws (innovation 12)", f);
   const double ownership = draw(innov.home_ownership_draws, "ownership draws (innovation 13)", f);
   const double mortgage = draw(innov.mortgage_draws, "mortgage draws (innovation 14)", f);
-  const double S2 = series(f, 2, yi), S4 = series(f, 4, yi), S5 = series(f, 5, yi);
+  const TaxYearSeries series_now = tax_year_series(f.job.derived, yi);
   double ownership_flag = s.long_ownership_flag;
 
   // The unit's circumstances, shared by the participation tax rates and the
@@ -121,9 +122,9 @@ void evaluate_tax_benefit(ForwardStep& f) {
     in.pension_income = p.peninc(f.h, f.g);
     in.state_pension_income = s.state_pension_income;
     in.wealth_return_factor = s.return_factor;
-    in.housing_return_factor = S2;
-    in.borrowing_rate = S4;
-    in.borrowing_rate_ceiling = S5;
+    in.housing_return_factor = series_now.housing_return_factor;
+    in.borrowing_rate = series_now.borrowing_rate;
+    in.borrowing_rate_ceiling = series_now.borrowing_rate_ceiling;
     in.employment1 = p.emp1(f.h, f.g);
     in.employment2 = p.emp2(f.h, f.g);
     in.education = s.graduate_flag;

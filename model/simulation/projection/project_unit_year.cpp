@@ -12,6 +12,7 @@
 #include "decisions/budget/tax_input_builder.h"
 #include "decisions/budget/tax_wrapper.h"
 #include "numerics/age_year_pension_ages.h"
+#include "parameters/tax_year_series.h"
 
 namespace {
 
@@ -345,10 +346,11 @@ void project_unit_year(Job& job, ProjectionWork& work, const ProjectionRoutines&
   in.pension_income = s.peninc(i, t);
   in.state_pension_income = pension;
   in.wealth_return_factor = r;
-  // The same housing return and borrowing rates as every other tax caller.
-  in.housing_return_factor = eo(2);
-  in.borrowing_rate = eo(6);
-  in.borrowing_rate_ceiling = eo(7);
+  // The year's housing return and borrowing rates, as every other tax caller.
+  const TaxYearSeries series = tax_year_series(job.derived, y - job.derived.first_series_year + 1);
+  in.housing_return_factor = series.housing_return_factor;
+  in.borrowing_rate = series.borrowing_rate;
+  in.borrowing_rate_ceiling = series.borrowing_rate_ceiling;
   in.employee_contribution1 = 0.0;
   in.employee_contribution2 = s.ppc(i, t);
   in.total_contribution1 = op_contribution;

@@ -26,11 +26,12 @@ namespace {
 // state (elements 97 to 106 of the input, one of them 1) is noted per call.
 struct StubTaxCalls {
   std::vector<int> partner_health;
+  std::vector<std::pair<int, double>> year_and_return;  // tax input 9: the rate on wealth
 };
 StubTaxCalls* stub_calls = nullptr;
 
-void flat_tax(const int* age, const int*, const int*, const double* in, const int*, const double*,
-              const int*, const double*, double* out, const int* n_out) {
+void flat_tax(const int* age, const int* year, const int*, const double* in, const int*,
+              const double*, const int*, const double*, double* out, const int* n_out) {
   for (int k = 0; k < *n_out; ++k) out[k] = 0.0;
   out[0] = 100.0 + *age;
   for (int k = 1; k <= 7; ++k) out[4 + k - 1] = k;
@@ -40,7 +41,10 @@ void flat_tax(const int* age, const int*, const int*, const double* in, const in
   int health = 0;
   for (int h = 1; h <= 10; ++h)
     if (in[96 + h - 1] == 1.0) health = h;
-  if (stub_calls) stub_calls->partner_health.push_back(health);
+  if (stub_calls) {
+    stub_calls->partner_health.push_back(health);
+    stub_calls->year_and_return.emplace_back(*year, in[8]);
+  }
 }
 
 // The first other row of the same benefit unit in the column.
@@ -63,6 +67,8 @@ constexpr int kPriceYear = 2016;  // line 5 of the reference population's header
 
 // I(y) = 1 + 0.1 (y - 2016): the data's prices are 1, the model's (2020) 1.4.
 double price_index(int year) { return 1.0 + 0.1 * (year - kPriceYear); }
+// The borrowing rate without debt of a year.
+double borrowing_rate(int year) { return 0.01 * (year - 2000); }
 
 // A projection job over a reference population of six rows saved by the
 // system's own writer: row 1 a single adult; rows 2 and 3 a couple; row 4 a
@@ -93,13 +99,19 @@ struct ProjectionJob : TaxInterfaceTestJob {
     job.settings.evolving_cross_section_year = 2035;
     job.settings.pension_scale_value = 1.0;
     DerivedParameters& d = job.derived;
-    for (int series : {1, 3, 6}) d.MacroYearSeries(series).resize(kSeriesYears);
+    for (int series : {1, 2, 3, 4, 5, 6}) d.MacroYearSeries(series).resize(kSeriesYears);
     for (int k = 1; k <= kSeriesYears; ++k) {
       const int year = kFirstSeriesYear + k - 1;
       d.MacroYearSeries(1)(k) = 1.05;
+      d.MacroYearSeries(2)(k) = 1.03;
       d.MacroYearSeries(3)(k) = 1.01;
+      d.MacroYearSeries(4)(k) = 0.5;  // the rate at the debt ceiling
+      d.MacroYearSeries(5)(k) = borrowing_rate(year);
       d.MacroYearSeries(6)(k) = price_index(year);
     }
+    // Long-run rates that no year holds.
+    o.ExpectationOptions(6) = 0.9;
+    o.ExpectationOptions(7) = 0.9;
     job.state_grid.state_bounds.resize(kAges);
     for (int age_idx = 1; age_idx <= kAges; ++age_idx) {
       StateBoundsOfAge& b = job.state_grid.state_bounds(age_idx);
@@ -130,7 +142,7 @@ struct ProjectionJob : TaxInterfaceTestJob {
 
   // The reference population, saved into the base directory in the prices of
   // 2016 with its first simulated year 2019.
-  void save_reference_population(int storage_flag = 0) {
+  void save_reference_population(int storage_flag = 0, double wealth_per_row = 1000.0) {
     JobOptions& o = options();
     PopulationStore& s = store();
     s.years_held = kYears;
@@ -150,7 +162,7 @@ struct ProjectionJob : TaxInterfaceTestJob {
         s.na(row, col) = adults[row - 1];
         s.hlthstate(row, col) = (row == 3 || row == 6) ? 3 : 2;
         s.cons(row, col) = 100.0 * row + col;
-        s.w(row, col) = 1000.0 * row;
+        s.w(row, col) = wealth_per_row * row;
         s.hsgw(row, col) = 0.0;
         s.emp1(row, col) = 1;
         s.net(row, col) = -1.0;  // the loaded results, replaced from 2019 on
@@ -255,6 +267,18 @@ TEST(ReferenceDataProjection, ProjectsEveryYearFromTheReferenceYearAndSavesInThe
     EXPECT_EQ(t.calls.partner_health, expected);
     EXPECT_EQ(t.wage_offer_calls, 0);  // ModelOptions element 5 is 0: no adult gets an offer
   }
+}
+
+// Units in debt pay the year's borrowing rate, not a long-run one: with a
+// debt ceiling far away the rate on wealth is the year's rate without debt.
+TEST(ReferenceDataProjection, DebtorsPayTheYearsBorrowingRate) {
+  ProjectionJob t;
+  t.options().ExpectationOptions(13) = 1e9;
+  t.save_reference_population(0, -1000.0);
+  STATIC_ANALYSIS(t.job, t.routines);
+  ASSERT_EQ(t.calls.year_and_return.size(), 12u);
+  for (const auto& [year, rate] : t.calls.year_and_return)
+    EXPECT_NEAR(rate, borrowing_rate(year), 1e-6) << year;
 }
 
 // The job's own partner search (the family events' indexed spouse search)

@@ -131,6 +131,26 @@ void per_unit_pass(Job& job, SimulationWork& work, const ReducedFormCoefficients
   }
 }
 
+// Above the last working age the per-unit pass does not run, yet a forward
+// unit still takes consumption, the value and the other solved decisions at
+// its state, once per period, as it does when no reduced form is in use.
+void decisions_above_working_age(Job& job, SimulationWork& work, ReducedFormUnits& units,
+                                 UnitPeriodFactors& factors, const AgeStateBounds& bounds) {
+  if (job.settings.uses_solved_decisions != 1 || units.direction < 0) return;
+  std::int32_t flag1 = 0, flag2 = 0;
+  get_policy_switch_flags(job, units.age, flag1, flag2);
+  const int n = static_cast<int>(units.rows.size());
+  for (int c = units.first_column; c <= units.last_column; ++c) {
+    for (int row = 1; row <= n; ++row) {
+      ReducedFormUnit& u = units.rows(row);
+      if (u.column != c) continue;
+      factors(13) = resolve_pension_cohort_position(job, row, work.age_index);
+      const UnitPeriodRecord record = forward_unit_record(u, flag1, flag2);
+      interpolate_bu_decisions_from_grids(job, work, row, c, c, record, factors, bounds);
+    }
+  }
+}
+
 void participation_pass(Job& job, SimulationWork& work, const ReducedFormCoefficients& B,
                         ReducedFormUnits& units) {
   const JobOptions& o = job.options;
@@ -245,6 +265,8 @@ void evaluate_reduced_form_decisions(Job& job, SimulationWork& work, std::int32_
       assign_reduced_form_deciles(units,
                                   {&ReducedFormUnit::wealth_decile, &units.unit_counts, false, 0});
     per_unit_pass(job, work, B, units, factors, bounds);
+  } else {
+    decisions_above_working_age(job, work, units, factors, bounds);
   }
   if ((on(sf(64)) || on(sf(65))) && (A < W || (A == W && direction > 0)))
     participation_pass(job, work, B, units);

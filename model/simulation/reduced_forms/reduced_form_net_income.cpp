@@ -8,6 +8,7 @@
 #include "core/nint.h"
 #include "decisions/budget/tax_input_builder.h"
 #include "events/event_table_reads.h"
+#include "parameters/tax_year_series.h"
 
 namespace {
 
@@ -156,9 +157,10 @@ double evaluate_once(Job& job, SimulationWork& work, const ReducedFormUnit& u, i
   in.pension_income = wp.pension_income;
   in.state_pension_income = S;
   in.wealth_return_factor = return_factor;
-  in.housing_return_factor = reduced_form_year_series(job, 2, u.year);
-  in.borrowing_rate = reduced_form_year_series(job, 4, u.year);
-  in.borrowing_rate_ceiling = reduced_form_year_series(job, 5, u.year);
+  const TaxYearSeries series = tax_year_series(job.derived, u.year - job.derived.first_series_year + 1);
+  in.housing_return_factor = series.housing_return_factor;
+  in.borrowing_rate = series.borrowing_rate;
+  in.borrowing_rate_ceiling = series.borrowing_rate_ceiling;
   in.employee_contribution1 = C1;
   in.employee_contribution2 = C2;
   in.total_contribution1 = C1;

@@ -86,4 +86,23 @@ TEST(ReducedFormWithSolvedRules, NoSolvedDecisionsNoInterpolation) {
   }
 }
 
+// Above the last working age no equation runs, but every forward unit still
+// takes the interpolated rules: its consumption and value are the rule's.
+TEST(ReducedFormWithSolvedRules, RetireesTakeTheirDecisionsFromTheRules) {
+  SolvedAndReducedForm t;
+  const int retired = 3;  // age 22, past the last working age 21
+  t.f.set_age(retired);
+  t.f.set_constant_vectors({{V::kValue, 4.0}, {V::kConsumption, 3.0}});
+  t.f.job().options.SimulationFrameOptions(3) = 1980 + 22;
+  for (int row = 1; row <= t.f.rows; ++row) {
+    t.f.pop().age(row, kColumn) = t.f.age_of(retired);
+    t.f.place_at_lowest_nodes(row, kColumn);
+  }
+  t.run();
+  for (int row = 1; row <= t.f.rows; ++row) {
+    EXPECT_EQ(t.f.pop().Val(row, kColumn), 4.0) << row;
+    EXPECT_EQ(t.f.pop().cons(row, kColumn), 3.0) << row;
+  }
+}
+
 }  // namespace
