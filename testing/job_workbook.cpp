@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "testing/parameter_workbooks.h"
 
@@ -114,4 +116,23 @@ void JobWorkbook::write(const TempRoot& root, const std::string& file_name) cons
   if (set != settings_.end() && !set->second.empty() && set->second.find('/') == std::string::npos &&
       set->second.find("..") == std::string::npos)
     ParameterWorkbooks(parameter_workbook_counts()).write(root, set->second, true);
+}
+
+void set_job_table_cell(const std::filesystem::path& book, int column, int element,
+                        const std::string& value) {
+  const std::filesystem::path sheet = book / "job_table.csv";
+  std::ifstream in(sheet);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  in.close();
+  std::vector<std::string> cells;
+  std::stringstream row(lines.at(static_cast<std::size_t>(element)));
+  for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+  cells.resize(std::max<std::size_t>(cells.size(), 47));
+  cells[static_cast<std::size_t>(column - 1)] = value;
+  std::string joined;
+  for (std::size_t k = 0; k < cells.size(); ++k) joined += (k ? "," : "") + cells[k];
+  lines[static_cast<std::size_t>(element)] = joined;
+  std::ofstream out(sheet, std::ios::trunc);
+  for (const std::string& line : lines) out << line << "\n";
 }

@@ -3,6 +3,7 @@
 // table, zero unless set, and the settings sheet.
 
 #include <array>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -33,6 +34,11 @@ class JobWorkbook {
   std::map<std::string, std::string> settings_;
   std::array<int, 14> job_settings_{};
 };
+
+// Sets element `element` of the record in job-table column `column` of a job
+// workbook already written (a folder of sheets, such as a copy of an example).
+void set_job_table_cell(const std::filesystem::path& book, int column, int element,
+                        const std::string& value);
 
 // Job-table columns of the option records.
 namespace column {

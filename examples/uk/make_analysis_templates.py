@@ -15,27 +15,152 @@ INCOME_BLOCKS = [
     for what in ("net inc", "lab inc", "hum cap")
 ]
 
+# The example job's ages (ModelOptions elements 6 and 7), years held
+# (SimulationFrameOptions elements 3 and 4) and the ages and years of its
+# income moments (AnalysisOptions elements 27 to 30): the row and column labels.
+AGES = range(20, 101)
+YEARS = range(2015, 2025)
+MOMENT_AGES = range(25, 61)
+
+
+def column_name(n):
+    name = ""
+    while n:
+        n, r = divmod(n - 1, 26)
+        name = chr(65 + r) + name
+    return name
+
+
+def grid(rows, columns, cells):
+    """A sheet of `rows` x `columns` blank cells with `cells` {(row, column): text}."""
+    table = [[""] * columns for _ in range(rows)]
+    for (r, c), text in cells.items():
+        table[r - 1][c - 1] = text
+    return table
+
+
+# The 83 statistics of a calibration age row (table column k, sheet column k + 1).
+CALIBRATION_COLUMNS = (
+    [f"non-employment, wealth fifth {k}" for k in range(1, 6)]
+    + ["share of single units", "mean leisure", "summary column (labels in column CH)",
+       "mean log net income", "var log net income", "mean log net income, singles",
+       "var log net income, singles", "mean log net income, couples", "var log net income, couples",
+       "mean log consumption", "var log consumption", "mean log consumption, singles",
+       "var log consumption, singles", "mean log consumption, couples",
+       "var log consumption, couples", "mean total wealth (w2)", "mean log labour income",
+       "var log labour income", "mean log labour income, singles", "var log labour income, singles",
+       "mean log labour income, couples", "var log labour income, couples",
+       "mean equivalence scale", "singles full time", "singles part time", "singles not employed",
+       "couple adults full time", "couple adults part time", "couple adults not employed",
+       "spread of total wealth", "share with wealth below 0", "share with wealth below -500",
+       "singles contributing to a personal pension", "couples contributing to a personal pension"]
+    + [f"training {who}: education group {(k - 1) // 3 + 1} "
+       + ["training decision 1", "training decision 2", "adults in training"][(k - 1) % 3]
+       for who in ("singles", "couples", "all") for k in range(1, 13)]
+    + [f"contributors at contribution-rate code {k}" for k in range(1, 6)]
+    + ["holders of tax-favoured savings in the reference year", "the same a year later",
+       "total weight of the age"])
+assert len(CALIBRATION_COLUMNS) == 83
+
+# The rows of the summary column (table column 8, sheet column I).
+CALIBRATION_SUMMARY = (
+    ["mean annual net fiscal contribution per adult",
+     "geometric mean consumption 55-60, not full time", "the same, full time",
+     "mean wealth 55-60, not full time", "the same, full time",
+     "consumption per equivalent leisure 55-60, below graduate level", "the same, graduates",
+     "mean log wage rate, singles", "var log wage rate, singles"]
+    + [f"wage rate percentile {p}, singles" for p in (1, 5, 10, 25, 50, 75, 90, 95, 99)]
+    + ["mean log wage rate, couples", "var log wage rate, couples"]
+    + [f"wage rate percentile {p}, couples" for p in (1, 5, 10, 25, 50, 75, 90, 95, 99)]
+    + [f"share reaching wage threshold {k} (AnalysisOptions {42 + k}), singles" for k in range(1, 6)]
+    + [f"share reaching wage threshold {k} (AnalysisOptions {42 + k}), couples" for k in range(1, 6)])
+
+
+def calibration_sheets():
+    cells = {(1, 1): "calibration statistics by age: rows from 3 one per age, "
+                     "columns from B the 83 statistics (table column k in sheet column k + 1)",
+             (2, 1): "age"}
+    for k, label in enumerate(CALIBRATION_COLUMNS, start=1):
+        cells[(2, k + 1)] = f"{k}: {label}"
+    for r, age in enumerate(AGES, start=3):
+        cells[(r, 1)] = str(age)
+    cells[(2, 86)] = "summary column (I) by row"
+    for r, label in enumerate(CALIBRATION_SUMMARY, start=3):
+        cells[(r, 86)] = label
+    sim_output = grid(2 + len(AGES), 86, cells)
+
+    bands = ["18-21", "22-30", "31-40", "41-50", "51-60", "61-70", "71 and over"]
+    w = {(1, 1): "mean wealth per benefit unit by base-year age band: rows from 3 one per "
+                 "year held, columns W to AC the age bands", (2, 22): "year"}
+    for k, band in enumerate(bands):
+        w[(2, 23 + k)] = "age " + band
+    for r, year in enumerate(YEARS, start=3):
+        w[(r, 22)] = str(year)
+    wealth = grid(2 + len(YEARS), 29, w)
+
+    p = {(1, 1): "job parameter table: rows from 2 its elements 1 to 210, columns from G its "
+                 "47 job-table columns", (1, 6): "element"}
+    for c in range(1, 48):
+        p[(1, 6 + c)] = f"job-table column {c} ({column_name(c)})"
+    for e in range(1, 211):
+        p[(1 + e, 6)] = str(e)
+    params = grid(211, 53, p)
+    return {"sim_output": sim_output, "model_params": params, "wealth": wealth}
+
+
+def income_moment_sheet(name):
+    cells = {(1, 1): name + ": rows from 3 one per age, columns from B one per year",
+             (2, 1): "age"}
+    for k, year in enumerate(YEARS):
+        cells[(2, 2 + k)] = str(year)
+    for r, age in enumerate(MOMENT_AGES, start=3):
+        cells[(r, 1)] = str(age)
+    return grid(2 + len(MOMENT_AGES), 1 + len(YEARS), cells)
+
+
+POVERTY_MEASURES = ["net income", "net income after housing", "total spending",
+                    "equivalised net income", "equivalised net income after housing",
+                    "equivalised total spending"]
+POVERTY_GROUPS = ["persons", "children under 5", "children", "children and dependent students",
+                  "working-age adults", "working-age adults without children",
+                  "working-age adults with children", "pensioners", "single pensioners",
+                  "members of pensioner couples"]
+PERSISTENT_GROUPS = ["persons", "pensioners", "single pensioners", "members of pensioner couples"]
+
+
+def poverty_sheets():
+    def rates(title):
+        cells = {(1, 1): title + ": rows from 5 one per analysed year (AnalysisOptions 57 and "
+                                 "58); headcount shares 0 to 1", (4, 1): "year"}
+        for m, measure in enumerate(POVERTY_MEASURES):
+            for g, group in enumerate(POVERTY_GROUPS):
+                cells[(4, 2 + 10 * m + g)] = f"{group}, {measure}"
+            for p, group in enumerate(PERSISTENT_GROUPS):
+                cells[(4, 62 + 4 * m + p)] = f"persistently poor {group}, {measure}"
+        cells[(3, 2)] = "poverty rates by measure and group (columns B-BI)"
+        cells[(3, 62)] = "persistent poverty (columns BJ-CG)"
+        return grid(4, 85, cells)
+
+    budget = grid(2, 7, {(1, 1): "government budget, millions a year: rows from 3 one per "
+                                 "analysed year", (2, 1): "year", (2, 2): "direct taxes",
+                         (2, 3): "national insurance", (2, 4): "indirect taxes",
+                         (2, 5): "benefits", (2, 6): "state pensions",
+                         (2, 7): "balance (B + C + D - E - F)"})
+    lines = {(1, 1): "poverty lines (weekly; per equivalent adult for the equivalised "
+                     "measures): rows from 3 one per line year", (2, 1): "year"}
+    for m, measure in enumerate(POVERTY_MEASURES):
+        lines[(2, 2 + m)] = measure
+    return {"absolute poverty": rates("poverty rates against absolute lines"),
+            "relative poverty": rates("poverty rates against relative lines"),
+            "government budget": budget, "poverty lines": grid(2, 7, lines)}
+
+
 TEMPLATES = {
     # The marker's cell A1 is written with 0; the title stands beside it.
     "no_adults.xls": {"sim_output": [["1", "adults are not modelled explicitly"]]},
-    "calibn.xls": {
-        "sim_output": [["calibration statistics by age (rows from the youngest age; "
-                        "column B on: the 83 statistics)"],
-                       [""] + [str(c) for c in range(1, 84)]],
-        "model_params": [["job parameter table (from G2: 210 rows x 47 columns)"]],
-        "wealth": [["mean wealth per benefit unit by base-year age band (from W3: one row "
-                    "per year held; bands 18-21 22-30 31-40 41-50 51-60 61-70 and 71+)"]],
-    },
-    "income_moments.xls": {
-        name: [[name + " (from B3: one row per age and one column per year)"]]
-        for name in INCOME_BLOCKS
-    },
-    "poverty analysis.xls": {
-        "absolute poverty": [["poverty rates against absolute lines"]],
-        "relative poverty": [["poverty rates against relative lines"]],
-        "government budget": [["government budget (millions a year)"]],
-        "poverty lines": [["poverty lines"]],
-    },
+    "calibn.xls": calibration_sheets(),
+    "income_moments.xls": {name: income_moment_sheet(name) for name in INCOME_BLOCKS},
+    "poverty analysis.xls": poverty_sheets(),
     "DA1.xls": {
         name: [[title]]
         for name, title in [
@@ -63,6 +188,11 @@ TEMPLATES = {
 }
 
 
+def quote(cell):
+    """A label stays one cell: no comma inside it."""
+    return cell.replace(",", ";")
+
+
 def main():
     root = os.path.join(HERE, "analysis_files")
     for workbook, sheets in TEMPLATES.items():
@@ -71,7 +201,7 @@ def main():
         for sheet, rows in sheets.items():
             with open(os.path.join(folder, sheet + ".csv"), "w", newline="") as f:
                 for row in rows:
-                    f.write(",".join(row) + "\n")
+                    f.write(",".join(quote(cell) for cell in row) + "\n")
 
 
 if __name__ == "__main__":

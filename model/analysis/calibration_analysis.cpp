@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "analysis/analysis_output.h"
+#include "analysis/employment_level.h"
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "numerics/age_year_pension_ages.h"
@@ -97,11 +98,6 @@ struct Calibration {
     return s.reference_period;
   }
 
-  static double level_of(double e, const OptionRecord& eo) {
-    if (eo(2) > 0.5) return e;
-    return 2.0 * e / (eo(23) - 1.0);
-  }
-
   // A level from 0 to 2 split between its two neighbouring states, or in the
   // two-state case a share of full time.
   static StateShares split(double x, double threshold, bool two_state) {
@@ -121,8 +117,8 @@ struct Calibration {
 
   void employment_categories(int i, int c) {
     const OptionRecord& eo = job.options.EmploymentOptions;
-    const bool two_state = !(eo(2) > 0.5) && !(eo(22) > 0.5);
-    const double x1 = two_state ? s.emp1(i, c) : level_of(s.emp1(i, c), eo);
+    const bool two_state = employment_without_part_time(eo);
+    const double x1 = two_state ? s.emp1(i, c) : employment_level(s.emp1(i, c), eo);
     const StateShares a = split(x1, 1.0, two_state);
     if (s.na(i, c) < 1.5) {
       obs.categories(i, kSingleNotEmployed + 1) = a.not_employed;
@@ -130,7 +126,7 @@ struct Calibration {
       obs.categories(i, kSingleFullTime + 1) = a.full_time;
       return;
     }
-    const double x2 = two_state ? s.emp2(i, c) : level_of(s.emp2(i, c), eo);
+    const double x2 = two_state ? s.emp2(i, c) : employment_level(s.emp2(i, c), eo);
     const StateShares b = split(x2, x1 >= 1.0 ? 1.0001 : 1.0, two_state);
     obs.categories(i, kBothNotEmployed + 1) = a.not_employed * b.not_employed;
     obs.categories(i, kPartTimeNotEmployed + 1) = a.part_time * b.not_employed + a.not_employed * b.part_time;
@@ -178,12 +174,17 @@ struct Calibration {
       }
       employment_categories(i, c);
       const double labour = obs.labour(i);
-      if (labour > 0.5) {
-        const double hours = job.options.EmploymentOptions(6);
+      // Wage rate = labour income / hours worked, the hours being the share of
+      // the time budget not spent in leisure times its weekly hours
+      // (EmploymentOptions element 6). A job that gives no time budget (0) or a
+      // row with no time at work has no wage rate: its entry stays empty (0),
+      // which keeps it out of the wage distributions, rather than infinite.
+      const double hours = (1.0 - obs.leisure(i)) * job.options.EmploymentOptions(6);
+      if (labour > 0.5 && hours > 0.0) {
         if (s.na(i, c) < 1.5 || mo(18) <= 0.5) {
-          wage(i, 1) = labour / ((1.0 - obs.leisure(i)) * hours);
+          wage(i, 1) = labour / hours;
         } else {
-          wage(i, 2) = labour / (2.0 * (1.0 - obs.leisure(i)) * hours);
+          wage(i, 2) = labour / (2.0 * hours);
         }
         wage(i, 3) = obs.weight(i);
       }

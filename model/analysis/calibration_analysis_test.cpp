@@ -99,6 +99,28 @@ TEST(CalibrationAnalysis, WagePercentilesNeed501Wages) {
   }
 }
 
+// A job without a weekly time budget (EmploymentOptions element 6 = 0), or
+// rows with no time at work, give no wage rate: the wage statistics stay
+// empty instead of infinite or NaN.
+TEST(CalibrationAnalysis, NoWageRateWithoutHoursWorked) {
+  const struct {
+    double hours_per_week, leisure;
+  } cases[] = {{0.0, 0.0}, {1.0, 1.0}};
+  for (const auto& c : cases) {
+    CalibrationJob f(30);
+    f.t.set(&JobOptions::EmploymentOptions, 6, c.hours_per_week);
+    for (int k = 1; k <= 30; ++k) {
+      f.single(k, 40, 1.0, 100.0 + k);
+      f.t.store().leis(k, 2) = c.leisure;
+    }
+    const CalibrationResult r = compute_calibration(f.t.job, std::nullopt, std::nullopt);
+    for (int row = 8; row <= 21; ++row) {
+      EXPECT_TRUE(std::isfinite(r.table(row, 8))) << row;
+      EXPECT_EQ(r.table(row, 8), 0.0) << row << " " << c.hours_per_week;
+    }
+  }
+}
+
 TEST(CalibrationAnalysis, WealthBandsNeedTwentyRows) {
   for (int n : {19, 20}) {
     CalibrationJob f(n);

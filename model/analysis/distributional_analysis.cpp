@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/analysis_output.h"
+#include "analysis/employment_level.h"
 #include "core/nint.h"
 #include "numerics/ranking.h"
 
@@ -73,10 +74,23 @@ struct Distribution {
   bool self_employed(int r, int c) const {
     return job.options.SelfEmploymentOptions(1) > 0.5 && s.semp.present() && s.semp(r, c) > 0.5;
   }
+  // The shares of not working, part time and full time of each adult. The
+  // stored value is read as the calibration reads it: in a job without a
+  // part-time state it is the share of full-time work (a value of 1 there is
+  // full time, not part time).
   Shares shares(int r, int c) const {
     Shares out;
     if (s.na(r, c) <= 0.001) return out;
-    auto split = [](double e, double& l0, double& l1, double& l2) {
+    const OptionRecord& eo = job.options.EmploymentOptions;
+    const bool without_part_time = employment_without_part_time(eo);
+    auto split = [&](double stored, double& l0, double& l1, double& l2) {
+      if (without_part_time) {
+        l0 = 1.0 - stored;
+        l1 = 0.0;
+        l2 = stored;
+        return;
+      }
+      const double e = employment_level(stored, eo);
       if (e < 1.0001) {
         l0 = 1.0 - e;
         l1 = e;

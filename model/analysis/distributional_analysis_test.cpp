@@ -67,6 +67,7 @@ struct DistributionJob {
     s.years_held = 5;
     s.reference_period = 3;
     t.set(&JobOptions::ModelOptions, 18, 1);
+    t.set(&JobOptions::EmploymentOptions, 2, 1);  // part time modelled: levels 0-2
     allocate_population_characteristics(t.job, 20, 5);
     s.unit_count = 20;
     for (int r = 1; r <= 20; ++r)
@@ -115,6 +116,30 @@ TEST(DistributionalAnalysis, DecilesGroupsSeriesAndEmploymentOfTwentyRows) {
   EXPECT_EQ(t.working_age_totals(1), 20.0);
   EXPECT_EQ(t.working_age_totals(2), 20.0);
   EXPECT_EQ(t.working_age_totals(3), 0.0);
+}
+
+// Read as the calibration reads it: in a job without a part-time state the
+// stored employment is the full-time share, so 1 is full time; with part time
+// modelled, 1 is part time.
+TEST(DistributionalAnalysis, EmploymentOfAJobWithoutPartTimeIsFullTime) {
+  const struct {
+    double part_time_modelled, stored;
+    int group_counted, group_empty;
+  } cases[] = {{0, 1, 39, 38}, {1, 1, 38, 39}};
+  for (const auto& c : cases) {
+    DistributionJob f;
+    f.t.set(&JobOptions::EmploymentOptions, 2, c.part_time_modelled);
+    for (int r = 1; r <= 20; ++r)
+      for (int col = 1; col <= 5; ++col) f.t.store().emp1(r, col) = c.stored;
+    const DistributionTables t = compute_distribution(f.t.job);
+    double counted = 0, empty = 0;
+    for (int d = 1; d <= 10; ++d) {
+      counted += t.decile_groups(c.group_counted, d, 1);
+      empty += t.decile_groups(c.group_empty, d, 1);
+    }
+    EXPECT_EQ(counted, 20.0) << c.part_time_modelled;
+    EXPECT_EQ(empty, 0.0) << c.part_time_modelled;
+  }
 }
 
 TEST(DistributionalAnalysis, WorkbookRangesLandOnTheirSheetsRowsAndColumns) {

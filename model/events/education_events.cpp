@@ -15,9 +15,14 @@ double education_draw(const Job& job, int row, int age_index) {
                   age_index);
 }
 
-// The failure share C of non-graduates born in the person's birth year.
+// The failure share C of non-graduates born in the person's birth year. The
+// counts are taken from the starting records only when the job asks for it
+// (SimulationFrameOptions element 91); without them no graduate or
+// non-graduate is counted in any birth year, so C = 0 and no failure is
+// imputed.
 double failure_share(const Job& job, double age, const Array2<std::int32_t>& counts) {
   const OptionRecord& sf = job.options.SimulationFrameOptions;
+  if (counts.extent(1) == 0) return 0.0;
   const int u = nint(std::min(sf(10), std::max(sf(11), sf(3) - age)) - sf(11) + 1);
   const double B = table_at(counts, "tertiary_cohort_counts", u, 1);
   const double E = table_at(counts, "tertiary_cohort_counts", u, 2);
@@ -62,10 +67,17 @@ void resolve_reference_markers(Job& job, int row, const Array2<std::int32_t>& co
     table_at(in.education_age_bound_2, "graduate rates age (innovation 21)", row) = v;
     if (has_education_history(p, row) && nint(p.education(row, 1)) == nint(eo(1)) && eo(2) > 0.5)
       insert_first_stage(p, row, std::max(1.0, eo(1) - 1.0), v - 1.0);
-  } else if (v < 0.0) {
+  } else if (v < 0.0 && C > 0.0) {
+    // A uniform draw is never 0, so with C = 0 no one fails and no study age
+    // is needed: a job without tertiary study leaves elements 104 and 105 at 0.
     const double w = education_draw(job, row, A - F) <= eo(103) ? eo(104) : eo(105);
-    if (education_draw(job, row, nint(w - job.options.ModelOptions(6))) <= C)
-      in.education_age_bound_1(row) = w;
+    const int w_index = nint(w - job.options.ModelOptions(6));
+    if (w_index < 1)
+      fatal_stop({"failed tertiary study is imputed (EducationOptions element 106 above 0) "
+                  "with study ending at age " + std::to_string(nint(w)),
+                  "expected EducationOptions elements 104 and 105 above the first age of the "
+                  "life course (ModelOptions element 6 = " + std::to_string(F) + ")"});
+    if (education_draw(job, row, w_index) <= C) in.education_age_bound_1(row) = w;
   }
   v = in.education_age_bound_1(row);
   if (p.student.present() && R > 1)

@@ -63,6 +63,28 @@ TEST(EducationEvents, FailureShareOfTheBirthYearImputesFailedStudy) {
   }
 }
 
+// Without cohort counts (not asked for by SimulationFrameOptions element 91)
+// no one fails, whatever the draws and with no study ages set at all; a job
+// that imputes failures with a study ending before the life course stops.
+TEST(EducationEvents, NoCohortCountsImputeNoFailureAndAStudyAgeBelowTheLifeCourseStops) {
+  EducationFixture f;
+  f.o().EducationOptions(104) = 0;
+  f.o().EducationOptions(105) = 0;
+  f.draw(21) = 0.01;
+  const Array2<std::int32_t> none;
+  impute_failed_tertiary_education(f.job(), 1, 2010, none);
+  EXPECT_EQ(f.study_end(), -1);
+
+  f.counts(5, 1) = 10;
+  f.counts(5, 2) = 10;
+  EXPECT_EQ(fatal_lines([&] { impute_failed_tertiary_education(f.job(), 1, 2010, f.counts); }),
+            (std::vector<std::string>{
+                "failed tertiary study is imputed (EducationOptions element 106 above 0) with "
+                "study ending at age 0",
+                "expected EducationOptions elements 104 and 105 above the first age of the life "
+                "course (ModelOptions element 6 = 20)"}));
+}
+
 TEST(EducationEvents, FailureShareBelowZeroStops) {
   EducationFixture f;
   f.o().EducationOptions(106) = 1.5;

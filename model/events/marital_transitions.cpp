@@ -84,6 +84,13 @@ void simulate_marital_status_transitions(Job& job, std::int32_t row, std::int32_
       grown(row) = grown(s);
       grown(s) = 0;
     }
+    // The partner's year y is carried by this, the reference adult's, step:
+    // its flag goes too, or the period's count of units still to project
+    // would keep every couple's partner and never reach 0. Only a partner of
+    // this unit, not one that heads a unit of its own in year y.
+    if (s >= 1 && s <= flags.extent(1) && nint64(p.ben_unit(s, y)) == nint64(p.ben_unit(row, y)) &&
+        nint64(p.ben_unit(s, y)) != nint64(p.psnno(s)))
+      flags(s, y) = 0;
   }
   // Step 4: the last year held has no next year.
   if (y == T) {

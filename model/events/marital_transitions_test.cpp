@@ -86,10 +86,14 @@ TEST(MaritalTransitions, ContinuingCoupleAndTheGrownChildRow) {
     f.pop().region(1, 3) = 4;
     f.pop().emp1(1, 2) = 1;
     f.grown(2) = 3;
+    f.flags(1, 2) = f.flags(2, 2) = 1;
     f.close(1);
     EXPECT_EQ(f.grown(1), 3);
     EXPECT_EQ(f.grown(2), 0);
     EXPECT_EQ(f.pop().emp1(2, 2), 1);
+    // Both adults' year 2 is done: the partner is no unit still to project.
+    EXPECT_EQ(f.flags(1, 2), 0);
+    EXPECT_EQ(f.flags(2, 2), 0);
     EXPECT_EQ(f.flags(1, 3), 1);
     EXPECT_EQ(f.flags(2, 3), 1);
     EXPECT_EQ(f.pop().w(2, 3), 70);
@@ -111,10 +115,14 @@ TEST(MaritalTransitions, MarriageMergesOnceWhicheverUnitClosesFirst) {
     f.pop().humcap(1, 3) = 2;
     f.pop().humcap(2, 3) = 4;
     f.pop().region(2, 3) = 7;
+    f.flags(1, 2) = f.flags(2, 2) = 1;
   };
   MaritalFixture a(2);
   set_up(a);
   a.close(1);
+  // The joining adult's year 2 is still to be stepped by its own unit.
+  EXPECT_EQ(a.flags(1, 2), 0);
+  EXPECT_EQ(a.flags(2, 2), 1);
   EXPECT_EQ(a.pop().w(1, 3), 80);
   EXPECT_EQ(a.pop().w(2, 3), 80);
   EXPECT_EQ(a.pop().humcap(1, 3), 3);
@@ -126,6 +134,7 @@ TEST(MaritalTransitions, MarriageMergesOnceWhicheverUnitClosesFirst) {
   PopulationStore merged = a.pop();
   a.close(2);
   EXPECT_EQ(store_snapshot(a.pop()), store_snapshot(merged));
+  EXPECT_EQ(a.flags(2, 2), 0);
   // Closed from the other side first, the merge is the same.
   MaritalFixture b(2);
   set_up(b);

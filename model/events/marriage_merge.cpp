@@ -72,8 +72,11 @@ void merge_units_on_marriage(Job& job, std::int32_t r, std::int32_t y, std::int3
   const JobOptions& o = job.options;
   const int n = y + 1;
   const std::int32_t s = p.spouse_link(r, n);
-  // Step 1: the partner's next year is already set (its own unit closed first).
-  if (flags(s, n) > 0) return;
+  // Step 1: the partner's next year is already set (its own unit closed first
+  // and marked it 1). A 2 is the simulation's opening mark of a year in which
+  // the row is present but not yet carried: it must not stop the merge, or
+  // neither adult is ever admitted to the couple's next year.
+  if (flags(s, n) == 1) return;
   // Step 2.
   std::int32_t k = r, other = s;
   double l = 1.0;
@@ -101,9 +104,11 @@ void merge_units_on_marriage(Job& job, std::int32_t r, std::int32_t y, std::int3
   p.spouse_link(r, n) = s;
   p.spouse_link(s, n) = r;
   p.region(r, n) = p.region(s, n) = p.region(k, n);
-  // Step 4.
+  // Step 4. The joining adult's own year y is left to its own unit: when that
+  // unit has not been stepped yet (its adult is older, so later in the age
+  // loop), clearing its flag now would leave its year without decisions,
+  // income or spending. Its own step clears the flag and finds the merge done.
   flags(r, y) = 0;
-  flags(s, y) = 0;
   for (std::int32_t x : {r, s}) {
     if (p.age(x, n) > 0.5)
       flags(x, n) = 1;

@@ -75,7 +75,11 @@ TEST(MarriageMerge, KeepingRowChosenByRetirementThenHumanCapital) {
     f.pop().humcap(2, 3) = c.h2;
     f.pop().region(1, 3) = 1;
     f.pop().region(2, 3) = 2;
+    // The opening marks of the simulation: present next year, not yet carried.
+    f.flags(1, 3) = f.flags(2, 3) = 2;
     f.close(1);
+    EXPECT_EQ(f.flags(1, 3), 1);
+    EXPECT_EQ(f.flags(2, 3), 1);
     EXPECT_EQ(f.pop().ben_unit(1, 3), c.keeping);
     EXPECT_EQ(f.pop().ben_unit(2, 3), c.keeping);
     EXPECT_EQ(f.pop().region(1, 3), c.keeping);

@@ -168,6 +168,15 @@ struct ExampleWithChildren {
       fs::copy(example / "Job File1", job, fs::copy_options::recursive);
       set_job_table_cell(job, column::ModelOptions, 18, 1);
       set_job_table_cell(job, column::ModelOptions, 19, 1);
+      // Three birth cohorts, 1995 to 2005; employment given, not chosen, and
+      // the UK tax function of the job this test was made for (with function 5
+      // the solve of this job with children stops: "Failure to converge in
+      // linear solution routine without gradients").
+      set_job_table_cell(job, column::SimulationFrameOptions, 11, 1995);
+      set_job_table_cell(job, column::SimulationFrameOptions, 12, 3);
+      set_job_table_cell(job, column::EmploymentOptions, 1, 0);
+      set_job_table_cell(job, column::EmploymentOptions, 2, 0);
+      set_job_table_cell(job, column::PolicyParameters, 15, 3);  // UK tax function 3
       for (int record : {column::DemographicOptions, 32})
         for (auto [element, value] : {std::pair{4, 1000.0}, {6, 19.0}, {7, 2.0}, {9, 25.0},
                                       {11, 35.0}})
@@ -225,8 +234,11 @@ TEST(FertilityCacheJob, TheExampleCacheThenASolveAndSimulateJobThatReadsIt) {
             std::string::npos);
   EXPECT_TRUE(fs::exists(example.root.path() / "simulations/uk_children/grids/n_grid.dat"));
 
+  // Cohorts of the cache: the two leading columns and the twelve years
+  // (2015-2026) of the demographic tables.
+  constexpr int kCacheCohorts = 2 + 12;
   const auto classes =
-      cached_classes(example.root.read_file("base_files/uk/fert_probs.dat"), 2, 8);
+      cached_classes(example.root.read_file("base_files/uk/fert_probs.dat"), 2, kCacheCohorts);
   int reached = 0, cells_inside = 0;
   for (const auto& row : classes) {
     if (row == std::array<double, 5>{1, 0, 0, 0, 0}) continue;  // fewer than 50 women
@@ -238,7 +250,7 @@ TEST(FertilityCacheJob, TheExampleCacheThenASolveAndSimulateJobThatReadsIt) {
   }
   // Every cohort's first class (no earlier children) of the single women, in
   // both groups, is reached.
-  EXPECT_GE(reached, 2 * 8);
+  EXPECT_GE(reached, 2 * kCacheCohorts);
   EXPECT_GT(2 * cells_inside, 5 * reached);
 }
 

@@ -199,10 +199,10 @@ TEST(LoadJobSteps, TheExampleJobLoadsItsWorkbooks) {
   Job job(run);
   load_job(job, "Job File1", kFirstLoad, false);
   const WorkbookTables t = read_parameter_workbooks(job);
-  EXPECT_EQ(t.demographic.DB.values.extents(), (std::array<std::int64_t, 3>{81, 6 + 2, 42}));
+  EXPECT_EQ(t.demographic.DB.values.extents(), (std::array<std::int64_t, 3>{81, 12 + 2, 42}));
   EXPECT_EQ(t.financial.FY.values.extent(3), 18);
-  EXPECT_EQ(t.financial.FA.extents(), (std::array<std::int64_t, 2>{11, 9}));
-  EXPECT_EQ(t.financial.FD.extents(), (std::array<std::int64_t, 2>{11, 1 + 11}));  // year, 11 series
+  EXPECT_EQ(t.financial.FA.extents(), (std::array<std::int64_t, 2>{17, 9}));
+  EXPECT_EQ(t.financial.FD.extents(), (std::array<std::int64_t, 2>{17, 1 + 11}));  // year, 11 series
   EXPECT_EQ(t.self_employment.block.values.extent(3), 7);
   EXPECT_EQ(t.employee.block.values.extent(3), 12);
   EXPECT_EQ(t.public_employee.block.values.extent(3), 18);
@@ -211,16 +211,16 @@ TEST(LoadJobSteps, TheExampleJobLoadsItsWorkbooks) {
   EXPECT_EQ(t.health.H1.extent(2), 27);
   EXPECT_EQ(job.health_pair_table.extents(), (std::array<std::int64_t, 2>{9, 2}));
   EXPECT_EQ(job.pension_contribution_data.extents(), (std::array<std::int64_t, 3>{99, 8, 1}));
-  EXPECT_EQ(job.migration.M5.extents(), (std::array<std::int64_t, 4>{6, 10, 3, 3}));
+  EXPECT_EQ(job.migration.M5.extents(), (std::array<std::int64_t, 4>{6, 10, 3, 1}));
   // Mortality rises with age to certainty at the last age, for both groups.
   const auto& DB = t.demographic.DB.values;
   for (int group : {1, 2}) {
     for (int row = 2; row <= 81; ++row) EXPECT_GT(DB(row, 3, group), DB(row - 1, 3, group));
     EXPECT_EQ(DB(81, 3, group), 100000.0);
   }
-  // The starting population counted from its records: 1 to 3 rows each.
-  EXPECT_GE(job.settings.population_size, 300);
-  EXPECT_LE(job.settings.population_size, 900);
+  // The rows the job asks for: 1.5 per starting record, room for the
+  // entrants and immigrants of ten years.
+  EXPECT_EQ(job.settings.population_size, 4500);
 }
 
 TEST(LoadJobSteps, YearFrameAndPensionAxesRunInTheLoad) {

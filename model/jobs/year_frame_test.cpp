@@ -8,6 +8,7 @@
 
 #include "decisions/budget/tax_interface_test_job.h"
 #include "jobs/load_job.h"
+#include "testing/job_workbook.h"
 #include "testing/temp_root.h"
 
 namespace {
@@ -281,6 +282,16 @@ TEST(YearFrame, TheExampleJobLoadRunsTheLowerBoundThroughItsUkRegime) {
   std::filesystem::copy(example / "Job File1", root.path() / "Job File1");
   std::filesystem::copy(example / "base_files", root.path() / "base_files",
                         std::filesystem::copy_options::recursive);
+  // The lower bound of resources from the tax calculation: nothing but
+  // minimum incomes, discounted a year per age, zero from age 100.
+  const std::filesystem::path book = root.path() / "Job File1";
+  set_job_table_cell(book, column::ModelOptions, 14, "1");
+  set_job_table_cell(book, column::ModelOptions, 21, std::to_string(1 / 1.03));
+  set_job_table_cell(book, column::ModelOptions, 22, "100");
+  // No rent or council tax that a unit with nothing would have to meet: its
+  // minimum incomes alone set the bound.
+  for (int row : {80, 81, 82, 86, 87, 88, 92, 93, 94, 96, 97, 98})
+    set_job_table_cell(book, 23, row, "0");
   std::ostringstream out;
   std::istringstream in;
   ::Run run(out, in, root.path());

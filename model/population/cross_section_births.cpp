@@ -179,6 +179,7 @@ void generate_cross_section_births_and_couples(Job& job, CrossSectionWork& work,
   Vec1<double> now(f.nb), next(f.nb), departed(f.nb);
   const int age_bound = nint(dem(1) - 1);
   const int t = period + 1;
+  const int last_index = static_cast<int>(job.innovations.adults_by_age.extent(2));
   for (std::int32_t r = 1; r <= N; ++r) {
     if (!(p.age(r, period) > 0.5) || nint(p.ben_unit(r, period)) != nint(p.psnno(r))) continue;
     const int h = history_index(f, p.age(r, period));
@@ -203,7 +204,7 @@ void generate_cross_section_births_and_couples(Job& job, CrossSectionWork& work,
       // Successor: the surviving partner heads its own unit.
       p.ben_unit(s, t) = p.psnno(s);
       if (nint(p.age(s, period)) >= nint(dem(1))) {
-        adults_at(job, s, hs + 1) = 1;
+        if (hs + 1 <= last_index) adults_at(job, s, hs + 1) = 1;
         continue;
       }
       draw_family_year(job, work, f, s, r, hs, 2, row_count, now, next, departed);
@@ -228,11 +229,14 @@ void generate_cross_section_births_and_couples(Job& job, CrossSectionWork& work,
         p.ben_unit(r, t) = adults_at(job, r, h + 1) < 1.5 ? p.psnno(r) : 0.0;
       }
     } else {
-      adults_at(job, r, h + 1) = 1;
+      // From the age bound on the adults are single next year. An adult of
+      // the last age of the life course has no next year to record (death is
+      // certain there, whatever the row's drawn death age says).
+      if (h + 1 <= last_index) adults_at(job, r, h + 1) = 1;
       p.ben_unit(r, t) = p.psnno(r);
       if (couple && F == 0) {
         p.ben_unit(s, t) = p.psnno(s);
-        adults_at(job, s, hs + 1) = 1;
+        if (hs + 1 <= last_index) adults_at(job, s, hs + 1) = 1;
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "events/labour_events_testing.h"
@@ -114,6 +115,32 @@ TEST(CrossSectionBirths, SurvivorOfAPartnerDeathKeepsTheUnitAsASingle) {
   EXPECT_EQ(f.job().innovations.adults_by_age(1, f.h() + 1), 1.0);
   EXPECT_EQ(p.ben_unit(2, 6), 0.0);
   EXPECT_EQ(p.spouse_link(1, 6), 0);
+}
+
+// An adult of the last age of the life course (its history index the last of
+// the records) has no next year to record: the period passes without a stop.
+TEST(CrossSectionBirths, AdultOfTheLastAgeHasNoNextYearToRecord) {
+  CoupleDeathFixture f;
+  PopulationStore& p = f.job().population;
+  Innovations& in = f.job().innovations;
+  const int last = static_cast<int>(in.adults_by_age.extent(2));
+  // The children's records over the same history positions as the adults'.
+  const auto slots = std::max<std::int64_t>(in.children_by_age.extent(3),
+                                            std::lround(f.job().options.DemographicOptions(6)) + 1);
+  in.children_by_age.resize(in.adults_by_age.extent(1), last, slots);
+  in.children_by_age.fill(0.0);
+  const double age = 20 + last - f.derived().table_age_offset - 1;
+  f.job().options.DemographicOptions(1) = age;  // single from the age bound on
+  p.psnno(3) = 3;
+  p.age(3, 5) = age;
+  p.ben_unit(3, 5) = 3;
+  p.death_age(3) = 999;
+  in.adults_by_age(3, last) = 1;
+  CrossSectionWork work;
+  std::int32_t row_count = 0;
+  generate_cross_section_births_and_couples(f.job(), work, 5, row_count);
+  EXPECT_EQ(p.ben_unit(3, 6), 3.0);
+  EXPECT_EQ(in.adults_by_age(3, last), 1.0);
 }
 
 TEST(CrossSectionBirths, PartnerOfADeadReferencePersonHeadsItsOwnUnit) {

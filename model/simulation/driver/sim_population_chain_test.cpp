@@ -20,31 +20,11 @@
 #include "population/population_test_job.h"
 #include "simulation/driver/sim_population.h"
 #include "simulation/driver/simulation_services.h"
+#include "testing/job_workbook.h"
 #include "testing/temp_root.h"
 #include "testing/thread_count.h"
 
 namespace {
-
-// Sets element `element` of the option record in job-table column `column`
-// of a job workbook held as a folder of sheets.
-void set_job_table_cell(const std::filesystem::path& book, int column, int element,
-                        const std::string& value) {
-  const std::filesystem::path sheet = book / "job_table.csv";
-  std::ifstream in(sheet);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  in.close();
-  std::vector<std::string> cells;
-  std::stringstream row(lines.at(static_cast<std::size_t>(element)));
-  for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-  cells.resize(std::max<std::size_t>(cells.size(), 47));
-  cells[static_cast<std::size_t>(column - 1)] = value;
-  std::string joined;
-  for (std::size_t k = 0; k < cells.size(); ++k) joined += (k ? "," : "") + cells[k];
-  lines[static_cast<std::size_t>(element)] = joined;
-  std::ofstream out(sheet);
-  for (const std::string& line : lines) out << line << '\n';
-}
 
 struct ExampleJob {
   TempRoot root;

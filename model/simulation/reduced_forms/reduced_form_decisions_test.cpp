@@ -16,6 +16,7 @@
 #include "population/population_store.h"
 #include "population/population_test_job.h"
 #include "simulation/reduced_forms/reduced_form_equations.h"
+#include "testing/job_workbook.h"
 #include "testing/temp_root.h"
 #include "testing/thread_count.h"
 
@@ -51,6 +52,8 @@ struct ReducedFormJob {
     const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
     fs::copy(example / "Job File1", root.path() / "Job File1");
     fs::copy(example / "base_files", root.path() / "base_files", fs::copy_options::recursive);
+    // Employment given, not chosen: the reduced forms set who works.
+    for (int element : {1, 2}) set_job_table_cell(root.path() / "Job File1", 33, element, "0");
     load_job(job, "Job File1", kFirstLoad, false);
     JobOptions& o = job.options;
     o.SimulationFrameOptions(50) = 1;
@@ -66,9 +69,12 @@ struct ReducedFormJob {
     p.reference_period = 1;
     allocate_population_characteristics(job, kRows, kYears);
     p.unit_count = kRows;
+    // The cohort position of the birth year 1995 among the job's cohorts.
+    const OptionRecord& sf = o.SimulationFrameOptions;
+    const double cohort_of_1995 = 1.0 + (sf(12) - 1.0) * (1995.0 - sf(11)) / (sf(10) - sf(11));
     for (int r = 1; r <= kRows; ++r) {
       p.psnno(r) = r;
-      p.bcohort(r) = 1.0;
+      p.bcohort(r) = cohort_of_1995;
       p.death_age(r) = 999;
       p.emig_age(r) = 999;
       p.immig_age(r) = -1;

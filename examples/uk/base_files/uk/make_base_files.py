@@ -5,20 +5,30 @@ of CSV sheets, one per table (README.md, "Parameter workbooks", gives every
 sheet's form). The figures are small, rounded stand-ins of the order of the UK
 published ones (ONS life tables, marriage, divorce and birth statistics, ONS CPI
 2015 = 100, FTSE All-Share returns, ASHE earnings profiles): plausible, not
-authoritative. Rerun to rebuild; the output is deterministic."""
+authoritative. Rerun to rebuild; the output is deterministic.
+
+Usage: make_base_files.py [--records N] [--out DIR]
+  --records N  adult records of starting_pop.dat (default 3000); the migration
+               tables are scaled with it, so one record stays one simulated row
+  --out DIR    folder of the base-files set (default: this script's folder)"""
+import argparse
 import math
 import os
 import random
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = HERE                     # set by --out
+RECORDS = 3000                 # set by --records
+PERSONS_PER_RECORD = 1000      # record weight; SimulationFrameOptions element 1 of the job
 AGES = range(20, 101)          # the model's ages, ModelOptions elements 6 and 7
 WORK_AGES = range(20, 71)      # working lifetime (the option rules' forced retirement at 70)
 LAST_PROFILE_AGE = 65          # profile values are held at their age-65 level beyond it
-YEARS = range(2015, 2021)      # years of the age-by-year tables
-SERIES_YEARS = range(2010, 2021)
+YEARS = range(2015, 2027)      # years of the age-by-year tables: the simulated
+                               # years 2015-2024 and the next year they look ahead to
+SERIES_YEARS = range(2010, 2027)
 HEALTH_STATES = 3              # HealthOptions element 1: good, fair, poor
 REGIONS = 3                    # EconomyOptions element 64
-ORIGIN_TYPES = 3               # EconomyOptions 67 x 66 + 1
+ORIGIN_TYPES = 1               # EconomyOptions 67 x 66 + 1
 MIGRATION_YEARS = 10           # EconomyOptions 69 - 68 + 1 and 71 - 70 + 1
 CONTRIBUTION_YEARS = 1         # SimulationFrameOptions element 49
 
@@ -32,7 +42,7 @@ def fmt(v):
 
 
 def write(workbook, sheet, rows):
-    folder = os.path.join(HERE, workbook)
+    folder = os.path.join(OUT, workbook)
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, sheet + ".csv"), "w") as f:
         for row in rows:
@@ -91,10 +101,12 @@ def per_100000(rate):
 
 
 def death_rate(a, y, women):
-    """Gompertz mortality, improving 1.5% a year, certain at the last age."""
+    """Gompertz-Makeham mortality near the ONS 2015 life tables (q about 0.0005
+    at 20, 0.01 at 60, 0.06 at 80, 0.17 at 90 for men; women at 62 % of the
+    men's rate), improving 1 % a year, certain at the last age."""
     if a >= 100:
         return 100000.0
-    m = math.exp(-10.4 + 0.094 * a) * (0.62 if women else 1.0) * 0.985 ** (y - 2015)
+    m = (0.0003 + math.exp(-10.29 + 0.0946 * a)) * (0.62 if women else 1.0) * 0.99 ** (y - 2015)
     return round(min(100000.0, 1e5 * m), 1)
 
 
@@ -142,8 +154,12 @@ def make_demographic():
 
 # ---- FINANCIAL PARAMETERS -----------------------------------------------------
 FIN = "FINANCIAL PARAMETERS"
-EQUITY = [0.145, -0.035, 0.122, 0.208, 0.012, 0.010, 0.168, 0.131, -0.095, 0.192, -0.098]
-CPI = [89.4, 93.4, 96.1, 98.5, 100.0, 100.0, 100.7, 103.4, 105.9, 107.8, 108.7]
+# FTSE All-Share total returns and ONS CPI (2015 = 100), 2010 to 2026, the
+# last years an assumption
+EQUITY = [0.145, -0.035, 0.122, 0.208, 0.012, 0.010, 0.168, 0.131, -0.095, 0.192, -0.098,
+          0.183, 0.003, 0.079, 0.095, 0.06, 0.06]
+CPI = [89.4, 93.4, 96.1, 98.5, 99.6, 100.0, 100.7, 103.4, 105.9, 107.8, 108.7,
+       111.5, 121.7, 130.5, 133.9, 137.2, 140.0]
 SERIES = {  # table: value by year index
     1: lambda i: EQUITY[i],                  # risky return
     2: lambda i: 0.045 - 0.002 * i,          # interest rate on debt
@@ -151,8 +167,8 @@ SERIES = {  # table: value by year index
     4: lambda i: 0.5,                        # item 4
     5: lambda i: 0.3,                        # item 5
     6: lambda i: CPI[i],                     # price index
-    7: lambda i: 0.02,                       # items 7 to 9
-    8: lambda i: 0.01,
+    7: lambda i: 1.0,                        # wage indices of all employees, non-graduates
+    8: lambda i: 1.0,                        # and graduates: the profiles carry the growth
     9: lambda i: 1.0,
 }
 
@@ -166,10 +182,12 @@ def make_financial():
     for t, f in SERIES.items():
         write(FIN, f"table{t}", [["year", "value"],
                                  *[[y, round(f(i), 4)] for i, y in enumerate(SERIES_YEARS)]])
-    # table 10: eight pairs of year wage factors (log factor, second column)
+    # table 10: eight pairs (log mean, log variance) of the first wage of a
+    # student who leaves study: full-time earnings at 22, singles then couples
     rows = [["year", *range(1, 17)]]
-    for i, y in enumerate(SERIES_YEARS):
-        rows.append([y, *[v for p in range(8) for v in (round(0.01 * (i - 5), 3), 1)]])
+    for y in SERIES_YEARS:
+        pairs = [(log_wage(22, y, GROUPS[0 if p < 4 else 3][0]), 0.15) for p in range(8)]
+        rows.append([y, *[v for p in pairs for v in p]])
     write(FIN, "table10", rows)
     # table 11: committed expenditure of seven age bands; none, since the
     # example's working-age regime pays no out-of-work benefit that would meet it
@@ -181,9 +199,8 @@ def make_financial():
     for t in range(12, 18):              # unemployment rates, with the age-only rate
         age_by_year(FIN, t, WORK_AGES, YEARS, unemployment_rate, ("age_only",),
                     lambda a: [unemployment_rate(a, 2015)])
-    for t in range(18, 24):              # wage factors
-        age_by_year(FIN, t, WORK_AGES, YEARS, lambda a, y: 1.0, ("before", "drift"),
-                    lambda a: [1.0, 0.0])
+    for t, (premium, _) in zip(range(18, 24), GROUPS):   # wage factors
+        wage_factor_table(FIN, t, premium)
     for t in range(24, 30):              # tax residuals and further age-by-year items
         age_by_year(FIN, t, WORK_AGES, YEARS, lambda a, y: 0.0)
     # ExpectationOptions element 52 series: 1-4 minimum hourly rates, 5-9 the
@@ -197,14 +214,17 @@ def make_financial():
           lambda year, row, c: round(0.02 + 0.0004 * row + 0.005 * (c - 1), 4))
 
 
-# ---- wage profiles: log weekly wage peaking in mid-life ----------------------
+# ---- wage profiles: log weekly full-time earnings peaking in mid-life -------
+# ASHE 2015 gives median full-time weekly earnings of about 420 at 22-29, 580
+# at 30-39, 620 at 40-49 and 570 at 50-59; means run some 15 % higher. The
+# profile is of a single adult in 2015 prices, growing 1 % a year in real terms.
 def log_wage(a, y, premium=0.0):
-    x = a - 20
-    return round(5.30 + premium + 0.070 * x - 0.0014 * x * x + 0.01 * (y - 2015), 4)
+    x = min(a, LAST_PROFILE_AGE) - 20
+    return round(6.06 + premium + 0.060 * x - 0.0012 * x * x + 0.01 * (y - 2015), 4)
 
 
-def wage_variance(a, base=0.25):
-    return round(base + 0.002 * (a - 20), 4)
+def wage_variance(a, base=0.10):
+    return round(base + 0.001 * (a - 20), 4)
 
 
 def profile_pair(workbook, t_level, t_variance, premium, variance=0.25):
@@ -212,18 +232,29 @@ def profile_pair(workbook, t_level, t_variance, premium, variance=0.25):
     age_by_year(workbook, t_variance, WORK_AGES, YEARS, lambda a, y: wage_variance(a, variance))
 
 
-# (premium over a single adult, variance) in workbook table order: single,
-# single non-graduate, single graduate, couple, couple non-graduate, couple graduate
-GROUPS = [(0.0, 0.25), (-0.10, 0.22), (0.35, 0.30), (0.10, 0.25), (0.0, 0.22), (0.45, 0.30)]
+def wage_factor_table(workbook, t, premium):
+    """A log human-capital profile: the log wage of the group by age and year,
+    the value before the first year and the change along a cohort (drift)."""
+    first = YEARS[0]
+    age_by_year(workbook, t, WORK_AGES, YEARS, lambda a, y: log_wage(a, y, premium),
+                ("before", "drift"),
+                lambda a: [log_wage(a, first, premium),
+                           round(log_wage(a, first + 1, premium) - log_wage(a - 1, first, premium), 4)])
+
+
+# (log premium over a single adult, variance) in workbook table order: single,
+# single non-graduate, single graduate, couple, couple non-graduate, couple
+# graduate. A couple's human capital is the sum of both adults' full-time
+# earnings, so its profile stands about ln 1.8 above a single's.
+GROUPS = [(0.0, 0.10), (-0.08, 0.09), (0.30, 0.12), (0.55, 0.10), (0.47, 0.09), (0.85, 0.12)]
 
 
 def make_self_employment():
     wb = "SELF EMPLOYMENT PARAMETERS"
     age_by_number(wb, 1, WORK_AGES, 2, lambda a, j: round(0.02 + 0.002 * (a - 20), 4) if j == 1
                   else round(0.12 - 0.001 * (a - 20), 4))
-    for t in (2, 3):
-        age_by_year(wb, t, WORK_AGES, YEARS, lambda a, y: 0.9, ("before", "drift"),
-                    lambda a: [0.9, 0.0])
+    wage_factor_table(wb, 2, -0.05)
+    wage_factor_table(wb, 3, 0.50)
     profile_pair(wb, 4, 5, -0.05, 0.40)
     profile_pair(wb, 6, 7, 0.05, 0.40)
 
@@ -237,9 +268,8 @@ def make_public_employee():
     wb = "PUBLIC EMPLOYEE PARAMETERS"
     for g, (premium, variance) in enumerate(GROUPS):
         profile_pair(wb, 2 * g + 1, 2 * g + 2, premium + 0.05, variance * 0.8)
-    for t in range(13, 19):
-        age_by_year(wb, t, WORK_AGES, YEARS, lambda a, y: 1.0, ("before", "drift"),
-                    lambda a: [1.0, 0.0])
+    for t, (premium, _) in zip(range(13, 19), GROUPS):
+        wage_factor_table(wb, t, premium + 0.05)
 
 
 def make_non_graduate():
@@ -280,68 +310,203 @@ def make_health():
     keyed(wb, "health_pairs", ["state1", "state2"], [h, h], 2, lambda s1, s2, c: 1)
 
 
+# Yearly migration flows as shares of the represented population (people in
+# the starting records and their children): ONS long-term international
+# migration around 2015, about 1.0 % arriving and 0.5 % leaving a year, by age
+# band (children, 18-24, 25-34, 35-44, 45-64, 65 and over).
+IMMIGRATION_SHARE, EMIGRATION_SHARE = 0.010, 0.005
+IMMIGRANT_BANDS = [0.15, 0.25, 0.35, 0.15, 0.08, 0.02]
+EMIGRANT_BANDS = [0.10, 0.20, 0.35, 0.20, 0.10, 0.05]
+REGION_SHARES = [0.35, 0.50, 0.15]  # London and the South East, rest of England, other nations
+
+
+def represented_persons():
+    return RECORDS * PERSONS_PER_RECORD * 1.25
+
+
 def make_migration():
     wb = "MIGRATION PARAMETERS"
-    share = [0.35, 0.50, 0.15]  # London and the South East, rest of England, other nations
+    share = REGION_SHARES
+    arriving = IMMIGRATION_SHARE * represented_persons()
+    leaving = EMIGRATION_SHARE * represented_persons()
     keyed(wb, "region_weights", ["band"], [13], REGIONS, lambda b, r: share[r - 1])
     keyed(wb, "region_transitions", ["band", "from_region"], [13, REGIONS], REGIONS,
           lambda b, i, j: round(0.97 if i == j else 0.015, 3))
     keyed(wb, "immigrant_counts", ["band", "year", "region"], [6, MIGRATION_YEARS, REGIONS],
-          ORIGIN_TYPES, lambda b, y, r, o: round(12 * share[r - 1] * [0.5, 0.3, 0.2][o - 1]
-                                                 * (0.5 if b == 1 else 1.0), 2))
+          ORIGIN_TYPES, lambda b, y, r, o: round(arriving * IMMIGRANT_BANDS[b - 1] * share[r - 1]
+                                                 / ORIGIN_TYPES))
     keyed(wb, "emigrant_counts", ["band", "year"], [6, MIGRATION_YEARS], REGIONS,
-          lambda b, y, r: round(8 * share[r - 1] * (0.5 if b == 1 else 1.0), 2))
+          lambda b, y, r: round(leaving * EMIGRANT_BANDS[b - 1] * share[r - 1]))
     keyed(wb, "immigrant_income_shares", ["band", "origin"], [5, ORIGIN_TYPES], 5,
           lambda b, o, q: [0.30, 0.25, 0.20, 0.15, 0.10][q - 1])
     keyed(wb, "emigrant_origin_shares", ["year"], [MIGRATION_YEARS], ORIGIN_TYPES,
-          lambda y, o: [0.6, 0.3, 0.1][o - 1])
+          lambda y, o: 1.0 / ORIGIN_TYPES)
+
+
+# ---- starting_pop.dat ---------------------------------------------------------
+# A 2015 cross-section of adults 20-100 in benefit units of one or two, drawn
+# to the shape of the ONS mid-2015 population and the Labour Force Survey.
+def population_at(a):
+    """Relative number of people of age a (ONS mid-2015, England and Wales).
+    Ages 90 and over are over-represented (a floor of 0.15) so that a few
+    thousand records hold some adults of every age up to 100 in every year."""
+    if a >= 90:
+        return max(0.15, population_points(a))
+    return population_points(a)
+
+
+def population_points(a):
+    points = [(20, 0.85), (30, 0.88), (40, 0.82), (50, 0.90), (60, 0.72), (70, 0.62),
+              (80, 0.38), (85, 0.24), (90, 0.11), (95, 0.03), (100, 0.006)]
+    for (a0, v0), (a1, v1) in zip(points, points[1:]):
+        if a0 <= a <= a1:
+            return v0 + (v1 - v0) * (a - a0) / (a1 - a0)
+    return 0.0
+
+
+def couple_share(a):
+    """Share of adults of age a living in a couple (LFS household tables)."""
+    points = [(20, 0.12), (25, 0.42), (30, 0.58), (35, 0.63), (60, 0.66), (70, 0.64),
+              (75, 0.58), (80, 0.45), (85, 0.32), (90, 0.18), (100, 0.08)]
+    for (a0, v0), (a1, v1) in zip(points, points[1:]):
+        if a0 <= a <= a1:
+            return v0 + (v1 - v0) * (a - a0) / (a1 - a0)
+    return 0.0
+
+
+def employment_rate(a, woman):
+    points = [(20, 0.62), (25, 0.80), (50, 0.80), (55, 0.72), (60, 0.55), (65, 0.22),
+              (70, 0.08), (75, 0.0)]
+    for (a0, v0), (a1, v1) in zip(points, points[1:]):
+        if a0 <= a <= a1:
+            return (v0 + (v1 - v0) * (a - a0) / (a1 - a0)) - (0.07 if woman else 0.0)
+    return 0.0
+
+
+def birth_rate(mother_age):
+    """Births a year per woman of an age (ONS 2015 fertility rates, TFR 1.8)."""
+    return max(0.0, 0.11 * math.exp(-0.5 * ((mother_age - 31) / 5.5) ** 2))
+
+
+def children_by_age(rng, mother_age, partnered):
+    """At most one child of each age 0-19 (a twin is not drawn), each present
+    with the probability that the mother had a birth that year and the child
+    still lives with her."""
+    kids = [0] * 21
+    for k in range(0, 20):
+        at_birth = mother_age - k
+        if at_birth < 17:
+            break
+        still_home = 1.0 if k < 16 else 0.6
+        p = birth_rate(at_birth) * still_home * (1.0 if partnered else 0.35)
+        if rng.random() < p:
+            kids[k] = 1
+    return kids
+
+
+def education_leaving_age(rng, a):
+    graduate = {20: 0.0, 25: 0.42, 35: 0.40, 45: 0.30, 55: 0.22, 65: 0.14}
+    share = 0.0
+    for bound, s in graduate.items():
+        if a >= bound:
+            share = s
+    u = rng.random()
+    if u < share:
+        return 21
+    return 18 if u < share + 0.30 else 16
+
+
+def health_state(rng, a):
+    poor = min(0.35, 0.02 + 0.004 * (a - 20))
+    fair = min(0.35, 0.10 + 0.003 * (a - 20))
+    u = rng.random()
+    return 3 if u < poor else (2 if u < poor + fair else 1)
+
+
+def adult_record(rng, person, unit, a, adults, sex, region, partner_earnings, kids, unit_weight):
+    """The 80 fields of one adult; earnings are annual, in 2015 pounds."""
+    woman = sex == 2
+    leaving = education_leaving_age(rng, a)
+    graduate = leaving >= 21
+    mean = log_wage(a, 2015, (0.30 if graduate else -0.08) - (0.15 if woman else 0.0))
+    working = rng.random() < employment_rate(a, woman)
+    part_time = working and rng.random() < (0.40 if woman else 0.12) + (0.3 if a >= 65 else 0.0)
+    earnings = 0
+    if working:
+        full_time = math.exp(mean + 0.30 * rng.gauss(0.0, 1.0))
+        earnings = round(52 * full_time * (0.5 if part_time else 1.0))
+    retired = a >= 66 or (a >= 55 and not working and rng.random() < 0.5)
+    wealth = round(rng.lognormvariate(math.log(2000 + 1200 * max(0, min(a, 65) - 20)), 1.3))
+    f = [0.0] * 80
+    f[0:9] = [person, unit, a, leaving, adults, sex, 0, region, wealth]
+    f[9] = earnings
+    # log-wage means of annual earnings, for the imputation of those not working
+    f[10] = round(mean + math.log(52), 4)
+    f[11] = 0.5
+    f[12], f[13], f[14] = partner_earnings, f[10], 0.5
+    f[15] = unit_weight
+    f[16] = 1 if working or a < 66 else 0         # wage offer
+    f[19] = 1 if working else (3 if retired else 2)  # labour status in the data
+    f[20] = 1 if retired else 0
+    if a >= 66 and rng.random() < 0.62:            # occupational pension in payment
+        f[22] = round(rng.lognormvariate(math.log(6000), 0.8))
+    f[25] = 66                                     # pension age code
+    f[27] = 1 if graduate else 0
+    f[35] = health_state(rng, a)
+    f[37:58] = kids
+    return f
+
+
+def draw_age(rng):
+    ages = list(AGES)[:-1]     # 20-99: an adult of the last age has no later year to record
+    return rng.choices(ages, weights=[population_at(a) for a in ages])[0]
 
 
 def make_starting_population():
-    """300 adults in benefit units of one or two; 80 values a record, written
-    as four lines of 20 (a record may span lines)."""
+    """RECORDS adults; four lines of 20 values a record (a record may span
+    lines). A couple's two records follow each other, the man first; the
+    unit's children are on both."""
     rng = random.Random(2015)
     records, person = [], 0
-    while len(records) < 300:
-        couple = len(records) < 298 and rng.random() < 0.6
-        adults = 2 if couple else 1
+    while len(records) < RECORDS:
+        a = draw_age(rng)
+        c = couple_share(a)
+        # a unit of two holds two adults: this share of units gives c of adults;
+        # an adult of the last age (100) lives alone in the records
+        couple = len(records) + 2 <= RECORDS and a < 99 and rng.random() < c / (2 - c)
         unit = person + 1
-        age = rng.randint(20, 85)
         region = rng.choice([1, 1, 2, 2, 2, 3])
-        weight = round(rng.uniform(600, 2600))
-        kids = [0] * 21
-        if age < 55 and rng.random() < 0.5:
-            for _ in range(rng.choice([1, 1, 2, 3])):
-                kids[rng.randint(0, 15)] += 1
-        ages = [age, max(20, min(90, age + rng.randint(-4, 4)))][:adults]
-        for k in range(adults):
+        weight = round(PERSONS_PER_RECORD * rng.uniform(0.8, 1.2))
+        if couple:
+            b = max(20, min(99, a - 2 + round(rng.gauss(0, 3))))
+            kids = children_by_age(rng, b, True) if b <= 50 else [0] * 21
+            man = adult_record(rng, person + 1, unit, a, 2, 1, region, 0, kids, weight)
+            woman = adult_record(rng, person + 2, unit, b, 2, 2, region, man[9], kids, weight)
+            man[12] = woman[9]
+            records += [man, woman]
+            person += 2
+        else:
+            sex = 2 if rng.random() < (0.5 if a < 60 else min(0.75, 0.5 + 0.01 * (a - 60))) else 1
+            kids = children_by_age(rng, a, False) if sex == 2 and a <= 50 else [0] * 21
+            records.append(adult_record(rng, person + 1, unit, a, 1, sex, region, 0, kids, weight))
             person += 1
-            a = ages[k]
-            working = a < 65 and rng.random() < 0.75
-            earnings = round(math.exp(log_wage(min(a, 64), 2015)) * 52) if working else 0
-            f = [0.0] * 80
-            f[0:9] = [person, unit, a, rng.choice([16, 18, 21]), adults, 1 + (k + person) % 2,
-                      0, region, round(rng.lognormvariate(9.5, 1.2))]
-            f[9] = earnings
-            f[10] = log_wage(min(a, 64), 2015)
-            f[11] = 1 if working else 0
-            f[15] = weight
-            f[19] = 1 if working else (3 if a >= 65 else 2)
-            f[20] = 1 if a >= 66 else 0
-            f[22] = round(rng.uniform(2000, 9000)) if a >= 66 else 0
-            f[25] = 66
-            f[27] = 1 if f[3] == 21 else 0
-            f[35] = rng.choice([1, 1, 1, 2, 2, 3])
-            f[36] = rng.choice([1, 1, 2, 3]) if couple else 0
-            f[37:58] = kids
-            records.append(f)
-    with open(os.path.join(HERE, "starting_pop.dat"), "w") as out:
+    with open(os.path.join(OUT, "starting_pop.dat"), "w") as out:
         for f in records:
             for line in range(4):
                 out.write(" ".join(fmt(v) for v in f[20 * line:20 * line + 20]) + "\n")
 
 
 def main():
+    global OUT, RECORDS
+    parser = argparse.ArgumentParser(description="Writes the example's base-files set.")
+    parser.add_argument("--records", type=int, default=RECORDS,
+                        help="adult records of starting_pop.dat (default %(default)s)")
+    parser.add_argument("--out", default=HERE, help="folder of the base-files set")
+    args = parser.parse_args()
+    if args.records < 2:
+        parser.error("--records: expected at least 2 records")
+    OUT, RECORDS = args.out, args.records
+    os.makedirs(OUT, exist_ok=True)
     make_demographic()
     make_financial()
     make_self_employment()

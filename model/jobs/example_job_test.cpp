@@ -1,0 +1,279 @@
+// The bundled UK job (examples/uk) run from end to end as an analyst runs it:
+// solved, simulated from its starting records over 2015-2024 and analysed.
+// Its figures are checked against the bands the README states for it, and the
+// run is repeated at 1 and 8 threads: the grids and the saved population must
+// be the same bytes. The run's uniform generator is seeded, so the draws that
+// a run seeds from the clock (labour and household histories of the starting
+// records) are the same in both runs too.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/nint.h"
+#include "jobs/job_loop.h"
+#include "testing/temp_root.h"
+#include "testing/thread_count.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFirstYear = 2015;
+constexpr int kStatePensionAge = 66;  // every schedule of the job's PolicyParameters
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A saved variable: one line per row, one value per year column.
+using Table = std::vector<std::vector<double>>;
+
+Table read_csv(const fs::path& path) {
+  Table t;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<double> row;
+    std::stringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ',')) row.push_back(std::stod(cell));
+    t.push_back(row);
+  }
+  return t;
+}
+
+// Runs the example in a fresh root at `threads` threads.
+struct ExampleRun {
+  TempRoot root;
+  std::string console;
+  int status = -1;
+
+  explicit ExampleRun(int threads) {
+    const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+    for (const char* part : {"Job File1", "base_files", "analysis_files"})
+      fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+    ScopedThreadCount scoped(threads);
+    std::ostringstream out;
+    std::istringstream in;
+    ::Run run(out, in, root.path());
+    run.uniform_generator.use_seed(2015);
+    status = run_all_jobs(run);
+    console = out.str();
+  }
+  fs::path job() const { return root.path() / "simulations" / "uk_example"; }
+  Table variable(const std::string& name) const { return read_csv(job() / (name + ".csv")); }
+};
+
+const ExampleRun& eight_threads() {
+  static const ExampleRun run(8);
+  return run;
+}
+
+// The blended death probability of both sexes by age and year, as the job's
+// table rates give it: tables 1 (men) and 2 (women) of the demographic
+// workbook, per 100,000, weighted by the women's share among the survivors of
+// a cohort that starts at age 20 with one half.
+struct TableDeathRates {
+  std::map<std::pair<int, int>, double> q;  // (age, year)
+  explicit TableDeathRates(const fs::path& workbook) {
+    auto load = [&](const char* sheet) {
+      std::map<std::pair<int, int>, double> m;
+      std::ifstream in(workbook / sheet);
+      std::string line;
+      std::getline(in, line);
+      std::vector<int> years;
+      {
+        std::stringstream header(line);
+        std::string cell;
+        for (int k = 0; std::getline(header, cell, ','); ++k)
+          if (k >= 3) years.push_back(std::stoi(cell));
+      }
+      while (std::getline(in, line)) {
+        std::stringstream cells(line);
+        std::string cell;
+        std::getline(cells, cell, ',');
+        const int age = std::stoi(cell);
+        for (int k = 0; k < 2; ++k) std::getline(cells, cell, ',');
+        for (int year : years) {
+          std::getline(cells, cell, ',');
+          m[{age, year}] = std::min(1.0, std::stod(cell) / 1e5);
+        }
+      }
+      return m;
+    };
+    const auto men = load("table1.csv"), women = load("table2.csv");
+    for (int year = kFirstYear; year <= kFirstYear + 9; ++year) {
+      double share = 0.5;
+      for (int age = 20; age <= 100; ++age) {
+        const double m = men.at({age, year}), f = women.at({age, year});
+        q[{age, year}] = (1 - share) * m + share * f;
+        const double alive = (1 - share) * (1 - m) + share * (1 - f);
+        if (alive > 0) share = share * (1 - f) / alive;
+      }
+    }
+  }
+};
+
+// The figures the README reports, computed from the saved population.
+struct Figures {
+  std::vector<std::string> failures;
+  std::ostringstream report;
+
+  void band(const std::string& figure, double value, double low, double high) {
+    report << figure << ": " << value << "\n";
+    if (!(value >= low && value <= high)) {
+      std::ostringstream m;
+      m << figure << " = " << value << ", outside its band " << low << " to " << high;
+      failures.push_back(m.str());
+    }
+  }
+};
+
+TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
+  const ExampleRun& run = eight_threads();
+  ASSERT_EQ(run.status, 0) << run.console;
+  const Table age = run.variable("age"), na = run.variable("na"), bu = run.variable("ben_unit"),
+              psnno = run.variable("psnno"), emp1 = run.variable("emp1"),
+              emp2 = run.variable("emp2"), labinc = run.variable("labinc"),
+              ben1 = run.variable("ben1"), w = run.variable("w"), net = run.variable("net"),
+              cons = run.variable("cons"), death = run.variable("death_age"),
+              immig = run.variable("immig_age");
+  std::vector<Table> tax;
+  for (int k = 1; k <= 7; ++k) tax.push_back(run.variable("tax" + std::to_string(k)));
+  const std::size_t rows = age.size(), years = age.at(0).size();
+  std::map<long long, std::size_t> row_of;
+  for (std::size_t r = 0; r < rows; ++r) row_of[nint64(psnno[r][0])] = r;
+  auto present = [&](std::size_t r, std::size_t t) { return age[r][t] > 0.5; };
+  auto reference = [&](std::size_t r, std::size_t t) {
+    return nint64(bu[r][t]) == nint64(psnno[r][0]);
+  };
+  const TableDeathRates rates(fs::path(EXAMPLES_DIR) / "uk/base_files/uk/DEMOGRAPHIC PARAMETERS");
+
+  Figures f;
+  double earnings = 0, earners = 0, taxed = 0, ft_units = 0;
+  for (std::size_t t = 0; t < years; ++t) {
+    const std::string year = std::to_string(kFirstYear + static_cast<int>(t));
+    int youngest = 999, oldest = 0;
+    double couple_adults = 0, adults_30_59 = 0, employed = 0, adults_25_54 = 0;
+    double employed_70 = 0, adults_70 = 0, pensioners = 0, above_spa = 0;
+    double deaths = 0, expected = 0, entrants = 0, immigrants = 0, closed = 0, units = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+      if (!present(r, t)) continue;
+      const int a = nint(age[r][t]);
+      youngest = std::min(youngest, a);
+      oldest = std::max(oldest, a);
+      const std::size_t ref = row_of.at(nint64(bu[r][t]));
+      const bool is_ref = ref == r;
+      const double emp = is_ref ? emp1[r][t] : emp2[ref][t];
+      if (a >= 30 && a <= 59) {
+        ++adults_30_59;
+        if (na[r][t] > 1.5) ++couple_adults;
+      }
+      if (a >= 25 && a <= 54) {
+        ++adults_25_54;
+        if (emp > 0.5) ++employed;
+      }
+      if (a >= 70) {
+        ++adults_70;
+        if (emp > 0.5) ++employed_70;
+      }
+      if (a > kStatePensionAge) {
+        ++above_spa;
+        if (ben1[ref][t] > 0.0) ++pensioners;
+      }
+      if (t > 0 && !present(r, t - 1)) immig[r][0] > -0.5 ? ++immigrants : ++entrants;
+      if (t + 1 < years) {
+        expected += rates.q.at({a, kFirstYear + static_cast<int>(t)});
+        if (!present(r, t + 1) && a == nint(death[r][0])) ++deaths;
+      }
+      if (!is_ref) continue;
+      // Full-time employees (employment code 2 of 0-2) aged 25-54: a single
+      // adult's earnings, or each of a couple's two full-time earners half.
+      const bool couple = na[r][t] > 1.5;
+      double partner_age = a;
+      for (std::size_t s = 0; couple && s < rows; ++s)
+        if (s != r && present(s, t) && nint64(bu[s][t]) == nint64(psnno[r][0]))
+          partner_age = age[s][t];
+      const bool ft1 = emp1[r][t] > 1.5, ft2 = couple && emp2[r][t] > 1.5;
+      const bool clean = !couple || ft1 == ft2 || (ft1 && emp2[r][t] < 0.5) ||
+                         (ft2 && emp1[r][t] < 0.5);
+      const int ft = ft1 + ft2;
+      if (ft > 0 && clean) {
+        for (double earner_age : {static_cast<double>(a), partner_age}) {
+          if (earner_age < 25 || earner_age > 54) continue;
+          earnings += labinc[r][t] / ft * (earner_age == a ? ft1 : ft2);
+          earners += earner_age == a ? ft1 : ft2;
+          if (!couple) break;
+        }
+      }
+      if (ft > 0) {
+        ++ft_units;
+        double income_tax = 0;
+        for (const Table& band : tax) income_tax += band[r][t];
+        if (income_tax > 0) ++taxed;
+      }
+      // The budget: next year's wealth is this year's plus net income less
+      // consumption (weekly amounts; saved wealth is yearly, 52 weeks), for a
+      // unit that continues with the same adults.
+      if (t + 1 < years && present(r, t + 1) && reference(r, t + 1) && na[r][t] == na[r][t + 1]) {
+        ++units;
+        const double next = w[r][t] / 52 + net[r][t] - cons[r][t];
+        if (std::fabs(w[r][t + 1] / 52 - next) <= 0.01 + 1e-6 * std::fabs(next)) ++closed;
+      }
+    }
+    f.band("youngest age " + year, youngest, 20, 20);
+    f.band("oldest age " + year, oldest, 95, 100);
+    f.band("adults in couples at 30-59, " + year, couple_adults / adults_30_59, 0.40, 0.70);
+    f.band("employment rate at 25-54, " + year, employed / adults_25_54, 0.60, 0.90);
+    f.band("employment rate at 70 and over, " + year, employed_70 / adults_70, 0.0, 0.20);
+    f.band("share above state pension age with a state pension, " + year,
+           pensioners / above_spa, 0.90, 1.0);
+    // Deaths are drawn from the year after the reference year on (the
+    // starting records are alive in it by construction).
+    if (t > 0 && t + 1 < years)
+      f.band("deaths against the table rates, " + year, deaths / expected, 0.70, 1.30);
+    if (t > 0) f.band("entrants and immigrants, " + year, entrants + immigrants, 1, 1e9);
+    if (t + 1 < years)
+      f.band("units whose wealth closes its budget, " + year, closed / units, 0.99, 1.0);
+  }
+  f.band("mean weekly earnings of full-time employees at 25-54 (2015 prices)", earnings / earners,
+         350, 900);
+  f.band("units with a full-time earner paying income tax", taxed / ft_units, 0.90, 1.0);
+  std::cout << f.report.str();
+  EXPECT_TRUE(f.failures.empty()) << [&] {
+    std::string all;
+    for (const std::string& m : f.failures) all += m + "\n";
+    return all;
+  }();
+}
+
+TEST(ExampleJob, SameGridsAndSavedPopulationAtOneAndEightThreads) {
+  const ExampleRun one(1);
+  const ExampleRun& eight = eight_threads();
+  ASSERT_EQ(one.status, 0) << one.console;
+  ASSERT_EQ(eight.status, 0) << eight.console;
+  int compared = 0;
+  for (const fs::path& folder : {one.job(), one.job() / "grids"}) {
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+      if (!e.is_regular_file()) continue;
+      const std::string ext = e.path().extension().string();
+      if (ext != ".csv" && ext != ".dat" && ext != ".uft") continue;
+      const fs::path other = eight.job() / fs::relative(e.path(), one.job());
+      ASSERT_TRUE(fs::exists(other)) << other;
+      EXPECT_EQ(read_bytes(e.path()), read_bytes(other)) << e.path().filename();
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 50);
+}
+
+}  // namespace
