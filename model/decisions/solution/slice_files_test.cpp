@@ -292,3 +292,37 @@ TEST(SliceFiles, ATruncatedOlderSliceStopsTheNextSlice) {
   EXPECT_EQ(fatal_lines([&] { solve_life_cycle_model(t.job, stub_services()); }),
             (Lines{"problem opening file: ", t.grids("2a.uft").string()}));
 }
+
+// The chain: slices solved by the solver itself, then read back by a limited
+// re-solve of one age (which restores its stored slice): a slice
+// left without its record (a solve killed between the two) and a job whose
+// grid changed since the solve are refused; the untouched solve is read.
+TEST(SliceFiles, ALimitedResolveTakesOnlySlicesOfAFinishedSolveOnItsGrid) {
+  for (const char* change : {"none", "record removed", "grid changed"}) {
+    SCOPED_TRACE(change);
+    SolutionTestJob t;
+    t.options().GridOptions(6) = 2;
+    t.options().GridOptions(19) = 1;
+    solve_life_cycle_model(t.job, stub_services());
+    ASSERT_TRUE(fs::exists(t.grids("1.uft.grid")));
+    if (std::string(change) == "record removed") fs::remove(t.grids("1.uft.grid"));
+    if (std::string(change) == "grid changed") t.job.state_grid.grid_axes(1, 3, 1) += 5.0;
+    // A limited analysis of age 61 alone keeps the stored results of age 60,
+    // restoring slice 1 from its file.
+    t.options().ModelOptions(23) = 1;
+    t.options().ModelOptions(24) = 61;
+    t.options().ModelOptions(25) = 61;
+    if (std::string(change) == "none") {
+      solve_life_cycle_model(t.job, stub_services());
+      continue;
+    }
+    const Lines lines = fatal_lines([&] { solve_life_cycle_model(t.job, stub_services()); });
+    ASSERT_GE(lines.size(), 2u);
+    const std::string expected = std::string(change) == "record removed"
+                                     ? "have no record of the grid they were solved on"
+                                     : "were solved on another grid than this job's";
+    EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(t.grids("1.uft").string()), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(t.grids("1.uft.grid").string()), std::string::npos) << lines[1];
+  }
+}
