@@ -311,12 +311,14 @@ void Loader::load_by_rule(const SavedVariable& v, Rule rule) {
   }
 }
 
-// immig_type and education: a text file that does not load stops at once.
+// immig_type and education: a text file that is not there stops at once.
 void Loader::load_checked_text(const SavedVariable& v, std::initializer_list<const char*> lines) {
   const fs::path p = path(v.name);
   const ReadOutcome outcome = read(p, saved_rows_, file_columns(v));
   if (outcome != ReadOutcome::kRead) {
-    if (!text()) refuse(outcome, p);
+    // Their own lines say the data lack the variable: a file that is there
+    // but disagrees with its header is refused as any other.
+    if (!text() || outcome != ReadOutcome::kMissing) refuse(outcome, p);
     std::vector<std::string> shown_lines(lines.begin(), lines.end());
     shown_lines.push_back("file \"" + shown(p) + "\": " + block_.problem());
     fatal_stop(std::move(shown_lines));

@@ -497,6 +497,7 @@ TEST(SavedPopulationReader, FilesThatDisagreeWithTheirHeaderAreRefused) {
       {0, "w.csv", "1,2,3,4\n1,2,3,4\n1,2,3,inf\n", 0, 0, 0, counted, "expected a finite number"},
       {0, "death_age.csv", "1\n2\n", 0, 0, 0, counted, "too few for 3 rows of 1 values"},
       {0, "carer.csv", "1,2,3,4\n1,2,3,4\n", 0, 0, 0, short_file, "too few for 3 rows of 4 values"},
+      {0, "immig_type.csv", "1\n2\n3\n4\n", 0, 0, 0, long_file, "line 4 is row 4"},
       {0, "region.csv", "12345678,2,3,4\n1,2,3,4\n", 0, 0, 0, short_file, "holds 2 rows; expected 3"},
       {0, "alc_dy.csv", "1,2,3,4\n1,2,3,4\n1,2,3,-inf\n", 0, 0, 0, bad, "line 3, value 4"},
       {0, "cp1.csv", "1,2,3,4\n1,2,3,4\n1,2,3,NaN\n", 0, 0, 0, bad, "line 3, value 4"},
