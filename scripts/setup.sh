@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when they are missing, then
-# configures and builds (Release with assertions kept) on all cores.
-# Usage: scripts/setup.sh [extra cmake options...]
+# configures and builds (Release with assertions kept), by default on all
+# cores; JOBS=<n> sets the number of parallel build jobs.
+# Usage: [JOBS=n] scripts/setup.sh [extra cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,4 +20,8 @@ fi
 
 build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+jobs=${JOBS:-$(nproc)}
+case "$jobs" in
+  ''|*[!0-9]*|0) echo "scripts/setup.sh: JOBS must be a whole number of 1 or more, not \"$jobs\"" >&2; exit 1 ;;
+esac
+cmake --build "$build_dir" -j "$jobs"

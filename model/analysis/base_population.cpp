@@ -110,8 +110,8 @@ void read_stream_files(const Job& job, BasePopulation& base, const fs::path& dir
   for (const BaseVariable& v : kBaseVariables) {
     if (!variable_on(job, v.switch_kind)) continue;
     Array2<double>& a = base.*v.array;
-    check_base_stream_read(
-        block.read_stream(directory / (std::string(v.stem) + ".uft"), rows, a.extent(2)));
+    const fs::path file = directory / (std::string(v.stem) + ".uft");
+    check_base_stream_read(block.read_stream(file, rows, a.extent(2)), block, file);
     if (a.size() > 0) std::copy(block.data(), block.data() + a.size(), a.data());
   }
 }
@@ -189,15 +189,20 @@ double base_price_index(const Job& job, int year, const char* which, const char*
   return index(entry);
 }
 
-void check_base_stream_read(ReadOutcome outcome) {
+void check_base_stream_read(ReadOutcome outcome, const SavedFileBlock& block,
+                            const std::filesystem::path& file) {
+  const std::string where = "file \"" + file.string() + "\": " + block.problem();
   switch (outcome) {
     case ReadOutcome::kRead:
       return;
     case ReadOutcome::kMissing:
-      fatal_stop({"problem loading base population when evaluating decile differences"});
+      fatal_stop({"problem loading base population when evaluating decile differences", where});
     case ReadOutcome::kBad:
-      fatal_stop({"generic error reading simulated output"});
+      fatal_stop({"generic error reading simulated output", where});
     case ReadOutcome::kShort:
-      fatal_stop({"insufficient data in saved file"});
+      fatal_stop({"insufficient data in saved file", where});
+    case ReadOutcome::kLong:
+      fatal_stop({"saved file holds more than popn_reference.dat describes", where});
   }
+  internal_error("an unknown outcome of a saved file's read");
 }

@@ -42,7 +42,8 @@ using BaseCsvRead =
     std::function<int(const std::filesystem::path& path, double* data, int rows, int columns)>;
 
 // Stops the run unless a stream file of the base population was read whole.
-void check_base_stream_read(ReadOutcome outcome);
+void check_base_stream_read(ReadOutcome outcome, const SavedFileBlock& block,
+                            const std::filesystem::path& file);
 
 // The price index of a year (MacroYearSeries 6), for restating a base
 // population in the prices of the simulation. A year the index does not hold,

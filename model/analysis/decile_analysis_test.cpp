@@ -264,11 +264,13 @@ TEST(BasePopulation, MissingFilesStopWithTheirLines) {
                                        "same benefit units, observed for the same years"}
             : std::vector<std::string>{
                   "problem loading base population when evaluating decile differences"};
-    EXPECT_EQ(fatal_lines([&] {
-                BasePopulation base;
-                load_base_population(t.job, base);
-              }),
-              expected);
+    const std::vector<std::string> lines = fatal_lines([&] {
+      BasePopulation base;
+      load_base_population(t.job, base);
+    });
+    // A stream file the base cannot open is also named, on a line after.
+    ASSERT_EQ(lines.size(), expected.size() + (header[0] == '0' ? 0 : 1));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), lines.begin()));
   }
 }
 

@@ -85,8 +85,8 @@ void read_text_form(const fs::path& directory, int rows, const std::vector<BaseF
 void read_stream_form(const fs::path& directory, int rows, const std::vector<BaseFile>& files) {
   SavedFileBlock block;
   for (const BaseFile& f : files) {
-    check_base_stream_read(
-        block.read_stream(directory / (f.stem + ".uft"), rows, f.columns, f.slices));
+    const fs::path file = directory / (f.stem + ".uft");
+    check_base_stream_read(block.read_stream(file, rows, f.columns, f.slices), block, file);
     const std::int64_t n = rows * f.columns * f.slices;
     if (n > 0) std::copy(block.data(), block.data() + n, f.data);
   }

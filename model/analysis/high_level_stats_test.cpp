@@ -237,8 +237,8 @@ TEST(HighLevelStatistics, BadBasesAndYearsStopOrSwitchDifferencesOff) {
     t.save_base(1.0);
     fs::resize_file(t.base_dir() / "w.uft", 8);
     t.list_years({2012});
-    EXPECT_EQ(fatal_lines([&] { ANALYSIS_HILEVEL(t.job); }),
-              std::vector<std::string>{"insufficient data in saved file"});
+    EXPECT_EQ(fatal_lines([&] { ANALYSIS_HILEVEL(t.job); }).front(),
+              "insufficient data in saved file");
   }
   {
     HighLevelJob t;

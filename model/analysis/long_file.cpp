@@ -1,5 +1,6 @@
 #include "analysis/long_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -14,7 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void write_failed() { fatal_stop({"problem writing output"}); }
+[[noreturn]] void write_failed(const fs::path& file) {
+  stop_on_file({"problem writing output"}, file.string(), errno);
+}
 
 bool is_32_bit_whole(double value) {
   return std::isfinite(value) && value >= std::numeric_limits<std::int32_t>::min() &&
@@ -26,7 +29,10 @@ bool is_32_bit_whole(double value) {
 class SeriesFile {
  public:
   explicit SeriesFile(const fs::path& path) : file_(path) {
-    if (!file_.open()) fatal_stop({"problem opening file to write long-file format microdata"});
+    errno = 0;
+    if (!file_.open())
+      stop_on_file({"problem opening file to write long-file format microdata"}, path.string(),
+                   errno);
     line_.reserve(1 << 16);
   }
   void put(double value, int form) {
@@ -36,13 +42,14 @@ class SeriesFile {
   }
   void close() {
     flush();
-    if (!file_.commit()) write_failed();
+    errno = 0;
+    if (!file_.commit()) write_failed(file_.target());
   }
 
  private:
   void flush() {
     file_.stream().write(line_.data(), static_cast<std::streamsize>(line_.size()));
-    if (!file_.stream()) write_failed();
+    if (!file_.stream()) write_failed(file_.target());
     line_.clear();
   }
   FileReplacement file_;
@@ -136,7 +143,7 @@ void write_number_line(std::ostream& out, double value, int form) {
   append_number_line(line, value, form);
   line += '\n';
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  if (!out) write_failed();
+  if (!out) fatal_stop({"problem writing output"});
 }
 
 void write_long_file_microdata(Job& job) {

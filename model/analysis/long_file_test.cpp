@@ -140,8 +140,12 @@ TEST(LongFile, AFolderInTheWayStopsAtTheFirstFile) {
   LongFileJob f;
   f.allocate(2);
   f.root.write_file("job/long_file", "not a folder");
-  EXPECT_EQ(fatal_lines([&] { write_long_file_microdata(f.t.job); }),
-            std::vector<std::string>{"problem opening file to write long-file format microdata"});
+  const std::vector<std::string> lines = fatal_lines([&] { write_long_file_microdata(f.t.job); });
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "problem opening file to write long-file format microdata");
+  EXPECT_EQ(lines[1].rfind("file \"" + (f.root.path() / "job" / "long_file").string() + "/", 0), 0u)
+      << lines[1];
+  EXPECT_EQ(lines[2], "the system reports: Not a directory");
 }
 
 }  // namespace

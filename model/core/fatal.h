@@ -38,5 +38,15 @@ class ProgramEnd : public FatalStop {
 [[noreturn]] void fatal_stop(std::vector<std::string> lines,
                              std::string prompt = kPressEnterToExit);
 
+// The line that follows a failed system call's message: "the system reports: "
+// and the reason the system gives for `error_number` (an errno value); empty
+// when there is no reason to give (0).
+std::string system_reason_line(int error_number);
+
+// A failed file operation: the message lines, then a line naming the file,
+// then the system's reason for `error_number` when it gave one.
+[[noreturn]] void stop_on_file(std::vector<std::string> lines, const std::string& file,
+                               int error_number);
+
 // A broken internal invariant: the message and the support line.
 [[noreturn]] void internal_error(const std::string& message);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -15,14 +16,13 @@ std::filesystem::path replacement_temporary_name(const std::filesystem::path& ta
 
 namespace {
 
-// The process id of "<target>.tmp<pid>", or 0 for any other name.
-pid_t temporary_owner(std::string_view name, std::string_view target) {
+// The process id of "<name>.tmp<pid>", or 0 for any other name.
+pid_t temporary_owner(std::string_view name) {
   constexpr std::string_view tag = ".tmp";
-  if (name.size() <= target.size() + tag.size() || !name.starts_with(target) ||
-      name.substr(target.size(), tag.size()) != tag)
-    return 0;
+  const std::size_t at = name.rfind(tag);
+  if (at == std::string_view::npos || at == 0 || at + tag.size() == name.size()) return 0;
   long long pid = 0;
-  for (const char c : name.substr(target.size() + tag.size())) {
+  for (const char c : name.substr(at + tag.size())) {
     if (c < '0' || c > '9' || pid > 1'000'000'000) return 0;
     pid = pid * 10 + (c - '0');
   }
@@ -35,17 +35,20 @@ bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 void remove_stale_temporaries(const std::filesystem::path& target) {
   std::error_code ec;
-  const std::string name = target.filename().string();
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   std::filesystem::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    const pid_t owner = temporary_owner(it->path().filename().string(), name);
-    if (owner > 0 && owner != ::getpid() && !process_alive(owner)) {
+    const pid_t owner = temporary_owner(it->path().filename().string());
+    std::error_code kind;
+    if (owner > 0 && owner != ::getpid() && !process_alive(owner) &&
+        it->symlink_status(kind).type() == std::filesystem::file_type::regular) {
       std::error_code ignored;
       std::filesystem::remove(it->path(), ignored);
     }
   }
 }
+
+void report_file_size_limit_as_write_failure() { std::signal(SIGXFSZ, SIG_IGN); }
 
 ReplacementPath::ReplacementPath(std::filesystem::path target)
     : target_(std::move(target)), temporary_(replacement_temporary_name(target_)) {

@@ -14,9 +14,17 @@
 // writing the same target apart.
 std::filesystem::path replacement_temporary_name(const std::filesystem::path& target);
 
-// Removes the temporaries of `target` ("<target>.tmp<pid>") that a run which
-// is no longer alive left behind (a killed run); a live run's are kept.
+// Removes the temporary files ("<name>.tmp<pid>") that a run which is no
+// longer alive (a killed run) left in the folder of `target`, whatever file
+// they were meant to replace; a live run's are kept. Called whenever a file
+// of the folder is replaced, so a dead run's debris goes the next time its
+// folder is written.
 void remove_stale_temporaries(const std::filesystem::path& target);
+
+// A write beyond the process's file size limit (ulimit -f) then fails with
+// "File too large", reported and cleaned up as any failed write, instead of
+// the signal that would kill the run and leave its temporaries behind.
+void report_file_size_limit_as_write_failure();
 
 class ReplacementPath {
  public:

@@ -1,6 +1,8 @@
 #pragma once
 #include <charconv>
+#include <cmath>
 #include <string>
+#include <type_traits>
 #include <string_view>
 
 // Text without leading and trailing blanks (spaces, tabs, CR, LF).
@@ -15,10 +17,18 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // The number written exactly in [first, last), in the forms the system's text
 // files carry: std::from_chars with a leading '+' allowed, but not a second
-// sign after it ("+-5" is not a number).
+// sign after it ("+-5" is not a number). A real must be finite: "nan", "inf"
+// and "infinity", which from_chars accepts, are no value any file of the
+// system holds, and a value beyond the range of a double is refused by
+// from_chars itself.
 template <typename Number>
 bool parse_number(const char* first, const char* last, Number& value) {
   if (last - first > 1 && *first == '+' && first[1] != '-' && first[1] != '+') ++first;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  return ec == std::errc() && end == last;
+  Number parsed{};
+  const auto [end, ec] = std::from_chars(first, last, parsed);
+  if (ec != std::errc() || end != last) return false;
+  if constexpr (std::is_floating_point_v<Number>)
+    if (!std::isfinite(parsed)) return false;
+  value = parsed;
+  return true;
 }

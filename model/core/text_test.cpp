@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-TEST(Text, ParseNumberTakesOneLeadingPlusAndNoSecondSign) {
+TEST(Text, ParseNumberTakesOneLeadingPlusNoSecondSignAndOnlyFiniteReals) {
   const struct {
     const char* text;
     bool ok;
@@ -13,6 +13,9 @@ TEST(Text, ParseNumberTakesOneLeadingPlusAndNoSecondSign) {
       {"7", true, 7},      {"+7", true, 7},     {"-7", true, -7},     {"+.5", true, 0.5},
       {"+1e3", true, 1e3}, {"+-7", false, 0},   {"++7", false, 0},    {"+", false, 0},
       {"", false, 0},      {"7x", false, 0},    {"-+7", false, 0},
+      {"nan", false, 0},   {"-nan", false, 0},  {"NaN", false, 0},    {"inf", false, 0},
+      {"-inf", false, 0},  {"+inf", false, 0},  {"infinity", false, 0}, {"1e999", false, 0},
+      {"-1e999", false, 0}, {"1.7976931348623157e308", true, 1.7976931348623157e308},
   };
   for (const auto& c : cases) {
     double value = 0;

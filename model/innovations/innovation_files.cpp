@@ -378,8 +378,10 @@ void write_text_values(std::ofstream& out, const PositionView& view, int rows) {
   out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
 }
 
+// Without an error code, the reason is the system's last (errno).
 [[noreturn]] void stop_write_error(const fs::path& file, std::error_code ec = {}) {
   std::vector<std::string> lines{"input/output error writing \"" + file.string() + "\""};
+  if (!ec && errno != 0) ec = std::error_code(errno, std::generic_category());
   if (ec) lines.push_back("the system reports: " + ec.message());
   fatal_stop(std::move(lines));
 }
@@ -393,9 +395,14 @@ void write_innovation_set(const fs::path& directory, const InnovationReference& 
     if (probe) probe(step);
   };
   FileReplacement reference(directory / kInnovationReferenceFile);
-  if (!reference.open())
-    fatal_stop({"error writing innov reference file",
-                "could not open \"" + reference.target().string() + "\"."});
+  errno = 0;
+  if (!reference.open()) {
+    std::vector<std::string> lines{"error writing innov reference file",
+                                   "could not open \"" + reference.target().string() + "\"."};
+    if (errno != 0) lines.push_back(system_reason_line(errno));
+    fatal_stop(std::move(lines));
+  }
+  errno = 0;  // from here, the reason of a failed write
   reference.stream() << header.population << "\r\n"
                      << format("%4d", header.lowest_age) << "\r\n"
                      << format("%4d", header.highest_age) << "\r\n"
@@ -404,10 +411,12 @@ void write_innovation_set(const fs::path& directory, const InnovationReference& 
 
   const bool stream_form = header.storage_form != 0;
   FileReplacement data(directory / (stream_form ? kInnovationStreamFile : kInnovationTextFile));
-  if (!data.open()) {
-    if (stream_form) fatal_stop({"problem opening file job_dir\\sim_innov1.uft"});
-    fatal_stop({"problem opening file job_dir\\sim_innov1.dat in"});
-  }
+  errno = 0;
+  if (!data.open())
+    stop_on_file({stream_form ? "problem opening file job_dir\\sim_innov1.uft"
+                              : "problem opening file job_dir\\sim_innov1.dat in"},
+                 data.target().string(), errno);
+  errno = 0;
   for (const auto& view : positions) {
     if (stream_form) {
       for_each_stored_chunk(view, rows, [&](const double* first, std::size_t count) {

@@ -524,8 +524,9 @@ TEST(Innovations, FailedSavesLeaveTheEarlierSetInPlace) {
   fs::create_directories(env.run.job_directory / "sim_innov1.dat");  // the data file cannot be put in place
   init_simulation_innovations(*job);
   const auto lines = fatal_lines([&] { save_and_release_innovations(*job, 10); });
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("input/output error writing \"")) << lines[0];
+  EXPECT_EQ(lines[1], "the system reports: Is a directory");
   EXPECT_EQ(env.root.read_file("simulations/job1/innov_reference.dat"), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(env.run.job_directory), fs::directory_iterator()), 2);
 
@@ -533,7 +534,8 @@ TEST(Innovations, FailedSavesLeaveTheEarlierSetInPlace) {
   fs::remove_all(env.run.job_directory);
   const std::string path = (env.run.job_directory / "innov_reference.dat").string();
   EXPECT_EQ(fatal_lines([&] { save_and_release_innovations(*job, 10); }),
-            (std::vector<std::string>{"error writing innov reference file", "could not open \"" + path + "\"."}));
+            (std::vector<std::string>{"error writing innov reference file", "could not open \"" + path + "\".",
+                                      "the system reports: No such file or directory"}));
 }
 
 TEST(Innovations, SaveWithoutTheHealthCopyStoresTheHealthDraws) {

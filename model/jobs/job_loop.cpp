@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/file_replacement.h"
 #include "core/job.h"
 #include "core/text.h"
 #include "jobs/job_records.h"
@@ -79,6 +80,7 @@ std::vector<std::string> file_system_lines(const std::filesystem::filesystem_err
 }  // namespace
 
 int run_model(std::ostream& out, std::istream& in, const std::filesystem::path& root) {
+  report_file_size_limit_as_write_failure();
   Run run(out, in, root);
   try {
     return run_all_jobs(run);

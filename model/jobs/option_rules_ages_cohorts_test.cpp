@@ -301,8 +301,9 @@ TEST(OptionRules, MinimumWageIsRestoredForTheSimulation) {
   RulesHarness h;
   h.set({{EM, 5, 1}});
   EXPECT_FALSE(h.apply_rules().has_value());
-  EXPECT_EQ(h.console_lines(), (Lines{"only consider minimum wage rate if employment endogenous",
-                                      "minimum wage rate suppressed"}));
+  EXPECT_EQ(without_places(h.console_lines()).own,
+            (Lines{"only consider minimum wage rate if employment endogenous",
+                   "minimum wage rate suppressed"}));
   EXPECT_EQ(h.codes(), std::vector<int>{112});
   EXPECT_EQ(h.at(EM, 5), 0);
   EXPECT_EQ(h.job().settings.restore_minimum_wage, 1);

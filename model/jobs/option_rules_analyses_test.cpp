@@ -290,7 +290,10 @@ TEST(OptionRules, NewYoungestAgeRecutsTheSchedules) {
   RulesHarness h(wb);
   ASSERT_EQ(h.job().settings.age_count, 81);
   EXPECT_FALSE(h.apply_rules().has_value());
-  EXPECT_EQ(h.console_lines(), (Lines{"minimum age set to age of maturity plus one (Y7=AY7)"}));
+  EXPECT_EQ(h.console_lines(),
+            (Lines{"minimum age set to age of maturity plus one (Y7=AY7)",
+                   "in this project's job workbook: ModelOptions element 6 (job_table.csv column "
+                   "18, row 7)"}));
   EXPECT_EQ(h.codes(), std::vector<int>{135});
   EXPECT_EQ(h.at(MO, 6), 18);
   const JobSettings& s = h.job().settings;

@@ -4,20 +4,46 @@
 // stop).
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "core/job.h"
+
+// Where an option a rule speaks of lies in this project's job workbook: a
+// run of elements of an option record (job_table.csv, the record's column,
+// sheet row element + 1), or a value of the job_settings row of settings.csv.
+// The rules' own texts quote the cells of another workbook layout, so every
+// rule that names an option ends with a line of these places.
+struct OptionPlace {
+  const char* record = nullptr;  // nullptr: a job_settings value
+  int column = 0;
+  int first = 0, last = 0, step = 1;
+};
+
+// "in this project's job workbook: ModelOptions element 49 (job_table.csv
+// column 18, row 50)", places separated by "; ".
+std::string option_places_line(std::initializer_list<OptionPlace> places);
 
 class OptionRules {
  public:
   explicit OptionRules(Job& job);
 
-  // Writes a rule's lines to the console (only the first task writes).
-  void say(std::initializer_list<std::string_view> lines);
+  using Lines = std::initializer_list<std::string_view>;
+  using Places = std::initializer_list<OptionPlace>;
+
+  // Writes a rule's lines to the console (only the first task writes), then
+  // the line of the places it concerns.
+  void say(Lines lines, Places places = {});
   // Writes the lines and logs the rule's warning code.
-  void warn(int code, std::initializer_list<std::string_view> lines);
+  void warn(int code, Lines lines, Places places = {});
   // Writes nothing itself: the lines and "press enter to exit" end the run.
-  [[noreturn]] void stop(std::initializer_list<std::string_view> lines);
+  [[noreturn]] void stop(Lines lines, Places places = {});
+
+  // Element `element` (or elements first to last, every `step`) of `record`.
+  static OptionPlace at(const OptionRecord& record, int element);
+  static OptionPlace at(const OptionRecord& record, int first, int last, int step = 1);
+  // Value `value` of the job_settings row.
+  static OptionPlace job_setting(int value);
 
   Job& job;
   JobOptions& o;

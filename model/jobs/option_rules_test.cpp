@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "jobs/option_rules_testing.h"
 
 using namespace col;
@@ -205,7 +207,9 @@ TEST(OptionRules, InnovationsFromOneDirectory) {
   EXPECT_FALSE(h.apply_rules().has_value());
   EXPECT_EQ(h.console_lines(), (std::vector<std::string>{
                                    "innovations only taken from a single directory",
-                                   "default to root directory (cell E2 = 0)"}));
+                                   "default to root directory (cell E2 = 0)",
+                                   "in this project's job workbook: job_settings value 5 "
+                                   "(settings.csv)"}));
   EXPECT_EQ(h.codes(), std::vector<int>{2});
   EXPECT_EQ(h.job().settings.innovations_from_simulation, 0);
 }
@@ -217,4 +221,44 @@ TEST(OptionRules, EveryLoadStartsAnEmptyLog) {
   h.set({{MO, 1, 1.1}});
   h.apply_rules();
   EXPECT_EQ(h.codes(), std::vector<int>{43});
+}
+
+// The rules' own texts quote cells of another workbook layout; the line after
+// them gives the record, element, column and sheet row in this project's.
+TEST(OptionRules, PlacesInThisProjectsWorkbook) {
+  const struct {
+    const char* name;
+    std::vector<OptionValue> options;
+    std::string quoted;  // the rule's own line that quotes a cell
+    std::string places;
+  } cases[] = {
+      {"highest birth year too early (BU11)",
+       {{SF, 3, 2015}, {SF, 4, 40}, {MO, 6, 20}, {SF, 10, 1990}, {SF, 11, 1950}, {SF, 12, 3}},
+       "cohorts in the projected time horizon. Consider increasing cell (BU11)",
+       "in this project's job workbook: SimulationFrameOptions element 10 (job_table.csv column "
+       "42, row 11)"},
+      {"quasi-hyperbolic without short-run rates (AA50)",
+       {{MO, 49, 1}, {MO, 50, 0}},
+       "quasi-hyperbolic discounting turned off (cell AA50 = 0)",
+       "in this project's job workbook: ModelOptions element 49 (job_table.csv column 18, row "
+       "50)"},
+      {"regime probabilities not summing to 1 (AS66 to AS82)",
+       {{MO, 26, 1}, {PO, 14, 1}, {PO, 51, 2}, {PO, 52, 0.05}, {PO, 53, 0.1}, {PO, 64, 0},
+        {PO, 70, 100}, {PO, 76, 200}, {PO, 65, 0.5}, {PO, 66, 0.4}, {PO, 71, 1}, {PO, 77, 1}},
+       "Cells AS66 to AS82",
+       "in this project's job workbook: PensionOptions elements 65 to 66 (job_table.csv column "
+       "27, rows 66 to 67)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RulesHarness h;
+    h.set(c.options);
+    create_age_schedules(h.job());
+    const auto stop = h.apply_rules();
+    const std::vector<std::string> lines = stop ? *stop : h.console_lines();
+    const auto quoted = std::find(lines.begin(), lines.end(), c.quoted);
+    ASSERT_NE(quoted, lines.end());
+    ASSERT_NE(quoted + 1, lines.end());
+    EXPECT_EQ(*(quoted + 1), c.places);
+  }
 }

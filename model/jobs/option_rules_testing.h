@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <sstream>
 #include <string>
@@ -125,6 +127,30 @@ struct RuleCase {
   void (*settings)(JobSettings&) = nullptr;  // run-wide settings of the case
 };
 
+// Every rule that speaks ends with the line of the places of its options in
+// this project's job workbook (their exact text: OptionRules.PlacesInThis
+// ProjectsWorkbook). The rule's own lines, without those, and whether each
+// message was followed by one.
+struct SpokenLines {
+  Lines own;
+  bool every_message_placed = true;
+};
+inline bool is_places_line(const std::string& line) {
+  return line.rfind("in this project's job workbook: ", 0) == 0;
+}
+inline SpokenLines without_places(const Lines& lines) {
+  SpokenLines spoken;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (is_places_line(lines[k])) {
+      if (k == 0 || is_places_line(lines[k - 1])) spoken.every_message_placed = false;
+      continue;
+    }
+    spoken.own.push_back(lines[k]);
+  }
+  if (!lines.empty() && !is_places_line(lines.back())) spoken.every_message_placed = false;
+  return spoken;
+}
+
 inline void run_case(const RuleCase& c) {
   SCOPED_TRACE(c.name);
   RulesHarness h;
@@ -132,13 +158,21 @@ inline void run_case(const RuleCase& c) {
   if (c.settings) c.settings(h.job().settings);
   create_age_schedules(h.job());  // the ages of the case's life course
   const auto stop = h.apply_rules();
-  EXPECT_EQ(h.console_lines(), c.lines);
+  const SpokenLines spoken = without_places(h.console_lines());
+  EXPECT_EQ(spoken.own, c.lines);
+  EXPECT_TRUE(spoken.every_message_placed);
   EXPECT_EQ(h.codes(), c.codes);
   if (c.stop.empty()) {
     EXPECT_FALSE(stop.has_value()) << (stop ? stop->front() : "");
   } else {
     ASSERT_TRUE(stop.has_value());
-    EXPECT_EQ(*stop, c.stop);
+    const SpokenLines stopped = without_places(*stop);
+    EXPECT_EQ(stopped.own, c.stop);
+    // This project's own stops name the record and element in their text.
+    const bool named = std::any_of(stop->begin(), stop->end(), [](const std::string& line) {
+      return line.find(" element") != std::string::npos;
+    });
+    EXPECT_TRUE(stopped.every_message_placed || named);
   }
   for (const auto& v : c.after) EXPECT_EQ(h.at(v.column, v.element), v.value) << v.column << "/" << v.element;
 }

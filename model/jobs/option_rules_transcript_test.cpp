@@ -42,7 +42,9 @@ TEST(OptionRulesTranscript, ZeroFilledJobTable) {
   create_age_schedules(h.job());
   adjust_dependent_options(h.job());
   const auto stop = h.apply_rules();
-  EXPECT_EQ(h.console_lines(),
+  const SpokenLines spoken = without_places(h.console_lines());
+  EXPECT_TRUE(spoken.every_message_placed);
+  EXPECT_EQ(spoken.own,
             (Lines{"upper income limit for PP set less than", "lower income limit for PP",
                    "omit Personal Pension (cell AA27 = 0)",
                    "WARNING: age thresholds for retirement must be in increasing order",
@@ -54,7 +56,9 @@ TEST(OptionRulesTranscript, ZeroFilledJobTable) {
   EXPECT_EQ(h.codes(), (std::vector<int>{22, 192, 193}));
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(*stop, (Lines{"require stored innovations if not simulating from reference cross-",
-                          "section please alter model parameters and re-start the simulation"}));
+                          "section please alter model parameters and re-start the simulation",
+                          "in this project's job workbook: job_settings value 4 (settings.csv); "
+                          "job_settings value 7 (settings.csv)"}));
 }
 
 TEST(OptionRulesTranscript, NoisyJob) {
@@ -80,7 +84,10 @@ TEST(OptionRulesTranscript, NoisyJob) {
   EXPECT_EQ(run_model(out, in, root.path()), 1);
   const std::filesystem::path golden =
       std::filesystem::path(JOBS_TESTDATA_DIR) / "noisy_job_transcript.txt";
-  const std::string transcript = without_times(out.str());
+  // The run's root is a temporary folder; the transcript shows it as <root>.
+  std::string transcript = without_times(out.str());
+  for (std::size_t at; (at = transcript.find(root.path().string())) != std::string::npos;)
+    transcript.replace(at, root.path().string().size(), "<root>");
   if (std::getenv("UPDATE_GOLDEN")) std::ofstream(golden) << transcript;
   EXPECT_EQ(transcript, read_text(golden));
 }

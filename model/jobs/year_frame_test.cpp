@@ -69,13 +69,21 @@ TEST(YearFrame, ReadsTheReferencePopulationBounds) {
              {"1\n5000\n2001.5\n2040\n2015\n2030\n"}};
   for (const auto& c : bad) {
     root.write_file("base/popn_reference.dat", c.text);
-    EXPECT_EQ(fatal_lines([&] { read_year_frame(t.job); }),
-              std::vector<std::string>{"problem loading in data for reference population bounds"});
+    const std::vector<std::string> lines = fatal_lines([&] { read_year_frame(t.job); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "problem loading in data for reference population bounds");
+    EXPECT_EQ(lines[1].rfind("file \"" + (root.path() / "base" / "popn_reference.dat").string() +
+                                 "\", ",
+                             0),
+              0u)
+        << lines[1];
   }
   t.job.settings.base_files_directory = root.path() / "missing";
-  EXPECT_EQ(
-      fatal_lines([&] { read_year_frame(t.job); }),
-      std::vector<std::string>{"unable to open file that records reference population bounds"});
+  EXPECT_EQ(fatal_lines([&] { read_year_frame(t.job); }),
+            (std::vector<std::string>{
+                "unable to open file that records reference population bounds",
+                "file \"" + (root.path() / "missing" / "popn_reference.dat").string() + "\"",
+                "the system reports: No such file or directory"}));
 
   // Line 5 is the price year of the saved values: the frame of the
   // projection follows the job's first simulated year, which the saved

@@ -1,5 +1,6 @@
 #include "numerics/csv_table.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +22,15 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// The writer's two lines, then the system's reason when it gave one.
+[[noreturn]] void csv_write_stop(const char* what, const std::string& path, int error_number) {
+  std::vector<std::string> lines{"error writing CSV file",
+                                 std::string(what) + " \"" + path + "\"."};
+  if (error_number != 0) lines.push_back(system_reason_line(error_number));
+  fatal_stop(std::move(lines));
+}
 [[noreturn]] void csv_write_failed(const std::string& path) {
-  fatal_stop({"error writing CSV file", "could not write \"" + path + "\"."});
+  csv_write_stop("could not write", path, errno);
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -64,21 +72,19 @@ int read_row(const char*& pos, const char* end, std::vector<double>& row) {
 
 }  // namespace
 
-void write_table_csv(const CsvBuffer& buffer, std::string_view path, std::int32_t format_code,
-                     std::optional<int> significant_digits) {
-  const std::string name = trim_right(path);
+void write_table_csv_unplaced(const CsvBuffer& buffer, ReplacementPath& replacement,
+                             std::int32_t format_code, std::optional<int> significant_digits) {
+  const std::string name = replacement.target().string();
   const std::int32_t rows = buffer.row_count, columns = buffer.column_count;
   if ((rows > 0 && buffer.values.extent(1) < rows) ||
       (rows > 0 && columns > 0 && buffer.values.extent(2) < columns))
     internal_error(format("CSV buffer of %lld x %lld written as %d rows and %d columns",
                           static_cast<long long>(buffer.values.extent(1)),
                           static_cast<long long>(buffer.values.extent(2)), rows, columns));
-  // Declared before the file, so that on a stop the file is closed while its
-  // stdio buffer is still alive, and before the temporary is removed.
-  ReplacementPath replacement{fs::path(name)};
   std::vector<char> io_buffer(1 << 20);
+  errno = 0;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(replacement.temporary().c_str(), "wb"));
-  if (!file) fatal_stop({"error writing CSV file", "could not open \"" + name + "\"."});
+  if (!file) csv_write_stop("could not open", name, errno);
   std::setvbuf(file.get(), io_buffer.data(), _IOFBF, io_buffer.size());
 
   const int digits = csv_significant_digits(significant_digits);
@@ -95,6 +101,13 @@ void write_table_csv(const CsvBuffer& buffer, std::string_view path, std::int32_
   }
   if (std::fflush(file.get()) != 0 || std::ferror(file.get())) csv_write_failed(name);
   if (std::fclose(file.release()) != 0) csv_write_failed(name);
+}
+
+void write_table_csv(const CsvBuffer& buffer, std::string_view path, std::int32_t format_code,
+                     std::optional<int> significant_digits) {
+  const std::string name = trim_right(path);
+  ReplacementPath replacement{fs::path(name)};
+  write_table_csv_unplaced(buffer, replacement, format_code, significant_digits);
   if (!replacement.commit()) csv_write_failed(name);
 }
 

@@ -14,6 +14,8 @@
 
 #include "core/arrays.h"
 
+class ReplacementPath;
+
 struct CsvBuffer {
   Array2<double> values;  // (row, column), 1-based
   std::int32_t row_count = 0;
@@ -27,6 +29,13 @@ struct CsvBuffer {
 // renamed stops the run, so a truncated table never passes as written.
 void write_table_csv(const CsvBuffer& buffer, std::string_view path, std::int32_t format_code,
                      std::optional<int> significant_digits = std::nullopt);
+
+// The same table written to the temporary file of `replacement` and left
+// there (closed) for the caller to rename into place with the other files of
+// a set. Messages name the target.
+void write_table_csv_unplaced(const CsvBuffer& buffer, ReplacementPath& replacement,
+                              std::int32_t format_code,
+                              std::optional<int> significant_digits = std::nullopt);
 
 // Fills rows 1..row_count of the buffer, as many numbers per row as the array
 // has columns, from a text file. Numbers are separated by commas, blanks or line

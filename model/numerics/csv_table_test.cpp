@@ -64,13 +64,15 @@ TEST(CsvTable, WriteThatCannotCompleteStops) {
   const std::string missing_folder = (root.path() / "no such folder" / "t.csv").string();
   EXPECT_EQ(stop_lines([&] { write_table_csv(table(1, 1, {1}), missing_folder, 0); }),
             (std::vector<std::string>{"error writing CSV file",
-                                      "could not open \"" + missing_folder + "\"."}));
+                                      "could not open \"" + missing_folder + "\".",
+                                      "the system reports: No such file or directory"}));
   // A folder in the table's place: the complete table cannot be put there.
   fs::create_directories(root.path() / "taken.csv" / "inside");
   const std::string taken = (root.path() / "taken.csv").string();
   EXPECT_EQ(stop_lines([&] { write_table_csv(table(1, 1, {1}), taken, 0); }),
             (std::vector<std::string>{"error writing CSV file",
-                                      "could not write \"" + taken + "\"."}));
+                                      "could not write \"" + taken + "\".",
+                                      "the system reports: Is a directory"}));
   EXPECT_FALSE(fs::exists(replacement_temporary_name(taken)));
 }
 
@@ -95,7 +97,8 @@ TEST(CsvTable, WriteRefusedPartWayStopsAndKeepsTheOldTable) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(lines, (std::vector<std::string>{"error writing CSV file",
-                                             "could not write \"" + path + "\"."}));
+                                             "could not write \"" + path + "\".",
+                                             "the system reports: File too large"}));
   EXPECT_EQ(root.read_file("big.csv"), "old\n");
   EXPECT_FALSE(fs::exists(replacement_temporary_name(path)));
 }

@@ -1,6 +1,8 @@
 #include "population/saved_population_header.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <vector>
 #include <array>
 #include <fstream>
 #include <string>
@@ -34,31 +36,52 @@ std::string reference_population_bounds_text(const ReferencePopulationBounds& b)
 namespace {
 
 // The next whole number at the start of a non-blank line: false at the end of
-// the file or when the line does not start with a whole number.
-bool read_header_number(std::istream& in, int& value) {
+// the file or when the line does not start with a whole number. `line_number`
+// counts the lines read.
+bool read_header_number(std::istream& in, int& value, int& line_number, bool& at_end) {
   std::string line;
   while (std::getline(in, line)) {
+    ++line_number;
     const std::string text = trim(line);
     if (text.empty()) continue;
     const std::size_t end = text.find_first_of(" \t,");
     const std::string field = text.substr(0, end);
     return parse_number(field.data(), field.data() + field.size(), value);
   }
+  at_end = true;
   return false;
 }
 
 }  // namespace
 
 ReferencePopulationBounds read_reference_population_bounds(const std::filesystem::path& directory) {
-  std::ifstream in(directory / kReferenceBoundsFileName, std::ios::binary);
-  if (!in) fatal_stop({"unable to open file that records reference population bounds"});
+  const std::filesystem::path file = directory / kReferenceBoundsFileName;
+  errno = 0;
+  std::ifstream in(file, std::ios::binary);
+  std::error_code ec;
+  if (!in || std::filesystem::is_directory(file, ec)) {
+    std::vector<std::string> lines{"unable to open file that records reference population bounds",
+                                   "file \"" + file.string() + "\""};
+    const int reason = errno != 0 ? errno : (std::filesystem::is_directory(file, ec) ? EISDIR : 0);
+    if (reason != 0) lines.push_back(system_reason_line(reason));
+    fatal_stop(std::move(lines));
+  }
   ReferencePopulationBounds b;
+  constexpr const char* kFieldNames[6] = {"the storage flag",  "the unit count",
+                                          "the first year",    "the last year",
+                                          "the reference year", "the cross-section year"};
   std::array<int*, 6> fields{&b.storage_flag,   &b.unit_count,     &b.first_year,
                              &b.last_year,      &b.reference_year, &b.cross_section_year};
   // Every read is made, as the statuses are tested together after the sixth.
-  bool all_read = true;
-  for (int* field : fields)
-    if (all_read && !read_header_number(in, *field)) all_read = false;
-  if (!all_read) fatal_stop({"problem loading in data for reference population bounds"});
+  int line_number = 0;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    bool at_end = false;
+    if (read_header_number(in, *fields[k], line_number, at_end)) continue;
+    const std::string place = at_end ? format("the file ends after line %d", line_number)
+                                     : format("line %d", line_number);
+    fatal_stop({"problem loading in data for reference population bounds",
+                format("file \"%s\", %s: expected %s as a whole number (number %zu of six)",
+                       file.string().c_str(), place.c_str(), kFieldNames[k], k + 1)});
+  }
   return b;
 }

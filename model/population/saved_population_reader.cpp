@@ -109,7 +109,16 @@ class Loader {
 
   void load_variables();
   void load_pension_files();
-  bool failed() const { return counted_failure_; }
+  // The stop of a counted text file that did not load, made after every file
+  // has been read: the fixed line, then the first such file and its fault.
+  void stop_if_failed() const {
+    if (counted_failures_ == 0) return;
+    std::vector<std::string> lines{"Error in loading population characteristics",
+                                   "file \"" + first_failure_file_ + "\": " + first_failure_};
+    if (counted_failures_ > 1)
+      lines.push_back(format("and %d more files that did not load", counted_failures_ - 1));
+    fatal_stop(std::move(lines));
+  }
 
  private:
   bool text() const { return form_ == StorageForm::kText; }
@@ -120,28 +129,53 @@ class Loader {
     return text() ? block_.read_text(p, rows, columns)
                   : block_.read_stream(p, rows, columns, slices);
   }
-  [[noreturn]] void stream_stop(ReadOutcome outcome, const fs::path& p) const {
-    if (outcome == ReadOutcome::kMissing)
-      fatal_stop({"unable to open saved population file \"" + shown(p) + "\""});
-    if (outcome == ReadOutcome::kShort) fatal_stop({"insufficient data in saved file"});
-    fatal_stop({"generic error reading simulated output"});
+  // A file whose count of values or slices comes from the job's settings,
+  // not from the header: it may hold more of them than are read.
+  ReadOutcome read_settings_slices(const fs::path& p, Index rows, Index columns, Index slices) {
+    return text() ? block_.read_text(p, rows, columns, false)
+                  : block_.read_stream(p, rows, columns, slices, true);
+  }
+  // The stop of a file that is there but does not hold what the header
+  // describes, and of a stream file that cannot be opened: the fixed line,
+  // then the file and its fault.
+  [[noreturn]] void refuse(ReadOutcome outcome, const fs::path& p) const {
+    std::vector<std::string> lines;
+    switch (outcome) {
+      case ReadOutcome::kMissing:
+        lines.push_back("unable to open saved population file \"" + shown(p) + "\"");
+        lines.push_back(block_.problem());
+        break;
+      case ReadOutcome::kShort:
+        lines.push_back("insufficient data in saved file");
+        break;
+      case ReadOutcome::kLong:
+        lines.push_back("saved file holds more than popn_reference.dat describes");
+        break;
+      default:
+        lines.push_back("generic error reading simulated output");
+        break;
+    }
+    if (outcome != ReadOutcome::kMissing)
+      lines.push_back("file \"" + shown(p) + "\": " + block_.problem());
+    fatal_stop(std::move(lines));
   }
   // A counted read: the values are copied whatever a text file gave.
   void counted_read(const fs::path& p, Index rows, Index columns, Index slices = 1) {
     const ReadOutcome outcome = read(p, rows, columns, slices);
     if (outcome == ReadOutcome::kRead) return;
-    if (text()) {
-      counted_failure_ = true;
-    } else {
-      stream_stop(outcome, p);
+    if (!text()) refuse(outcome, p);
+    if (counted_failures_++ == 0) {
+      first_failure_file_ = shown(p);
+      first_failure_ = block_.problem();
     }
   }
-  // A read that may be passed over: true when its values are to be used.
+  // A read that may be passed over when the file is not there: true when its
+  // values are to be used. A file that is there must hold its set's values.
   bool optional_read(const fs::path& p, Index rows, Index columns) {
     const ReadOutcome outcome = read(p, rows, columns);
     if (outcome == ReadOutcome::kRead) return true;
-    if (text() || outcome == ReadOutcome::kMissing) return false;
-    stream_stop(outcome, p);
+    if (outcome == ReadOutcome::kMissing) return false;
+    refuse(outcome, p);
   }
 
   Index file_columns(const SavedVariable& v) const;
@@ -175,7 +209,8 @@ class Loader {
   int first_year_;     // F
   Index rows_ = 0;     // unit_count
   Index years_ = 0;    // C
-  bool counted_failure_ = false;
+  int counted_failures_ = 0;
+  std::string first_failure_file_, first_failure_;
   SavedFileBlock block_;
 };
 
@@ -276,13 +311,17 @@ void Loader::load_by_rule(const SavedVariable& v, Rule rule) {
   }
 }
 
-// immig_type and education: a text file that does not load stops at once.
+// immig_type and education: a text file that is not there stops at once.
 void Loader::load_checked_text(const SavedVariable& v, std::initializer_list<const char*> lines) {
   const fs::path p = path(v.name);
   const ReadOutcome outcome = read(p, saved_rows_, file_columns(v));
   if (outcome != ReadOutcome::kRead) {
-    if (text()) fatal_stop(std::vector<std::string>(lines.begin(), lines.end()));
-    stream_stop(outcome, p);
+    // Their own lines say the data lack the variable: a file that is there
+    // but disagrees with its header is refused as any other.
+    if (!text() || outcome != ReadOutcome::kMissing) refuse(outcome, p);
+    std::vector<std::string> shown_lines(lines.begin(), lines.end());
+    shown_lines.push_back("file \"" + shown(p) + "\": " + block_.problem());
+    fatal_stop(std::move(shown_lines));
   }
   copy_into(v, false);
 }
@@ -324,13 +363,19 @@ void Loader::load_child_places() {
                        static_cast<long long>(places)),
                 "expected a population in memory allocated under the job's options"});
   const fs::path p = path(v.name);
-  const ReadOutcome outcome = read(p, saved_rows_, places);
+  // The stream file as child places of saved_rows_ values each, so that its
+  // length must agree with the header's rows whatever the places.
+  const ReadOutcome outcome = text() ? block_.read_text(p, saved_rows_, places, false)
+                                     : block_.read_stream(p, saved_rows_, 1, places, true);
   if (outcome == ReadOutcome::kRead) {
     copy_saved_block({block_.data(), saved_rows_, rows_, s_.nk_psnno.extent(2)}, s_.nk_psnno,
                      v.name);
     return;
   }
-  if (!text() && outcome != ReadOutcome::kShort) stream_stop(outcome, p);
+  // Fewer places than the job's (or none in a text set) leave every place 0.
+  const bool zero_fill = outcome == ReadOutcome::kShort ||
+                         (text() && outcome == ReadOutcome::kMissing);
+  if (!zero_fill) refuse(outcome, p);
   s_.nk_psnno.fill(0.0);
 }
 
@@ -371,7 +416,13 @@ void Loader::load_components(const SavedVariable& v, Index slices) {
     }
     return;
   }
-  counted_read(path(v.name), saved_rows_, saved_years_, slices);
+  const fs::path p = path(v.name);
+  // ben and tax hold exactly 7 components; a set may hold more child groups
+  // than the job reads.
+  const bool groups = v.array3 != &PopulationStore::ben && v.array3 != &PopulationStore::tax;
+  const ReadOutcome outcome = groups ? read_settings_slices(p, saved_rows_, saved_years_, slices)
+                                     : read(p, saved_rows_, saved_years_, slices);
+  if (outcome != ReadOutcome::kRead) refuse(outcome, p);
   for (Index slice = 1; slice <= slices; ++slice) copy_slice(target, slice, slice, v.name);
 }
 
@@ -386,10 +437,14 @@ void Loader::load_tax_outputs() {
   const Index slice_size = a.extent(1) * a.extent(2);
   if (text()) {
     // A slice that does not load is 0 throughout; the load goes on.
+    // A slice that is not there is 0 throughout; the load goes on.
     for (int slice = outputs; slice >= 1; --slice) {
-      if (read(saved_slice_path(directory_, "user_tax", slice), saved_rows_, saved_years_) ==
-          ReadOutcome::kRead) {
+      const fs::path p = saved_slice_path(directory_, "user_tax", slice);
+      const ReadOutcome outcome = read(p, saved_rows_, saved_years_);
+      if (outcome == ReadOutcome::kRead) {
         copy_slice(a, slice, 1, "user_tax");
+      } else if (outcome != ReadOutcome::kMissing) {
+        refuse(outcome, p);
       } else if (slice_size > 0) {
         std::fill_n(&a(1, 1, slice), slice_size, 0.0);
       }
@@ -397,8 +452,9 @@ void Loader::load_tax_outputs() {
     return;
   }
   const fs::path p = path("user_tax");
-  const ReadOutcome outcome = read(p, saved_rows_, saved_years_, outputs);
-  if (outcome == ReadOutcome::kMissing) stream_stop(outcome, p);
+  const ReadOutcome outcome = read_settings_slices(p, saved_rows_, saved_years_, outputs);
+  if (outcome != ReadOutcome::kRead && outcome != ReadOutcome::kShort) refuse(outcome, p);
+  // Fewer slices than the job's further outputs leave every slice 0.
   if (outcome != ReadOutcome::kRead) {
     a.fill(0.0);
     return;
@@ -414,7 +470,9 @@ void Loader::load_region() {
     copy_into(v, false);
     return;
   }
-  if (!text() && outcome != ReadOutcome::kMissing) stream_stop(outcome, p);
+  // A region file that is there must load; only a set without one is put in
+  // region 1.
+  if (outcome != ReadOutcome::kMissing) refuse(outcome, p);
   job_.warnings.append_warning(131);
   job_.console().line("reference data do not include region of residence");
   job_.console().line("region of residence set to 1 in loaded data");
@@ -514,17 +572,15 @@ void Loader::load_variables() {
 }
 
 // cp1, cp2 and cpinc: copied when held; otherwise cp1 and cp2 become pension
-// income and wealth. A file that cannot be used is passed over; a stream read
-// error still stops.
+// income and wealth. A file that is not there is passed over; one that is
+// there must hold the set's values.
 void Loader::load_pension_files() {
   for (const char* name : {"cp1", "cp2", "cpinc"}) {
     const SavedVariable& v = saved_variable(name);
     const fs::path p = path(name);
     const ReadOutcome outcome = read(p, saved_rows_, saved_years_);
-    if (outcome != ReadOutcome::kRead) {
-      if (!text() && outcome == ReadOutcome::kBad) stream_stop(outcome, p);
-      continue;
-    }
+    if (outcome == ReadOutcome::kMissing) continue;
+    if (outcome != ReadOutcome::kRead) refuse(outcome, p);
     if (saved_variable_held(v, s_)) {
       copy_into(v, false);
     } else if (v.array2 != &PopulationStore::cpinc) {
@@ -595,5 +651,5 @@ void load_saved_population(Job& job, const fs::path& directory, int& saved_unit_
   loader.set_copied(s.unit_count, years_copied);
   loader.load_variables();
   loader.load_pension_files();
-  if (loader.failed()) fatal_stop({"Error in loading population characteristics"});
+  loader.stop_if_failed();
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,24 @@ struct Loading : SavedPopulationTestJob {
     load_saved_population(job, dir, saved_units, saved_last_year, maximum);
   }
 };
+
+// The fixed first line of a stop, and whether a later line names `file` and
+// holds `detail`.
+struct StopSeen {
+  std::string first;
+  bool names_file = false;
+};
+StopSeen seen_stop(const std::vector<std::string>& lines, const fs::path& file,
+                   const std::string& detail = "") {
+  StopSeen seen;
+  if (lines.empty()) return seen;
+  seen.first = lines.front();
+  for (std::size_t k = 1; k < lines.size(); ++k)
+    if (lines[k].find(file.string()) != std::string::npos &&
+        lines[k].find(detail) != std::string::npos)
+      seen.names_file = true;
+  return seen;
+}
 
 template <typename A>
 bool same_bits(const A& a, const A& b) {
@@ -228,7 +248,10 @@ TEST(SavedPopulationReader, HeaderStops) {
     if (c.header) set.saver.root.write_file("popn_reference.dat", c.header);
     Loading t(false);
     if (c.stop) {
-      EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }), std::vector<std::string>{c.stop});
+      const StopSeen seen =
+          seen_stop(stop_lines([&] { t.load(set.dir()); }), set.dir() / "popn_reference.dat");
+      EXPECT_EQ(seen.first, c.stop);
+      EXPECT_TRUE(seen.names_file) << c.stop;
     } else {
       t.load(set.dir());
       EXPECT_EQ(t.store().cons(3, 4), set.store().cons(3, 4));
@@ -244,9 +267,11 @@ TEST(SavedPopulationReader, HeaderClaimingMoreUnitsThanItsFilesHold) {
                               std::string(storage > 0.5 ? "1" : "0") +
                                   "\n2000000000\n2014\n2017\n2016\n2030\n");
     Loading t(false);
-    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }),
-              std::vector<std::string>{storage > 0.5 ? "insufficient data in saved file"
-                                                     : "Error in loading population characteristics"});
+    // The first file whose rows disagree stops the load at once, naming itself.
+    const fs::path first = set.dir() / (storage > 0.5 ? "death_age.uft" : "region.csv");
+    const StopSeen seen = seen_stop(stop_lines([&] { t.load(set.dir()); }), first, "2000000000");
+    EXPECT_EQ(seen.first, "insufficient data in saved file");
+    EXPECT_TRUE(seen.names_file);
     EXPECT_EQ(t.saved_units, 2000000000);
     EXPECT_EQ(t.store().unit_count, 3);
   }
@@ -309,7 +334,10 @@ TEST(SavedPopulationReader, TextFilesThatDoNotLoad) {
     set.save();
     set.remove(file);
     Loading t;
-    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }), std::vector<std::string>{failed}) << file;
+    const StopSeen seen =
+        seen_stop(stop_lines([&] { t.load(set.dir()); }), set.dir() / file, "not there");
+    EXPECT_EQ(seen.first, failed) << file;
+    EXPECT_TRUE(seen.names_file) << file;
     // every file was read first
     EXPECT_EQ(t.store().w2(3, 4), std::round(set.store().w2(3, 4) * 100) / 100) << file;
   }
@@ -322,10 +350,10 @@ TEST(SavedPopulationReader, TextFilesThatDoNotLoad) {
     for (double x : t.store().nk_psnno.storage()) EXPECT_EQ(x, 0.0);
     EXPECT_EQ(t.out.str(), "");
   }
-  {  // a row may continue on the next line, and a line may carry more values
+  {  // blanks around the values and blank lines are read as the table reader reads them
     SavedSet set(true, 0.0);
     set.save();
-    set.saver.root.write_file("eqs.csv", "1, 2\n3 4\n5,6,7,8,99\n9\n10,11,12\n");
+    set.saver.root.write_file("eqs.csv", "1, 2,3,4\n\n 5 6 7 8\r\n9,10,11,12");
     Loading t;
     t.load(set.dir());
     const std::vector<double> expected{1, 5, 9, 2, 6, 10, 3, 7, 11, 4, 8, 12};
@@ -336,7 +364,10 @@ TEST(SavedPopulationReader, TextFilesThatDoNotLoad) {
     set.save();
     set.saver.root.write_file("eqs.csv", "1,2,3,4\n");
     Loading t;
-    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }), std::vector<std::string>{failed});
+    const StopSeen seen =
+        seen_stop(stop_lines([&] { t.load(set.dir()); }), set.dir() / "eqs.csv", "too few for 3 rows");
+    EXPECT_EQ(seen.first, failed);
+    EXPECT_TRUE(seen.names_file);
   }
   {
     SavedSet set(true, 0.0);
@@ -345,7 +376,9 @@ TEST(SavedPopulationReader, TextFilesThatDoNotLoad) {
     Loading t;
     EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }),
               (std::vector<std::string>{"if wish to distinguish immigrants by region of origin",
-                                        "then regions must be identified in simulation base"}));
+                                        "then regions must be identified in simulation base",
+                                        "file \"" + (set.dir() / "immig_type.csv").string() +
+                                            "\": the file is not there"}));
     EXPECT_EQ(t.store().age(1, 1), 0.0);  // stopped before age
   }
   {
@@ -357,7 +390,8 @@ TEST(SavedPopulationReader, TextFilesThatDoNotLoad) {
               (std::vector<std::string>{
                   "education not included in data for reference population",
                   "need to omit education from analysis or project from data",
-                  "that includes education status."}));
+                  "that includes education status.",
+                  "file \"" + (set.dir() / "education.csv").string() + "\": the file is not there"}));
   }
   {  // a missing further tax output is 0 throughout; the others load
     SavedSet set(true, 0.0);
@@ -375,8 +409,9 @@ TEST(SavedPopulationReader, TextFilesThatDoNotLoad) {
 
 TEST(SavedPopulationReader, StreamFilesThatDoNotLoad) {
   const auto opened = [](const SavedSet& set, const char* file) {
-    return std::vector<std::string>{"unable to open saved population file \"" +
-                                    (set.dir() / file).string() + "\""};
+    return std::vector<std::string>{
+        "unable to open saved population file \"" + (set.dir() / file).string() + "\"",
+        "the file cannot be opened; the system reports: No such file or directory"};
   };
   for (const char* file : {"death_age.uft", "immig_type.uft", "user_tax.uft", "cons.uft", "ben.uft"}) {
     SavedSet set(true, 1.0);
@@ -390,20 +425,22 @@ TEST(SavedPopulationReader, StreamFilesThatDoNotLoad) {
     set.save();
     set.truncate(file, 8);
     Loading t;
-    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }),
-              std::vector<std::string>{"insufficient data in saved file"})
-        << file;
+    const StopSeen seen =
+        seen_stop(stop_lines([&] { t.load(set.dir()); }), set.dir() / file, "holds 8 bytes");
+    EXPECT_EQ(seen.first, "insufficient data in saved file") << file;
+    EXPECT_TRUE(seen.names_file) << file;
   }
-  {  // passed over or zero-filled, without a message
+  {  // passed over or zero-filled, without a message: files that are not
+     // there, and further outputs or child places short of the job's
     SavedSet set(true, 1.0);
     set.save();
     set.remove("wage_offer.uft");
     set.remove("carer.uft");
     set.remove("cpinc.uft");
     set.remove("alc_dy.uft");
-    set.truncate("user_tax.uft", 16);
-    set.truncate("nk_psnno.uft", 16);
-    set.truncate("cp1.uft", 16);
+    set.remove("cp1.uft");
+    set.truncate("user_tax.uft", 8 * 3 * 4);  // 1 of 2 outputs
+    set.truncate("nk_psnno.uft", 8 * 3);      // 1 of 2 places
     Loading t;
     t.load(set.dir());
     const PopulationStore& s = t.store();
@@ -416,6 +453,77 @@ TEST(SavedPopulationReader, StreamFilesThatDoNotLoad) {
     for (double x : s.user_tax.storage()) EXPECT_EQ(x, 0.0);
     for (double x : s.nk_psnno.storage()) EXPECT_EQ(x, 0.0);
     EXPECT_EQ(t.out.str(), "");
+  }
+}
+
+// Overwrites value `index` (from 1) of a stream file with `value`.
+void put_stream_value(const fs::path& file, std::size_t index, double value) {
+  std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  char bytes[8];
+  for (int b = 0; b < 8; ++b) bytes[b] = static_cast<char>((bits >> (8 * b)) & 0xffu);
+  f.seekp(static_cast<std::streamoff>(8 * (index - 1)));
+  f.write(bytes, 8);
+}
+
+void append_bytes(const fs::path& file, std::size_t count) {
+  std::ofstream(file, std::ios::binary | std::ios::app) << std::string(count, '\0');
+}
+
+// A file that is there must hold exactly the rows and years of its header,
+// every value finite, whatever its rule: the load stops at once (or, for a
+// counted text file, after every file), naming the file and the place.
+TEST(SavedPopulationReader, FilesThatDisagreeWithTheirHeaderAreRefused) {
+  const std::string counted = "Error in loading population characteristics";
+  const std::string short_file = "insufficient data in saved file";
+  const std::string long_file = "saved file holds more than popn_reference.dat describes";
+  const std::string bad = "generic error reading simulated output";
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double storage;
+    const char* file;
+    const char* text;    // the text file's new content, or nullptr
+    std::size_t value;   // stream: the value made `replaced`, or 0
+    double replaced;
+    std::size_t extra;   // stream: bytes appended
+    std::string stop;
+    const char* detail;
+  } cases[] = {
+      {0, "cons.csv", "1,2,3,4\n1,2,3,4\n1,2,3,4\n1,2,3,4\n", 0, 0, 0, counted, "line 4 is row 4"},
+      {0, "cons.csv", "1,2,3,4\n1,2,3,4,5\n1,2,3,4\n", 0, 0, 0, counted, "line 2 holds 5 values"},
+      {0, "cons.csv", "1,2,3,4\n1,nan,3,4\n1,2,3,4\n", 0, 0, 0, counted, "line 2, value 2 (\"nan\")"},
+      {0, "w.csv", "1,2,3,4\n1,2,3,4\n1,2,3,inf\n", 0, 0, 0, counted, "expected a finite number"},
+      {0, "death_age.csv", "1\n2\n", 0, 0, 0, counted, "too few for 3 rows of 1 values"},
+      {0, "carer.csv", "1,2,3,4\n1,2,3,4\n", 0, 0, 0, short_file, "too few for 3 rows of 4 values"},
+      {0, "immig_type.csv", "1\n2\n3\n4\n", 0, 0, 0, long_file, "line 4 is row 4"},
+      {0, "region.csv", "12345678,2,3,4\n1,2,3,4\n", 0, 0, 0, short_file, "holds 2 rows; expected 3"},
+      {0, "alc_dy.csv", "1,2,3,4\n1,2,3,4\n1,2,3,-inf\n", 0, 0, 0, bad, "line 3, value 4"},
+      {0, "cp1.csv", "1,2,3,4\n1,2,3,4\n1,2,3,NaN\n", 0, 0, 0, bad, "line 3, value 4"},
+      {0, "user_tax1.csv", "1,2,3,4\n1,2,3,4\n1,2,3,4\n5,6,7,8\n", 0, 0, 0, long_file, "row 4"},
+      {1, "cons.uft", nullptr, 0, 0, 8 * 12, long_file, "holds 192 bytes; expected 96"},
+      {1, "cons.uft", nullptr, 5, nan, 0, bad, "value 5 (row 2, column 2) is nan"},
+      {1, "net.uft", nullptr, 12, inf, 0, bad, "value 12 (row 3, column 4) is inf"},
+      {1, "risky_r.uft", nullptr, 2, -inf, 0, bad, "value 2 (row 2, column 1) is -inf"},
+      {1, "carer.uft", nullptr, 0, 0, 8, long_file, "holds 104 bytes; expected 96"},
+      {1, "region.uft", nullptr, 1, nan, 0, bad, "value 1 (row 1, column 1)"},
+      {1, "nk_psnno.uft", nullptr, 0, 0, 4, bad, "holds 52 bytes"},
+      {1, "ben.uft", nullptr, 0, 0, 96, long_file, "holds 768 bytes; expected 672"},
+      {1, "cp2.uft", nullptr, 3, nan, 0, bad, "value 3"},
+  };
+  for (const Case& c : cases) {
+    SavedSet set(true, c.storage);
+    set.save();
+    const fs::path file = set.dir() / c.file;
+    if (c.text) set.saver.root.write_file(c.file, c.text);
+    if (c.value > 0) put_stream_value(file, c.value, c.replaced);
+    if (c.extra > 0) append_bytes(file, c.extra);
+    Loading t;
+    const StopSeen seen = seen_stop(stop_lines([&] { t.load(set.dir()); }), file, c.detail);
+    EXPECT_EQ(seen.first, c.stop) << c.file << " " << c.detail;
+    EXPECT_TRUE(seen.names_file) << c.file << " " << c.detail;
+    EXPECT_EQ(t.out.str(), "") << c.file;  // never the region lines
   }
 }
 

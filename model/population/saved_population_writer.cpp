@@ -1,7 +1,10 @@
 #include "population/saved_population_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,12 +82,16 @@ Shape section_shape(const SavedVariable& v, const PopulationStore& s, const Save
       return {f.rows, extent_of(v, s, 2), 1};
     case SavedSection::kYears:
       return {f.rows, f.years, 1};
+    // Arrays whose every column is saved hold the years held (the store
+    // allocates them so); their files take exactly those columns, the years
+    // of the header, which every reader takes: a file never holds more year
+    // columns than its header describes.
     case SavedSection::kAllColumns:
-      return {f.rows, stream ? extent_of(v, s, 2) : f.years, 1};
+      return {f.rows, f.years, 1};
     case SavedSection::kSevenSlices:
       return {f.rows, f.years, stream ? extent_of(v, s, 3) : 1};
     case SavedSection::kChildGroups:
-      return {f.rows, stream ? extent_of(v, s, 2) : f.years, stream ? extent_of(v, s, 3) : 1};
+      return {f.rows, f.years, stream ? extent_of(v, s, 3) : 1};
     case SavedSection::kTaxOutputs:
       return {f.rows, f.years, stream ? extent_of(v, s, 3) : 1};
   }
@@ -159,23 +166,52 @@ void check_risky_return_covers_years(const Job& job, const ReferencePopulationBo
                      b.first_year, b.first_year + static_cast<int>(f.years) - 1)});
 }
 
-void write_header(const fs::path& path, const ReferencePopulationBounds& b) {
-  FileReplacement file(path);
-  if (!file.open())
-    fatal_stop({"error writing CSV file", "could not open \"" + path.string() + "\"."});
-  file.stream() << reference_population_bounds_text(b);
-  if (!file.commit())
-    fatal_stop({"error writing CSV file", "could not write \"" + path.string() + "\"."});
+// The files of a set, each complete under its temporary name before any is
+// renamed into place.
+using StagedFiles = std::vector<std::unique_ptr<ReplacementPath>>;
+
+ReplacementPath& stage(StagedFiles& staged, const fs::path& target) {
+  staged.push_back(std::make_unique<ReplacementPath>(target));
+  return *staged.back();
 }
 
-void write_stream_file(const fs::path& path, const std::vector<double>& values) {
-  FileReplacement file(path);
-  if (!file.open()) fatal_stop({"error opening file to write simulated output"});
-  if (!write_reals_le(file.stream(), values.data(), values.size()) || !file.commit())
-    fatal_stop({"error writing simulated output to file"});
+void write_header(ReplacementPath& file, const ReferencePopulationBounds& b) {
+  std::error_code ignored;
+  fs::remove(file.temporary(), ignored);
+  errno = 0;
+  std::ofstream out(file.temporary(), std::ios::binary | std::ios::trunc);
+  if (!out) {
+    const int reason = errno;
+    stop_on_file({"error writing CSV file", "could not open \"" + file.target().string() + "\"."},
+                 file.target().string(), reason);
+  }
+  out << reference_population_bounds_text(b);
+  out.close();
+  if (out.fail()) {
+    const int reason = errno;
+    stop_on_file({"error writing CSV file", "could not write \"" + file.target().string() + "\"."},
+                 file.target().string(), reason);
+  }
 }
 
-void write_text_file(const fs::path& path, const std::vector<double>& values, Index rows,
+void write_stream_file(ReplacementPath& file, const std::vector<double>& values) {
+  std::error_code ignored;
+  fs::remove(file.temporary(), ignored);
+  errno = 0;
+  std::ofstream out(file.temporary(), std::ios::binary | std::ios::trunc);
+  if (!out) {
+    const int reason = errno;
+    stop_on_file({"error opening file to write simulated output"}, file.target().string(), reason);
+  }
+  const bool written = write_reals_le(out, values.data(), values.size());
+  out.close();
+  if (!written || out.fail()) {
+    const int reason = errno;
+    stop_on_file({"error writing simulated output to file"}, file.target().string(), reason);
+  }
+}
+
+void write_text_file(ReplacementPath& file, const std::vector<double>& values, Index rows,
                      Index columns, const SavedVariable& v) {
   CsvBuffer buffer;
   buffer.values.resize(rows, columns);
@@ -184,7 +220,7 @@ void write_text_file(const fs::path& path, const std::vector<double>& values, In
   buffer.column_count = static_cast<std::int32_t>(columns);
   std::optional<int> digits;
   if (v.significant_digits > 0) digits = v.significant_digits;
-  write_table_csv(buffer, path.string(), v.format_code, digits);
+  write_table_csv_unplaced(buffer, file, v.format_code, digits);
 }
 
 // The values of one file: the whole stream section, or text slice `slice`.
@@ -204,30 +240,68 @@ void gather_section(const Job& job, const SavedVariable& v, const SaveFrame& f, 
 }
 
 void save_variable(const Job& job, const SavedVariable& v, const SaveFrame& f,
-                   std::vector<double>& values) {
+                   std::vector<double>& values, StagedFiles& staged) {
   const Shape shape = section_shape(v, job.population, f);
   if (f.form == StorageForm::kStream) {
     gather_section(job, v, f, shape, 1, values);
-    write_stream_file(saved_file_path(f.directory, v.name, StorageForm::kStream), values);
+    write_stream_file(stage(staged, saved_file_path(f.directory, v.name, StorageForm::kStream)),
+                      values);
     return;
   }
   if (!v.array3) {
     gather_section(job, v, f, shape, 1, values);
-    write_text_file(saved_file_path(f.directory, v.name, StorageForm::kText), values, shape.rows,
-                    shape.columns, v);
+    write_text_file(stage(staged, saved_file_path(f.directory, v.name, StorageForm::kText)),
+                    values, shape.rows, shape.columns, v);
     return;
   }
   for (int slice = 1; slice <= text_slice_count(v, f); ++slice) {
     gather_section(job, v, f, shape, slice, values);
-    write_text_file(saved_slice_path(f.directory, v.name, slice), values, shape.rows,
-                    shape.columns, v);
+    write_text_file(stage(staged, saved_slice_path(f.directory, v.name, slice)), values,
+                    shape.rows, shape.columns, v);
   }
+}
+
+// Puts a written set in place. The earlier header is set aside first and the
+// new one renamed last, so popn_reference.dat never stands beside files of
+// another set: a kill between the two leaves no header, which every reader
+// refuses ("unable to open file that records reference population bounds"),
+// never a mix that reads as a population. The aside copy is a temporary that
+// the next write into the folder removes.
+void place_set(const fs::path& directory, StagedFiles& staged, ReplacementPath& header,
+               const SavedPopulationSaveProbe& probe) {
+  int rename_index = 0;
+  auto reached = [&] {
+    if (probe) probe(rename_index);
+    ++rename_index;
+  };
+  ReplacementPath earlier(directory / (std::string(kReferenceBoundsFileName) + ".earlier"));
+  reached();
+  std::error_code ec;
+  fs::rename(header.target(), earlier.temporary(), ec);
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    stop_on_file({"error writing simulated output to file",
+                  "the earlier popn_reference.dat could not be set aside"},
+                 header.target().string(), ec.value());
+  for (auto& file : staged) {
+    reached();
+    errno = 0;
+    if (!file->commit())
+      stop_on_file({"error writing simulated output to file",
+                    "the folder holds no complete saved population now (its header is written "
+                    "last)"},
+                   file->target().string(), errno);
+  }
+  reached();
+  errno = 0;
+  if (!header.commit())
+    stop_on_file({"error writing CSV file", "could not write \"" + header.target().string() + "\"."},
+                 header.target().string(), errno);
 }
 
 }  // namespace
 
 void write_saved_population(Job& job, const ReferencePopulationBounds& bounds,
-                            bool with_child_places) {
+                            bool with_child_places, const SavedPopulationSaveProbe& probe) {
   const PopulationStore& s = job.population;
   SaveFrame f;
   f.directory = job.run.job_directory;
@@ -241,18 +315,24 @@ void write_saved_population(Job& job, const ReferencePopulationBounds& bounds,
   check_risky_return_covers_years(job, bounds, f);
   check_sections_in_store(s, f);
 
-  write_header(f.directory / kReferenceBoundsFileName, bounds);
+  // The header is written first and put in place last; a failure while the
+  // files are written (a full disk) removes every temporary, so the earlier
+  // set stays whole.
+  ReplacementPath header(f.directory / kReferenceBoundsFileName);
+  write_header(header, bounds);
+  StagedFiles staged;
   std::vector<double> values;
   for (const SavedVariable& v : saved_population_catalogue()) {
     if (!with_child_places && v.array2 == &PopulationStore::nk_psnno) continue;
-    if (saved_variable_held(v, s)) save_variable(job, v, f, values);
+    if (saved_variable_held(v, s)) save_variable(job, v, f, values, staged);
   }
+  place_set(f.directory, staged, header, probe);
 }
 
-void save_simulated_population(Job& job) {
+void save_simulated_population(Job& job, const SavedPopulationSaveProbe& probe) {
   const ReferencePopulationBounds bounds = reference_population_bounds_of(job);
   check_header_describes_store(job, bounds);
-  write_saved_population(job, bounds, true);
+  write_saved_population(job, bounds, true, probe);
 }
 
 void save_population_after_simulation(Job& job) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -10,12 +11,19 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/file_replacement.h"
 #include "core/nint.h"
+#include "core/text.h"
 #include "numerics/csv_table.h"
 #include "population/saved_population_catalogue.h"
 #include "population/saved_population_header.h"
+#include "population/saved_population_reader.h"
 #include "population/saved_population_test_job.h"
+#include "testing/temp_root.h"
 
 namespace fs = std::filesystem;
 
@@ -367,7 +375,9 @@ TEST(SavedPopulationWriter, FailuresStopWithTheirMessages) {
     const std::string header = (t.dir() / "missing" / "popn_reference.dat").string();
     EXPECT_EQ(stop_lines([&] { save_simulated_population(t.job); }),
               (std::vector<std::string>{"error writing CSV file",
-                                        "could not open \"" + header + "\"."}));
+                                        "could not open \"" + header + "\".",
+                                        "file \"" + header + "\"",
+                                        "the system reports: No such file or directory"}));
     EXPECT_FALSE(fs::exists(t.dir() / "missing"));
   }
   {  // a stream file whose temporary cannot be created
@@ -377,18 +387,23 @@ TEST(SavedPopulationWriter, FailuresStopWithTheirMessages) {
     // A non-empty folder at the temporary name: the writer cannot clear it away.
     fs::create_directories(replacement_temporary_name(t.dir() / "psnno.uft") / "occupied");
     EXPECT_EQ(stop_lines([&] { save_simulated_population(t.job); }),
-              (std::vector<std::string>{"error opening file to write simulated output"}));
-    // The files before it are complete; the failure removes nothing.
-    EXPECT_TRUE(fs::exists(t.dir() / "prec.uft"));
-    EXPECT_FALSE(fs::exists(t.dir() / "yrenter.uft"));
+              (std::vector<std::string>{"error opening file to write simulated output",
+                                        "file \"" + (t.dir() / "psnno.uft").string() + "\"",
+                                        "the system reports: Is a directory"}));
+    // Nothing of the set is put in place before every file is written.
+    EXPECT_FALSE(fs::exists(t.dir() / "prec.uft"));
+    EXPECT_FALSE(fs::exists(t.dir() / "popn_reference.dat"));
   }
-  {  // a stream file that cannot be put in place
+  {  // a stream file that cannot be put in place: the header stays away
     SavedPopulationTestJob t;
     t.job.options.SimulationFrameOptions(7) = 1;
     t.make_store();
     t.root.write_file("donor.uft/occupied", "x");
-    EXPECT_EQ(stop_lines([&] { save_simulated_population(t.job); }),
-              (std::vector<std::string>{"error writing simulated output to file"}));
+    const std::vector<std::string> lines = stop_lines([&] { save_simulated_population(t.job); });
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "error writing simulated output to file");
+    EXPECT_EQ(lines[2], "file \"" + (t.dir() / "donor.uft").string() + "\"");
+    EXPECT_FALSE(fs::exists(t.dir() / "popn_reference.dat"));
   }
   {  // a text file that cannot be opened
     SavedPopulationTestJob t;
@@ -398,7 +413,146 @@ TEST(SavedPopulationWriter, FailuresStopWithTheirMessages) {
     EXPECT_EQ(stop_lines([&] { save_simulated_population(t.job); }),
               (std::vector<std::string>{
                   "error writing CSV file",
-                  "could not open \"" + (t.dir() / "donor.csv").string() + "\"."}));
+                  "could not open \"" + (t.dir() / "donor.csv").string() + "\".",
+                  "the system reports: Is a directory"}));
+  }
+}
+
+// A set saved over an earlier one whose rows and years are the same, so
+// that only the header decides what a reader accepts; values differ.
+struct ReplacedSet {
+  SavedPopulationTestJob earlier, later;
+  bool every_option;
+  explicit ReplacedSet(double storage, bool every_option = true)
+      : earlier(every_option), later(every_option), every_option(every_option) {
+    for (SavedPopulationTestJob* t : {&earlier, &later}) {
+      t->job.options.SimulationFrameOptions(7) = storage;
+      t->make_store();
+    }
+    later.job.run.job_directory = earlier.dir();
+    for (double& x : later.job.population.cons.storage()) x += 1000.0;
+    save_simulated_population(earlier.job);
+  }
+  // cons(1, 1) of what a job loads from the folder, or the first line of its stop.
+  std::string loaded() const {
+    SavedPopulationTestJob t(every_option);
+    t.job.derived.MacroYearSeries(1).fill(0.0);
+    int units = 0, last = 0;
+    try {
+      load_saved_population(t.job, earlier.dir(), units, last);
+    } catch (const FatalStop& stop) {
+      return stop.lines().front();
+    }
+    return format("%.1f", t.job.population.cons(1, 1));
+  }
+  std::string value_of(const SavedPopulationTestJob& t) const {
+    return format("%.1f", t.job.population.cons(1, 1));
+  }
+  std::set<std::string> temporaries() const {
+    std::set<std::string> names;
+    for (const std::string& name : file_names(earlier.dir()))
+      if (name.find(".tmp") != std::string::npos) names.insert(name);
+    return names;
+  }
+};
+
+// Runs `body` in a child process that ends at once when it returns or when
+// the probe ends it, as a kill would: no clean-up of any kind. The child's
+// fatal stop, if any, comes back as its lines.
+template <typename Body>
+std::vector<std::string> in_child(Body&& body) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return {"no pipe"};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    std::string text;
+    try {
+      body();
+    } catch (const FatalStop& stop) {
+      for (const std::string& line : stop.lines()) text += line + "\n";
+    }
+    if (!text.empty() && ::write(pipe_ends[1], text.data(), text.size()) < 0) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A kill at any rename of a save leaves either the earlier set whole (before
+// its header is set aside) or no header at all, which every reader refuses;
+// never the new header beside older files, nor older files read under a new
+// header. The next save removes the dead run's temporaries and replaces the
+// set whole. Every rename of the stream form, with every optional array; in
+// the text form the first, middle and last renames.
+TEST(SavedPopulationWriter, KillAtEveryRenameLeavesTheEarlierSetOrNone) {
+  for (double storage : {1.0, 0.0}) {
+    const bool every_rename = storage > 0.5;
+    ReplacedSet set(storage, every_rename);
+    const std::string earlier = set.value_of(set.earlier), later = set.value_of(set.later);
+    TempRoot pristine;
+    fs::copy(set.earlier.dir(), pristine.path(), fs::copy_options::recursive);
+    const auto restore_earlier_set = [&] {
+      for (const std::string& name : file_names(set.earlier.dir()))
+        fs::remove_all(set.earlier.dir() / name);
+      fs::copy(pristine.path(), set.earlier.dir(), fs::copy_options::recursive);
+    };
+    int renames = 0;
+    save_simulated_population(set.later.job, [&](int) { ++renames; });
+    ASSERT_GT(renames, 3);
+    for (int kill_at = 0; kill_at < renames; ++kill_at) {
+      const bool sampled = kill_at <= 2 || kill_at == renames / 2 || kill_at >= renames - 2;
+      if (!every_rename && !sampled) continue;
+      restore_earlier_set();
+      in_child([&] {
+        save_simulated_population(set.later.job, [&](int index) {
+          if (index == kill_at) ::_exit(9);
+        });
+      });
+      const std::string expected =
+          kill_at == 0 ? earlier : "unable to open file that records reference population bounds";
+      EXPECT_EQ(set.loaded(), expected) << "storage " << storage << ", killed at rename " << kill_at;
+      if (kill_at > 0) {
+        EXPECT_FALSE(set.temporaries().empty());
+      }
+      if (kill_at != 1 && kill_at != renames / 2 && kill_at != renames - 1) continue;
+      save_simulated_population(set.later.job);
+      EXPECT_EQ(set.loaded(), later) << "storage " << storage << ", killed at rename " << kill_at;
+      EXPECT_EQ(set.temporaries(), std::set<std::string>{}) << kill_at;
+    }
+  }
+}
+
+// A full disk, as the file size limit makes one: the write fails with the
+// system's reason, every temporary is removed and the earlier set loads whole.
+TEST(SavedPopulationWriter, FullDiskLeavesTheEarlierSetWhole) {
+  struct Case {
+    double storage;
+    const char* first_line;
+  } cases[] = {{0.0, "error writing CSV file"}, {1.0, "error writing simulated output to file"}};
+  for (const Case& c : cases) {
+    ReplacedSet set(c.storage);
+    const std::string earlier = set.value_of(set.earlier);
+    const std::vector<std::string> lines = in_child([&] {
+      report_file_size_limit_as_write_failure();
+      const rlimit limit{40, 40};  // smaller than any variable file of the set
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      save_simulated_population(set.later.job);
+    });
+    ASSERT_FALSE(lines.empty()) << c.storage;
+    EXPECT_EQ(lines.front(), c.first_line);
+    EXPECT_EQ(lines.back(), "the system reports: File too large");
+    EXPECT_EQ(set.loaded(), earlier) << c.storage;
+    EXPECT_EQ(set.temporaries(), std::set<std::string>{}) << c.storage;
   }
 }
 

@@ -98,8 +98,9 @@ TEST(StateGrid, DescriptionFileThatCannotBeOpenedStops) {
       AXES_SU(t.job);
       ADD_FAILURE() << "expected a fatal stop";
     } catch (const FatalStop& stop) {
-      ASSERT_EQ(stop.lines().size(), 1u);
+      ASSERT_GE(stop.lines().size(), 2u);
       EXPECT_EQ(stop.lines()[0], "problem opening file grid_dir\\n_grid.dat (1)");
+      EXPECT_EQ(stop.lines()[1], "file \"" + (directory / "n_grid.dat").string() + "\"");
       EXPECT_EQ(stop.prompt(), "press enter to exit");
     }
   }

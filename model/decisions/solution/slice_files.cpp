@@ -1,9 +1,11 @@
 #include "decisions/solution/slice_files.h"
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -70,14 +72,47 @@ class GridFileReader {
   }
   bool is_open() const { return file_ != nullptr; }
 
+  // A value that is not a finite number is a positive status, as a value
+  // that is no number at all.
   int read(double* out, std::int64_t count) {
     if (form_ == GridFileForm::kStream) return read_stream(out, count);
     for (std::int64_t i = 0; i < count; ++i) {
       const int status = next_token();
       if (status != 0) return status;
+      ++values_read_;
       if (!parse_number(token_.data(), token_.data() + token_.size(), out[i])) return 1;
     }
     return 0;
+  }
+  // The values read so far, the failing one included.
+  std::int64_t values_read() const { return values_read_; }
+  // The count of the values after those read, or -1 when one of them is not a
+  // finite number (or a stream file ends inside a real).
+  std::int64_t rest() {
+    if (form_ == GridFileForm::kStream) {
+      const long at = std::ftell(file_.get());
+      if (at < 0 || std::fseek(file_.get(), 0, SEEK_END) != 0) return -1;
+      const long size = std::ftell(file_.get());
+      if (size < at || (size - at) % static_cast<long>(sizeof(double)) != 0 ||
+          std::fseek(file_.get(), at, SEEK_SET) != 0)
+        return -1;
+      std::int64_t count = 0;
+      double value;
+      while (std::fread(&value, sizeof value, 1, file_.get()) == 1) {
+        ++count;
+        ++values_read_;
+        if (!std::isfinite(value)) return -1;
+      }
+      return count;
+    }
+    std::int64_t count = 0;
+    while (next_token() == 0 && !token_.empty()) {
+      ++count;
+      ++values_read_;
+      double value;
+      if (!parse_number(token_.data(), token_.data() + token_.size(), value)) return -1;
+    }
+    return count;
   }
   int skip(std::int64_t count) {
     std::vector<double> scratch(static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 16)));
@@ -109,8 +144,13 @@ class GridFileReader {
           std::memcpy(out + i, &bits, 8);
         }
       }
+      for (std::size_t i = 0; i < wanted; ++i) {
+        ++values_read_;
+        if (!std::isfinite(out[i])) return 1;
+      }
       return 0;
     }
+    values_read_ += static_cast<std::int64_t>(got);
     return std::ferror(file_.get()) ? 1 : -1;
   }
 
@@ -144,11 +184,109 @@ class GridFileReader {
   char buffer_[1 << 16];
   std::size_t held_ = 0, used_ = 0;
   std::string token_;
+  std::int64_t values_read_ = 0;
 };
 
-[[noreturn]] void stop_on_open(GridFileForm form, const char* text_message,
-                               const char* stream_message) {
-  fatal_stop({form == GridFileForm::kText ? text_message : stream_message});
+[[noreturn]] void stop_on_open(const std::filesystem::path& file, GridFileForm form,
+                               const char* text_message, const char* stream_message) {
+  stop_on_file({form == GridFileForm::kText ? text_message : stream_message}, file.string(), errno);
+}
+
+// The stop of a failed read: the fixed line, then the file and the place.
+[[noreturn]] void stop_on_read(const std::filesystem::path& file, int status,
+                               const GridFileReader& reader, const char* bad_message,
+                               const char* short_message) {
+  const std::string where = "file \"" + file.string() + "\"";
+  if (status > 0)
+    fatal_stop({bad_message, where + ": value " + std::to_string(reader.values_read()) +
+                                 " is not a finite number"});
+  fatal_stop({short_message, where + ": the file ends after " +
+                                 std::to_string(reader.values_read()) + " values"});
+}
+
+// FNV-1a over the storage form and the bits of the grid's axes table (what
+// n_grid.dat holds): equal for the same grid, different for another in all
+// but a vanishing share of cases.
+}  // namespace
+
+std::string slice_grid_fingerprint(const Array3<double>& grid_axes, GridFileForm form) {
+  std::uint64_t hash = 1469598103934665603ULL;
+  auto mix = [&hash](std::uint64_t word) {
+    for (int b = 0; b < 8; ++b) {
+      hash ^= (word >> (8 * b)) & 0xffu;
+      hash *= 1099511628211ULL;
+    }
+  };
+  mix(form == GridFileForm::kText ? 0 : 1);
+  for (int d = 1; d <= 3; ++d) mix(static_cast<std::uint64_t>(grid_axes.extent(d)));
+  for (const double value : grid_axes.storage()) mix(std::bit_cast<std::uint64_t>(value));
+  return format("%016llx", static_cast<unsigned long long>(hash));
+}
+
+namespace {
+
+struct SliceGridRecord {
+  std::string fingerprint;
+  std::int64_t values = -1;
+};
+
+SliceGridRecord read_slice_grid_record(const std::filesystem::path& record) {
+  SliceGridRecord r;
+  std::ifstream in(record, std::ios::binary);
+  std::string grid_word, values_word;
+  long long values = -1;
+  if (in >> grid_word >> r.fingerprint >> values_word >> values && grid_word == "grid" &&
+      values_word == "values")
+    r.values = values;
+  return r;
+}
+
+// A slice file is read only beside the record of the solve that wrote it and
+// only when that solve ran on this job's grid; returns the values the solve
+// wrote.
+std::int64_t check_slice_grid(const std::filesystem::path& file, GridFileForm form,
+                              const Array3<double>& grid_axes) {
+  const std::filesystem::path record = slice_grid_record_path(file);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(record, ec))
+    fatal_stop({"the solved grids in \"" + file.string() + "\" have no record of the grid they "
+                "were solved on",
+                "file \"" + record.string() + "\" is not there (an unfinished or earlier solve); "
+                "expected the slices of a finished solve on this job's grid: solve again "
+                "(ModelOptions element 28)"});
+  const SliceGridRecord r = read_slice_grid_record(record);
+  if (r.values < 0)
+    fatal_stop({"the record of the grid of \"" + file.string() + "\" cannot be read",
+                "file \"" + record.string() + "\": expected the lines \"grid <fingerprint>\" "
+                "and \"values <count>\""});
+  const std::string mine = slice_grid_fingerprint(grid_axes, form);
+  if (r.fingerprint != mine)
+    fatal_stop({"the solved grids in \"" + file.string() + "\" were solved on another grid "
+                "than this job's",
+                "file \"" + record.string() + "\" gives grid " + r.fingerprint +
+                    "; this job's grid (n_grid.dat) is " + mine +
+                    "; expected a solve with this job's grid options: solve again "
+                    "(ModelOptions element 28)"});
+  return r.values;
+}
+
+// After the reads: the file holds exactly the values its solve wrote (more
+// than a reader needs is accepted, as they are the same grid's).
+void check_slice_length(const std::filesystem::path& file, GridFileReader& reader,
+                        std::int64_t recorded) {
+  const std::int64_t before = reader.values_read();
+  const std::int64_t rest = reader.rest();
+  if (rest < 0)
+    fatal_stop({"the solved grids in \"" + file.string() + "\" hold a value that is not a "
+                "finite number",
+                "value " + std::to_string(reader.values_read()) + " of the file; expected " +
+                    std::to_string(recorded) + " finite numbers"});
+  if (before + rest != recorded)
+    fatal_stop({"the solved grids in \"" + file.string() + "\" hold " +
+                    std::to_string(before + rest) + " values",
+                "file \"" + slice_grid_record_path(file).string() + "\" records " +
+                    std::to_string(recorded) +
+                    " written by its solve; expected the whole file of that solve"});
 }
 
 }  // namespace
@@ -169,6 +307,12 @@ std::filesystem::path link_file_path(const std::filesystem::path& grids_director
                     std::to_string(slice) + (form == GridFileForm::kText ? "a.dat" : "a.uft"));
 }
 
+std::filesystem::path slice_grid_record_path(const std::filesystem::path& slice_file) {
+  std::filesystem::path record = slice_file;
+  record += ".grid";
+  return record;
+}
+
 std::string slice_text_value(double value) {
   constexpr double kLow = std::numeric_limits<std::int32_t>::min();
   constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
@@ -178,36 +322,53 @@ std::string slice_text_value(double value) {
 }
 
 void write_slice_file(const std::filesystem::path& file, GridFileForm form,
-                      const GridSolution& solution) {
+                      const GridSolution& solution, const Array3<double>& grid_axes) {
+  // The record of the earlier solve goes first and the new one comes last,
+  // so a kill in between leaves a slice without a record, which no reader
+  // takes, rather than a record beside the slice of another grid.
+  const std::filesystem::path record = slice_grid_record_path(file);
+  std::error_code ec;
+  std::filesystem::remove(record, ec);
+  if (ec) stop_on_file({"problem writing grid output"}, record.string(), ec.value());
   GridFileWriter writer(file, form);
+  errno = 0;
   if (!writer.open())
-    fatal_stop({form == GridFileForm::kText ? "problem opening file to save grids data (1)"
-                                            : "problem opening file to save grids data (2)"});
+    stop_on_file({form == GridFileForm::kText ? "problem opening file to save grids data (1)"
+                                              : "problem opening file to save grids data (2)"},
+                 trim_right(file.string()), errno);
   bool written = true;
+  std::int64_t count = 0;
   for (int k = 1; k <= kSolutionVectorCount && written; ++k) {
     const auto v = static_cast<SolutionVector>(k);
     if (!solution.has(v)) continue;
     const Vec1<double>& values = solution.vector(v);
     written = writer.write(values.data(), values.size(), true);
+    count += values.size();
   }
-  if (!written || !writer.commit()) {
-    if (form == GridFileForm::kStream) fatal_stop({"problem writing grid output"});
-    fatal_stop({"problem writing grid output", trim_right(file.string())});
-  }
+  errno = 0;
+  if (!written || !writer.commit())
+    stop_on_file({"problem writing grid output"}, trim_right(file.string()), errno);
+  FileReplacement out(record);
+  errno = 0;
+  if (!out.open()) stop_on_file({"problem writing grid output"}, record.string(), errno);
+  out.stream() << "grid " << slice_grid_fingerprint(grid_axes, form) << "\nvalues " << count << "\n";
+  errno = 0;
+  if (!out.commit()) stop_on_file({"problem writing grid output"}, record.string(), errno);
 }
 
 void write_link_file(const std::filesystem::path& file, GridFileForm form,
                      const ValueFunctionLink& link) {
   GridFileWriter writer(file, form);
+  errno = 0;
   if (!writer.open())
-    fatal_stop({form == GridFileForm::kText ? "problem opening auxilliary file for saving grids data"
-                                            : "problem opening file to save grids data (3)"});
+    stop_on_file({form == GridFileForm::kText ? "problem opening auxilliary file for saving grids data"
+                                              : "problem opening file to save grids data (3)"},
+                 trim_right(file.string()), errno);
   // Columns are contiguous in the column-major table: column 1, then 2, then 3.
   const bool written = writer.write(link.values.data(), link.values.size(), false);
-  if (!written || !writer.commit()) {
-    if (form == GridFileForm::kStream) fatal_stop({"error in writing temporary grid file"});
-    fatal_stop({"error in writing temporary grid file", trim_right(file.string())});
-  }
+  errno = 0;
+  if (!written || !writer.commit())
+    stop_on_file({"error in writing temporary grid file"}, trim_right(file.string()), errno);
 }
 
 ValueFunctionLink read_link_file(const std::filesystem::path& file, GridFileForm form,
@@ -219,18 +380,22 @@ ValueFunctionLink read_link_file(const std::filesystem::path& file, GridFileForm
   int status = 0;
   for (int col = 1; col <= columns && status == 0; ++col)
     status = reader.read(&link.values(1, col), point_count);
-  if (status > 0) fatal_stop({"Error in reading stored value function link - check code"});
-  if (status < 0) fatal_stop({"Insufficient data to fill value function expectations"});
+  if (status != 0)
+    stop_on_read(file, status, reader, "Error in reading stored value function link - check code",
+                 "Insufficient data to fill value function expectations");
   return link;
 }
 
 ValueFunctionLink read_link_from_one_age_slice(const std::filesystem::path& file, GridFileForm form,
                                                const SolutionLayout& layout, int age_index,
-                                               std::int64_t point_count, int columns) {
+                                               std::int64_t point_count, int columns,
+                                               const Array3<double>& grid_axes) {
+  errno = 0;
   GridFileReader reader(file, form);
   if (!reader.is_open())
-    stop_on_open(form, "problem opening file for reading grids auxilliary data (1)",
+    stop_on_open(file, form, "problem opening file for reading grids auxilliary data (1)",
                  "problem opening file for reading grids auxilliary data (2)");
+  const std::int64_t recorded = check_slice_grid(file, form, grid_axes);
   ValueFunctionLink link;
   link.values.resize(point_count, columns);
   int status = reader.read(&link.values(1, 1), point_count);
@@ -243,17 +408,21 @@ ValueFunctionLink read_link_from_one_age_slice(const std::filesystem::path& file
     if (status == 0) status = reader.read(&link.values(1, 2), point_count);
     if (status == 0) status = reader.read(&link.values(1, 3), point_count);
   }
-  if (status > 0) fatal_stop({"Error in reading stored grid results - check code"});
-  if (status < 0) fatal_stop({"Insufficient data to complete grid results"});
+  if (status != 0)
+    stop_on_read(file, status, reader, "Error in reading stored grid results - check code",
+                 "Insufficient data to complete grid results");
+  check_slice_length(file, reader, recorded);
   return link;
 }
 
 void restore_slice_file(const std::filesystem::path& file, GridFileForm form,
-                        GridSolution& solution) {
+                        GridSolution& solution, const Array3<double>& grid_axes) {
+  errno = 0;
   GridFileReader reader(file, form);
   if (!reader.is_open())
-    stop_on_open(form, "problem opening file to read grids data for global variables (1)",
+    stop_on_open(file, form, "problem opening file to read grids data for global variables (1)",
                  "problem opening file to read grids data for global variables (2)");
+  const std::int64_t recorded = check_slice_grid(file, form, grid_axes);
   int status = 0;
   for (int k = 1; k <= kSolutionVectorCount && status == 0; ++k) {
     const auto v = static_cast<SolutionVector>(k);
@@ -261,16 +430,20 @@ void restore_slice_file(const std::filesystem::path& file, GridFileForm form,
     Vec1<double>& values = solution.vector(v);
     status = reader.read(values.data(), values.size());
   }
-  if (status > 0) fatal_stop({"Error in reading stored grid results 2 - check code"});
-  if (status < 0) fatal_stop({"Insufficient data to complete grid results 2"});
+  if (status != 0)
+    stop_on_read(file, status, reader, "Error in reading stored grid results 2 - check code",
+                 "Insufficient data to complete grid results 2");
+  check_slice_length(file, reader, recorded);
 }
 
 SliceReadOutcome read_slice_vectors(const std::filesystem::path& file, GridFileForm form,
-                                    GridSolution& solution, int last_vector) {
+                                    GridSolution& solution, const Array3<double>& grid_axes,
+                                    int last_vector) {
   SliceReadOutcome outcome;
   GridFileReader reader(file, form);
   if (!reader.is_open()) return outcome;
   outcome.opened = true;
+  const std::int64_t recorded = check_slice_grid(file, form, grid_axes);
   for (int k = 1; k <= std::min(last_vector, kSolutionVectorCount); ++k) {
     const auto v = static_cast<SolutionVector>(k);
     if (!solution.has(v)) continue;
@@ -278,8 +451,10 @@ SliceReadOutcome read_slice_vectors(const std::filesystem::path& file, GridFileF
     outcome.status = reader.read(values.data(), values.size());
     if (outcome.status != 0) {
       outcome.failed_vector = k;
-      break;
+      outcome.failed_value = reader.values_read();
+      return outcome;
     }
   }
+  check_slice_length(file, reader, recorded);
   return outcome;
 }

@@ -13,8 +13,16 @@
 // Both files are written under a temporary name and renamed into place, so a
 // shorter new file never keeps the tail of an old one. A reader stops with
 // its own message when the file cannot be opened, holds a value that is not a
-// number (a positive read status) or ends before the values it needs (a
-// negative one); a longer file is accepted and only the values needed are used.
+// finite number (a positive read status) or ends before the values it needs
+// (a negative one), each followed by a line naming the file and the value.
+//
+// Beside every slice file its solve writes a record, "<slice file>.grid":
+// "grid <fingerprint of the grid's axes table and the form>" and "values
+// <count written>". The record is removed before the slice is written and
+// written after it, so a slice of an unfinished solve has none. A reader of a
+// slice file stops when the record is missing, names another grid than the
+// job's, or the file does not hold the count recorded; a file longer than the
+// reader needs is accepted only so, as the same grid's.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,11 +43,16 @@ std::filesystem::path slice_file_path(const std::filesystem::path& grids_directo
 std::filesystem::path link_file_path(const std::filesystem::path& grids_directory, int slice,
                                      GridFileForm form);
 
+// "<slice file>.grid", the record of the grid the slice was solved on.
+std::filesystem::path slice_grid_record_path(const std::filesystem::path& slice_file);
+// The fingerprint the record gives: FNV-1a over the form and the axes table.
+std::string slice_grid_fingerprint(const Array3<double>& grid_axes, GridFileForm form);
+
 // The text of one value in a text slice file (no line end).
 std::string slice_text_value(double value);
 
 void write_slice_file(const std::filesystem::path& file, GridFileForm form,
-                      const GridSolution& solution);
+                      const GridSolution& solution, const Array3<double>& grid_axes);
 void write_link_file(const std::filesystem::path& file, GridFileForm form,
                      const ValueFunctionLink& link);
 
@@ -52,12 +65,13 @@ ValueFunctionLink read_link_file(const std::filesystem::path& file, GridFileForm
 // column 1 from vector 1, and with three columns 2 and 3 from vectors 10 and 11.
 ValueFunctionLink read_link_from_one_age_slice(const std::filesystem::path& file, GridFileForm form,
                                                const SolutionLayout& layout, int age_index,
-                                               std::int64_t point_count, int columns);
+                                               std::int64_t point_count, int columns,
+                                               const Array3<double>& grid_axes);
 
 // Reads a stored slice file whole into the allocated vectors of `solution`,
 // each present vector in full, in file order.
 void restore_slice_file(const std::filesystem::path& file, GridFileForm form,
-                        GridSolution& solution);
+                        GridSolution& solution, const Array3<double>& grid_axes);
 
 // The outcome of reading a slice file for a reader that reports its own
 // failures: whether the file opened, the read status (0 every value read,
@@ -68,10 +82,12 @@ struct SliceReadOutcome {
   bool opened = false;
   int status = 0;
   int failed_vector = 0;
+  std::int64_t failed_value = 0;  // position in the file of the value that failed
 };
 
 // Reads the allocated vectors of `solution` numbered up to `last_vector`
 // whole, in file order, and stops at the first failure.
+// The grid record and the file's length are checked as for every reader.
 SliceReadOutcome read_slice_vectors(const std::filesystem::path& file, GridFileForm form,
-                                    GridSolution& solution,
+                                    GridSolution& solution, const Array3<double>& grid_axes,
                                     int last_vector = kSolutionVectorCount);

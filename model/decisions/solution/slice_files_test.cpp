@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <limits>
+
 #include "decisions/solution/solution_test_job.h"
 #include "decisions/solution/solve_life_cycle_model.h"
 #include "testing/fatal_lines.h"
@@ -31,6 +34,21 @@ GridSolution two_vectors(std::vector<double> first, std::vector<double> second) 
     s.exists[k] = true;
   }
   return s;
+}
+
+// The record a solve on the fixture's grid writes beside a slice file of
+// `values` values.
+void write_record(const SolutionTestJob& t, const std::string& name, GridFileForm form,
+                  std::int64_t values) {
+  t.root.write_file("grids/" + name + ".grid",
+                    "grid " + slice_grid_fingerprint(t.job.state_grid.grid_axes, form) +
+                        "\nvalues " + std::to_string(values) + "\n");
+}
+
+// The first line of a stop and whether the second names `file`.
+std::pair<std::string, bool> first_and_named(const Lines& lines, const fs::path& file) {
+  if (lines.empty()) return {"", false};
+  return {lines[0], lines.size() > 1 && lines[1].find(file.string()) != std::string::npos};
 }
 
 }  // namespace
@@ -83,14 +101,18 @@ TEST(SliceFiles, LinkTextWritesWholeValuesAsReals) {
 
 TEST(SliceFiles, ShorterStreamFileLeavesNoOldTail) {
   SolutionTestJob t;
-  write_slice_file(t.grids("1.uft"), GridFileForm::kStream, two_vectors({1, 2, 3}, {4, 5, 6}));
-  write_slice_file(t.grids("1.uft"), GridFileForm::kStream, two_vectors({7}, {8}));
+  const Array3<double>& axes = t.job.state_grid.grid_axes;
+  write_slice_file(t.grids("1.uft"), GridFileForm::kStream, two_vectors({1, 2, 3}, {4, 5, 6}), axes);
+  write_slice_file(t.grids("1.uft"), GridFileForm::kStream, two_vectors({7}, {8}), axes);
   EXPECT_EQ(t.read_reals("1.uft"), (std::vector<double>{7, 8}));
   write_link_file(t.grids("1a.uft"), GridFileForm::kStream, link_of({{1, 2, 3}}));
   write_link_file(t.grids("1a.uft"), GridFileForm::kStream, link_of({{9}}));
   EXPECT_EQ(t.read_reals("1a.uft"), (std::vector<double>{9}));
+  EXPECT_EQ(t.read("1.uft.grid"),
+            "grid " + slice_grid_fingerprint(axes, GridFileForm::kStream) + "\nvalues 2\n");
   for (const auto& entry : fs::directory_iterator(t.run.grids_directory))
-    EXPECT_EQ(entry.path().extension(), ".uft") << entry.path();  // no temporary left
+    EXPECT_TRUE(entry.path().extension() == ".uft" || entry.path().extension() == ".grid")
+        << entry.path();  // no temporary left
 }
 
 TEST(SliceFiles, WritingIntoAMissingDirectoryStops) {
@@ -111,9 +133,10 @@ TEST(SliceFiles, WritingIntoAMissingDirectoryStops) {
       if (c.link)
         write_link_file(nowhere, c.form, link_of({{1}}));
       else
-        write_slice_file(nowhere, c.form, two_vectors({1}, {2}));
+        write_slice_file(nowhere, c.form, two_vectors({1}, {2}), t.job.state_grid.grid_axes);
     });
-    EXPECT_EQ(lines, Lines{c.message});
+    EXPECT_EQ(lines, (Lines{c.message, "file \"" + nowhere.string() + "\"",
+                            "the system reports: No such file or directory"}));
   }
 }
 
@@ -127,38 +150,52 @@ TEST(SliceFiles, LinkReaderAcceptsLongerFilesAndStopsOnShortOrBadOnes) {
   const ValueFunctionLink longer = read_link_file(t.grids("2a.uft"), GridFileForm::kStream, 2, 1);
   EXPECT_EQ(longer.values(2, 1), 2.5);
   EXPECT_EQ(longer.point_count(), 2);
+  const auto where = [&t](const char* name) { return "file \"" + t.grids(name).string() + "\": "; };
   EXPECT_EQ(fatal_lines([&] { read_link_file(t.grids("2a.uft"), GridFileForm::kStream, 2, 3); }),
-            Lines{"Insufficient data to fill value function expectations"});
+            (Lines{"Insufficient data to fill value function expectations",
+                   where("2a.uft") + "the file ends after 3 values"}));
 
   // A stream file cut inside its last real is short too.
   t.root.write_file("grids/4a.uft", std::string(15, '\0'));
   EXPECT_EQ(fatal_lines([&] { read_link_file(t.grids("4a.uft"), GridFileForm::kStream, 2, 1); }),
-            Lines{"Insufficient data to fill value function expectations"});
+            (Lines{"Insufficient data to fill value function expectations",
+                   where("4a.uft") + "the file ends after 1 values"}));
 
   t.root.write_file("grids/2a.dat", "1.5\n2.5E0\n");
   const ValueFunctionLink text = read_link_file(t.grids("2a.dat"), GridFileForm::kText, 2, 1);
   EXPECT_EQ(text.values(2, 1), 2.5);
   EXPECT_EQ(fatal_lines([&] { read_link_file(t.grids("2a.dat"), GridFileForm::kText, 3, 1); }),
-            Lines{"Insufficient data to fill value function expectations"});
-  t.root.write_file("grids/3a.dat", "1.5\nx\n");
-  EXPECT_EQ(fatal_lines([&] { read_link_file(t.grids("3a.dat"), GridFileForm::kText, 2, 1); }),
-            Lines{"Error in reading stored value function link - check code"});
+            (Lines{"Insufficient data to fill value function expectations",
+                   where("2a.dat") + "the file ends after 2 values"}));
+  for (const char* bad : {"x", "nan", "inf", "-Infinity"}) {
+    t.root.write_file("grids/3a.dat", std::string("1.5\n") + bad + "\n");
+    EXPECT_EQ(fatal_lines([&] { read_link_file(t.grids("3a.dat"), GridFileForm::kText, 2, 1); }),
+              (Lines{"Error in reading stored value function link - check code",
+                     where("3a.dat") + "value 2 is not a finite number"}))
+        << bad;
+  }
 }
 
 TEST(SliceFiles, SliceReadersStopWithTheirOwnMessages) {
   SolutionTestJob t;
   const SolutionLayout layout = solution_layout(t.job);
+  const Array3<double>& axes = t.job.state_grid.grid_axes;
   const auto neighbour = [&](const char* name, GridFileForm form) {
-    return [&t, &layout, name, form] { read_link_from_one_age_slice(t.grids(name), form, layout, 2, 2, 1); };
+    return [&t, &layout, &axes, name, form] {
+      read_link_from_one_age_slice(t.grids(name), form, layout, 2, 2, 1, axes);
+    };
   };
   GridSolution target = two_vectors({0, 0}, {0, 0});
   const auto restore = [&](const char* name, GridFileForm form) {
-    return [&t, &target, name, form] { restore_slice_file(t.grids(name), form, target); };
+    return [&t, &target, &axes, name, form] { restore_slice_file(t.grids(name), form, target, axes); };
   };
   t.root.write_file("grids/1.dat", "1\n");
   t.root.write_file("grids/2.dat", "1\n2\n3\nabc\n");
   t.root.write_file("grids/3.dat", "1\nabc\n");
-  write_slice_file(t.grids("1.uft"), GridFileForm::kStream, two_vectors({1}, {2}));
+  write_record(t, "1.dat", GridFileForm::kText, 1);
+  write_record(t, "2.dat", GridFileForm::kText, 4);
+  write_record(t, "3.dat", GridFileForm::kText, 2);
+  write_slice_file(t.grids("1.uft"), GridFileForm::kStream, two_vectors({1}, {2}), axes);
   const struct {
     std::function<void()> read;
     const char* message;
@@ -172,7 +209,69 @@ TEST(SliceFiles, SliceReadersStopWithTheirOwnMessages) {
       {restore("1.uft", GridFileForm::kStream), "Insufficient data to complete grid results 2"},
       {restore("2.dat", GridFileForm::kText), "Error in reading stored grid results 2 - check code"},
   };
-  for (const auto& c : cases) EXPECT_EQ(fatal_lines(c.read), Lines{c.message});
+  for (const auto& c : cases) EXPECT_EQ(fatal_lines(c.read).front(), c.message);
+}
+
+// A slice file is read only as its solve left it: beside its record, on
+// this job's grid, whole, every value finite. A longer file than a reader
+// needs passes only so.
+TEST(SliceFiles, SliceReadersTakeOnlyTheFilesOfAFinishedSolveOnTheJobsGrid) {
+  SolutionTestJob t;
+  const Array3<double>& axes = t.job.state_grid.grid_axes;
+  Array3<double> other_axes = axes;
+  other_axes(1, 3, 1) += 1.0;  // another upper bound: the same points, another grid
+  const std::string no_record = "have no record of the grid they were solved on";
+  const std::string other_grid = "were solved on another grid than this job's";
+  const std::string not_finite = "hold a value that is not a finite number";
+  struct Case {
+    GridFileForm form;
+    std::vector<double> file;  // vector 1 as a solve on `solved_on` wrote it
+    const Array3<double>* solved_on;
+    bool record;
+    int extra;  // text lines added after the solve
+    const char* extra_text;
+    std::string stop;  // empty: read
+  } cases[] = {
+      {GridFileForm::kText, {1, 2, 3, 4}, &axes, true, 0, "", ""},
+      {GridFileForm::kStream, {1, 2, 3, 4}, &axes, true, 0, "", ""},
+      {GridFileForm::kText, {1, 2, 3, 4}, &axes, false, 0, "", no_record},
+      {GridFileForm::kStream, {1, 2, 3, 4}, &axes, false, 0, "", no_record},
+      {GridFileForm::kText, {1, 2, 3, 4}, &other_axes, true, 0, "", other_grid},
+      {GridFileForm::kStream, {1, 2, 3, 4}, &other_axes, true, 0, "", other_grid},
+      {GridFileForm::kText, {1, 2, 3, 4, 5, 6}, &axes, true, 0, "", ""},  // longer, same grid
+      {GridFileForm::kText, {1, 2, 3, 4}, &axes, true, 1, "7\n", "hold 5 values"},
+      {GridFileForm::kText, {1, 2, 3, 4}, &axes, true, 1, "nan\n", not_finite},
+      {GridFileForm::kStream, {1, 2, 3, 4, std::numeric_limits<double>::infinity()}, &axes, true,
+       0, "", not_finite},
+  };
+  for (const Case& c : cases) {
+    const char* name = c.form == GridFileForm::kText ? "1.dat" : "1.uft";
+    const fs::path file = t.grids(name);
+    GridSolution solved;
+    solved.vectors[0].resize(static_cast<std::int64_t>(c.file.size()));
+    for (std::size_t i = 0; i < c.file.size(); ++i)
+      solved.vectors[0](static_cast<std::int64_t>(i + 1)) = c.file[i];
+    solved.exists[0] = true;
+    write_slice_file(file, c.form, solved, *c.solved_on);
+    if (!c.record) fs::remove(slice_grid_record_path(file));
+    if (c.extra > 0) {
+      std::ofstream(file, std::ios::app) << c.extra_text;
+    }
+    GridSolution target = two_vectors({0, 0}, {0, 0});
+    const auto read = [&] { return read_slice_vectors(file, c.form, target, axes); };
+    if (c.stop.empty()) {
+      EXPECT_EQ(read().status, 0) << c.extra_text;
+      EXPECT_EQ(target.vectors[1](2), 4.0);
+      continue;
+    }
+    const Lines lines = fatal_lines([&] { read(); });
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(c.stop), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(file.string()), std::string::npos) << lines[0];
+    if (c.stop == no_record || c.stop == other_grid) {
+      EXPECT_NE(lines[1].find(slice_grid_record_path(file).string()), std::string::npos);
+    }
+  }
 }
 
 TEST(SliceFiles, ATruncatedOlderSliceStopsTheNextSlice) {
@@ -186,9 +285,44 @@ TEST(SliceFiles, ATruncatedOlderSliceStopsTheNextSlice) {
   t.options().ModelOptions(23) = 1;
   t.options().ModelOptions(24) = 61;
   t.options().ModelOptions(25) = 60;
-  EXPECT_EQ(fatal_lines([&] { solve_life_cycle_model(t.job, stub_services()); }),
-            Lines{"Insufficient data to fill value function expectations"});
+  EXPECT_EQ(first_and_named(fatal_lines([&] { solve_life_cycle_model(t.job, stub_services()); }),
+                            t.grids("2a.uft")),
+            std::make_pair(std::string("Insufficient data to fill value function expectations"), true));
   fs::remove(t.grids("2a.uft"));
   EXPECT_EQ(fatal_lines([&] { solve_life_cycle_model(t.job, stub_services()); }),
             (Lines{"problem opening file: ", t.grids("2a.uft").string()}));
+}
+
+// The chain: slices solved by the solver itself, then read back by a limited
+// re-solve of one age (which restores its stored slice): a slice
+// left without its record (a solve killed between the two) and a job whose
+// grid changed since the solve are refused; the untouched solve is read.
+TEST(SliceFiles, ALimitedResolveTakesOnlySlicesOfAFinishedSolveOnItsGrid) {
+  for (const char* change : {"none", "record removed", "grid changed"}) {
+    SCOPED_TRACE(change);
+    SolutionTestJob t;
+    t.options().GridOptions(6) = 2;
+    t.options().GridOptions(19) = 1;
+    solve_life_cycle_model(t.job, stub_services());
+    ASSERT_TRUE(fs::exists(t.grids("1.uft.grid")));
+    if (std::string(change) == "record removed") fs::remove(t.grids("1.uft.grid"));
+    if (std::string(change) == "grid changed") t.job.state_grid.grid_axes(1, 3, 1) += 5.0;
+    // A limited analysis of age 61 alone keeps the stored results of age 60,
+    // restoring slice 1 from its file.
+    t.options().ModelOptions(23) = 1;
+    t.options().ModelOptions(24) = 61;
+    t.options().ModelOptions(25) = 61;
+    if (std::string(change) == "none") {
+      solve_life_cycle_model(t.job, stub_services());
+      continue;
+    }
+    const Lines lines = fatal_lines([&] { solve_life_cycle_model(t.job, stub_services()); });
+    ASSERT_GE(lines.size(), 2u);
+    const std::string expected = std::string(change) == "record removed"
+                                     ? "have no record of the grid they were solved on"
+                                     : "were solved on another grid than this job's";
+    EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(t.grids("1.uft").string()), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(t.grids("1.uft.grid").string()), std::string::npos) << lines[1];
+  }
 }

@@ -124,14 +124,16 @@ class SliceSolution {
       const bool from_older_slice = limited_switch == 0 || (limited_switch == 1 && h >= top_);
       if (slice_count_ == age_count_) {
         link_ = read_link_from_one_age_slice(slice_file_path(grids(), call_.slice + 1, form_), form_,
-                                             layout_, h + 1, next_points, columns_);
+                                             layout_, h + 1, next_points, columns_,
+                                             grid_.grid_axes);
       } else if (slice_count_ > age_count_) {
         internal_error(format("the job has %d grid slices for %d ages", slice_count_, age_count_));
       } else if (from_older_slice) {
         link_ = read_link_file(link_file_path(grids(), call_.slice + 1, form_), form_, next_points,
                                columns_);
       } else {
-        restore_slice_file(slice_file_path(grids(), call_.slice, form_), form_, solution_);
+        restore_slice_file(slice_file_path(grids(), call_.slice, form_), form_, solution_,
+                           grid_.grid_axes);
         restored = true;
         for (int age_idx = top_; age_idx > h; --age_idx)
           positions_.step_below(layout_, age_idx, points(age_idx));
@@ -143,7 +145,8 @@ class SliceSolution {
     // before, else the missing-value marker.
     if (!restored && call_.lowest > first_of_slice_) {
       const auto stored = slice_file_path(grids(), call_.slice, form_);
-      if (std::filesystem::exists(stored)) restore_slice_file(stored, form_, solution_);
+      if (std::filesystem::exists(stored))
+        restore_slice_file(stored, form_, solution_, grid_.grid_axes);
     }
   }
 
@@ -199,7 +202,8 @@ class SliceSolution {
     if (job_.run.mpi_rank != 0) return;
     const bool several_slices = job_.options.GridOptions(6) > 1.5;
     if (!several_slices && job_.settings.save_grids_flag != 1) return;
-    write_slice_file(slice_file_path(grids(), call_.slice, form_), form_, solution_);
+    write_slice_file(slice_file_path(grids(), call_.slice, form_), form_, solution_,
+                     grid_.grid_axes);
     // The link of the slice's youngest age, for the next younger slice; with
     // one age per slice that slice reads this slice's own file instead. A
     // limited call that stops above the youngest age keeps the stored link:

@@ -94,7 +94,8 @@ void allocate_active_vectors(const SolutionLayout& layout, ActiveSliceSolution& 
 void read_slice_file(const Job& job, int slice, GridSolution& target) {
   const GridFileForm form = grid_file_form(job.options);
   const std::filesystem::path file = slice_file_path(job.run.grids_directory, slice, form);
-  const SliceReadOutcome outcome = read_slice_vectors(file, form, target, kSimulatedVectorCount);
+  const SliceReadOutcome outcome =
+      read_slice_vectors(file, form, target, job.state_grid.grid_axes, kSimulatedVectorCount);
   if (!outcome.opened)
     fatal_stop({form == GridFileForm::kText ? "problem opening grids file (1)"
                                             : "problem opening grids file (2)",
@@ -105,7 +106,9 @@ void read_slice_file(const Job& job, int slice, GridSolution& target) {
   if (outcome.status > 0)
     fatal_stop({"Error in reading grid results 4 - check code",
                 file.string() + ": vector " + std::to_string(outcome.failed_vector) +
-                    " holds a value that is not a number; expected " + wanted + " numbers"});
+                    " holds a value that is not a finite number (value " +
+                    std::to_string(outcome.failed_value) + " of the file); expected " + wanted +
+                    " finite numbers"});
   fatal_stop({"Insufficient data to fill grid results 4",
               file.string() + ": the file ends inside vector " +
                   std::to_string(outcome.failed_vector) + ", which needs " + wanted + " values"});

@@ -206,7 +206,11 @@ TEST(DecisionRules, SliceFilesThatCannotBeReadStopNamingTheFile) {
       {0, "1\n2\n3\n4\n5\n6\n7\n8\n", "Insufficient data to fill grid results 4",
        ": the file ends inside vector 2, which needs 6 values"},
       {0, "1\n2\nx\n", "Error in reading grid results 4 - check code",
-       ": vector 1 holds a value that is not a number; expected 6 numbers"},
+       ": vector 1 holds a value that is not a finite number (value 3 of the file); expected 6 "
+       "finite numbers"},
+      {0, "1\n2\n3\nnan\n", "Error in reading grid results 4 - check code",
+       ": vector 1 holds a value that is not a finite number (value 4 of the file); expected 6 "
+       "finite numbers"},
       {1, four_reals, "Insufficient data to fill grid results 4",
        ": the file ends inside vector 1, which needs 6 values"},
   };
@@ -215,6 +219,10 @@ TEST(DecisionRules, SliceFilesThatCannotBeReadStopNamingTheFile) {
     t.options().GridOptions(19) = c.form;
     const fs::path file = t.grids(c.form > 0.5 ? "1.uft" : "1.dat");
     std::ofstream(file, std::ios::binary) << c.content;
+    // The record of a finished solve on the job's grid, so that the read itself fails.
+    const GridFileForm form = c.form > 0.5 ? GridFileForm::kStream : GridFileForm::kText;
+    std::ofstream(slice_grid_record_path(file), std::ios::binary)
+        << "grid " << slice_grid_fingerprint(t.job.state_grid.grid_axes, form) << "\nvalues 12\n";
     start_decision_rule_pass(t.job, t.work, 1);
     t.work.age_index = 1;
     std::string prompt;
