@@ -1,10 +1,5 @@
-// The compensating variations on what their real sources give, in a copy of
-// the bundled UK example root: a starting job simulates the example's
-// cross-section and its population and innovations become a base-files set;
-// a base job simulates from that set; comparison jobs with the decile
-// analysis, its differences and compensating variations simulate the same
-// units with the same innovations under the base job's policy and under a
-// tax rise, and write their decile tables.
+// The compensating variations on what their real sources give: the jobs of
+// make_compensating_variation_root in a copy of the bundled UK example root.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "analysis/compensating_variations_testing.h"
 #include "analysis/run_population_analyses.h"
 #include "jobs/job_loop.h"
 #include "jobs/load_job.h"
@@ -24,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kCohort = 1995;  // the example's starting cross-section: age 20 in 2015
 constexpr int kLastAgeValued = 29;  // in 2024, the last year simulated
 
 std::vector<std::vector<double>> read_table(const fs::path& file) {
@@ -39,66 +34,12 @@ std::vector<std::vector<double>> read_table(const fs::path& file) {
   return rows;
 }
 
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-int run_jobs(const TempRoot& root) {
-  std::ostringstream out;
-  std::istringstream in;
-  ::Run run(out, in, root.path());
-  const int status = run_all_jobs(run);
-  EXPECT_EQ(status, 0) << out.str();
-  return status;
-}
-
 class CompensatingVariationChain : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     root_ = new TempRoot;
-    const TempRoot& root = *root_;
-    copy_example_root(fs::path(EXAMPLES_DIR) / "uk", root);
-    const fs::path first = root.path() / "Job File1";
-    // Every amount taxed: the example's units have incomes below the
-    // personal allowance, so a rise of the band rates reaches them only
-    // without it.
-    for (int pass = 23; pass <= 25; ++pass) set_job_table_cell(first, pass, 6, 0.0);
-    set_job_table_cell(first, column::SimulationFrameOptions, 7, 1);  // stream files
-    set_settings_row(first, "job_name", "cv_start");
-    set_settings_row(first, "job_settings", "0,0,0,0,0,1,1,0,300,2015,0,0,0,0");  // save draws
-    ASSERT_EQ(run_jobs(root), 0);
-
-    // The starting job's population and innovations as a base-files set.
-    const fs::path set = root.path() / "base_files" / "cv";
-    fs::copy(root.path() / "base_files" / "uk", set, fs::copy_options::recursive);
-    for (const auto& entry : fs::directory_iterator(root.path() / "simulations" / "cv_start"))
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), set / entry.path().filename());
-    std::ifstream header(set / "popn_reference.dat");
-    int storage = 0, units = 0;
-    header >> storage >> units;
-
-    // The base job and the comparison jobs start from the set with its draws.
-    set_settings_row(first, "job_name", "cv_base");
-    set_settings_row(first, "base_files_set_name", "cv");
-    set_settings_row(first, "job_settings", "0,0,0,1,0,0,0,0,300,2015,0,0,0,0");
-    set_job_table_cell(first, column::SimulationFrameOptions, 2, units);
-    const struct {
-      const char* file;
-      const char* name;
-      double rate_rise;
-    } comparisons[] = {{"Job File2", "cv_same", 0.0}, {"Job File3", "cv_tax", 0.02}};
-    for (const auto& c : comparisons) {
-      copy_job_workbook(root, "Job File1", c.file);
-      const fs::path book = root.path() / c.file;
-      set_settings_row(book, "job_name", c.name);
-      set_settings_row(book, "base_simulation_name", "cv_base");
-      for (const auto& [element, value] : std::vector<std::pair<int, double>>{
-               {33, 1}, {34, 1}, {35, 1}, {37, 1}, {38, kCohort}, {39, kCohort}, {40, 1}})
-        set_job_table_cell(book, column::AnalysisOptions, element, value);
-      set_job_table_cell(book, column::PolicyParameters, 67, c.rate_rise);
-    }
-    ASSERT_EQ(run_jobs(root), 0);
+    const std::string failure = make_compensating_variation_root(fs::path(EXAMPLES_DIR) / "uk", *root_);
+    ASSERT_EQ(failure, "");
   }
   static void TearDownTestSuite() {
     delete root_;
