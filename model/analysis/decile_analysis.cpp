@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/analysis_output.h"
+#include "analysis/compensating_variations.h"
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
@@ -414,7 +415,9 @@ bool rank_for_deciles(Job& job, const BasePopulation* base, DecileRanking& ranki
   return true;
 }
 
-void analyse_deciles_against_base(Job& job) { run_decile_analysis(job, {}); }
+void analyse_deciles_against_base(Job& job) {
+  run_decile_analysis(job, {read_base_csv_file, compute_decile_compensating_variations});
+}
 
 void run_decile_analysis(Job& job, const DecileAnalysisRoutines& routines) {
   BasePopulation base;

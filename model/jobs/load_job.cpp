@@ -150,7 +150,6 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
 
   derive_save_flags(job);
 
-  s.comparison_job_bounds = {0, 0, 0, 0};
   derive_pension_age_extremes(job);
   store_options_in_job_table(job);
   derive_run_counts(job);

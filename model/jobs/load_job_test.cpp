@@ -313,3 +313,26 @@ TEST(LoadJob, AComparisonJobReloadsOverTheCurrentOne) {
   EXPECT_EQ(lines[0], "unable to find the comparison job \"Missing\"");
   EXPECT_EQ(job.run.job_counter, 1);
 }
+
+// The years at which the policy segments of the compensating variations
+// change are kept as the workbook gives them, in a first load and in a
+// reload; a workbook without them gives 0 for all four.
+TEST(LoadJob, PolicyChangeYearsAreKept) {
+  struct Case {
+    const char* bounds;  // cells of the comparison_job_bounds row, or none
+    std::array<int, 4> years;
+  };
+  for (const Case& c : {Case{"2018,2020,2022,0", {2018, 2020, 2022, 0}}, Case{nullptr, {0, 0, 0, 0}}}) {
+    TempRoot root;
+    JobWorkbook first;
+    first.setting_row("comparison_job_count", "2");
+    if (c.bounds) first.setting_row("comparison_job_bounds", c.bounds);
+    first.write(root, "Job File1");
+    first.write(root, "Comparison");
+    LoadedJob loaded(root);
+    EXPECT_EQ(loaded.job.settings.comparison_job_bounds, c.years);
+    EXPECT_EQ(loaded.job.settings.comparison_job_count, 2);
+    load_job(loaded.job, "Comparison", kComparisonReload, false);
+    EXPECT_EQ(loaded.job.settings.comparison_job_bounds, c.years);
+  }
+}

@@ -1,21 +1,6 @@
 #pragma once
 #include "core/job.h"
-
-enum class JobKind {
-  kReferenceDataProjection,
-  kTaxTest1,
-  kTaxTest2,
-  kFertilityCache,
-  kEstimation,
-  kIntertemporalElasticities,
-  kBudgetBalanceSearch,
-  kSimulateOnly,
-  kGeneralEquilibrium,
-  kSolveAndOrSimulate,
-};
-
-// The first switch that is on decides what the job does.
-JobKind choose_job_kind(const JobOptions& options);
+#include "jobs/job_kind.h"
 
 // The subsystem steps a job kind runs, in the dispatcher's order; tests put
 // recording steps in their place to see each kind's sequence.

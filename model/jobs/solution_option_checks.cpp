@@ -1,7 +1,7 @@
 #include "jobs/solution_option_checks.h"
 
 #include "decisions/solution/solution_resources.h"
-#include "jobs/run_job.h"
+#include "jobs/job_kind.h"
 
 namespace {
 

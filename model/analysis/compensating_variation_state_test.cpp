@@ -1,0 +1,135 @@
+#include "analysis/compensating_variation_state.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/fatal.h"
+#include "decisions/grid/axes_su.h"
+#include "jobs/load_job.h"
+#include "population/population_store.h"
+#include "testing/example_root.h"
+#include "testing/job_workbook.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct OptionValue {
+  int column, element;
+  double value;
+};
+
+int active_dimensions(const StateGrid& grid, int period) {
+  int count = 0;
+  for (int d = 1; d <= grid.dimension_count(); ++d)
+    if (grid.grid_axes(period, 1, d) > 0.1) ++count;
+  return count;
+}
+
+// The example job with `options` set, loaded, its grid built and one unit in
+// the store: the unit's state has at every period as many entries as the
+// grid has active dimensions there, in the working-age and the older layout.
+// Returns the entries at each period.
+std::vector<int> expect_states_fit_the_grid(const std::string& label,
+                                            const std::vector<OptionValue>& options) {
+  TempRoot root;
+  copy_example_root(fs::path(EXAMPLES_DIR) / "uk", root);
+  // Points and upper bounds of the axes that the example leaves without them.
+  const std::vector<OptionValue> axes = {
+      {column::StatePensionOptions, 24, 9},  {column::StatePensionOptions, 26, 9},
+      {column::StatePensionOptions, 21, 5},  {column::StatePensionOptions, 22, 5},
+      {column::StatePensionOptions, 30, 4},  {column::StatePensionOptions, 31, 4},
+      {column::StatePensionOptions, 12, 1e4}, {column::StatePensionOptions, 33, 3},
+      {column::EmploymentOptions, 32, 100},  {column::StatePensionOptions, 32, 3},
+      {column::StatePensionOptions, 10, 1e4}, {column::StatePensionOptions, 29, 3},
+      {column::StatePensionOptions, 6, 100}, {column::StatePensionOptions, 28, 3},
+      {column::StatePensionOptions, 27, 3}};
+  for (const OptionValue& o : axes)
+    set_job_table_cell(root.path() / "Job File1", o.column, o.element, o.value);
+  for (const OptionValue& o : options)
+    set_job_table_cell(root.path() / "Job File1", o.column, o.element, o.value);
+  std::ostringstream out;
+  std::istringstream in;
+  Run run(out, in, root.path());
+  Job job(run);
+  load_job(job, "Job File1", kFirstLoad, false);
+  AXES_SU(job);
+  PopulationStore& s = job.population;
+  s.years_held = 1;
+  s.reference_period = 1;
+  allocate_population_characteristics(job, 1, 1);
+  s.unit_count = 1;
+  s.na(1, 1) = 1;
+  s.prec(1, 1) = 67;
+  if (s.hlthstate.present()) s.hlthstate(1, 1) = 1;
+  if (s.education.present())
+    for (int k = 1; k <= 5; ++k) s.education(1, k) = 1;
+  if (s.educndage.present())
+    for (int k = 1; k <= 4; ++k) s.educndage(1, k) = 999;
+
+  const int first_age = static_cast<int>(job.options.ModelOptions(6));
+  const int last_working_age = static_cast<int>(job.options.ModelOptions(5));
+  int working = 0, older = 0;
+  std::vector<double> state;
+  std::vector<int> counts;
+  for (int p = 1; p <= job.settings.age_count; ++p) {
+    const int age = p + first_age - 1;
+    const CompensatingVariationUnit unit{1, 1, p, age, 1, 1.0};
+    const int n = build_compensating_variation_state(job, unit, state);
+    EXPECT_EQ(n, active_dimensions(job.state_grid, p)) << label << ", age " << age;
+    (age <= last_working_age ? working : older) += 1;
+    counts.push_back(n);
+  }
+  EXPECT_GT(working, 0) << label;
+  EXPECT_GT(older, 0) << label;
+  return counts;
+}
+
+namespace c = column;
+constexpr int kWageEquation = 22, kSelfEmployment = 45, kTransitions = 46;
+
+TEST(CompensatingVariationState, EveryEntryMatchesTheGridsDimensions) {
+  const struct {
+    const char* label;
+    std::vector<OptionValue> options;
+  } cases[] = {
+      {"the example job", {}},
+      {"occupational pension", {{c::ModelOptions, 11, 1}}},
+      {"personal pension", {{c::ModelOptions, 26, 1}}},
+      {"both pensions", {{c::ModelOptions, 11, 1}, {c::ModelOptions, 26, 1}}},
+      {"annuity", {{c::PensionOptions, 156, 1}, {c::ModelOptions, 11, 1}}},
+      {"cp1 pension", {{c::PensionOptions, 21, 1}}},
+      {"cp2 rights", {{c::PensionOptions, 23, 1}}},
+      {"tax-favoured savings", {{c::ModelOptions, 47, 1}}},
+      {"unemployment insurance", {{c::EmploymentOptions, 25, 1}}},
+      {"wage offers", {{c::EmploymentOptions, 3, 1}, {c::EmploymentOptions, 4, 1}}},
+      {"carer", {{c::ModelOptions, 45, 1}, {c::HealthOptions, 5, 1}}},
+      {"disability", {{c::ModelOptions, 45, 1}, {c::HealthOptions, 4, 1}}},
+      {"health", {{c::ModelOptions, 45, 1}, {c::HealthOptions, 7, 50}}},
+      {"health at all ages", {{c::ModelOptions, 45, 1}, {c::HealthOptions, 3, 1}}},
+      {"public sector", {{c::EmploymentOptions, 7, 1}, {kTransitions, 1, 1}}},
+      {"self-employment", {{kSelfEmployment, 1, 1}, {kSelfEmployment, 3, 1}}},
+      {"wage discontinuity",
+       {{c::EmploymentOptions, 1, 1}, {c::EmploymentOptions, 8, 1}, {c::EmploymentOptions, 9, 50}}},
+      {"students",
+       {{c::EducationOptions, 6, 1}, {c::EducationOptions, 105, 25}, {c::ModelOptions, 62, 1},
+        {c::EducationOptions, 1, 2}}},
+      {"pension take-up", {{c::PolicyParameters, 44, 1}, {c::ModelOptions, 11, 1}}},
+      {"education", {{c::ModelOptions, 62, 1}, {c::EducationOptions, 1, 2}}},
+      {"wage effect", {{kWageEquation, 1, 1}, {kWageEquation, 2, 1}, {kWageEquation, 17, 0.04}}},
+  };
+  std::vector<int> example;
+  for (const auto& test : cases) {
+    try {
+      const std::vector<int> counts = expect_states_fit_the_grid(test.label, test.options);
+      // Each setting switches an entry on at some age.
+      if (test.options.empty()) example = counts;
+      else EXPECT_NE(counts, example) << test.label;
+    } catch (const FatalStop& stop) {
+      ADD_FAILURE() << test.label << ": " << stop.lines().front();
+    }
+  }
+}
+
+}  // namespace

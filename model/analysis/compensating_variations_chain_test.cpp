@@ -1,0 +1,189 @@
+// The compensating variations on what their real sources give: the jobs of
+// make_compensating_variation_root in a copy of the bundled UK example root.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "analysis/compensating_variations_testing.h"
+#include "analysis/run_population_analyses.h"
+#include "jobs/job_loop.h"
+#include "jobs/load_job.h"
+#include "testing/example_root.h"
+#include "testing/fatal_lines.h"
+#include "testing/job_workbook.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLastAgeValued = 29;  // in 2024, the last year simulated
+
+std::vector<std::vector<double>> read_table(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::vector<double>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<double> row;
+    std::stringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+class CompensatingVariationChain : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new TempRoot;
+    const std::string failure = make_compensating_variation_root(fs::path(EXAMPLES_DIR) / "uk", *root_);
+    ASSERT_EQ(failure, "");
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
+  }
+
+  static fs::path job_directory(const std::string& name) {
+    return root_->path() / "simulations" / name;
+  }
+  static std::vector<std::vector<double>> differences(const std::string& name) {
+    return read_table(job_directory(name) / "anals" / "analysis_dec2.csv");
+  }
+  // Columns 162..171 of the row of an age.
+  static std::vector<double> variations(const std::vector<std::vector<double>>& table, int age) {
+    const auto& row = table.at(static_cast<std::size_t>(age - 20));
+    return {row.begin() + 161, row.begin() + 171};
+  }
+
+  static TempRoot* root_;
+};
+
+TempRoot* CompensatingVariationChain::root_ = nullptr;
+
+TEST_F(CompensatingVariationChain, TheBasePolicyGivesNoVariationAndATaxRiseAPositiveOne) {
+  const auto same = differences("cv_same"), tax = differences("cv_tax");
+  ASSERT_EQ(same.size(), 81u);
+  ASSERT_EQ(same[0].size(), 181u);
+  int filled_ages = 0;
+  for (int age = 20; age <= 100; ++age) {
+    const auto v_same = variations(same, age), v_tax = variations(tax, age);
+    int filled = 0;
+    for (int j = 0; j < 10; ++j) {
+      // Under the base job's own policy the valuation reproduces the
+      // simulation's interpolation of Val, so the search starts on the root.
+      EXPECT_LT(std::fabs(v_same[j]), 1e-6) << "age " << age << " tenth " << j + 1;
+      if (v_tax[j] != 0.0) ++filled;
+      if (v_tax[j] != 0.0 && age <= 70) EXPECT_GT(v_tax[j], 0.0) << "age " << age;
+    }
+    if (filled == 10) ++filled_ages;
+  }
+  // Each unit keeps its oldest valued age: all of the cohort's units at 29.
+  EXPECT_GE(filled_ages, 1);
+  for (int j = 0; j < 10; ++j) EXPECT_GT(variations(tax, kLastAgeValued)[j], 0.0) << j + 1;
+}
+
+// The comparison job with the tax rise, loaded again, its output copied to
+// a directory of the test's own so that the tests leave each other's tables
+// alone; in the job-switch mode when a comparison job is named.
+struct ReloadedJob {
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run;
+  Job job;
+  ReloadedJob(const TempRoot& root, const std::string& directory, const std::string& comparison = "",
+              std::array<int, 4> change_years = {})
+      : run(out, in, root.path()), job(run) {
+    load_job(job, "Job File3", kFirstLoad, false);
+    const fs::path copy = root.path() / "simulations" / directory;
+    fs::remove_all(copy);
+    fs::copy(run.job_directory, copy, fs::copy_options::recursive);
+    run.job_directory = copy;
+    run.grids_directory = copy / "grids";
+    if (comparison.empty()) return;
+    job.options.ModelOptions(40) = 1;
+    job.settings.comparison_job_names = {comparison, "", "", ""};
+    job.settings.comparison_job_count = 0;
+    job.settings.comparison_job_bounds = change_years;
+  }
+};
+
+TEST_F(CompensatingVariationChain, TheJobSwitchValuesOnTheComparisonJobsGrids) {
+  const auto single_pass = differences("cv_tax");
+  {
+    // Valued on its own grids, reloaded: the columns of the single pass.
+    ReloadedJob s(*root_, "switch_own", "Job File3", {99999, 0, 0, 0});
+    run_population_analyses(s.job);
+    EXPECT_EQ(differences("switch_own"), single_pass);
+  }
+  {
+    // Valued on the base job's grids; then the current job's options,
+    // directories and grid are back for the tables and the rest of the job.
+    ReloadedJob s(*root_, "switch_base", "Job File1", {99999, 0, 0, 0});
+    const fs::path table = job_directory("switch_base") / "anals" / "analysis_dec2.csv";
+    fs::remove(table);
+    run_population_analyses(s.job);
+    EXPECT_TRUE(fs::exists(table));
+    EXPECT_FALSE(fs::exists(job_directory("cv_base") / "anals" / "analysis_dec2.csv"));
+    EXPECT_EQ(s.job.settings.job_name, "cv_tax");
+    EXPECT_EQ(s.job.options.PolicyParameters(67), 0.02);
+    EXPECT_EQ(s.job.options.ModelOptions(40), 1);
+    EXPECT_EQ(s.run.job_directory, job_directory("switch_base"));
+    EXPECT_EQ(s.run.grids_directory, job_directory("switch_base") / "grids");
+    EXPECT_NE(differences("switch_base"), single_pass) << "valued on other grids";
+  }
+  {
+    // No change years given: segment 0 covers no year, and nobody is valued.
+    ReloadedJob s(*root_, "switch_none", "Job File3", {0, 0, 0, 0});
+    run_population_analyses(s.job);
+    for (int age = 20; age <= 100; ++age)
+      for (double v : variations(differences("switch_none"), age)) EXPECT_EQ(v, 0.0) << age;
+  }
+}
+
+TEST_F(CompensatingVariationChain, AComparisonJobOfAnotherLifeCourseIsRefused) {
+  copy_job_workbook(*root_, "Job File1", "Short life");
+  set_job_table_cell(root_->path() / "Short life", column::ModelOptions, 7, 90);
+  set_job_table_cell(root_->path() / "Short life", column::ModelOptions, 22, 90);
+  ReloadedJob s(*root_, "switch_short", "Short life", {99999, 0, 0, 0});
+  const auto lines = fatal_lines([&] { run_population_analyses(s.job); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "the comparison job \"Short life\" cannot value the units of job \"cv_tax\":");
+  EXPECT_EQ(lines[1],
+            "its life course runs from age 20 to 90 (ModelOptions elements 6 and 7), expected ages "
+            "20 to 100 as in the current job");
+  fs::remove_all(root_->path() / "Short life");
+}
+
+// A base that holds fewer years than the simulation gives no target in the
+// others: those unit years are left out and counted in one line.
+TEST_F(CompensatingVariationChain, UnitYearsTheBaseDoesNotHoldAreCounted) {
+  const fs::path short_base = job_directory("cv_short");
+  fs::copy(job_directory("cv_base"), short_base, fs::copy_options::recursive);
+  std::ifstream in(short_base / "popn_reference.dat");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  in.close();
+  lines.at(3) = "2022";  // last year held: two years fewer
+  std::ofstream header(short_base / "popn_reference.dat");
+  for (const auto& line : lines) header << line << "\n";
+  header.close();
+
+  ReloadedJob reloaded(*root_, "short_base");
+  Job& job = reloaded.job;
+  job.settings.base_simulation_name = "cv_short";
+  run_population_analyses(job);
+  const int units = job.settings.population_size;
+  EXPECT_NE(reloaded.out.str().find("compensating variations: " + std::to_string(2 * units) +
+                           " unit years that the base population does not hold were left out\n"),
+            std::string::npos)
+      << reloaded.out.str();
+  // The units are valued in 2022 at the latest, at age 27.
+  const auto table = differences("short_base");
+  for (double v : variations(table, 27)) EXPECT_GT(v, 0.0);
+  for (double v : variations(table, 29)) EXPECT_EQ(v, 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include "analysis/compensating_variations.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "testing/fatal_lines.h"
+#include "testing/test_job.h"
+
+namespace {
+
+constexpr int kFirstAge = 20, kLastAge = 30;
+
+struct TenthCase : TestJob {
+  Array2<double> cv, differences;
+  std::vector<std::int32_t> rank;
+
+  explicit TenthCase(int rows) {
+    options().ModelOptions(6) = kFirstAge;
+    options().ModelOptions(7) = kLastAge;
+    cv.resize(rows, 3);
+    differences.resize(kLastAge - kFirstAge + 1, 181);
+    differences.fill(-7.0);  // every cell of columns 162..171 is cleared first
+    rank.resize(static_cast<std::size_t>(rows));
+    std::iota(rank.begin(), rank.end(), 1);
+  }
+  // Unit `row` valued at age `age` with weight `weight`.
+  void unit(int row, int age, double value, double weight = 1.0) {
+    cv(row, 1) = value;
+    cv(row, 2) = age;
+    cv(row, 3) = weight;
+  }
+  double tenth(int age, int j) const { return differences(age - kFirstAge + 1, 161 + j); }
+  void tabulate() { tabulate_compensating_variations(job, rank, cv, differences); }
+};
+
+// Sixty units of weight 1 at an age: P = 6, tenth 1 takes rank positions
+// 1..5, tenths 2..9 six each, tenth 10 positions 54..60; each adds its value
+// over 6. The rank order decides: here the rows in reverse.
+TEST(CompensatingVariationTenths, SixtyUnitsFillTheTenthsInRankOrder) {
+  TenthCase c(62);
+  for (int row = 1; row <= 60; ++row) c.unit(row, 25, row);
+  c.unit(61, 26, 1000.0);       // another age
+  c.unit(62, 25, 1000.0, 0.0);  // no weight
+  std::reverse(c.rank.begin(), c.rank.end());
+  c.tabulate();
+  // Rank positions 1..60 are rows 60..1 (rows 61 and 62 come first and
+  // count for nothing at age 25).
+  auto sum_of_positions = [](int from, int to) {
+    double s = 0.0;
+    for (int position = from; position <= to; ++position) s += 61 - position;
+    return s;
+  };
+  EXPECT_DOUBLE_EQ(c.tenth(25, 1), sum_of_positions(1, 5) / 6.0);
+  for (int j = 2; j <= 9; ++j)
+    EXPECT_DOUBLE_EQ(c.tenth(25, j), sum_of_positions(6 * (j - 1), 6 * j - 1) / 6.0) << j;
+  EXPECT_DOUBLE_EQ(c.tenth(25, 10), sum_of_positions(54, 60) / 6.0);
+  for (int j = 1; j <= 10; ++j) {
+    EXPECT_EQ(c.tenth(26, j), 0.0) << "one unit at 26 is not enough";
+    EXPECT_EQ(c.tenth(20, j), 0.0) << "cleared";
+  }
+  EXPECT_EQ(c.differences(6, 161), -7.0) << "columns outside 162..171 are left";
+}
+
+// An age is filled only with more than 50 valued units.
+TEST(CompensatingVariationTenths, FiftyUnitsAreTooFew) {
+  for (const int units : {50, 51}) {
+    TenthCase c(units);
+    for (int row = 1; row <= units; ++row) c.unit(row, 28, 1.0);
+    c.tabulate();
+    double filled = 0.0;
+    for (int j = 1; j <= 10; ++j) filled += c.tenth(28, j);
+    EXPECT_EQ(filled > 0.0, units == 51) << units;
+  }
+}
+
+// Trimming 5 % of 200 leaves out the ten lowest and ten highest in rank
+// order; the 180 left fill tenths of 18 (17 in the first, 19 in the last).
+TEST(CompensatingVariationTenths, TrimmingLeavesOutBothEnds) {
+  for (const double trim : {0.0, 1.0}) {
+    TenthCase c(200);
+    c.options().ModelOptions(66) = trim;
+    c.options().ModelOptions(67) = 5;
+    for (int row = 1; row <= 200; ++row) c.unit(row, 30, row <= 10 || row > 190 ? 1000.0 : 1.0);
+    c.tabulate();
+    if (trim > 0.5) {
+      EXPECT_DOUBLE_EQ(c.tenth(30, 1), 17.0 / 18.0);
+      for (int j = 2; j <= 9; ++j) EXPECT_DOUBLE_EQ(c.tenth(30, j), 1.0) << j;
+      EXPECT_DOUBLE_EQ(c.tenth(30, 10), 19.0 / 18.0);
+    } else {
+      EXPECT_DOUBLE_EQ(c.tenth(30, 1), (10 * 1000.0 + 9) / 20.0);
+      EXPECT_DOUBLE_EQ(c.tenth(30, 10), (10 * 1000.0 + 11) / 20.0);
+    }
+  }
+}
+
+// The policy segments of the job-switch mode, from the job's settings.
+TEST(CompensatingVariationSegments, SegmentsFollowTheChangeYears) {
+  struct Case {
+    int count;
+    std::array<int, 4> years;
+    std::vector<std::array<int, 2>> spans;
+  };
+  const Case cases[] = {
+      {-1, {2018, 0, 0, 0}, {}},
+      {0, {0, 0, 0, 0}, {{0, -1}}},  // as a job without change years: nobody
+      {0, {99999, 0, 0, 0}, {{0, 99998}}},
+      {1, {0, 0, 0, 0}, {{0, -1}, {0, 99999}}},
+      {2, {2018, 2021, 0, 0}, {{0, 2017}, {2018, 2020}, {2021, 99999}}},
+      {3, {2016, 2018, 2020, 0}, {{0, 2015}, {2016, 2017}, {2018, 2019}, {2020, 99999}}},
+  };
+  for (const Case& c : cases) {
+    TestJob t;
+    JobSettings& s = t.job.settings;
+    s.comparison_job_count = c.count;
+    s.comparison_job_bounds = c.years;
+    s.comparison_job_names = {"first", "second", "third", "fourth"};
+    const auto segments = policy_segments(s);
+    ASSERT_EQ(segments.size(), c.spans.size()) << c.count;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+      EXPECT_EQ(segments[k].first_year, c.spans[k][0]) << c.count << " " << k;
+      EXPECT_EQ(segments[k].last_year, c.spans[k][1]) << c.count << " " << k;
+      // Segment 0 loads the first name; the settings let no later segment
+      // load a job of its own.
+      EXPECT_EQ(segments[k].load, k == 0 ? "first" : "") << c.count << " " << k;
+    }
+  }
+  TestJob t;
+  t.job.settings.comparison_job_count = 4;
+  const auto lines = fatal_lines([&] { policy_segments(t.job.settings); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "the job gives 4 policy changes (comparison_job_count of its settings)");
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+// A root for the compensating variations, made from a copy of a bundled UK
+// example root: a starting job simulates the example's cross-section and its
+// population and innovations become the base-files set "cv"; the base job
+// "cv_base" (Job File1) simulates from that set; the comparison jobs
+// "cv_same" (Job File2) and "cv_tax" (Job File3, every income-tax band rate
+// up 0.02) simulate the same units with the same innovations and run the
+// decile analysis with differences against cv_base and compensating
+// variations for the cohort born in 1995, into CSV tables. Every amount is
+// taxed (no personal allowance): the example's incomes lie below it, so a
+// rise of the band rates reaches them only without it. Populations are saved
+// as stream files.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jobs/job_loop.h"
+#include "testing/example_root.h"
+#include "testing/job_workbook.h"
+
+inline constexpr int kCompensatingVariationCohort = 1995;
+
+// Runs the root's job list; the console text when a job fails, else "".
+inline std::string run_compensating_variation_jobs(const TempRoot& root) {
+  std::ostringstream out;
+  std::istringstream in;
+  Run run(out, in, root.path());
+  return run_all_jobs(run) == 0 ? "" : out.str();
+}
+
+// Makes and runs the jobs; returns "" or the console text of a failed run.
+inline std::string make_compensating_variation_root(const std::filesystem::path& example,
+                                                    const TempRoot& root) {
+  namespace fs = std::filesystem;
+  copy_example_root(example, root);
+  const fs::path first = root.path() / "Job File1";
+  for (int pass = 23; pass <= 25; ++pass) set_job_table_cell(first, pass, 6, 0.0);
+  set_job_table_cell(first, column::SimulationFrameOptions, 7, 1);
+  set_settings_row(first, "job_name", "cv_start");
+  set_settings_row(first, "job_settings", "0,0,0,0,0,1,1,0,300,2015,0,0,0,0");  // save draws
+  if (std::string failure = run_compensating_variation_jobs(root); !failure.empty()) return failure;
+
+  const fs::path set = root.path() / "base_files" / "cv";
+  fs::copy(root.path() / "base_files" / "uk", set, fs::copy_options::recursive);
+  for (const auto& entry : fs::directory_iterator(root.path() / "simulations" / "cv_start"))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), set / entry.path().filename());
+  std::ifstream header(set / "popn_reference.dat");
+  int storage = 0, units = 0;
+  header >> storage >> units;
+
+  set_settings_row(first, "job_name", "cv_base");
+  set_settings_row(first, "base_files_set_name", "cv");
+  set_settings_row(first, "job_settings", "0,0,0,1,0,0,0,0,300,2015,0,0,0,0");  // stored draws
+  set_job_table_cell(first, column::SimulationFrameOptions, 2, units);
+  const struct {
+    const char* file;
+    const char* name;
+    double rate_rise;
+  } comparisons[] = {{"Job File2", "cv_same", 0.0}, {"Job File3", "cv_tax", 0.02}};
+  for (const auto& c : comparisons) {
+    copy_job_workbook(root, "Job File1", c.file);
+    const fs::path book = root.path() / c.file;
+    set_settings_row(book, "job_name", c.name);
+    set_settings_row(book, "base_simulation_name", "cv_base");
+    const double cohort = kCompensatingVariationCohort;
+    for (const auto& [element, value] : std::vector<std::pair<int, double>>{
+             {33, 1}, {34, 1}, {35, 1}, {37, 1}, {38, cohort}, {39, cohort}, {40, 1}})
+      set_job_table_cell(book, column::AnalysisOptions, element, value);
+    set_job_table_cell(book, column::PolicyParameters, 67, c.rate_rise);
+  }
+  return run_compensating_variation_jobs(root);
+}

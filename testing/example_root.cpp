@@ -1,0 +1,65 @@
+#include "testing/example_root.h"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> read_lines(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void write_lines(const fs::path& file, const std::vector<std::string>& lines) {
+  std::ofstream out(file);
+  for (const std::string& line : lines) out << line << '\n';
+}
+
+}  // namespace
+
+void copy_example_root(const fs::path& example, const TempRoot& root) {
+  for (const auto& entry : fs::directory_iterator(example))
+    if (entry.is_directory())
+      fs::copy(entry.path(), root.path() / entry.path().filename(), fs::copy_options::recursive);
+}
+
+void copy_job_workbook(const TempRoot& root, const std::string& from, const std::string& to) {
+  fs::remove_all(root.path() / to);
+  fs::copy(root.path() / from, root.path() / to, fs::copy_options::recursive);
+}
+
+void set_job_table_cell(const fs::path& book, int column, int element, double value) {
+  const fs::path sheet = book / "job_table.csv";
+  std::vector<std::string> lines = read_lines(sheet);
+  std::vector<std::string> cells;
+  std::stringstream row(lines.at(static_cast<std::size_t>(element)));
+  for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+  cells.resize(std::max<std::size_t>(cells.size(), 47));
+  std::ostringstream text;
+  text.precision(17);
+  text << value;
+  cells[static_cast<std::size_t>(column - 1)] = text.str();
+  std::string joined;
+  for (std::size_t k = 0; k < cells.size(); ++k) joined += (k ? "," : "") + cells[k];
+  lines[static_cast<std::size_t>(element)] = joined;
+  write_lines(sheet, lines);
+}
+
+void set_settings_row(const fs::path& book, const std::string& key, const std::string& cells) {
+  const fs::path sheet = book / "settings.csv";
+  std::vector<std::string> lines = read_lines(sheet);
+  const std::string row = key + "," + cells;
+  bool found = false;
+  for (std::string& line : lines)
+    if (line.rfind(key + ",", 0) == 0) {
+      line = row;
+      found = true;
+    }
+  if (!found) lines.push_back(row);
+  write_lines(sheet, lines);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// A copy of a bundled example root in a test's temporary root, and edits of
+// its job workbooks (folders of CSV sheets) in place.
+
+#include <filesystem>
+#include <string>
+
+#include "testing/temp_root.h"
+
+// Copies the job workbooks, base files and analysis templates of
+// `example` (a folder of the repository's examples) into `root`.
+void copy_example_root(const std::filesystem::path& example, const TempRoot& root);
+
+// Copies job workbook `from` of `root` to `to`, replacing a workbook there.
+void copy_job_workbook(const TempRoot& root, const std::string& from, const std::string& to);
+
+// Element `element` of the option record in job-table column `column`.
+void set_job_table_cell(const std::filesystem::path& book, int column, int element, double value);
+
+// The row of setting `key` of the settings sheet, "key,cells"; added when
+// the sheet has none.
+void set_settings_row(const std::filesystem::path& book, const std::string& key,
+                      const std::string& cells);
