@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "numerics/bracketed_zero.h"
 #include "experiments/baseline_fiscal_aggregates.h"
 #include "experiments/budget_trial.h"
 #include "experiments/trial_settings.h"
@@ -14,8 +15,9 @@ namespace {
 
 constexpr double kBracketMove = 0.05;
 
+// A trial: the factor x, the budget change fx and the value function.
 struct BudgetSearchPoint {
-  double factor = 0, change = 0, value_function = 0;
+  double x = 0, fx = 0, value_function = 0;
 };
 
 struct SearchResult {
@@ -26,18 +28,15 @@ std::string factor_text(double x) { return experiment_number_field(x, 4, 7, 2); 
 std::string change_text(double x) { return experiment_number_field(x, 2, 9, 2); }
 
 std::string pair_text(const BudgetSearchPoint& p, const BudgetSearchPoint& q) {
-  return "factors " + factor_text(p.factor) + " and " + factor_text(q.factor) +
-         " give budget changes " + change_text(p.change) + " and " + change_text(q.change);
+  return "factors " + factor_text(p.x) + " and " + factor_text(q.x) +
+         " give budget changes " + change_text(p.fx) + " and " + change_text(q.fx);
 }
 
 SearchResult midpoint(const BudgetSearchPoint& b, const BudgetSearchPoint& c) {
-  return {(b.factor + c.factor) / 2, (b.value_function + c.value_function) / 2};
+  return {(b.x + c.x) / 2, (b.value_function + c.value_function) / 2};
 }
 
 bool rounds_to_missing(double x) { return x > -999.5 && x <= -998.5; }
-
-// fb on the same side of zero as fc, a zero counting with either side.
-bool same_sign(double fc, double fb) { return (fc >= 0 && fb >= 0) || (fc < 0 && fb <= 0); }
 
 class BudgetSearch {
  public:
@@ -47,8 +46,8 @@ class BudgetSearch {
 
   BudgetSearchPoint trial(double factor) {
     BudgetSearchPoint p;
-    p.factor = factor;
-    services_.trial(job_, baseline_, factor, p.change, p.value_function);
+    p.x = factor;
+    services_.trial(job_, baseline_, factor, p.fx, p.value_function);
     return p;
   }
 
@@ -56,24 +55,24 @@ class BudgetSearch {
     BudgetSearchPoint lower = trial(lower_factor);
     reuse_population_from_now_on(job_);
     BudgetSearchPoint upper = trial(upper_factor);
-    for (int moves = 0; lower.change * upper.change > 0; ++moves) {
+    for (int moves = 0; lower.fx * upper.fx > 0; ++moves) {
       if (moves == limits_.bracketing_moves) {
         note(" no bracket of a zero of the budget change was found in " + std::to_string(moves) +
              " moves: " + pair_text(lower, upper));
         const BudgetSearchPoint& nearer =
-            std::fabs(lower.change) <= std::fabs(upper.change) ? lower : upper;
-        return {nearer.factor, nearer.value_function};
+            std::fabs(lower.fx) <= std::fabs(upper.fx) ? lower : upper;
+        return {nearer.x, nearer.value_function};
       }
-      if (lower.change < 0) {
+      if (lower.fx < 0) {
         const BudgetSearchPoint before = upper;
         lower = upper;
-        upper = trial(before.factor + kBracketMove);
-        if (!(lower.change < upper.change)) return no_rising_bracket(lower, upper, before);
+        upper = trial(before.x + kBracketMove);
+        if (!(lower.fx < upper.fx)) return no_rising_bracket(lower, upper, before);
       } else {
         const BudgetSearchPoint before = lower;
         upper = lower;
-        lower = trial(before.factor - kBracketMove);
-        if (!(lower.change < upper.change)) return no_rising_bracket(lower, upper, before);
+        lower = trial(before.x - kBracketMove);
+        if (!(lower.fx < upper.fx)) return no_rising_bracket(lower, upper, before);
       }
     }
     return refine(lower, upper);
@@ -81,7 +80,7 @@ class BudgetSearch {
 
  private:
   double tolerance_at(const BudgetSearchPoint& b) const {
-    return std::max(2 * r_ * std::fabs(b.factor), limits_.absolute_tolerance);
+    return std::max(2 * r_ * std::fabs(b.x), limits_.absolute_tolerance);
   }
   void note(const std::string& line) { job_.console().line(line); }
 
@@ -89,70 +88,21 @@ class BudgetSearch {
                                  const BudgetSearchPoint& before) {
     note(" no bracket of a zero of the budget change was found: " + pair_text(lower, upper) +
          " (expected the budget change to rise with the factor)");
-    return {before.factor, before.value_function};
+    return {before.x, before.value_function};
   }
 
-  // The bracket [b, c] narrowed until half of it is within the tolerance.
-  SearchResult refine(BudgetSearchPoint b, BudgetSearchPoint c) {
-    double m = (b.factor + c.factor) / 2 - b.factor;
-    double tol = tolerance_at(b);
-    if (std::fabs(m) <= tol) return midpoint(b, c);
-    BudgetSearchPoint a = c, d = c;
-    int ext = 1;
-    double w = m;
-    for (int trials = 0;; ++trials) {
-      if (trials == limits_.refinement_trials) {
-        note(" the bracket of the zero of the budget change did not narrow to the tolerance in " +
-             std::to_string(trials) + " trials: " + pair_text(b, c));
-        return midpoint(b, c);
-      }
-      d = a;
-      a = b;
-      b = trial(b.factor + w);
-      if (same_sign(c.change, b.change)) {
-        c = a;
-        if (ext == 1) ext = 2;
-      } else {
-        ext = ext == 4 ? 1 : ext + 1;
-      }
-      tol = tolerance_at(b);
-      m = (b.factor + c.factor) / 2 - b.factor;
-      if (std::fabs(m) <= tol) return midpoint(b, c);
-      if (ext == 1) {
-        w = m;  // bisection
-        continue;
-      }
-      if (std::fabs(b.change) > std::fabs(c.change)) {
-        if (a.factor != c.factor) d = a;
-        a = b;
-        std::swap(b, c);
-        m = (b.factor + c.factor) / 2 - b.factor;
-      }
-      const double s = m > 0 ? tol : (m < 0 ? -tol : 0.0);
-      double p = (b.factor - a.factor) * b.change;
-      double q;
-      if (ext <= 3) {
-        q = a.change - b.change;  // secant through a and b
-      } else {
-        // Through d, a and b.
-        const double fdb = (d.change - b.change) / (d.factor - b.factor);
-        const double fda = (d.change - a.change) / (d.factor - a.factor);
-        p *= fda;
-        q = fdb * a.change - fda * b.change;
-      }
-      if (p < 0) {
-        p = -p;
-        q = -q;
-      }
-      if (p == 0 || p <= q * s) {
-        w = s;
-      } else if (p < m * q) {
-        w = p / q;
-      } else {
-        w = m;
-        ext = 1;
-      }
-    }
+  // The bracket [b, c] narrowed until half of it is within the tolerance of
+  // b; the first refinement trial lies at its midpoint.
+  SearchResult refine(const BudgetSearchPoint& b, const BudgetSearchPoint& c) {
+    const double m = (b.x + c.x) / 2 - b.x;
+    auto tolerance = [this](const BudgetSearchPoint& p) { return tolerance_at(p); };
+    if (std::fabs(m) <= tolerance(b)) return midpoint(b, c);
+    const auto end = bracketed_zero_points([this](double x) { return trial(x); }, b, c, m,
+                                           tolerance, limits_.refinement_trials);
+    if (!end.converged)
+      note(" the bracket of the zero of the budget change did not narrow to the tolerance in " +
+           std::to_string(limits_.refinement_trials) + " trials: " + pair_text(end.b, end.c));
+    return midpoint(end.b, end.c);
   }
 
   Job& job_;
