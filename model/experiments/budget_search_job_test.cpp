@@ -14,8 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "experiments/baseline_fiscal_aggregates.h"
+#include "experiments/budget_trial.h"
+#include "experiments/trial_settings.h"
+#include "innovations/innovations.h"
 #include "jobs/job_loop.h"
+#include "jobs/load_job.h"
+#include "jobs/run_job.h"
 #include "testing/temp_root.h"
+#include "testing/thread_count.h"
 
 #ifndef EXAMPLES_DIR
 #error "EXAMPLES_DIR must name the bundled root directories"
@@ -40,14 +47,18 @@ std::vector<std::vector<double>> csv_rows(const fs::path& path) {
   return rows;
 }
 
-TEST(BudgetSearchJob, TheSearchBracketsAndReturnsToTheBaseValueThenTheNextJobRuns) {
-  TempRoot root;
+void make_experiments_root(const TempRoot& root) {
   const std::string command = "python3 \"" +
                               (fs::path(EXAMPLES_DIR) / "uk-experiments" /
                                "make_experiments_root.py").string() +
                               "\" \"" MODEL_PROGRAM "\" \"" + root.path().string() + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   ASSERT_TRUE(fs::exists(root.path() / "base_files/uk/popn_reference.dat"));
+}
+
+TEST(BudgetSearchJob, TheSearchBracketsAndReturnsToTheBaseValueThenTheNextJobRuns) {
+  TempRoot root;
+  make_experiments_root(root);
 
   std::ostringstream out;
   std::istringstream in;
@@ -87,6 +98,44 @@ TEST(BudgetSearchJob, TheSearchBracketsAndReturnsToTheBaseValueThenTheNextJobRun
   EXPECT_FALSE(fs::exists(root.path() / "simulations/uk_budget_search/grids/1.dat"));
   EXPECT_TRUE(fs::exists(root.path() / "simulations/uk_example/grids/1.dat"));
   EXPECT_NE(text.find("completed full model run of job uk_example"), std::string::npos) << text;
+}
+
+// Trials of the search job at the base job's own value, on the stored draws
+// the base job used: the simulated population is the base population, so
+// the budget change is 0 whether the population was built from
+// starting_pop.dat or reset from the previous trial's, at one thread or eight.
+TEST(BudgetSearchJob, TrialsAtTheBaseValueGiveNoChangeBuiltOrReusedAtOneAndEightThreads) {
+  TempRoot root;
+  make_experiments_root(root);
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root.path());
+  start_run_stopwatch(run.stopwatch);
+  run.job_file_name = "Job File1";
+  Job job(run);
+  load_job(job, run.job_file_name, kFirstLoad, false);
+  subsystem_steps().grid_set_up(job);
+  double baseline = 0;
+  read_baseline_fiscal_aggregates(job, baseline);
+  EXPECT_NE(model_price_factor(job, 2016, "the base"), 1.0);  // two price years
+  keep_solution_and_population(job);
+  make_trials_quiet(job);
+  init_simulation_innovations(job);
+  struct Trial {
+    int threads;
+    double change = -1, value = 0;
+  };
+  Trial trials[] = {{1}, {1}, {8}};
+  for (Trial& t : trials) {
+    ScopedThreadCount threads(t.threads);
+    evaluate_budget_trial(job, baseline, 0.0, t.change, t.value);
+    reuse_population_from_now_on(job);
+  }
+  EXPECT_EQ(trials[0].change, 0.0);
+  for (const Trial& t : trials) {
+    EXPECT_EQ(t.change, trials[0].change) << t.threads;
+    EXPECT_EQ(t.value, trials[0].value) << t.threads;
+  }
 }
 
 }  // namespace
