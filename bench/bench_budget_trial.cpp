@@ -43,7 +43,8 @@ struct TrialBench {
   TrialBench() {
     const std::string command = "python3 \"" EXAMPLES_DIR
                                 "/uk-experiments/make_experiments_root.py\" \"" MODEL_PROGRAM
-                                "\" \"" + root.path().string() + "\"";
+                                "\" \"" +
+                                root.path().string() + "\"";
     if (std::system(command.c_str()) != 0) std::abort();
     run = std::make_unique<Run>(out, in, root.path());
     start_run_stopwatch(run->stopwatch);

@@ -21,10 +21,9 @@ struct BaseVariable {
 
 // In reading order.
 constexpr BaseVariable kBaseVariables[] = {
-    {"age", true},     {"alc_dy", false}, {"benagg", true},  {"ful_dy", false},
-    {"ihr_dy", false}, {"isr_dy", false}, {"na", true},      {"nic", true},
-    {"taxagg", true},  {"tbc_dy", false}, {"vat_rr", false}, {"vat_sr", false},
-    {"cpinc", false},
+    {"age", true},     {"alc_dy", false}, {"benagg", true}, {"ful_dy", false}, {"ihr_dy", false},
+    {"isr_dy", false}, {"na", true},      {"nic", true},    {"taxagg", true},  {"tbc_dy", false},
+    {"vat_rr", false}, {"vat_sr", false}, {"cpinc", false},
 };
 constexpr int kVariableCount = sizeof(kBaseVariables) / sizeof(kBaseVariables[0]);
 

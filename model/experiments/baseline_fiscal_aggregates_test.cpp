@@ -35,8 +35,8 @@ TEST(BaselineFiscalAggregates, HandSumsOverAPopulationTheWriterSaved) {
     double rate, adults_explicit;
   };
   const Case cases[] = {
-      {0, true, true, 0.0, 1},  {1, true, true, 0.25, 1}, {0, true, false, 0.25, 1},
-      {1, true, false, 0.0, 0}, {1, true, true, 0.25, 0.5}, {0, false, true, 0.25, 1},
+      {0, true, true, 0.0, 1},   {1, true, true, 0.25, 1},   {0, true, false, 0.25, 1},
+      {1, true, false, 0.0, 0},  {1, true, true, 0.25, 0.5}, {0, false, true, 0.25, 1},
       {1, false, false, 0.0, 1},
   };
   for (const Case& c : cases) {
@@ -56,8 +56,8 @@ TEST(BaselineFiscalAggregates, HandSumsOverAPopulationTheWriterSaved) {
     read_baseline_fiscal_aggregates(t.job, baseline);
     const double expected = sum / static_cast<double>(counted.size());
     EXPECT_NEAR(baseline, expected, 1e-12 * std::fabs(expected))
-        << "form " << c.storage_form << " optional " << c.optional_arrays << " cohort "
-        << c.cohort << " rate " << c.rate << " adults " << c.adults_explicit;
+        << "form " << c.storage_form << " optional " << c.optional_arrays << " cohort " << c.cohort
+        << " rate " << c.rate << " adults " << c.adults_explicit;
     EXPECT_EQ(t.job.settings.loaded_reference_year, 2016);
     EXPECT_EQ(t.job.settings.loaded_cross_section_year, 2030);
     EXPECT_EQ(t.out.str(), "");  // absent optional files pass without a word
@@ -104,8 +104,9 @@ TEST(BaselineFiscalAggregates, EmptyWindowsAndYearsNotHeldStopNamingTheWindowOpt
   };
   const Case cases[] = {
       {0, 1970, "no observation of the base population in "},
-      {1, 2020, "the budget year 2020 (ModelOptions element 73) is not a year held by the base "
-                "population in "},
+      {1, 2020,
+       "the budget year 2020 (ModelOptions element 73) is not a year held by the base "
+       "population in "},
   };
   for (const Case& c : cases) {
     BudgetTestPopulation t(false);

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "core/fatal.h"
-#include "numerics/bracketed_zero.h"
 #include "experiments/baseline_fiscal_aggregates.h"
 #include "experiments/budget_trial.h"
 #include "experiments/trial_settings.h"
 #include "innovations/innovations.h"
+#include "numerics/bracketed_zero.h"
 #include "population/population_store.h"
 
 namespace {
@@ -28,8 +28,8 @@ std::string factor_text(double x) { return experiment_number_field(x, 4, 7, 2); 
 std::string change_text(double x) { return experiment_number_field(x, 2, 9, 2); }
 
 std::string pair_text(const BudgetSearchPoint& p, const BudgetSearchPoint& q) {
-  return "factors " + factor_text(p.x) + " and " + factor_text(q.x) +
-         " give budget changes " + change_text(p.fx) + " and " + change_text(q.fx);
+  return "factors " + factor_text(p.x) + " and " + factor_text(q.x) + " give budget changes " +
+         change_text(p.fx) + " and " + change_text(q.fx);
 }
 
 SearchResult midpoint(const BudgetSearchPoint& b, const BudgetSearchPoint& c) {
@@ -118,7 +118,8 @@ BudgetSearchServices completed(const BudgetSearchServices& given) {
   if (!s.trial) s.trial = own.trial;
   if (!s.read_baseline) s.read_baseline = own.read_baseline;
   if (!s.init_innovations) s.init_innovations = own.init_innovations;
-  if (!s.save_and_release_innovations) s.save_and_release_innovations = own.save_and_release_innovations;
+  if (!s.save_and_release_innovations)
+    s.save_and_release_innovations = own.save_and_release_innovations;
   if (!s.release_population) s.release_population = own.release_population;
   return s;
 }
@@ -147,8 +148,8 @@ BudgetSearchServices model_budget_search_services(const ExperimentTrialSteps& st
 
 void budget_search(Job& job) { budget_search(job, BudgetSearchArguments{}); }
 
-void budget_search(Job& job, const BudgetSearchArguments& args,
-                   const BudgetSearchServices& given, const BudgetSearchLimits& limits) {
+void budget_search(Job& job, const BudgetSearchArguments& args, const BudgetSearchServices& given,
+                   const BudgetSearchLimits& limits) {
   const BudgetSearchServices services = completed(given);
   JobOptions& o = job.options;
   if (args.value_function && o.ModelOptions(72) > 0.5)
@@ -170,7 +171,8 @@ void budget_search(Job& job, const BudgetSearchArguments& args,
   const bool created_innovations = !job.innovations.allocated;
   if (created_innovations) services.init_innovations(job);
 
-  const double start = args.factor ? *args.factor : o.PolicyParameters(adjustment_instrument_element(o));
+  const double start =
+      args.factor ? *args.factor : o.PolicyParameters(adjustment_instrument_element(o));
   const double lower = args.lower ? *args.lower : start - 0.1;
   const double upper = args.upper ? *args.upper : start + 0.1;
   const double tolerance = args.tolerance ? *args.tolerance : 0.0001;

@@ -20,7 +20,7 @@ struct BudgetSearchArguments {
   double* factor = nullptr;
   // In and out; a value that rounds to -999 asks for the baseline to be read.
   double* baseline = nullptr;
-  double* value_function = nullptr;  // out: the value function at the result
+  double* value_function = nullptr;   // out: the value function at the result
   const double* tolerance = nullptr;  // relative tolerance: 0.0001
 };
 

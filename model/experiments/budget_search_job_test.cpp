@@ -48,10 +48,10 @@ std::vector<std::vector<double>> csv_rows(const fs::path& path) {
 }
 
 void make_experiments_root(const TempRoot& root) {
-  const std::string command = "python3 \"" +
-                              (fs::path(EXAMPLES_DIR) / "uk-experiments" /
-                               "make_experiments_root.py").string() +
-                              "\" \"" MODEL_PROGRAM "\" \"" + root.path().string() + "\"";
+  const std::string command =
+      "python3 \"" +
+      (fs::path(EXAMPLES_DIR) / "uk-experiments" / "make_experiments_root.py").string() +
+      "\" \"" MODEL_PROGRAM "\" \"" + root.path().string() + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   ASSERT_TRUE(fs::exists(root.path() / "base_files/uk/popn_reference.dat"));
 }

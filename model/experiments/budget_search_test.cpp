@@ -116,19 +116,40 @@ TEST(BudgetSearch, EndsWithoutRefinementOrAtItsLimitsWithAMessage) {
   };
   const BudgetSearchLimits standard;
   const Case cases[] = {
-      {"falling: 5 and 3, then 5.5", [](double x) { return 5 - 10 * (x - 0.4); }, 0.4, 0.6,
-       standard, {0.4, 0.6, 0.35}, 0.4,
+      {"falling: 5 and 3, then 5.5",
+       [](double x) { return 5 - 10 * (x - 0.4); },
+       0.4,
+       0.6,
+       standard,
+       {0.4, 0.6, 0.35},
+       0.4,
        " no bracket of a zero of the budget change was found: factors  0.3500 and  0.4000 give "
        "budget changes      5.50 and      5.00 (expected the budget change to rise with the "
        "factor)"},
-      {"within the tolerance", [](double x) { return x - 1.00005; }, 1.0, 1.0001, standard,
-       {1.0, 1.0001}, 1.00005, ""},
-      {"bracketing limit", [](double x) { return 1 + x; }, -0.1, 0.1, {1e-6, 3, 100},
-       {-0.1, 0.1, -0.15, -0.2, -0.25}, -0.25,
+      {"within the tolerance",
+       [](double x) { return x - 1.00005; },
+       1.0,
+       1.0001,
+       standard,
+       {1.0, 1.0001},
+       1.00005,
+       ""},
+      {"bracketing limit",
+       [](double x) { return 1 + x; },
+       -0.1,
+       0.1,
+       {1e-6, 3, 100},
+       {-0.1, 0.1, -0.15, -0.2, -0.25},
+       -0.25,
        " no bracket of a zero of the budget change was found in 3 moves: factors -0.2500 and "
        "-0.2000 give budget changes      0.75 and      0.80"},
-      {"refinement limit", [](double x) { return x - 0.01; }, -0.1, 0.9, {1e-6, 100, 1},
-       {-0.1, 0.9, 0.4}, (-0.1 + 0.4) / 2,
+      {"refinement limit",
+       [](double x) { return x - 0.01; },
+       -0.1,
+       0.9,
+       {1e-6, 100, 1},
+       {-0.1, 0.9, 0.4},
+       (-0.1 + 0.4) / 2,
        " the bracket of the zero of the budget change did not narrow to the tolerance in 1 "
        "trials: factors -0.1000 and  0.4000 give budget changes     -0.11 and      0.39"},
   };
@@ -151,10 +172,9 @@ TEST(BudgetSearch, EndsWithoutRefinementOrAtItsLimitsWithAMessage) {
     } else {
       EXPECT_EQ(out.rfind(" adjustment factor: ", 0), 0u) << out;
     }
-    const std::string result_line = " adjustment factor: " +
-                                    experiment_number_field(factor, 4, 7, 2) +
-                                    " value function: " + format_timing_number(value) +
-                                    " time: ";
+    const std::string result_line =
+        " adjustment factor: " + experiment_number_field(factor, 4, 7, 2) +
+        " value function: " + format_timing_number(value) + " time: ";
     EXPECT_NE(out.find(result_line), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 24), " budget search complete\n") << c.name;
   }

@@ -21,8 +21,7 @@ BudgetWindow trial_budget_window(const Job& job) {
   const PopulationStore& s = job.population;
   const double first_column_year =
       job.options.SimulationFrameOptions(3) - static_cast<double>(s.reference_period) + 1.0;
-  return budget_window_of(job.options, first_column_year, s.years_held,
-                          "the simulated population");
+  return budget_window_of(job.options, first_column_year, s.years_held, "the simulated population");
 }
 
 namespace {
@@ -45,8 +44,7 @@ double simulated_budget_measure(const Job& job, const BudgetWindow& window) {
   fiscal.benagg = &s.benagg;
   fiscal.cpinc = held(s.cpinc);
   if (s.alc_dy.present())
-    fiscal.indirect = {&s.alc_dy, &s.ful_dy, &s.ihr_dy, &s.isr_dy,
-                       &s.tbc_dy, &s.vat_sr, &s.vat_rr};
+    fiscal.indirect = {&s.alc_dy, &s.ful_dy, &s.ihr_dy, &s.isr_dy, &s.tbc_dy, &s.vat_sr, &s.vat_rr};
   fiscal.rows = s.age.extent(1);
   const std::string what = "the simulated population";
   const FiscalMean mean = sum_fiscal_contributions(fiscal, window, budget_discount_rate(o),

@@ -18,10 +18,10 @@ TEST(BudgetTrialLine, NumberFieldsWidenWithTheirDigits) {
     const char* text;
   };
   const Case cases[] = {
-      {1.05, 4, 7, 2, " 1.0500"},      {-1.05, 4, 7, 2, "-1.0500"},
-      {123.45678, 4, 7, 2, " 123.4568"}, {-5.5, 2, 9, 2, "    -5.50"},
+      {1.05, 4, 7, 2, " 1.0500"},           {-1.05, 4, 7, 2, "-1.0500"},
+      {123.45678, 4, 7, 2, " 123.4568"},    {-5.5, 2, 9, 2, "    -5.50"},
       {-123456.784, 2, 9, 2, "-123456.78"}, {0.0, 2, 9, 2, "     0.00"},
-      {0.04, 1, 7, 1, "    0.0"},      {12345.67, 1, 7, 1, "12345.7"},
+      {0.04, 1, 7, 1, "    0.0"},           {12345.67, 1, 7, 1, "12345.7"},
       {123456.7, 1, 7, 1, "123456.7"},
   };
   for (const Case& c : cases)
@@ -54,8 +54,7 @@ TEST(BudgetStatsFile, RowsAreAppendedAndAnExactZeroIsWrittenAsZero) {
 struct RecordedSteps {
   std::vector<std::string> calls;
   ExperimentTrialSteps steps() {
-    return {[this](Job&) { calls.push_back("solve"); },
-            [this](Job&) { calls.push_back("start"); },
+    return {[this](Job&) { calls.push_back("solve"); }, [this](Job&) { calls.push_back("start"); },
             [this](Job&) { calls.push_back("simulate"); }};
   }
 };
@@ -89,8 +88,8 @@ TEST(BudgetTrial, ABaseEqualToTheTrialsOwnPopulationGivesNoBudgetChange) {
       // The measure itself: the hand sum of the cohort of 1990, cpinc and the
       // indirect taxes counting only when the store holds them.
       double sum = 0;
-      for (const auto [row, column] : std::vector<std::pair<int, int>>{
-               {1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}})
+      for (const auto [row, column] :
+           std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}})
         sum += std::pow(1.25, -3 - column) * t.contribution(row, column) / (row == 1 ? 2 : 1);
       const double measure = simulated_budget_measure(t.job, trial_budget_window(t.job));
       EXPECT_NEAR(measure, sum / 6, 1e-12 * std::fabs(measure));
@@ -162,11 +161,13 @@ TEST(BudgetTrial, WindowsAndYearsTheStoreDoesNotHoldStop) {
     const char* first_line;
   };
   const Case cases[] = {
-      {1, 2020, 20, "the budget year 2020 (ModelOptions element 73) is not a year held by the "
-                    "simulated population"},
+      {1, 2020, 20,
+       "the budget year 2020 (ModelOptions element 73) is not a year held by the "
+       "simulated population"},
       {0, 1970, 20, "no observation of the simulated population lies in the budget window"},
-      {0, 1990, 40, "the cohort born in 1990 (ModelOptions element 73) reaches the first age of "
-                    "the life course in 2030, which the simulated population does not hold"},
+      {0, 1990, 40,
+       "the cohort born in 1990 (ModelOptions element 73) reaches the first age of "
+       "the life course in 2030, which the simulated population does not hold"},
   };
   for (const Case& c : cases) {
     BudgetTestPopulation t(false);

@@ -9,10 +9,11 @@
 namespace {
 
 std::string window_options_text(const JobOptions& o) {
-  return format("ModelOptions element 72 = %g (%s), element 73 = %g, SimulationFrameOptions "
-                "elements 10 and 11 = %g and %g",
-                o.ModelOptions(72), o.ModelOptions(72) < 0.5 ? "one birth cohort" : "one year",
-                o.ModelOptions(73), o.SimulationFrameOptions(10), o.SimulationFrameOptions(11));
+  return format(
+      "ModelOptions element 72 = %g (%s), element 73 = %g, SimulationFrameOptions "
+      "elements 10 and 11 = %g and %g",
+      o.ModelOptions(72), o.ModelOptions(72) < 0.5 ? "one birth cohort" : "one year",
+      o.ModelOptions(73), o.SimulationFrameOptions(10), o.SimulationFrameOptions(11));
 }
 
 double money(const Array2<double>* a, std::int64_t row, std::int64_t column, double factor) {
@@ -39,10 +40,11 @@ BudgetWindow budget_window_of(const JobOptions& o, double first_column_year, int
   w.cohort_mode = false;
   const int column = nint(E - first_column_year) + 1;
   if (column < 1 || column > column_count)
-    fatal_stop({format("the budget year %d (ModelOptions element 73) is not a year held by %s",
-                       nint(E), what.c_str()),
-                format("expected a year from %d to %d; the window: %s", nint(first_column_year),
-                       nint(first_column_year) + column_count - 1, window_options_text(o).c_str())});
+    fatal_stop(
+        {format("the budget year %d (ModelOptions element 73) is not a year held by %s", nint(E),
+                what.c_str()),
+         format("expected a year from %d to %d; the window: %s", nint(first_column_year),
+                nint(first_column_year) + column_count - 1, window_options_text(o).c_str())});
   w.first_column = w.last_column = w.discount_base_column = column;
   w.lowest_birth_year = nint(o.SimulationFrameOptions(11));
   w.highest_birth_year = nint(o.SimulationFrameOptions(10));
@@ -100,9 +102,9 @@ double mean_fiscal_contribution(const FiscalMean& mean, const JobOptions& o,
 double budget_discount_rate(const JobOptions& o) {
   const double rate = o.ModelOptions(75);
   if (!(rate > -1.0) || !std::isfinite(rate))
-    fatal_stop({format("the discount rate of the budget measure, ModelOptions element 75, is %g",
-                       rate),
-                "expected a rate above -1"});
+    fatal_stop(
+        {format("the discount rate of the budget measure, ModelOptions element 75, is %g", rate),
+         "expected a rate above -1"});
   return rate;
 }
 

@@ -34,8 +34,8 @@ struct BudgetWindow {
 // calendar year `first_column_year` and which number `column_count`. A
 // cross-section year outside the columns stops, naming the options and
 // `what` (the population the columns belong to).
-BudgetWindow budget_window_of(const JobOptions& options, double first_column_year,
-                              int column_count, const std::string& what);
+BudgetWindow budget_window_of(const JobOptions& options, double first_column_year, int column_count,
+                              const std::string& what);
 
 // The arrays of a population that the measure reads: rows x at least the
 // window's columns. Optional money arrays are null when absent and count as 0.
@@ -60,8 +60,8 @@ struct FiscalMean {
 // adults are explicit has no share and stops, naming `what`, the row and the
 // year.
 FiscalMean sum_fiscal_contributions(const FiscalArrays& arrays, const BudgetWindow& window,
-                                    double discount_rate, bool adults_explicit,
-                                    double price_factor, const std::string& what);
+                                    double discount_rate, bool adults_explicit, double price_factor,
+                                    const std::string& what);
 
 // sum / count; an empty window stops, naming the options that make the window
 // and `what`.

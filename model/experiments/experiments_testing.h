@@ -6,9 +6,9 @@
 //   row 1 born 1990, present every year, 2 adults;
 //   row 2 born 1990, present from 2016, 1 adult;
 //   row 3 born 1985, present every year, 1 adult.
-// Money (weekly, in two decimals as the text form writes it): taxagg 10 row + column, nic 0.5, benagg 2, cpinc 1 and
-// indirect taxes adding up to 1 (alc_dy 0.4, the six others 0.1 each)
-// when the store holds them.
+// Money (weekly, in two decimals as the text form writes it): taxagg 10 row + column, nic 0.5,
+// benagg 2, cpinc 1 and indirect taxes adding up to 1 (alc_dy 0.4, the six others 0.1 each) when
+// the store holds them.
 
 #include <filesystem>
 
@@ -51,7 +51,8 @@ struct BudgetTestPopulation : SavedPopulationTestJob {
   double contribution(int row, int column) const {
     const double f = 1.5 / 1.6;
     const bool optional = job.population.cpinc.present();
-    return 52 * f * (10 * row + column + 0.5 - 2 - (optional ? 1 : 0)) + 52 * f * (optional ? 1 : 0);
+    return 52 * f * (10 * row + column + 0.5 - 2 - (optional ? 1 : 0)) +
+           52 * f * (optional ? 1 : 0);
   }
 
   // Saves the store as the base population in the stream (1) or text (0) form.

@@ -83,14 +83,15 @@ BracketedZeroPoints<Point> bracketed_zero_points(F&& f, Point b, Point c, double
 // The iteration on a function of x alone, to the tolerance |b| * t2 (t2
 // twice the relative tolerance), without a step limit.
 template <typename F>
-BracketedZero bracketed_zero(F&& f, double b, double fb, double c, double fc, double h,
-                             double t2) {
+BracketedZero bracketed_zero(F&& f, double b, double fb, double c, double fc, double h, double t2) {
   struct Point {
     double x, fx;
   };
   const auto end = bracketed_zero_points(
-      [&f](double x) { return Point{x, f(x)}; }, Point{b, fb}, Point{c, fc}, h,
-      [t2](const Point& p) { return std::fabs(p.x) * t2; }, -1);
+      [&f](double x) {
+        return Point{x, f(x)};
+      },
+      Point{b, fb}, Point{c, fc}, h, [t2](const Point& p) { return std::fabs(p.x) * t2; }, -1);
   const double t = std::fabs(end.b.x) * t2;
   return {0.5 * (end.b.x + end.c.x), std::fabs(end.c.x - end.b.x) > t};
 }
