@@ -88,7 +88,7 @@ TEST(BudgetTrial, ABaseEqualToTheTrialsOwnPopulationGivesNoBudgetChange) {
       // The measure itself: the hand sum of the cohort of 1990, cpinc and the
       // indirect taxes counting only when the store holds them.
       double sum = 0;
-      for (const auto [row, column] :
+      for (const auto& [row, column] :
            std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}})
         sum += std::pow(1.25, -3 - column) * t.contribution(row, column) / (row == 1 ? 2 : 1);
       const double measure = simulated_budget_measure(t.job, trial_budget_window(t.job));
