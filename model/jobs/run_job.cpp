@@ -42,7 +42,7 @@ const JobSteps& subsystem_steps() {
       [](Job& job) { run_tax_test2(job, exchange_with_workbook_library); },
       run_estimation_job,
       compute_intertemporal_elasticities,
-      budget_search,
+      [](Job& job) { budget_search(job, BudgetSearchArguments{}); },  // no optional argument
       solve_general_equilibrium,
       grid_solution_in_memory,
       population_in_memory,

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Builds the experiments root directory from the bundled example job
+(examples/uk) and prepares its base population.
+
+  make_experiments_root.py MODEL [ROOT]
+
+MODEL is the model program; ROOT (default: this script's folder) receives
+copies of the example's base files and analysis templates and these jobs:
+
+1. The base job: the example's job, saving its population in stream form
+   (exact reals) and its innovations. It is run here, once, and its saved
+   population and innovations are placed in the base files, where the
+   budget-balance search finds its base population and the stored draws.
+2. Then "Job File1" is the budget-balance search (ModelOptions element 71):
+   the example's job with PolicyParameters element 67 (the shift of the
+   income-tax rates) started at START, 0.17 away from the base job's 0, the
+   birth cohort of 1995 as its budget window, discounted at 3 %, and the
+   stored innovations of the base files; "Job File2" is the base job again,
+   so the run goes on after the search.
+
+Both jobs save their population in the prices of 2016, the model's being
+those of 2015, so that the search compares the two in one basis.
+
+The example's incomes lie below its personal allowances, so that nobody pays
+income tax and a tax-rate shift would move nothing; both jobs here take
+allowances of 0 (TaxSchedule column 1, rows 6 and 7).
+
+Run the model in ROOT afterwards (scripts/run-experiments-example.sh does
+both)."""
+import csv
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXAMPLE = os.path.join(HERE, "..", "uk")
+START = 0.17
+
+MODEL_OPTIONS, POLICY, FRAME, TAX_SCHEDULE1 = 18, 26, 42, 23
+
+
+def read_workbook(folder):
+    with open(os.path.join(folder, "job_table.csv"), newline="") as f:
+        table = list(csv.reader(f))
+    with open(os.path.join(folder, "settings.csv"), newline="") as f:
+        settings = list(csv.reader(f))
+    return table, settings
+
+
+def set_cell(table, column, element, value):
+    row = table[element]  # line 0 is the header: element k is line k
+    while len(row) < column:
+        row.append("")
+    row[column - 1] = repr(value) if isinstance(value, float) else str(value)
+
+
+def set_setting(settings, key, values):
+    for row in settings:
+        if row and row[0] == key:
+            row[1:] = [str(v) for v in values]
+
+
+def job_setting(settings, element, value):
+    for row in settings:
+        if row and row[0] == "job_settings":
+            row[element] = str(value)
+
+
+def write_workbook(root, name, table, settings):
+    folder = os.path.join(root, name)
+    os.makedirs(folder, exist_ok=True)
+    for sheet, rows in (("job_table.csv", table), ("settings.csv", settings)):
+        with open(os.path.join(folder, sheet), "w", newline="") as f:
+            csv.writer(f, lineterminator="\n").writerows(rows)
+
+
+def base_job():
+    table, settings = read_workbook(os.path.join(EXAMPLE, "Job File1"))
+    set_cell(table, TAX_SCHEDULE1, 6, 0)  # personal allowances
+    set_cell(table, TAX_SCHEDULE1, 7, 0)
+    set_cell(table, FRAME, 7, 1)  # population saved as streams of reals
+    set_cell(table, FRAME, 8, 2016)  # in the prices of 2016, a year after the model's
+    job_setting(settings, 6, 1)  # save the innovations
+    return table, settings
+
+
+def search_job():
+    table, settings = base_job()
+    for element, value in ((71, 1), (72, 0), (73, 1995), (74, 2), (75, 0.03)):
+        set_cell(table, MODEL_OPTIONS, element, value)
+    set_cell(table, POLICY, 67, START)
+    set_setting(settings, "job_name", ["uk_budget_search"])
+    job_setting(settings, 4, 1)  # innovations from the base files
+    job_setting(settings, 6, 0)
+    return table, settings
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    model = os.path.abspath(sys.argv[1])
+    root = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else HERE
+    for name in ("base_files", "analysis_files", "simulations", "Job File1", "Job File2"):
+        shutil.rmtree(os.path.join(root, name), ignore_errors=True)
+    shutil.copytree(os.path.join(EXAMPLE, "base_files"), os.path.join(root, "base_files"),
+                    ignore=shutil.ignore_patterns("fert_probs.dat"))
+    shutil.copytree(os.path.join(EXAMPLE, "analysis_files"),
+                    os.path.join(root, "analysis_files"))
+
+    write_workbook(root, "Job File1", *base_job())
+    subprocess.run([model], cwd=root, stdin=subprocess.DEVNULL, check=True,
+                   stdout=subprocess.DEVNULL)
+    saved = os.path.join(root, "simulations", "uk_example")
+    base = os.path.join(root, "base_files", "uk")
+    for name in os.listdir(saved):
+        if name == "popn_reference.dat" or name.endswith(".uft") or name.startswith(("innov", "sim_innov")):
+            shutil.copy(os.path.join(saved, name), base)
+    shutil.rmtree(os.path.join(root, "simulations"))
+
+    write_workbook(root, "Job File1", *search_job())
+    write_workbook(root, "Job File2", *base_job())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,257 @@
+#include "experiments/budget_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/run_stopwatch.h"
+#include "experiments/budget_trial.h"
+#include "experiments/trial_settings.h"
+#include "testing/fatal_lines.h"
+#include "testing/test_job.h"
+
+namespace {
+
+struct TrialSeen {
+  double baseline, factor;
+  TrialSettings settings;
+};
+
+// A stand-in trial whose budget change is f(factor) and whose value function
+// is 10 + factor, with the services the search calls recorded.
+struct SearchHarness {
+  TestJob t;
+  std::function<double(double)> f;
+  std::vector<TrialSeen> trials;
+  std::vector<std::string> calls;
+
+  explicit SearchHarness(std::function<double(double)> change) : f(std::move(change)) {
+    t.options().ModelOptions(74) = 2;  // PolicyParameters element 67
+    start_run_stopwatch(t.run.stopwatch);
+  }
+  BudgetSearchServices services() {
+    BudgetSearchServices s;
+    s.trial = [this](Job& job, double baseline, double factor, double& change, double& value) {
+      trials.push_back({baseline, factor, current_trial_settings(job)});
+      change = f(factor);
+      value = 10 + factor;
+    };
+    s.read_baseline = [this](Job&, double& baseline) {
+      calls.push_back("read baseline");
+      baseline = 42;
+    };
+    s.init_innovations = [this](Job& job) {
+      calls.push_back("init innovations");
+      job.innovations.allocated = true;
+    };
+    s.save_and_release_innovations = [this](Job& job) {
+      calls.push_back("save and release innovations");
+      job.innovations.allocated = false;
+    };
+    s.release_population = [this](Job&) { calls.push_back("release population"); };
+    return s;
+  }
+  std::vector<double> factors() const {
+    std::vector<double> x;
+    for (const TrialSeen& seen : trials) x.push_back(seen.factor);
+    return x;
+  }
+  std::string output() const { return t.out.str(); }
+};
+
+void expect_factors_start(const std::vector<double>& seen, const std::vector<double>& expected) {
+  ASSERT_GE(seen.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k)
+    EXPECT_NEAR(seen[k], expected[k], 1e-12) << "trial " << k + 1;
+}
+
+TEST(BudgetSearch, FindsTheRootOfALinearBudgetChangeFromEachBracketingStart) {
+  struct Case {
+    const char* name;
+    double start, slope, root;
+    std::vector<double> first_trials;
+  };
+  const Case cases[] = {
+      // Opposite signs at once: the third trial is the midpoint.
+      {"bracketed", 0.5, 3, 0.537, {0.4, 0.6, 0.5}},
+      // Both below zero: the pair moves up until the upper change is 0 or more.
+      {"moves up", 0.5, 1, 0.83, {0.4, 0.6, 0.65, 0.7, 0.75, 0.8, 0.85}},
+      // Both above zero: the pair moves down until the lower change is 0 or less.
+      {"moves down", 0.0, 2, -0.12, {-0.1, 0.1, -0.15}},
+      // A zero at factor 0: the tolerance's floor ends the refinement.
+      {"zero at 0", 0.05, 2, 0.0, {-0.05, 0.15}},
+  };
+  for (const Case& c : cases) {
+    SearchHarness h([&](double x) { return c.slope * (x - c.root); });
+    h.t.options().PolicyParameters(67) = c.start;
+    double value = 0;
+    BudgetSearchArguments args;
+    args.value_function = &value;
+    double factor = c.start;
+    args.factor = &factor;
+    budget_search(h.t.job, args, h.services());
+    const double tolerance = std::max(2e-4 * std::fabs(c.root), 1e-6);
+    EXPECT_NEAR(factor, c.root, tolerance) << c.name;
+    EXPECT_NEAR(value, 10 + c.root, tolerance) << c.name;
+    expect_factors_start(h.factors(), c.first_trials);
+    EXPECT_LT(h.trials.size(), 30u) << c.name;
+    EXPECT_EQ(h.output().find("no bracket"), std::string::npos) << c.name;
+  }
+}
+
+// Budget changes that do not rise with the factor, a bracket already within
+// the tolerance, and the limits of both stages.
+TEST(BudgetSearch, EndsWithoutRefinementOrAtItsLimitsWithAMessage) {
+  struct Case {
+    const char* name;
+    std::function<double(double)> f;
+    double lower, upper;
+    BudgetSearchLimits limits;
+    std::vector<double> trials;
+    double result;
+    const char* message;  // empty: none
+  };
+  const BudgetSearchLimits standard;
+  const Case cases[] = {
+      {"falling: 5 and 3, then 5.5",
+       [](double x) { return 5 - 10 * (x - 0.4); },
+       0.4,
+       0.6,
+       standard,
+       {0.4, 0.6, 0.35},
+       0.4,
+       " no bracket of a zero of the budget change was found: factors  0.3500 and  0.4000 give "
+       "budget changes      5.50 and      5.00 (expected the budget change to rise with the "
+       "factor)"},
+      {"within the tolerance",
+       [](double x) { return x - 1.00005; },
+       1.0,
+       1.0001,
+       standard,
+       {1.0, 1.0001},
+       1.00005,
+       ""},
+      {"bracketing limit",
+       [](double x) { return 1 + x; },
+       -0.1,
+       0.1,
+       {1e-6, 3, 100},
+       {-0.1, 0.1, -0.15, -0.2, -0.25},
+       -0.25,
+       " no bracket of a zero of the budget change was found in 3 moves: factors -0.2500 and "
+       "-0.2000 give budget changes      0.75 and      0.80"},
+      {"refinement limit",
+       [](double x) { return x - 0.01; },
+       -0.1,
+       0.9,
+       {1e-6, 100, 1},
+       {-0.1, 0.9, 0.4},
+       (-0.1 + 0.4) / 2,
+       " the bracket of the zero of the budget change did not narrow to the tolerance in 1 "
+       "trials: factors -0.1000 and  0.4000 give budget changes     -0.11 and      0.39"},
+  };
+  for (const Case& c : cases) {
+    SearchHarness h(c.f);
+    double factor = 0, value = 0;
+    BudgetSearchArguments args;
+    args.lower = &c.lower;
+    args.upper = &c.upper;
+    args.factor = &factor;
+    args.value_function = &value;
+    budget_search(h.t.job, args, h.services(), c.limits);
+    ASSERT_EQ(h.trials.size(), c.trials.size()) << c.name;
+    expect_factors_start(h.factors(), c.trials);
+    EXPECT_NEAR(factor, c.result, 1e-12) << c.name;
+    EXPECT_NEAR(value, 10 + c.result, 1e-12) << c.name;
+    const std::string out = h.output();
+    if (*c.message) {
+      EXPECT_EQ(out.rfind(std::string(c.message) + "\n", 0), 0u) << out;
+    } else {
+      EXPECT_EQ(out.rfind(" adjustment factor: ", 0), 0u) << out;
+    }
+    const std::string result_line =
+        " adjustment factor: " + experiment_number_field(factor, 4, 7, 2) +
+        " value function: " + format_timing_number(value) + " time: ";
+    EXPECT_NE(out.find(result_line), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - 24), " budget search complete\n") << c.name;
+  }
+}
+
+TEST(BudgetSearch, QuietTrialsKeepTheirResultsAndTheSettingsComeBack) {
+  SearchHarness h([](double x) { return x - 0.03; });
+  JobSettings& js = h.t.job.settings;
+  h.t.options().GridOptions(6) = 3;
+  js.save_grids_flag = 1;
+  js.save_output_flag = 1;
+  js.progress_messages_on = 0;
+  js.population_reuse_allowed = 0;
+  js.start_from_cross_section = 1;
+  budget_search(h.t.job, BudgetSearchArguments{}, h.services());
+  ASSERT_GE(h.trials.size(), 3u);
+  for (std::size_t k = 0; k < h.trials.size(); ++k) {
+    const TrialSettings& s = h.trials[k].settings;
+    EXPECT_EQ(s.grid_slices, 1);
+    EXPECT_EQ(s.save_grids_flag, 0);
+    EXPECT_EQ(s.save_output_flag, 0);
+    EXPECT_EQ(s.progress_messages_on, 0);
+    EXPECT_EQ(s.population_reuse_allowed, 1);
+    EXPECT_EQ(s.population_from_data_flag, k == 0 ? 1 : 0) << "trial " << k + 1;
+    EXPECT_EQ(h.trials[k].baseline, 42);
+  }
+  const TrialSettings after = current_trial_settings(h.t.job);
+  EXPECT_EQ(after.grid_slices, 3);
+  EXPECT_EQ(after.save_grids_flag, 1);
+  EXPECT_EQ(after.save_output_flag, 1);
+  EXPECT_EQ(after.progress_messages_on, 1);
+  EXPECT_EQ(after.population_reuse_allowed, 0);
+  EXPECT_EQ(after.population_from_data_flag, 1);
+  // The start came from the instrument, PolicyParameters element 67 (0).
+  expect_factors_start(h.factors(), {-0.1, 0.1, 0.0});
+}
+
+TEST(BudgetSearch, SavesAndFreesOnlyTheInnovationsItCreated) {
+  for (const bool present_before : {false, true}) {
+    SearchHarness h([](double x) { return x; });
+    h.t.job.innovations.allocated = present_before;
+    budget_search(h.t.job, BudgetSearchArguments{}, h.services());
+    const std::vector<std::string> created{"read baseline", "init innovations",
+                                           "save and release innovations", "release population"};
+    EXPECT_EQ(h.calls, present_before ? std::vector<std::string>{"read baseline"} : created);
+    EXPECT_EQ(h.t.job.innovations.allocated, present_before);
+  }
+}
+
+TEST(BudgetSearch, ABaselineArgumentOfMinus999AsksForTheBaseline) {
+  struct Case {
+    double given, used, returned;
+    bool read;
+  };
+  const Case cases[] = {{-999, 42, 42, true}, {-999.4, 42, 42, true}, {7.5, 7.5, 7.5, false}};
+  for (const Case& c : cases) {
+    SearchHarness h([](double x) { return x; });
+    double baseline = c.given;
+    BudgetSearchArguments args;
+    args.baseline = &baseline;
+    budget_search(h.t.job, args, h.services());
+    EXPECT_EQ(h.trials.front().baseline, c.used);
+    EXPECT_EQ(baseline, c.returned);
+    EXPECT_EQ(!h.calls.empty() && h.calls.front() == "read baseline", c.read);
+  }
+}
+
+TEST(BudgetSearch, AValueFunctionAskedForInCrossSectionModeStops) {
+  SearchHarness h([](double x) { return x; });
+  h.t.options().ModelOptions(72) = 1;
+  double value = 0;
+  BudgetSearchArguments args;
+  args.value_function = &value;
+  EXPECT_EQ(fatal_lines([&] { budget_search(h.t.job, args, h.services()); }),
+            (std::vector<std::string>{"call to report value function from budget_search",
+                                      "this facility has not been programmed-up properly"}));
+  EXPECT_TRUE(h.trials.empty());
+}
+
+}  // namespace
