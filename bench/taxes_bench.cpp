@@ -1,8 +1,7 @@
 // TAX_VARS per regime: calls per second for a deterministic single adult, a
 // couple with children and the worst-case unit (every mixture fractional,
-// ten health states per adult). Every UK tax function runs on one thread;
-// 5 and 6 need no lock and are also measured on every core at once (1 to 4
-// work on the shared input block).
+// ten health states per adult). Every UK tax function runs on one thread and
+// on every core at once: each thread keeps its own unit and parameter sets.
 
 #include <benchmark/benchmark.h>
 
@@ -61,7 +60,7 @@ void serial_regimes(benchmark::internal::Benchmark* b) {
 }
 
 void parallel_regimes(benchmark::internal::Benchmark* b) {
-  for (int regime : {5, 6}) {
+  for (int regime : {1, 2, 3, 4, 5, 6}) {
     for (int kind : {kSingleAdult, kCoupleWithChildren, kWorstCase}) b->Args({regime, kind});
   }
   const int cores = static_cast<int>(std::thread::hardware_concurrency());

@@ -8,7 +8,9 @@
 #   the tax function code (PolicyParameters element 15) defaults to the example's.
 #   MODEL=path/to/model  runs that program instead of building build/model/model;
 #   BENCH_ROOT=dir       builds the job in dir (which must not exist) and keeps it,
-#                        with each run's console lines and their times (threads<n>.log).
+#                        with each run's console lines and their times (threads<n>.<r>.log);
+#   REPEAT=r             times every thread count r times, in turn, and keeps each
+#                        stage's shortest time (default 1).
 #
 # The job is built in a temporary root from the example's generators, with
 # the wage axis at 10/14 points, the wealth axis at 24/36/30 and 5
@@ -33,6 +35,11 @@ repo=$(pwd)
 
 records=${1:-20000}
 tax_function=${2:-}
+repeat=${REPEAT:-1}
+if ! [[ "$repeat" =~ ^[1-9][0-9]*$ ]]; then
+  echo "bench-model.sh: REPEAT must be a positive whole number, not '$repeat'" >&2
+  exit 1
+fi
 if ! [[ "$records" =~ ^[1-9][0-9]*$ ]]; then
   echo "bench-model.sh: the records count must be a positive whole number, not '$records'" >&2
   exit 1
@@ -131,11 +138,13 @@ for line in iter(sys.stdin.buffer.readline, b""):
 }
 
 set_job bench fresh
-for t in "${thread_counts[@]}"; do
-  echo "timing the job at $t thread(s)"
-  run_model "$t" "$root/threads$t.log"
-  grep -c . "$root/simulations/bench/age.csv" >"$root/rows$t" || echo 0 >"$root/rows$t"
-  rm -rf "$root/simulations/bench"
+for r in $(seq "$repeat"); do
+  for t in "${thread_counts[@]}"; do
+    echo "timing the job at $t thread(s)${REPEAT:+, run $r of $repeat}"
+    run_model "$t" "$root/threads$t.$r.log"
+    grep -c . "$root/simulations/bench/age.csv" >"$root/rows$t" || echo 0 >"$root/rows$t"
+    rm -rf "$root/simulations/bench"
+  done
 done
 
 echo "storing one set of innovations (a run at $most threads)"
@@ -149,9 +158,9 @@ for t in "${thread_counts[@]}"; do
 done
 
 # Stage times from the logs; the population rows from the saved population.
-python3 - "$root" "${thread_counts[@]}" <<'EOF'
+python3 - "$root" "$repeat" "${thread_counts[@]}" <<'EOF'
 import os, re, sys
-root, counts = sys.argv[1], [int(t) for t in sys.argv[2:]]
+root, repeat, counts = sys.argv[1], int(sys.argv[2]), [int(t) for t in sys.argv[3:]]
 
 def stages(log):
     lines = []
@@ -180,7 +189,12 @@ def stages(log):
             ("whole job", finished)]
     return out, len(years), simulated
 
-results = {t: stages(os.path.join(root, "threads%d.log" % t)) for t in counts}
+def shortest(t):
+    runs = [stages(os.path.join(root, "threads%d.%d.log" % (t, r))) for r in range(1, repeat + 1)]
+    per_stage = [(name, min(run[0][k][1] for run in runs)) for k, (name, _) in enumerate(runs[0][0])]
+    return per_stage, runs[0][1], min(run[2] for run in runs)
+
+results = {t: shortest(t) for t in counts}
 names = [name for name, _ in results[counts[0]][0]]
 print()
 print("| stage | " + " | ".join("%d thread%s" % (t, "" if t == 1 else "s") for t in counts) + " |")

@@ -24,7 +24,13 @@ inline std::string short_real(double v) {
 inline bool representable_as_int(double v) {
   return std::isfinite(v) && std::fabs(v) < 2.0e9;
 }
-inline int round_half_away(double v) { return static_cast<int>(std::lround(v)); }
+// Inline rather than a library call: the rules round codes in every state.
+inline int round_half_away(double v) {
+  if (!(std::fabs(v) < 2.0e9)) return static_cast<int>(std::lround(v));
+  const int whole = static_cast<int>(v);               // toward zero
+  const double rest = v - static_cast<double>(whole);  // exact
+  return whole + (rest >= 0.5) - (rest <= -0.5);
+}
 
 // The rounded value of a code read from `what`; refuses NaN and huge values.
 inline int round_code(double v, const char* what) {
@@ -40,11 +46,13 @@ struct PolicyView {
   const double* values;
   int count;
   double operator()(int k) const {
-    if (k < 1 || k > count) {
-      tax_fatal_stop({"tax routine reads element " + std::to_string(k) +
-                      " of the policy parameters but received " + std::to_string(count)});
-    }
+    if (k < 1 || k > count) [[unlikely]] element_outside(k);
     return values[k - 1];
+  }
+  // Out of line, so the accessor stays small enough to inline in the rules.
+  [[noreturn, gnu::cold, gnu::noinline]] void element_outside(int k) const {
+    tax_fatal_stop({"tax routine reads element " + std::to_string(k) +
+                    " of the policy parameters but received " + std::to_string(count)});
   }
 };
 
@@ -53,12 +61,13 @@ struct ScheduleView {
   const double* values;
   int rows;
   double operator()(int r, int c) const {
-    if (r < 1 || r > rows || c < 1 || c > 3) {
-      tax_fatal_stop({"tax routine reads row " + std::to_string(r) + " of column " +
-                      std::to_string(c) + " of the tax schedule table but received " +
-                      std::to_string(rows) + " rows of 3 columns"});
-    }
+    if (r < 1 || r > rows || c < 1 || c > 3) [[unlikely]] cell_outside(r, c);
     return values[(c - 1) * rows + (r - 1)];
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] void cell_outside(int r, int c) const {
+    tax_fatal_stop({"tax routine reads row " + std::to_string(r) + " of column " +
+                    std::to_string(c) + " of the tax schedule table but received " +
+                    std::to_string(rows) + " rows of 3 columns"});
   }
 };
 
