@@ -17,6 +17,11 @@ enum class JobKind {
 // The first switch that is on decides what the job does.
 JobKind choose_job_kind(const JobOptions& options);
 
+// Whether the job runs the population simulation (which saves its population
+// when save_output_flag is set): every kind but the reference projection, the
+// tax tests, the fertility cache and a solve-only job.
+bool job_simulates_population(const JobOptions& options);
+
 // The subsystem steps a job kind runs, in the dispatcher's order; tests put
 // recording steps in their place to see each kind's sequence.
 struct JobSteps {
