@@ -36,8 +36,8 @@ void read_job_table(const std::filesystem::path& workbook, int rows, int columns
       table[(c - 1) * static_cast<std::size_t>(rows) + (r - 1)] = cell_number(sheet, r + 1, c);
 }
 
-// Values of the widest setting, job_settings.
-constexpr int kWidestSetting = 14;
+// Values of the widest setting, comparison_job_settings.
+constexpr int kWidestSetting = 24;
 
 // Keys of the settings sheet and how many values each takes.
 const std::map<std::string, int>& settings_keys() {
@@ -50,7 +50,7 @@ const std::map<std::string, int>& settings_keys() {
       {"comparison_job_names", 4},
       {"comparison_job_bounds", 4},
       {"comparison_job_count", 1},
-      {"comparison_job_settings", 1},
+      {"comparison_job_settings", 24},
       {"job_settings", 14},
       {"short_run_analysis", 1},
   };
@@ -77,7 +77,7 @@ void read_settings(const std::filesystem::path& workbook, ModelParams& out, int&
     const int count = known->second;
     // Rows are as wide as the widest setting when a spreadsheet saves the
     // sheet; a wider row holds a stray comma.
-    check_row_width(sheet, r, 1 + kWidestSetting, "cells of the widest setting, job_settings");
+    check_row_width(sheet, r, 1 + kWidestSetting, "cells of the widest setting, comparison_job_settings");
     for (int c = count + 2; c <= static_cast<int>(cells.size()); ++c)
       if (!cells[c - 1].empty())
         sheet_error(sheet, r, c, "setting \"" + key + "\" takes " + std::to_string(count) +
@@ -92,7 +92,8 @@ void read_settings(const std::filesystem::path& workbook, ModelParams& out, int&
     if (key == "comparison_job_bounds")
       for (int k = 0; k < 4; ++k) out.comparison_job_bounds[k] = cell_integer(sheet, r, k + 2);
     if (key == "comparison_job_count") out.comparison_job_count = cell_integer(sheet, r, 2);
-    if (key == "comparison_job_settings") out.comparison_job_settings = cell_integer(sheet, r, 2);
+    if (key == "comparison_job_settings")
+      for (int k = 0; k < 24; ++k) out.comparison_job_settings[k] = cell_number(sheet, r, k + 2);
     if (key == "job_settings")
       for (int k = 0; k < 14; ++k) out.job_settings[k] = cell_integer(sheet, r, k + 2);
     if (key == "short_run_analysis") short_run = cell_integer(sheet, r, 2);

@@ -73,10 +73,10 @@ TEST(WorkbookRows, ARowWiderThanItsSheetIsRefusedAtItsFirstExtraCell) {
       {"settings padded to the widest setting", "1,2,3,4",
        "comparison_job_count,1" + repeat("", 14) + "\n", ""},
       {"a settings row past the widest setting", "1,2,3,4",
-       "job_settings," + repeat("0", 14) + ",\n",
-       "workbook \"Job File1\", sheet \"settings\", row 3, column 16: the row has 16 cells, more "
-       "than the 15 "
-       "cells of the widest setting, job_settings" +
+       "comparison_job_settings," + repeat("0", 24) + ",\n",
+       "workbook \"Job File1\", sheet \"settings\", row 4, column 26: the row has 26 cells, more "
+       "than the 25 "
+       "cells of the widest setting, comparison_job_settings" +
            stray},
   };
   for (const auto& c : cases) {
@@ -144,7 +144,8 @@ TEST(WorkbookRows, AByteOrderMarkIsNotPartOfTheFirstCell) {
   write_job_workbook(root, "1,2,3,4");
   root.write_file(
       "Job File1/settings.csv",
-      bom + "job_name,j\nbase_files_set_name,uk\njob_settings," + repeat("7", 14) + "\n");
+      bom + "job_name,j\nbase_files_set_name,uk\njob_settings," + repeat("7", 14) +
+          "\ncomparison_job_settings,0,0,0,0,0,0,0,1.5\n");
   std::array<double, 12> table{};
   comms::ModelParams params;
   int mode = 0, counter = 1;
@@ -152,6 +153,9 @@ TEST(WorkbookRows, AByteOrderMarkIsNotPartOfTheFirstCell) {
                           3, {1});
   EXPECT_EQ(params.job_name, "j");
   EXPECT_EQ(params.job_settings[13], 7);
+  // Six values per comparison job: value 2 of job 2, the rest 0.
+  EXPECT_EQ(params.comparison_job_settings[7], 1.5);
+  EXPECT_EQ(params.comparison_job_settings[23], 0.0);
 
   root.write_file("wb/table1.csv", bom + "age,2000\n20,1.5\n");
   root.write_file("wb/keyed.csv", bom + "band,1\n1,5\n");

@@ -19,7 +19,12 @@ struct JobSettings {
   std::array<std::string, 4> comparison_job_names;
   std::array<int, 4> comparison_job_bounds{};
   int comparison_job_count = 0;
-  int comparison_job_settings = 0;
+  // Six values per comparison job k = 1..4; value 2 asks for the state grid
+  // to be rebuilt before the simulation passes of that job.
+  std::array<double, 24> comparison_job_settings{};
+  double comparison_job_setting(int job, int value) const {
+    return comparison_job_settings[static_cast<std::size_t>((job - 1) * 6 + value - 1)];
+  }
 
   // Taken from the workbook's job settings on a first load.
   int innovations_from_base_files = 0;

@@ -83,6 +83,7 @@ void fill_tax_test1_inputs(const TaxTest1Sheet& sheet, double pensionable_age,
                   {kHarness, &workbook, kTaxTest1CaseRow, 16});
   set_health_slot(inputs, kSecondAdultHealthBase, c(17), "second",
                   {kHarness, &workbook, kTaxTest1CaseRow, 17});
+  set_base_year_uprating(inputs);
   inputs(117) = inputs(118) = inputs(119) = 0.0;
 }
 

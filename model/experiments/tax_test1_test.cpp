@@ -132,7 +132,13 @@ TEST(TaxTest1Inputs, EverySlotFromTheCaseAndTheDetails) {
                   {84, 15},
                   {86, -999},
                   {87, 1},
-                  {97, 1}};
+                  {97, 1},
+                  {109, 1},
+                  {110, 1},
+                  {111, 1},
+                  {112, 1},
+                  {113, 1},
+                  {114, 1}};
   std::vector<bool> seen(120, false);
   for (const auto& e : expected) {
     EXPECT_DOUBLE_EQ(in(e.slot), e.value) << "slot " << e.slot;

@@ -89,6 +89,7 @@ void fill_case_inputs(const Array2<double>& cases, int j, double v, std::int32_t
                   {kHarness, &workbook, sheet_row, 6});
   set_health_slot(inputs, kSecondAdultHealthBase, c(7), "second",
                   {kHarness, &workbook, sheet_row, 7});
+  set_base_year_uprating(inputs);
   inputs(117) = inputs(118) = inputs(119) = 0.0;
 }
 

@@ -116,7 +116,13 @@ TEST(TaxTest2Inputs, EverySlotOfACase) {
                   {83, 300},
                   {84, 250},
                   {87, 1},
-                  {98, 1}};
+                  {98, 1},
+                  {109, 1},
+                  {110, 1},
+                  {111, 1},
+                  {112, 1},
+                  {113, 1},
+                  {114, 1}};
   std::vector<bool> seen(120, false);
   for (const auto& e : expected) {
     EXPECT_DOUBLE_EQ(in[e.slot - 1], e.value) << "slot " << e.slot;

@@ -72,6 +72,10 @@ std::int32_t whole_number_cell(double value, const char* what, const CellPlace& 
   return nint(value);
 }
 
+void set_base_year_uprating(Vec1<double>& inputs) {
+  for (int slot = 109; slot <= 114; ++slot) inputs(slot) = 1.0;
+}
+
 void set_health_slot(Vec1<double>& inputs, int base, double state, const char* adult,
                      const CellPlace& cell) {
   const std::string what = std::string("the health state of the ") + adult + " adult";

@@ -88,6 +88,12 @@ struct CellPlace {
 void set_health_slot(Vec1<double>& inputs, int base, double state, const char* adult,
                      const CellPlace& cell);
 
+// The cases are amounts of the tax base year, where every uprating factor of
+// the tax inputs (slots 109 to 113, the financial year-table ratios, and 114,
+// the earnings-growth factor) is 1; left at 0 they would make every
+// threshold and amount of the calculator 0.
+void set_base_year_uprating(Vec1<double>& inputs);
+
 // A cell read as a whole number (halves away from zero); a value that is not
 // finite or does not fit a 32-bit integer stops the run naming the cell.
 std::int32_t whole_number_cell(double value, const char* what, const CellPlace& cell);

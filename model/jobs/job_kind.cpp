@@ -12,3 +12,17 @@ JobKind choose_job_kind(const JobOptions& o) {
   if (o.EconomyOptions(7) > 0.1) return JobKind::kGeneralEquilibrium;
   return JobKind::kSolveAndOrSimulate;
 }
+
+bool job_simulates_population(const JobOptions& o) {
+  switch (choose_job_kind(o)) {
+    case JobKind::kReferenceDataProjection:
+    case JobKind::kTaxTest1:
+    case JobKind::kTaxTest2:
+    case JobKind::kFertilityCache:
+      return false;
+    case JobKind::kSolveAndOrSimulate:
+      return o.ModelOptions(29) > 0.5;
+    default:
+      return true;
+  }
+}

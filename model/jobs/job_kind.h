@@ -18,3 +18,8 @@ enum class JobKind {
 
 // The first switch that is on decides what the job does.
 JobKind choose_job_kind(const JobOptions& options);
+
+// Whether the job runs the population simulation (which saves its population
+// when save_output_flag is set): every kind but the reference projection, the
+// tax tests, the fertility cache and a solve-only job.
+bool job_simulates_population(const JobOptions& options);

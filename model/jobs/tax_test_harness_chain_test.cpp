@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "experiments/tax_test1.h"
 #include "experiments/tax_test2.h"
@@ -97,6 +98,28 @@ TEST(TaxTestHarnessChain, TaxTest2OnTheExampleJobAndItsWorkbook) {
     EXPECT_EQ(columns, 4) << line;
   }
   EXPECT_EQ(rows, 6);
+}
+
+// A single adult of 25 earning 300 a week, with nothing else, at the amounts
+// of the tax base year: income tax 20% of 300 - 12570 / 52 and national
+// insurance 8% of 300 - 242, by hand 11.6538 + 4.64 = 16.2938.
+TEST(TaxTestHarnessChain, TaxTest2OfAnEarnerAgainstItsHandValue) {
+  ExampleTaxJob t;
+  const fs::path book = t.root.path() / "analysis_files" / "tax_test2";
+  t.books.set(book, 3, 3, 1);  // one case
+  const double earner[15] = {25, 1, 0, 2, 0, 1, 1, 0, 0, 300, 0, 0, 0, 0, 0};
+  for (int column = 1; column <= 15; ++column) t.books.set(book, 7, column, earner[column - 1]);
+  run_tax_test2(t.job, t.books.exchange());
+  std::ifstream csv(t.root.path() / "analysis_files" / "anals" / "tax_test2.csv");
+  std::string line;
+  ASSERT_TRUE(std::getline(csv, line));
+  std::istringstream cells(line);
+  std::vector<double> values;
+  for (std::string cell; std::getline(cells, cell, ',');)
+    values.push_back(std::strtod(cell.c_str(), nullptr));
+  ASSERT_EQ(values.size(), 4u) << line;
+  const double hand = 0.20 * (300.0 - 12570.0 / 52.0) + 0.08 * (300.0 - 242.0);
+  EXPECT_NEAR(values[2], hand, 0.01) << line;
 }
 
 }  // namespace

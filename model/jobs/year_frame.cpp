@@ -12,7 +12,9 @@
 #include "numerics/age_year_pension_ages.h"
 #include "numerics/zero_search.h"
 #include "parameters/derive_parameters.h"
+#include "jobs/run_job.h"
 #include "population/saved_population_header.h"
+#include "population/saved_population_writer.h"
 
 namespace {
 
@@ -155,6 +157,15 @@ void read_year_frame(Job& job) {
   s.reference_year = nint(o.SimulationFrameOptions(3));
   frame.projection_years = nint(o.SimulationFrameOptions(4));
   frame.history_years = nint(o.SimulationFrameOptions(5));
+  // The simulation saves its population under the header these options give;
+  // refuse now a frame whose header would not describe the years it holds.
+  if (s.save_output_flag == 1 && job_simulates_population(o)) {
+    ReferencePopulationBounds header;
+    header.first_year = s.reference_year - frame.history_years;
+    header.last_year = nint(o.SimulationFrameOptions(3) + o.SimulationFrameOptions(4) - 1.0);
+    check_saved_population_years(job, header,
+                                 frame.history_years + std::max(1, frame.projection_years));
+  }
 }
 
 void derive_lower_bound_of_resources(Job& job, TaxVarsRoutine* routine) {

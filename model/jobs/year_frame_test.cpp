@@ -120,6 +120,42 @@ TEST(YearFrame, ReadsTheReferencePopulationBounds) {
   EXPECT_EQ(t.job.population.history_years, 10);
 }
 
+// A job that will simulate and save its population has the saved header's
+// years checked when it loads: SimulationFrameOptions element 4 below 1 gives
+// a header of fewer years than the one projected year the store holds.
+TEST(YearFrame, ASavedHeaderThatCannotDescribeTheYearsStopsTheLoad) {
+  const struct {
+    double periods_forward;
+    int save, simulate;
+    bool stops;
+  } cases[] = {
+      {0.0, 1, 1, true}, {0.4, 1, 1, true}, {1.0, 1, 1, false},
+      {0.0, 0, 1, false}, {0.0, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    LoadStepsJob t;
+    t.options().SimulationFrameOptions(3) = 2019.0;
+    t.options().SimulationFrameOptions(4) = c.periods_forward;
+    t.options().SimulationFrameOptions(5) = 3.0;
+    t.options().ModelOptions(29) = c.simulate;
+    t.job.settings.save_output_flag = c.save;
+    SCOPED_TRACE(c.periods_forward);
+    if (c.stops) {
+      const std::vector<std::string> lines = fatal_lines([&] { read_year_frame(t.job); });
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_NE(lines[0].find("cannot save the population: SimulationFrameOptions elements 3"),
+                std::string::npos)
+          << lines[0];
+      EXPECT_NE(lines[1].find("but the population holds the 4 years 2016 to 2019"),
+                std::string::npos)
+          << lines[1];
+    } else {
+      read_year_frame(t.job);
+      EXPECT_EQ(t.job.population.history_years, 3);
+    }
+  }
+}
+
 TEST(LowerBoundOfResources, ConstantNetIncomeFormsAGeometricSeries) {
   LoadStepsJob t;
   t.options().GridOptions(4) = 10.0;

@@ -8,7 +8,7 @@
 // year (first_table_year + j - 1), lead column (1 the distant past, 2 the
 // distant future), model age (ModelOptions element 6 + i - 1), series year
 // (first_series_year + j - 1), birth cohort, cohort entry year, child group,
-// education state, non-graduate category, health state, sex.
+// education state, non-graduate category, health state, year column.
 //
 // Lifetimes: `pmort_all2` and the two lead-column families live only while the
 // derivation runs; the other 184 arrays stay for the job. Every array is
@@ -76,7 +76,8 @@ struct DerivedParameters {
   // 0, 1, 2, 3, 4 or more children.
   TableFamily<Array2<double>, 10> BirthRateTables;
 
-  // Destination x origin x sex transition probabilities; state x sex factors.
+  // Destination x origin x year column transition probabilities; state x year
+  // column factors (the columns blended between the education transition years).
   Array3<double> EducationTransitionProbabilities;  // table 1
   Array2<double> EducationStateFactors;             // table 2
   // Model age x non-graduate category x value number (first, last year).

@@ -9,7 +9,7 @@
 
 namespace {
 
-using Column = std::array<double, 43>;  // S(1..42) of one sex
+using Column = std::array<double, 43>;  // S(1..42) of one year column
 
 [[noreturn]] void stop_on_probabilities() {
   fatal_stop({"error evaluating education transition probabilities",
@@ -23,9 +23,9 @@ double divide(double numerator, double divisor) {
   return numerator / divisor;
 }
 
-Column column_of(const std::array<double, 84>& table, int sex) {
+Column column_of(const std::array<double, 84>& table, int year_column) {
   Column s{};
-  for (int r = 1; r <= 42; ++r) s[r] = table[r - 1 + 42 * (sex - 1)];
+  for (int r = 1; r <= 42; ++r) s[r] = table[r - 1 + 42 * (year_column - 1)];
   return s;
 }
 
@@ -45,8 +45,8 @@ void one_category_layout(const std::array<double, 84>& table, const OptionRecord
   const Column weights = column_of(table, 2);
   const bool students = EducationOptions(6) > 0.5;
   const double d = EducationOptions(106);
-  for (int sex = 1; sex <= 2; ++sex) {
-    const Column S = column_of(table, sex);
+  for (int year_column = 1; year_column <= 2; ++year_column) {
+    const Column S = column_of(table, year_column);
     // w4 times the move from category 4 to the graduate category, over the
     // share outside the graduate category.
     double p = divide(weights[24] * S[23], 1.0 - weights[30]);
@@ -55,16 +55,16 @@ void one_category_layout(const std::array<double, 84>& table, const OptionRecord
       p = divide(p, 1.0 - d);
       q = divide(q, 1.0 - d);
     }
-    P(2, 1, sex) = p;
-    P(1, 1, sex) = 1.0 - p;
-    P(2, 2, sex) = q;
-    P(1, 2, sex) = 1.0 - q;
+    P(2, 1, year_column) = p;
+    P(1, 1, year_column) = 1.0 - p;
+    P(2, 2, year_column) = q;
+    P(1, 2, year_column) = 1.0 - q;
     const double a = S[35], b = S[41];
     if (a < 0.00001 || a > 0.99999) {
-      F(1, sex) = F(2, sex) = 1.0;
+      F(1, year_column) = F(2, year_column) = 1.0;
     } else {
-      F(1, sex) = (1.0 - b) / (1.0 - a);
-      F(2, sex) = b / a;
+      F(1, year_column) = (1.0 - b) / (1.0 - a);
+      F(2, year_column) = b / a;
     }
   }
 }
@@ -76,11 +76,11 @@ void five_state_layout(const std::array<double, 84>& table, Array3<double>& P, A
              "five education states need all four non-graduate categories; the job switches on %ld",
              P.extent(1) - 1),
          "please revise model parameters and restart"});
-  for (int sex = 1; sex <= 2; ++sex) {
-    const Column S = column_of(table, sex);
+  for (int year_column = 1; year_column <= 2; ++year_column) {
+    const Column S = column_of(table, year_column);
     for (int j = 1; j <= 5; ++j)
-      for (int i = 1; i <= 5; ++i) P(i, j, sex) = S[6 * (j - 1) + i];
-    for (int c = 1; c <= 5; ++c) F(c, sex) = factor(S[36 + c], S[30 + c]);
+      for (int i = 1; i <= 5; ++i) P(i, j, year_column) = S[6 * (j - 1) + i];
+    for (int c = 1; c <= 5; ++c) F(c, year_column) = factor(S[36 + c], S[30 + c]);
   }
 }
 
@@ -99,15 +99,15 @@ void merged_layout(const std::array<double, 84>& table, const OptionRecord& Educ
   for (int c = 1; c <= 5; ++c)
     if (active[c]) compact.push_back(c);
   const int states = nint(EducationOptions(1));
-  // The category weights (the second sex's weight rows) are one record,
-  // merged in place: the second sex blends with the weights the first sex's
-  // pass left.
+  // The category weights (the weight rows of the second year column) are one
+  // record, merged in place: the second column blends with the weights the
+  // first column's pass left.
   const Column weight_rows = column_of(table, 2);
   std::array<double, 6> w{};
   for (int j = 1; j <= 5; ++j) w[j] = weight_rows[6 * j];
 
-  for (int sex = 1; sex <= 2; ++sex) {
-    Column S = column_of(table, sex);
+  for (int year_column = 1; year_column <= 2; ++year_column) {
+    Column S = column_of(table, year_column);
 
     // Destinations: a switched-off category's row goes to the nearest active
     // one below it (or to k* for category 1), in every block.
@@ -139,9 +139,9 @@ void merged_layout(const std::array<double, 84>& table, const OptionRecord& Educ
     require_states(P, states, "the transition table");
     for (size_t jc = 1; jc <= compact.size(); ++jc)
       for (size_t ic = 1; ic <= compact.size(); ++ic)
-        P(ic, jc, sex) = cell(S, compact[jc - 1], compact[ic - 1]);
+        P(ic, jc, year_column) = cell(S, compact[jc - 1], compact[ic - 1]);
     for (size_t c = 1; c <= compact.size(); ++c)
-      F(c, sex) = factor(S[36 + compact[c - 1]], S[30 + compact[c - 1]]);
+      F(c, year_column) = factor(S[36 + compact[c - 1]], S[30 + compact[c - 1]]);
   }
 }
 
@@ -152,10 +152,10 @@ void adjust_for_students(const OptionRecord& EducationOptions, Array3<double>& P
   const int m = nint(EducationOptions(1));
   const double d = EducationOptions(106);
   if (m < 2) return;
-  for (int sex = 1; sex <= 2; ++sex)
+  for (int year_column = 1; year_column <= 2; ++year_column)
     for (int j = 1; j <= m; ++j) {
-      P(m, j, sex) = divide(P(m, j, sex), 1.0 - d);
-      P(m - 1, j, sex) -= d * P(m, j, sex);
+      P(m, j, year_column) = divide(P(m, j, year_column), 1.0 - d);
+      P(m - 1, j, year_column) -= d * P(m, j, year_column);
     }
 }
 
@@ -182,10 +182,10 @@ void check_education_transitions(const Array3<double>& transitions,
                                  const OptionRecord& EducationOptions) {
   const int m = nint(EducationOptions(1));
   require_states(transitions, m, "the transition table");
-  for (int sex = 1; sex <= 2; ++sex)
+  for (int year_column = 1; year_column <= 2; ++year_column)
     for (int j = 1; j <= m; ++j) {
       double sum = 0.0;
-      for (int i = 1; i <= m; ++i) sum += transitions(i, j, sex);
+      for (int i = 1; i <= m; ++i) sum += transitions(i, j, year_column);
       if (!(std::fabs(sum - 1.0) <= 0.00001)) stop_on_probabilities();
     }
 }

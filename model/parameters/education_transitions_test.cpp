@@ -10,7 +10,7 @@
 namespace {
 
 // Q(i, j): probability of moving from category j to category i; every
-// column sums to 1. Weights and factor rows as below, the same for both sexes.
+// column sums to 1. Weights and factor rows as below, the same for both year columns.
 constexpr double kQ[5][5] = {{0.6, 0.1, 0.0, 0.0, 0.0},
                              {0.2, 0.5, 0.1, 0.0, 0.0},
                              {0.1, 0.2, 0.5, 0.2, 0.0},
@@ -21,8 +21,8 @@ constexpr double kNumerator[5] = {0.5, 0.25, 0.1, 0.1, 0.05};
 
 std::array<double, 84> education_table() {
   std::array<double, 84> t{};
-  for (int sex = 0; sex < 2; ++sex) {
-    double* S = t.data() + 42 * sex - 1;  // S[r] for r = 1..42
+  for (int year_column = 0; year_column < 2; ++year_column) {
+    double* S = t.data() + 42 * year_column - 1;  // S[r] for r = 1..42
     for (int j = 1; j <= 5; ++j) {
       for (int i = 1; i <= 5; ++i) S[6 * (j - 1) + i] = kQ[i - 1][j - 1];
       S[6 * j] = kWeight[j - 1];
@@ -64,7 +64,7 @@ TEST(EducationTransitions, SwitchedOffCategoriesMergeIntoTheirNeighboursForBothS
     std::array<int, 5> on;
     int states;
     std::vector<Cell> cells;  // hand-computed merges
-    Cell factor;              // F(state, any sex)
+    Cell factor;              // F(state, any year column)
   } cases[] = {
       // Category 4 off: row 4 joins row 3; block 4 blends into block 3 with
       // weights 0.15 and 0.1.
@@ -86,21 +86,21 @@ TEST(EducationTransitions, SwitchedOffCategoriesMergeIntoTheirNeighboursForBothS
     ASSERT_EQ(e.derive(), std::vector<std::string>{});
     for (const Cell& cell : c.cells)
       EXPECT_NEAR(e.P(cell.i, cell.j, 1), cell.value, 1e-12) << cell.i << "," << cell.j;
-    for (int sex = 1; sex <= 2; ++sex) {
-      EXPECT_NEAR(e.F(c.factor.i, sex), c.factor.value, 1e-12);
+    for (int year_column = 1; year_column <= 2; ++year_column) {
+      EXPECT_NEAR(e.F(c.factor.i, year_column), c.factor.value, 1e-12);
       for (int j = 1; j <= c.states; ++j) {
         double sum = 0;
-        for (int i = 1; i <= c.states; ++i) sum += e.P(i, j, sex);
+        for (int i = 1; i <= c.states; ++i) sum += e.P(i, j, year_column);
         EXPECT_NEAR(sum, 1.0, 1e-12);
       }
     }
   }
 }
 
-// The weights merged by the first sex's pass stay merged: with category 4 off
-// the first sex blends block 4 into block 3 with weights 0.15 and 0.1, the
+// The weights merged by the first year column's pass stay merged: with category 4 off
+// the first year column blends block 4 into block 3 with weights 0.15 and 0.1, the
 // second with 0.25 (0.15 + 0.1) and 0.1. With category 1 off alone the weights
-// do not change, so both sexes agree.
+// do not change, so both year columns agree.
 TEST(EducationTransitions, TheSecondSexBlendsWithTheWeightsTheFirstLeft) {
   {
     Education e({1, 1, 1, 0, 1}, 4);
@@ -142,7 +142,7 @@ TEST(EducationTransitions, StopsOnCountsDivisorsAndSumsOutsideTheTolerance) {
   EXPECT_EQ(students.derive(), probabilities);
 
   struct Sum {
-    double top;  // replaces Q(5, 5) = 0.9 for sex 2
+    double top;  // replaces Q(5, 5) = 0.9 for year_column 2
     bool passes;
   } sums[] = {{0.9 - 0.000005, true}, {0.9 - 0.00002, false}, {std::nan(""), false}};
   for (const Sum& s : sums) {

@@ -156,7 +156,10 @@ void project_cross_section_person(Job& job, CrossSectionWork& work, std::int32_t
   double largest = 0.0;
   for (int r = 1; r <= rows; ++r) largest = std::max(largest, p.psnno(r));
   const std::int32_t number = nint(largest) + 1;
-  if (work.pending_transfer_marks) table_at(*work.pending_transfer_marks, "pending_transfer_marks", m) = n;
+  if (work.transfer_marks_by_period)
+    table_at(*work.transfer_marks_by_period, "transfer_marks_by_period", m, period - 1) = n;
+  else if (work.pending_transfer_marks)
+    table_at(*work.pending_transfer_marks, "pending_transfer_marks", m) = n;
 
   // 4-6. The child's disability, the parent's education, the parents' places.
   const int nb = nint(o.DemographicOptions(6) + 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "events/labour_events_testing.h"
@@ -210,6 +211,24 @@ TEST(CrossSectionPerson, NewAdultTakesTheLastRowWithItsEntryStates) {
   EXPECT_EQ(work.status.store_full, 1);
   EXPECT_EQ(work.status.last_full_year, 2010);
   EXPECT_EQ(work.status.message, "evolving cross-section projected to 2010");
+}
+
+// In a single sweep the family steps of every period run first: a child
+// leaving for period 5 leaves its mark in column 4, where the parent's step
+// hands it over, and not on the row, where a later child would overwrite it.
+TEST(CrossSectionPerson, MarksOfASingleSweepWaitInTheirColumns) {
+  NewAdultFixture f;
+  f.job().population.psnno(3) = 0;
+  CrossSectionWork work;
+  Vec1<std::int32_t> marks(3);
+  Array2<std::int32_t> by_period(3, 12);
+  work.pending_transfer_marks = &marks;
+  work.transfer_marks_by_period = &by_period;
+  std::int32_t row_count = 2;
+  project_cross_section_person(f.job(), work, 1, 0, 5, row_count);
+  EXPECT_EQ(by_period(1, 4), 3);
+  EXPECT_EQ(marks(1), 0);
+  EXPECT_EQ(std::count(by_period.storage().begin(), by_period.storage().end(), 0), 3 * 12 - 1);
 }
 
 }  // namespace

@@ -23,6 +23,12 @@ struct CrossSectionWork {
   Array2<std::int32_t>* forward_projection_flags = nullptr;
   // Row: a positive entry marks the row whose data move with a leaving member.
   Vec1<std::int32_t>* pending_transfer_marks = nullptr;
+  // Row x year column, in a single sweep only: the family steps of every
+  // period run before the passes there, so each leaving member's mark waits
+  // in the column of the parent's period step that hands it over (the period
+  // before the member's first), instead of overwriting the marks of earlier
+  // members.
+  Array2<std::int32_t>* transfer_marks_by_period = nullptr;
 };
 
 // Records that the store filled with the year before `period`'s year.

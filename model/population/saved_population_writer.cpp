@@ -135,11 +135,10 @@ void check_sections_in_store(const PopulationStore& s, const SaveFrame& f) {
   }
 }
 
-// A header that does not describe the files would have them misread: readers
-// take last_year - first_year + 1 year columns per file. With whole-number
-// elements 3 and 4 and element 4 of 1 or more this is the years held.
-void check_header_describes_store(const Job& job, const ReferencePopulationBounds& b) {
-  const int years_held = job.population.years_held;
+}  // namespace
+
+void check_saved_population_years(const Job& job, const ReferencePopulationBounds& b,
+                                  int years_held) {
   if (b.saved_years() == years_held) return;
   const OptionRecord& sf = job.options.SimulationFrameOptions;
   fatal_stop({format("cannot save the population: SimulationFrameOptions elements 3 (%g) and 4 "
@@ -149,6 +148,8 @@ void check_header_describes_store(const Job& job, const ReferencePopulationBound
                      "elements 3 and 4, element 4 at least 1",
                      years_held, b.first_year, b.first_year + years_held - 1)});
 }
+
+namespace {
 
 void check_risky_return_covers_years(const Job& job, const ReferencePopulationBounds& b,
                                      const SaveFrame& f) {
@@ -331,7 +332,7 @@ void write_saved_population(Job& job, const ReferencePopulationBounds& bounds,
 
 void save_simulated_population(Job& job, const SavedPopulationSaveProbe& probe) {
   const ReferencePopulationBounds bounds = reference_population_bounds_of(job);
-  check_header_describes_store(job, bounds);
+  check_saved_population_years(job, bounds, job.population.years_held);
   write_saved_population(job, bounds, true, probe);
 }
 

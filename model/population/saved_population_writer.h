@@ -17,6 +17,15 @@
 #include "core/job.h"
 #include "population/saved_population_header.h"
 
+// A header that does not describe the files would have them misread: readers
+// take last_year - first_year + 1 year columns per file. With whole-number
+// SimulationFrameOptions elements 3 and 4 and element 4 of 1 or more this is
+// the years held. Stops unless header `b` gives `years_held` years; the job
+// loader calls it with the years a simulation will hold, so a job is refused
+// before it solves rather than after it has simulated.
+void check_saved_population_years(const Job& job, const ReferencePopulationBounds& b,
+                                  int years_held);
+
 // Writes the set into the run's job directory. Stops, before anything is
 // written, when the header would not describe the files (the years from
 // SimulationFrameOptions elements 3 and 4 are not the years held) or when the

@@ -87,6 +87,7 @@ struct SimulationWork {
   Vec1<std::int32_t> child_group_age_offsets;  // child group: age - reference age, or 99
   ReducedFormWork reduced_form;                // only when decisions are precomputed
   Vec1<std::int32_t> pending_transfer_marks;   // row; only when `cons_ind` is held
+  Array2<std::int32_t> transfer_marks_by_period;  // row x column; with `cons_ind`, single sweep
   Vec1<std::int32_t> grown_child_row;          // row: hand-over of a grown child's history
   Vec1<double> inheritance_age_profile;        // age index; only with EconomyOptions 51
 

@@ -38,7 +38,8 @@ struct ModelParams {
   std::array<std::string, 4> comparison_job_names;
   std::array<int, 4> comparison_job_bounds{};
   int comparison_job_count = 0;
-  int comparison_job_settings = 0;
+  // Six values per comparison job, job k's value v at (k - 1) x 6 + v - 1.
+  std::array<double, 24> comparison_job_settings{};
   std::array<int, 14> job_settings{};
 };
 

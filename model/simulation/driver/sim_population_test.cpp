@@ -132,7 +132,7 @@ TEST(SimPopulation, WorkDataAndSwitchesFollowTheOptions) {
   };
   const Case cases[] = {
       {0, 0, 0, 0, false, 0, 0}, {1, 0, 0, 0, true, 1, 1}, {0, 1, 0, 0, false, 0, 1},
-      {0, 0, 1, 0, false, 0, 1}, {0, 0, 1, 1, false, 0, 0},
+      {0, 0, 1, 0, false, 0, 1}, {0, 0, 1, 1, false, 0, 0}, {0, 0, 0, 0, true, 0, 0},
   };
   for (const Case& c : cases) {
     DriverTestJob t;
@@ -153,6 +153,12 @@ TEST(SimPopulation, WorkDataAndSwitchesFollowTheOptions) {
     EXPECT_EQ(work.reduced_form.allocated(), c.precomputed == 1);
     EXPECT_EQ(work.pending_transfer_marks.size(), c.cons_ind ? DriverTestJob::kRows : 0);
     EXPECT_EQ(work.cross_section.pending_transfer_marks != nullptr, c.cons_ind);
+    // A single sweep keeps each leaving member's mark in its own column.
+    const bool by_period = c.cons_ind && c.period_by_period == 0;
+    EXPECT_EQ(work.cross_section.transfer_marks_by_period != nullptr, by_period);
+    if (by_period) {
+      EXPECT_EQ(work.transfer_marks_by_period.extent(2), t.job.population.years_held);
+    }
     EXPECT_EQ(work.child_group_age_offsets.size(), 2);
     EXPECT_EQ(work.records_complete_year, 2015);
     EXPECT_EQ(o.EmploymentOptions(5), 1.0);

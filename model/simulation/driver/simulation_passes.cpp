@@ -176,10 +176,12 @@ void run_trial(Passes& s, PassState& pass, int previous_count) {
 
 }  // namespace
 
-bool comparison_rebuilds_grid(const Job& /*job*/, int k) {
-  // The job settings hold no per-job values of the comparison jobs, so only
-  // the base job's index rebuilds the grid.
-  return k == 0;
+bool comparison_rebuilds_grid(const Job& job, int k) {
+  if (k == 0) return true;
+  if (k < 1 || k > 4)
+    internal_error("the simulation asked for the settings of comparison job " + std::to_string(k) +
+                   "; the job settings hold four");
+  return job.settings.comparison_job_setting(k, 2) > 0.5;
 }
 
 void run_simulation_passes(Job& job, SimulationWork& work, const SimulationServices& services,

@@ -315,6 +315,16 @@ TEST(SimulationPasses, ComparisonJobsRepeatEveryPassAndTheBaseIndexRebuildsTheGr
   const auto first_grid = std::find(trace.begin(), trace.end(), "grid");
   EXPECT_EQ(std::count(trace.begin(), first_grid, "block -1:1"), 2);
   for (const BlockCall& b : t.blocks) EXPECT_EQ(b.highest_block, 4);
+
+  // Value 2 of comparison job 2 asks for its own grid: rebuilt before index 2
+  // and index 0 of each pass.
+  DriverTestJob own;
+  own.job.options.ModelOptions(40) = 1;
+  own.job.settings.comparison_job_count = 2;
+  own.job.settings.comparison_job_settings[(2 - 1) * 6 + 1] = 1;
+  own.services.rebuild_state_grid = [&](Job&) { own.note("grid"); };
+  SIM_POPULATION(own.job, own.services);
+  EXPECT_EQ(own.traced("grid").size(), 4u);
 }
 
 TEST(SimulationPasses, BlocksOfAboutATwoHundredAndFortiethOfTheRows) {

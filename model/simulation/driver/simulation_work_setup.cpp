@@ -47,13 +47,19 @@ void allocate_simulation_work(Job& job, SimulationWork& work) {
       for (Vec1<double>& a : work.reduced_form.precomputed_wage_results) a.resize(rows);
       work.reduced_form.consumption_ratio.resize(rows);
     }
-    if (job.population.cons_ind.present()) work.pending_transfer_marks.resize(rows);
+    if (job.population.cons_ind.present()) {
+      work.pending_transfer_marks.resize(rows);
+      if (work.period_by_period == 0)
+        work.transfer_marks_by_period.resize(rows, job.population.years_held);
+    }
   } catch (const std::bad_alloc&) {
     fatal_stop({"Allocation error in generating population 1"});
   }
   if (js.restore_minimum_wage == 1) job.options.EmploymentOptions(5) = 1;
   work.cross_section.pending_transfer_marks =
       job.population.cons_ind.present() ? &work.pending_transfer_marks : nullptr;
+  work.cross_section.transfer_marks_by_period =
+      work.transfer_marks_by_period.size() > 0 ? &work.transfer_marks_by_period : nullptr;
 }
 
 void set_forward_projection_flags(const Job& job, SimulationWork& work) {

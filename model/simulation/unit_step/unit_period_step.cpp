@@ -66,6 +66,19 @@ bool hand_over_pending(const Job& job, const Vec1<std::int32_t>& marks, std::int
   return p.cons_ind.present() && marks(row) > 0 && column < p.years_held;
 }
 
+// In a single sweep a leaving member's mark waits in the column of the step
+// that hands it over; it becomes the row's mark there, before the marital
+// transitions that may move it.
+void take_scheduled_transfer_mark(SimulationWork& work, Vec1<std::int32_t>& marks,
+                                  std::int32_t row, std::int32_t column) {
+  Array2<std::int32_t>& scheduled = work.transfer_marks_by_period;
+  if (scheduled.size() == 0 || row > scheduled.extent(1) || column > scheduled.extent(2)) return;
+  std::int32_t& mark = scheduled(row, column);
+  if (mark <= 0) return;
+  marks(row) = mark;
+  mark = 0;
+}
+
 // The retirement alternative lives in columns beyond the years held; a
 // population without them cannot carry it.
 void check_alternative_columns(const PopulationStore& p, std::int32_t row, std::int32_t column) {
@@ -92,6 +105,7 @@ void forward_branch(const LoopFrame& f, int thread_id, std::int32_t r, std::int3
     f.callees.interpolate(job, f.work, r, C, C, record, factors, f.work.bounds);
   f.callees.forward_step(job, f.work, r, C, f.work.precomputed_decisions, record, factors,
                          f.work.bounds);
+  take_scheduled_transfer_mark(f.work, f.marital.grown_child_row, r, C);
 
   UnitCloseArguments close{age, record(6), record(15), record(11), f.work.bounds};
   if (marital_transition_crosses_units(job, r, C)) {
