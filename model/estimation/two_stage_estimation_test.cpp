@@ -122,6 +122,19 @@ TEST(TwoStageEstimation, LinearModelBothStagesExactJacobianAndEfficientVcv) {
   const std::string out = t.out.str();
   EXPECT_NE(out.find("local minimum identified - calculating VCV matrix\n"), std::string::npos);
   EXPECT_LT(out.find("completed initial estimation in"), out.find("completed optimal estimation in"));
+  // The optimal stage counts its evaluations from 1 again and rewrites file 1
+  // with its own: as many lines as its progress lines.
+  const auto optimal_start = out.find("completed estimation iteration 1 with",
+                                      out.find("completed initial estimation in"));
+  ASSERT_NE(optimal_start, std::string::npos);
+  std::size_t optimal_lines = 0;
+  for (auto at = out.find("completed estimation iteration ", optimal_start);
+       at != std::string::npos; at = out.find("completed estimation iteration ", at + 1))
+    ++optimal_lines;
+  std::ifstream history(t.run.job_directory / "1store.csv");
+  std::size_t history_lines = 0;
+  for (std::string line; std::getline(history, line);) ++history_lines;
+  EXPECT_EQ(history_lines, optimal_lines);
 
   // Each stage's results, as CSV tables: no template in this root.
   for (const EstimationStageResult& r : results) {
