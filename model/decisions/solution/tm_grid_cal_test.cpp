@@ -1,6 +1,8 @@
 // The per-age solver on a small real job: every row of an age filled, the
 // same bits at 1 and 8 threads, skipped points at -999, the value check, and
-// the cake-eating problem whose solution is known in closed form.
+// the cake-eating problem whose solution is known in closed form, and the
+// cell's rate class, contributing indicator and pension status in the
+// solved decisions.
 
 #include "decisions/solution/tm_grid_cal.h"
 
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "decisions/solution/solver_test_job.h"
@@ -280,6 +283,146 @@ TEST(TmGridCal, TheYearsWageLevelScalesTheEarningsOfASolvedAge) {
   }
   EXPECT_GT(higher_values, 0);
   EXPECT_EQ(lower_values, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The digit of dimension `position` in row `row` of an age's points (the
+// first dimension runs fastest), and the coordinate it stands for.
+double coordinate_of(const std::vector<GridAxisRecord>& axes, int position, std::int64_t row) {
+  std::int64_t below = 1;
+  for (int k = 1; k < position; ++k) below *= nint64(axes[static_cast<std::size_t>(k - 1)].count);
+  const GridAxisRecord& a = axes[static_cast<std::size_t>(position - 1)];
+  const std::int64_t digit = ((row - 1) / below) % nint64(a.count);
+  return a.count > 1 ? a.lower + static_cast<double>(digit) * (a.upper - a.lower) / (a.count - 1)
+                     : a.lower;
+}
+
+// Personal pensions by rate class (three classes at 2, 4 and 6 %) with the
+// contributing indicator as a state, solved at the first working age. The
+// rate is not chosen (only the class's rate or, with the zero-rate trial,
+// nothing), so the stored rate of a point is 0 or its class's rate.
+struct PensionClassJob {
+  SolverTestJob job;
+  int class_position = 0, contributing_position = 0;
+
+  PensionClassJob(double status_cost, bool zero_rate_trial) {
+    JobOptions& o = job.options();
+    o.ModelOptions(26) = 1;  // personal pension pots
+    o.StatePensionOptions(21) = 2, o.StatePensionOptions(22) = 3, o.PensionOptions(39) = 50;
+    o.PensionOptions(11) = 1, o.PensionOptions(12) = zero_rate_trial ? 1 : 0;
+    o.PensionOptions(14) = 1, o.PensionOptions(51) = 3;
+    o.PensionOptions(52) = 0.02, o.PensionOptions(53) = 0.04, o.PensionOptions(54) = 0.06;
+    o.PensionOptions(32) = 0, o.PensionOptions(33) = 1e9;  // every earner may contribute
+    o.PolicyParameters(59) = 1;  // also past take-up (this job's cells are past it)
+    o.PensionOptions(20) = 1, o.PensionOptions(43) = status_cost;
+    job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+    const StatePositions at = grid_state_positions(job.job().state_grid, 1);
+    class_position = at[static_cast<std::size_t>(StateDimension::kContributionRate)];
+    contributing_position = at[static_cast<std::size_t>(StateDimension::kPensionParticipation)];
+  }
+  GridResultMatrix solve() {
+    std::int64_t first = 0, end = 0;
+    return job.solve_age(1, job.link_of(2), first, end);
+  }
+  std::vector<GridAxisRecord> axes() const { return active_axes_of_age(job.t.job.state_grid, 1); }
+};
+
+double rate_of(const GridResultMatrix& r, std::int64_t row) {
+  return r.values(row, r.columns.column(SolutionVector::kContribution));
+}
+
+// The class of the cell picks its rate, PensionOptions 51 + class (not
+// element 51, the number of classes).
+TEST(TmGridCal, EachRateClassContributesAtItsOwnRate) {
+  PensionClassJob pc(0.0, false);
+  ASSERT_GT(pc.class_position, 0);
+  const GridResultMatrix r = pc.solve();
+  const std::vector<GridAxisRecord> axes = pc.axes();
+  int contributing[4] = {0, 0, 0, 0};
+  for (std::int64_t row = 1; row <= r.point_count(); ++row) {
+    const int k = nint(coordinate_of(axes, pc.class_position, row));
+    ASSERT_GE(k, 1);
+    ASSERT_LE(k, 3);
+    const double A = rate_of(r, row);
+    if (A == 0.0) continue;  // a point whose best option earns nothing
+    EXPECT_EQ(A, 0.02 * k) << row;
+    ++contributing[k];
+  }
+  for (int k = 1; k <= 3; ++k) EXPECT_GT(contributing[k], 0) << k;
+}
+
+// The cost of a change of contribution status (PensionOptions 43) falls on
+// a non-contributor who starts; a contributor who goes on pays nothing, and
+// stopping is the zero-rate trial, in which nobody contributes and nothing
+// is charged. So with the cost, a contributor's cells solve exactly as
+// without it; a non-contributor's keep every point that stayed out and lose
+// value where it started.
+TEST(TmGridCal, TheCostOfStartingFallsOnNonContributorsOnly) {
+  PensionClassJob free(0.0, true), costly(0.2, true);
+  ASSERT_GT(free.contributing_position, 0);
+  const GridResultMatrix a = free.solve(), b = costly.solve();
+  const std::vector<GridAxisRecord> axes = free.axes();
+  int started = 0, deterred = 0;
+  for (std::int64_t row = 1; row <= a.point_count(); ++row) {
+    const bool contributor = coordinate_of(axes, free.contributing_position, row) > 0.5;
+    const bool starts = !contributor && rate_of(a, row) > 0.0;
+    if (!starts) {
+      for (int col = 1; col <= a.column_count(); ++col)
+        ASSERT_EQ(b.values(row, col), a.values(row, col)) << row << " " << col;
+      continue;
+    }
+    ++started;
+    EXPECT_LT(b.values(row, 1), a.values(row, 1)) << row;
+    deterred += rate_of(b, row) == 0.0;
+  }
+  EXPECT_GT(started, 0);
+  EXPECT_GT(deterred, 0);
+}
+
+// A benefit of 3 paid on the pension status (tax input 85, read above the
+// pensionable age, which this job has passed). At the last age without a
+// bequest the unit eats all it has, so the status adds the benefit to
+// consumption at every wealth point.
+void status_benefit_routine(const int* a, const int* b, const int* c, const double* inputs,
+                            const int* d, const double* e, const int* f, const double* g,
+                            double* outputs, const int* output_count) {
+  linear_tax_routine(a, b, c, inputs, d, e, f, g, outputs, output_count);
+  if (inputs[84] > 0.5) outputs[0] += 3.0;
+}
+
+TEST(TmGridCal, ThePensionStatusOfALastAgeCellAddsItsBenefitToConsumption) {
+  SolverTestJob job;
+  job.options().HealthOptions(4) = 1;              // the pension status is a state
+  job.job().settings.earliest_schedule1_age = 22;  // from age 21 on
+  job.services->tax_routine = status_benefit_routine;
+  job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+  const StateGrid& g = job.job().state_grid;
+  const int last = g.age_count();
+  const int position =
+      grid_state_positions(g, last)[static_cast<std::size_t>(StateDimension::kDlastate)];
+  ASSERT_GT(position, 0);
+  std::int64_t first = 0, end = 0;
+  const GridResultMatrix r = job.solve_age(last, job.link_of(last + 1), first, end);
+  const std::vector<GridAxisRecord> axes = active_axes_of_age(g, last);
+  // The status digit's stride: rows with and without it differ by it.
+  std::int64_t stride = 1;
+  for (int k = 1; k < position; ++k) stride *= nint64(axes[static_cast<std::size_t>(k - 1)].count);
+  int compared = 0;
+  for (std::int64_t row = 1; row <= r.point_count(); ++row) {
+    if (coordinate_of(axes, position, row) > 0.5) continue;
+    const double without = r.values(row, 2), with = r.values(row + stride, 2);
+    if (coordinate_of(axes, 1, row) < 1.0) {
+      EXPECT_NEAR(with, 3.0, 1e-6);  // from nothing: the benefit alone
+    } else {
+      EXPECT_NEAR(with - without, 3.0, 1e-6 * with) << row;
+      EXPECT_GT(r.values(row + stride, 1), r.values(row, 1)) << row;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 2);
 }
 
 }  // namespace
