@@ -382,6 +382,42 @@ TEST(TmGridCal, TheCostOfStartingFallsOnNonContributorsOnly) {
   EXPECT_GT(deterred, 0);
 }
 
+// Net income less adult 1's employee pension contribution (tax input 11),
+// as a tax system that pays contributions out of earnings does.
+void contribution_paying_routine(const int* a, const int* b, const int* c, const double* inputs,
+                                 const int* d, const double* e, const int* f, const double* g,
+                                 double* outputs, const int* output_count) {
+  linear_tax_routine(a, b, c, inputs, d, e, f, g, outputs, output_count);
+  outputs[0] -= inputs[10];
+}
+
+// Past the upper age of the contribution-rate state (the latest pension age
+// 21 and PolicyParameters 59 at 0.6 give max(21, nint(22 x 0.6)) = 21) a
+// cell has no class. Contributions stay allowed (element 59 above 0.5), but
+// there is no class rate to pay: age 21 solves as a job without classes and
+// without a default rate, where element 51 (the number of classes, 3) would
+// otherwise be paid as a rate of 300 %.
+TEST(TmGridCal, PastTheRateClassStateNoClassRateIsPaid) {
+  auto solve = [](bool by_class) {
+    PensionClassJob pc(0.0, false);
+    JobOptions& o = pc.job.options();
+    o.PensionOptions(14) = by_class ? 1 : 0;
+    o.PensionOptions(27) = 0, o.PensionOptions(31) = 0;
+    o.PolicyParameters(59) = 0.6;
+    JobSettings& s = pc.job.job().settings;
+    s.earliest_pension_age = 20, s.latest_pension_age = 21;
+    pc.job.services->tax_routine = contribution_paying_routine;
+    pc.job.job().state_grid =
+        build_state_grid(pc.job.job(), state_grid_derived_inputs(pc.job.job()));
+    const StatePositions at = grid_state_positions(pc.job.job().state_grid, 2);
+    EXPECT_EQ(at[static_cast<std::size_t>(StateDimension::kContributionRate)], 0);
+    std::int64_t first = 0, end = 0;
+    return pc.job.solve_age(2, pc.job.link_of(3), first, end);
+  };
+  const GridResultMatrix classes = solve(true), none = solve(false);
+  EXPECT_TRUE(same_bits(classes, none));
+}
+
 // A benefit of 3 paid on the pension status (tax input 85, read above the
 // pensionable age, which this job has passed). At the last age without a
 // bequest the unit eats all it has, so the status adds the benefit to
