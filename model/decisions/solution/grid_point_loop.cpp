@@ -241,7 +241,8 @@ class PointEvaluation {
       B = o_.ModelOptions(47) > 0.5 ? not_missing(r.isa_contribution) : r.isa_contribution;
     };
     if (PO(144) > 0.1 && A > 1e-5 && !self_employed_ &&
-        !(by_class && std::fabs(class_option(PO, 51, class_) - class_option(PO, 144, class_)) < 1e-5)) {
+        !(by_class &&
+          std::fabs(class_option(PO, 51, class_) - class_option(PO, 144, class_)) < 1e-5)) {
       ChoiceComponents io2{C, by_class ? class_option(PO, 144, class_) : PO(145),
                            by_class ? class_option(PO, 149, class_) : PO(150), B};
       const ChoiceResult r2 = run_regime(opt, z, t, d, training_state, 2, io2);

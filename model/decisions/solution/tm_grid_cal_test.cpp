@@ -462,3 +462,57 @@ TEST(TmGridCal, ThePensionStatusOfALastAgeCellAddsItsBenefitToConsumption) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last age of a single adult with a personal pot who takes it up now
+// (the state pension age 99 lies ahead, so nothing is in payment yet), all
+// of it as a lump sum, untaxed. The pot is held in units of the job's pot
+// price k (the annuity factor the job load derives), so the lump sum of a pot
+// Q is Q k, and with nothing left for later the unit eats it with its wealth:
+// c(W, Q) - c(W, 0) = R Q k, R the return the unit earns on wealth, read off
+// the pot-less rows (c(W, 0) = R W). At k = 14 a pot of 25 adds 350 R, not 25 R.
+TEST(TmGridCal, ALumpSumTakenAtTheLastAgeIsThePotTimesItsPrice) {
+  for (const double price : {1.0, 14.0}) {
+    SCOPED_TRACE(format("pot price %g", price));
+    SolverTestJob job;
+    JobOptions& o = job.options();
+    o.ModelOptions(26) = 1;  // personal pension pots, up to 50 at 3 points
+    o.StatePensionOptions(21) = 2, o.StatePensionOptions(22) = 3, o.PensionOptions(39) = 50;
+    o.PensionOptions(159) = 1;    // taken as a lump sum
+    o.PolicyParameters(84) = 99;  // the state pension age of every cohort
+    job.job().settings.pension_scale_value = price;
+    job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+    const StateGrid& g = job.job().state_grid;
+    const int last = g.age_count();
+    const int pot =
+        grid_state_positions(g, last)[static_cast<std::size_t>(StateDimension::kPersonalPension)];
+    ASSERT_GT(pot, 0);
+    const std::vector<GridAxisRecord> axes = active_axes_of_age(g, last);
+    std::int64_t stride = 1;
+    for (int k = 1; k < pot; ++k) stride *= nint64(axes[static_cast<std::size_t>(k - 1)].count);
+    const GridAxisRecord& pots = axes[static_cast<std::size_t>(pot - 1)];
+    const double step = (pots.upper - pots.lower) / (pots.count - 1);
+    std::int64_t first = 0, end = 0;
+    const GridResultMatrix r = job.solve_age(last, job.link_of(last + 1), first, end);
+    double R = 0.0;
+    for (std::int64_t row = 1; row <= r.point_count() && R == 0.0; ++row)
+      if (coordinate_of(axes, pot, row) == 0.0 && coordinate_of(axes, 1, row) > 1.0)
+        R = r.values(row, 2) / coordinate_of(axes, 1, row);
+    ASSERT_GT(R, 1.0);
+    int compared = 0;
+    for (std::int64_t row = 1; row <= r.point_count(); ++row) {
+      const double Q = coordinate_of(axes, pot, row);
+      if (Q == 0.0) continue;
+      const std::int64_t without = row - stride * nint64(Q / step);
+      ASSERT_EQ(coordinate_of(axes, pot, without), 0.0);
+      const double W = coordinate_of(axes, 1, row);
+      const double base = W > 1.0 ? r.values(without, 2) : 0.0;  // from nothing: the floor aside
+      EXPECT_NEAR(r.values(row, 2) - base, R * Q * price, 1e-6 * r.values(row, 2)) << row;
+      ++compared;
+    }
+    EXPECT_GT(compared, 4);
+  }
+}
+
+}  // namespace

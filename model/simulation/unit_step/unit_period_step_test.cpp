@@ -334,7 +334,6 @@ TEST(UnitPeriodStep, SecondTurnAdoptsTheRetirementPathWhenThePensionIsDueLater) 
   EXPECT_EQ(recorder.calls.front(), "backward 1 8 26 alt 1 ramp 0 0");
 }
 
-
 // Retirement rules with the window from the pension-age timetables (25 to
 // 28): the columns beyond the years held are counted at allocation from
 // ModelOptions 5 (28) less EmploymentOptions 9, so an element 9 above 26
