@@ -18,6 +18,7 @@
 #include "core/nint.h"
 #include "core/text.h"
 #include "testing/fatal_lines.h"
+#include "testing/thread_count.h"
 
 namespace {
 
@@ -335,11 +336,15 @@ double rate_of(const GridResultMatrix& r, std::int64_t row) {
 }
 
 // The class of the cell picks its rate, PensionOptions 51 + class (not
-// element 51, the number of classes).
+// element 51, the number of classes); the same bits on one thread.
 TEST(TmGridCal, EachRateClassContributesAtItsOwnRate) {
   PensionClassJob pc(0.0, false);
   ASSERT_GT(pc.class_position, 0);
   const GridResultMatrix r = pc.solve();
+  {
+    ScopedThreadCount serial(1);
+    EXPECT_TRUE(same_bits(pc.solve(), r));
+  }
   const std::vector<GridAxisRecord> axes = pc.axes();
   int contributing[4] = {0, 0, 0, 0};
   for (std::int64_t row = 1; row <= r.point_count(); ++row) {
