@@ -387,6 +387,52 @@ TEST(TmGridCal, TheCostOfStartingFallsOnNonContributorsOnly) {
   EXPECT_GT(deterred, 0);
 }
 
+// Rate classes as a state without pots, so that a class changes nothing but
+// the next age's class. Review variant 2 moves every class into class 3
+// (PensionOptions 83 = 1, 65..67 = 0, 0, 1), variant 4 reviews nobody. The
+// earnings band of the next wage picks the variant: below PensionOptions 64
+// (times the year index) variant 2, above 64 and 70 variant 4. So a class-1
+// cell solves as the class-3 cell in band 2, and as without reviews in band 4.
+TEST(TmGridCal, TheEarningsBandPicksTheReviewOfTheNextClass) {
+  auto solve = [](double review, double band_limit) {
+    SolverTestJob job;
+    JobOptions& o = job.options();
+    o.PensionOptions(14) = 1, o.PensionOptions(51) = 3;
+    o.PensionOptions(83) = review;
+    o.PensionOptions(65) = 0, o.PensionOptions(66) = 0, o.PensionOptions(67) = 1;
+    o.PensionOptions(64) = band_limit, o.PensionOptions(70) = band_limit;
+    job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+    std::int64_t first = 0, end = 0;
+    return job.solve_age(1, job.link_of(2), first, end);
+  };
+  SolverTestJob shape;
+  shape.options().PensionOptions(14) = 1, shape.options().PensionOptions(51) = 3;
+  shape.job().state_grid =
+      build_state_grid(shape.job(), state_grid_derived_inputs(shape.job()));
+  const int position = grid_state_positions(
+      shape.job().state_grid, 1)[static_cast<std::size_t>(StateDimension::kContributionRate)];
+  ASSERT_GT(position, 0);
+  const std::vector<GridAxisRecord> axes = active_axes_of_age(shape.job().state_grid, 1);
+  std::int64_t stride = 1;
+  for (int k = 1; k < position; ++k) stride *= nint64(axes[static_cast<std::size_t>(k - 1)].count);
+
+  const GridResultMatrix band2 = solve(1.0, 1e9), band4 = solve(1.0, -1e9), none = solve(0.0, 1e9);
+  int compared = 0, moved = 0;
+  for (std::int64_t row = 1; row <= none.point_count(); ++row) {
+    if (coordinate_of(axes, position, row) != 1.0) continue;
+    const std::int64_t class3 = row + 2 * stride;
+    ASSERT_EQ(coordinate_of(axes, position, class3), 3.0);
+    for (int col = 1; col <= 2; ++col) {
+      EXPECT_EQ(band2.values(row, col), band2.values(class3, col)) << row << " " << col;
+      EXPECT_EQ(band4.values(row, col), none.values(row, col)) << row << " " << col;
+    }
+    moved += band2.values(row, 1) != none.values(row, 1);
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+  EXPECT_GT(moved, 0);
+}
+
 // Net income less adult 1's employee pension contribution (tax input 11),
 // as a tax system that pays contributions out of earnings does.
 void contribution_paying_routine(const int* a, const int* b, const int* c, const double* inputs,
