@@ -517,20 +517,25 @@ TEST(TmGridCal, ThePensionStatusOfALastAgeCellAddsItsBenefitToConsumption) {
 namespace {
 
 // The last age of a single adult with a personal pot who takes it up now
-// (the state pension age 99 lies ahead, so nothing is in payment yet), all
-// of it as a lump sum, untaxed. The pot is held in units of the job's pot
-// price k (the annuity factor the job load derives), so the lump sum of a pot
-// Q is Q k, and with nothing left for later the unit eats it with its wealth:
-// c(W, Q) - c(W, 0) = R Q k, R the return the unit earns on wealth, read off
-// the pot-less rows (c(W, 0) = R W). At k = 14 a pot of 25 adds 350 R, not 25 R.
+// (the state pension age 99 lies ahead, so nothing is in payment yet), a
+// share s of it as a lump sum, untaxed (the rest buys an annuity, which
+// pays nothing in this job). The pot is held in units of the job's pot price
+// k (the annuity factor the job load derives), so the lump sum of a pot Q is
+// Q s k, and with nothing left for later the unit eats it with its wealth:
+// c(W, Q) - c(W, 0) = R Q s k, R the return the unit earns on wealth, read
+// off the pot-less rows (c(W, 0) = R W). At k = 14 and s = 0.2 a pot of 10
+// gives 28, not 2.
 TEST(TmGridCal, ALumpSumTakenAtTheLastAgeIsThePotTimesItsPrice) {
-  for (const double price : {1.0, 14.0}) {
-    SCOPED_TRACE(format("pot price %g", price));
+  const struct {
+    double price, share;
+  } cases[] = {{1.0, 1.0}, {14.0, 1.0}, {14.0, 0.2}};
+  for (const auto& [price, share] : cases) {
+    SCOPED_TRACE(format("pot price %g, lump-sum share %g", price, share));
     SolverTestJob job;
     JobOptions& o = job.options();
     o.ModelOptions(26) = 1;  // personal pension pots, up to 50 at 3 points
     o.StatePensionOptions(21) = 2, o.StatePensionOptions(22) = 3, o.PensionOptions(39) = 50;
-    o.PensionOptions(159) = 1;    // taken as a lump sum
+    o.PensionOptions(159) = share;
     o.PolicyParameters(84) = 99;  // the state pension age of every cohort
     job.job().settings.pension_scale_value = price;
     job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
@@ -559,7 +564,7 @@ TEST(TmGridCal, ALumpSumTakenAtTheLastAgeIsThePotTimesItsPrice) {
       ASSERT_EQ(coordinate_of(axes, pot, without), 0.0);
       const double W = coordinate_of(axes, 1, row);
       const double base = W > 1.0 ? r.values(without, 2) : 0.0;  // from nothing: the floor aside
-      EXPECT_NEAR(r.values(row, 2) - base, R * Q * price, 1e-6 * r.values(row, 2)) << row;
+      EXPECT_NEAR(r.values(row, 2) - base, R * Q * share * price, 1e-6 * r.values(row, 2)) << row;
       ++compared;
     }
     EXPECT_GT(compared, 4);
