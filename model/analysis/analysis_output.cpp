@@ -58,12 +58,14 @@ void write_analysis_csv_tables(const Job& job, std::string_view template_name,
                                const std::vector<AnalysisCsvTable>& tables) {
   copy_file(analysis_template_path(job, template_name).string(),
             analysis_workbook_path(job, workbook_name).string());
-  for (const AnalysisCsvTable& t : tables) {
-    CsvBuffer buffer;
-    buffer.values = t.table;
-    buffer.row_count = static_cast<std::int32_t>(t.table.extent(1));
-    buffer.column_count = static_cast<std::int32_t>(t.table.extent(2));
-    write_table_csv(buffer, analysis_csv_path(job, t.file_name).string(), t.format_code,
-                    t.significant_digits);
-  }
+  for (const AnalysisCsvTable& t : tables) write_analysis_csv_table(job, t);
+}
+
+void write_analysis_csv_table(const Job& job, const AnalysisCsvTable& t) {
+  CsvBuffer buffer;
+  buffer.values = t.table;
+  buffer.row_count = static_cast<std::int32_t>(t.table.extent(1));
+  buffer.column_count = static_cast<std::int32_t>(t.table.extent(2));
+  write_table_csv(buffer, analysis_csv_path(job, t.file_name).string(), t.format_code,
+                  t.significant_digits);
 }

@@ -52,6 +52,9 @@ void write_analysis_workbook(const Job& job, std::string_view template_name,
                              std::string_view workbook_name,
                              const std::vector<AnalysisRange>& ranges);
 
+// One CSV table of the CSV form, through the CSV buffer into anals.
+void write_analysis_csv_table(const Job& job, const AnalysisCsvTable& table);
+
 // The CSV form: the template copied unfilled to `workbook_name` in the job
 // directory, then each table through the CSV buffer into anals, in order.
 void write_analysis_csv_tables(const Job& job, std::string_view template_name,

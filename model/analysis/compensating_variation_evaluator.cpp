@@ -50,7 +50,8 @@ void read_slice(Job& job, const SliceSpan& span, CompensatingVariationWork& work
   // The file holds the value vector first; only that vector is read, and a
   // longer file (the decision vectors after it) is accepted.
   const SliceReadOutcome read =
-      read_slice_vectors(file, form, job.grid_solution, vector_number(V::kValue));
+      read_slice_vectors(file, form, job.grid_solution, job.state_grid.grid_axes,
+                         vector_number(V::kValue));
   const std::string path = trim_right(file.string());
   if (!read.opened)
     fatal_stop({form == GridFileForm::kText ? "problem opening grids file (3)"

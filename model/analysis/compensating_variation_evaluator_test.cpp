@@ -81,7 +81,7 @@ struct SliceFixture : TestJob {
         solution.exists[1] = true;
       }
       write_slice_file(slice_file_path(job.run.grids_directory, s, grid_file_form(options())),
-                       grid_file_form(options()), solution);
+                       grid_file_form(options()), solution, job.state_grid.grid_axes);
     }
   }
 
@@ -227,9 +227,9 @@ TEST(CompensatingVariationEvaluator, BadSlicesAndStatesStop) {
          };
          f.write_slices();
        },
-       1,
-       "the compensating variation of unit 7 at period 3 (age 22) meets a value that is not a "
-       "number"},
+       // A slice value that is not a number never reaches the search: the
+       // slice reader refuses it.
+       1, "Error in reading grid results 15 - check code"},
   };
   for (const auto& c : cases) {
     SliceFixture f(c.form);

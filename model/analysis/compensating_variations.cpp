@@ -17,13 +17,6 @@ namespace {
 constexpr int kLastYear = 99999;
 constexpr int kFirstValueColumn = 161;  // + tenth
 
-// Element `element` of the policy-segment settings of the job workbook; the
-// settings hold one value, element 1, so a segment k >= 1 (element
-// 6(k - 1) + 2) keeps the job loaded before it.
-double policy_segment_setting(const JobSettings& s, int element) {
-  return element == 1 ? s.comparison_job_settings : 0.0;
-}
-
 double price_index(const Job& job, int year, const char* which) {
   const Vec1<double>& index = job.derived.MacroYearSeries(6);
   const std::int64_t entry = static_cast<std::int64_t>(year) - job.derived.first_series_year + 1;
@@ -214,7 +207,7 @@ std::vector<PolicySegment> policy_segments(const JobSettings& s) {
     PolicySegment segment;
     segment.first_year = k == 0 ? 0 : Y[static_cast<std::size_t>(k - 1)];
     segment.last_year = k == n ? (k == 0 ? Y[0] - 1 : kLastYear) : Y[static_cast<std::size_t>(k)] - 1;
-    if (k == 0 || policy_segment_setting(s, 6 * (k - 1) + 2) > 0.5)
+    if (k == 0 || s.comparison_job_setting(k, 2) > 0.5)
       segment.load = s.comparison_job_names[static_cast<std::size_t>(k)];
     segments.push_back(segment);
   }

@@ -9,6 +9,7 @@
 #include "core/warning_log.h"
 #include "decisions/grid/state_grid.h"
 #include "decisions/solution/grid_solution.h"
+#include "estimation/estimation_targets.h"
 #include "innovations/innovation_arrays.h"
 #include "parameters/derived_parameters.h"
 #include "population/population_store.h"
@@ -27,6 +28,8 @@ struct Job {
   // 1 to 9), until the simulation or the job's dispatcher releases it.
   GridSolution grid_solution;
   DerivedParameters derived;
+  // Sized by the load of an estimation job.
+  EstimationTargets estimation_targets;
 
   // Read with the parameter workbooks and kept for the job.
   MigrationTables migration;

@@ -67,6 +67,9 @@ struct JobSettings {
   int tax_output_count = 0;
   int child_place_count = 0;
   double pension_scale_value = 0.0;
+  // An estimation job's number of moments (M) and of first-stage parameters.
+  int moment_count = 0;
+  int first_stage_count = 0;
   // Year frame: the reference year of the population and, for a projection
   // from reference data, the year its evolving cross-section was projected to.
   int reference_year = 0;

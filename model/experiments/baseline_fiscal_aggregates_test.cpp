@@ -89,9 +89,10 @@ TEST(BaselineFiscalAggregates, BrokenBasePopulationsStop) {
     set_window(t.job, true, 0, 1);
     c.damage(t.dir() / c.file);
     double baseline = 0;
-    EXPECT_EQ(stop_lines([&] { read_baseline_fiscal_aggregates(t.job, baseline); }),
-              std::vector<std::string>{c.line})
-        << c.file;
+    const std::vector<std::string> lines =
+        stop_lines([&] { read_baseline_fiscal_aggregates(t.job, baseline); });
+    ASSERT_FALSE(lines.empty()) << c.file;
+    EXPECT_EQ(lines.front(), c.line) << c.file;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "comms/comms.h"
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "estimation/moment_layout.h"
 #include "jobs/announce_job.h"
 #include "jobs/comms_interface.h"
 #include "jobs/job_records.h"
@@ -59,9 +60,12 @@ int labour_choice_count(const OptionRecord& eo) {
   return 3;
 }
 
-void stop_estimation_job(const Job& job, int load_mode_copy) {
-  if (load_mode_copy == kFirstLoad && job.options.EstimationOptions(1) > 0.1)
-    fatal_stop({"routine for loading estimation parameters needs to be updated"});
+// The targets of an estimation job are sized for its moments, but no load
+// of them exists: the job stops here.
+void stop_estimation_job(Job& job, int load_mode_copy) {
+  if (load_mode_copy != kFirstLoad || !(job.options.EstimationOptions(1) > 0.1)) return;
+  size_estimation_targets(job);
+  fatal_stop({"routine for loading estimation parameters needs to be updated"});
 }
 
 bool sets_up_directories(const JobOptions& o) {

@@ -101,8 +101,9 @@ TEST(TaxTestHarnessChain, TaxTest2OnTheExampleJobAndItsWorkbook) {
 }
 
 // A single adult of 25 earning 300 a week, with nothing else, at the amounts
-// of the tax base year: income tax 20% of 300 - 12570 / 52 and national
-// insurance 8% of 300 - 242, by hand 11.6538 + 4.64 = 16.2938.
+// of the tax base year (the example's 2019/20 rules): income tax 20% of
+// 300 - 12500 / 52 and national insurance 12% of 300 - 166, by hand
+// 11.9231 + 16.08 = 28.0031.
 TEST(TaxTestHarnessChain, TaxTest2OfAnEarnerAgainstItsHandValue) {
   ExampleTaxJob t;
   const fs::path book = t.root.path() / "analysis_files" / "tax_test2";
@@ -118,7 +119,7 @@ TEST(TaxTestHarnessChain, TaxTest2OfAnEarnerAgainstItsHandValue) {
   for (std::string cell; std::getline(cells, cell, ',');)
     values.push_back(std::strtod(cell.c_str(), nullptr));
   ASSERT_EQ(values.size(), 4u) << line;
-  const double hand = 0.20 * (300.0 - 12570.0 / 52.0) + 0.08 * (300.0 - 242.0);
+  const double hand = 0.20 * (300.0 - 12500.0 / 52.0) + 0.12 * (300.0 - 166.0);
   EXPECT_NEAR(values[2], hand, 0.01) << line;
 }
 

@@ -57,6 +57,14 @@ struct DecisionCellState {
   double wage_factor() const { return (1.0 - f4) * f6 * f8 * f9; }
 };
 
+// A per-class pension option, element `base` + class (rates, companion
+// rates, exclusion flags, charges). A cell without a class (past the ages of
+// the contribution-rate state) has none: 0, so it neither contributes nor is
+// charged, where element `base` itself would be read as a class's value.
+inline double class_option(const OptionRecord& PO, int base, int contribution_class) {
+  return contribution_class > 0 ? PO(base + contribution_class) : 0.0;
+}
+
 // Positions of the state variables in the state vector (0 = absent).
 struct DecisionStatePositions {
   int wealth = 1, wage = 0, second_wage = 0, effect = 0, op = 0, pp = 0, business = 0, cp1 = 0,

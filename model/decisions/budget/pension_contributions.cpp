@@ -124,7 +124,7 @@ void compute_pension_contributions(const DecisionContext& ctx, DecisionWork& w) 
       ev.pp_total = (ev.companion_rate + ev.A) * q;
       ev.pp_employee = ev.A * q;
       if ((PO(14) < 0.5 && PO(113) > 0.5) ||
-          (PO(14) > 0.5 && PO(112 + ctx.cell.contribution_class) > 0.5))
+          (PO(14) > 0.5 && class_option(PO, 112, ctx.cell.contribution_class) > 0.5))
         ev.exclusion = 1;
       const bool stops_or_starts = (ev.A <= 0.00001) == (ctx.cell.contributing != 0);
       if (std::abs(PO(43) * PO(20)) > 0.00001 && stops_or_starts) ev.status_change_cost = PO(43);
@@ -176,7 +176,7 @@ void compute_pension_contributions(const DecisionContext& ctx, DecisionWork& w) 
     double g = 1.0 + PO(36);
     if (PO(14) > 0.1)
       g -= ctx.cell.self_employed == 1 ? o.SelfEmploymentOptions(25)
-                                       : PO(123 + ctx.cell.contribution_class);
+                                       : class_option(PO, 123, ctx.cell.contribution_class);
     const double sigma = PO(15) > 0.1 && ev.node[kPpNodes][1] > 0.05 ? PO(37) : 0.0;
     grow_pot(ctx, ev, kPpNodes, g, sigma, sigma > 0.00001);
     const double v = PO(23) > 0.5 && code == 4 ? accrual * T : 0.0;

@@ -27,14 +27,22 @@ RoutinePlan plan_routines(std::int32_t kind, std::int32_t routine_override,
     plan.ids = &settings.SolverOptions;
     plan.first_id = 3;
   } else if (kind == kObjectiveEstimationLoss) {
+    const bool estimation = settings.instance.estimation_routine_choice;
     plan.count = nint(settings.EstimationOptions(7));
     if (plan.count > kMaxEstimationRoutines) {
       settings.console.line("maximum number of iterative search routines = 3");
-      settings.console.line("this maximum imposed on parameter estimations");
+      settings.console.line(estimation ? "this maximum imposed on parameter estations"
+                                       : "this maximum imposed on parameter estimations");
       plan.count = kMaxEstimationRoutines;
     }
-    plan.ids = &settings.EstimationOptions;
-    plan.first_id = 8;
+    if (estimation) {
+      plan.fixed_id = routine_override > 0 ? routine_override : nint(settings.SolverOptions(9));
+    } else {
+      plan.ids = &settings.EstimationOptions;
+      plan.first_id = 8;
+    }
+  } else if (kind == kObjectiveRosenbrock && settings.instance.estimation_routine_choice) {
+    plan.fixed_id = nint(settings.EstimationOptions(8));
   } else {
     plan.fixed_id =
         routine_override >= 1 ? routine_override : nint(settings.SolverOptions(9));
@@ -55,16 +63,20 @@ void FN_MINIMISE(std::int32_t n, Vec1<double>& lower, Vec1<double>& upper, Vec1<
   copy_point(n, upper, work.upper);
   copy_point(n, x, work.point);
 
-  auto value_at = [n, &objective](const Vec1<double>& point) {
-    return FN_OBJECTIVE(n, point, objective);
+  const ObjectiveTable table = settings.instance.serves_sum_of_squares
+                                  ? ObjectiveTable::kLifeCycleSolution
+                                  : ObjectiveTable::kEstimation;
+  auto value_at = [n, &objective, table](const Vec1<double>& point) {
+    return FN_OBJECTIVE(n, point, objective, table);
   };
-  const SearchContext context{ObjectiveRef(value_at), settings.console};
+  const SearchContext context{ObjectiveRef(value_at), settings.console,
+                              settings.instance.search};
 
   const RoutinePlan plan = plan_routines(objective.kind, routine_override, settings);
   if (plan.count < 1) {
     // Nothing searches: the minimum is the value at the start point, never
     // what the caller's variable held before.
-    f = value_at(work.point);
+    if (settings.instance.values_start_when_idle) f = value_at(work.point);
     return;
   }
   for (int i = 1; i <= plan.count; ++i) {

@@ -23,7 +23,8 @@ namespace {
 
 }  // namespace
 
-double FN_OBJECTIVE(std::int32_t n, const Vec1<double>& x, const Objective& objective) {
+double FN_OBJECTIVE(std::int32_t n, const Vec1<double>& x, const Objective& objective,
+                    ObjectiveTable table) {
   switch (objective.kind) {
     case kObjectiveDecisionValue: {
       if (!objective.decision.bound())
@@ -34,6 +35,7 @@ double FN_OBJECTIVE(std::int32_t n, const Vec1<double>& x, const Objective& obje
     case kObjectiveRosenbrock:
       return rosenbrock_function(x);
     case kObjectiveSumOfSquares:
+      if (table == ObjectiveTable::kEstimation) objective_not_recognised();
       return sum_of_squares_function(n, x);
     case kObjectiveEstimationLoss:
       if (objective.estimation_loss.bound()) return objective.estimation_loss(x);

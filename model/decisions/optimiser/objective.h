@@ -98,9 +98,14 @@ struct Objective {
   ObjectiveRef estimation_loss;   // kind 3; unbound in the life-cycle solution
 };
 
+// The kinds an instance of the optimiser serves: the life-cycle solution's
+// table has kinds 1 to 4, the estimation's kinds 1 to 3.
+enum class ObjectiveTable { kLifeCycleSolution, kEstimation };
+
 // The value of the objective at x(1..n). An unknown kind, or kind 3 without a
 // loss, stops the run ("function optimisation not recognised - ...").
-double FN_OBJECTIVE(std::int32_t n, const Vec1<double>& x, const Objective& objective);
+double FN_OBJECTIVE(std::int32_t n, const Vec1<double>& x, const Objective& objective,
+                    ObjectiveTable table = ObjectiveTable::kLifeCycleSolution);
 
 // The two test functions, on x(1..n).
 double rosenbrock_function(const Vec1<double>& x);

@@ -105,9 +105,9 @@ void CONTINUOUS_CHOICE(const ChoiceCell& cell, const ChoiceRequest& q, ChoiceCom
     if (cell.self_employed)
       lower_a = SE(24);
     else if (q.regime == 1)
-      lower_a = PO(14) > 0.5 ? PO(51 + k) : PO(27);
+      lower_a = PO(14) > 0.5 ? class_option(PO, 51, k) : PO(27);
     else if (q.regime == 2)
-      lower_a = PO(14) > 0.5 ? PO(144 + k) : PO(145);
+      lower_a = PO(14) > 0.5 ? class_option(PO, 144, k) : PO(145);
     else
       fatal_stop({"problem in evaluating limits for private pension contributions"});
     upper_a = PO(28);

@@ -226,8 +226,8 @@ class PointEvaluation {
     double companion = 0.0;
     const bool by_class = PO(14) > 0.5;
     if (!self_employed_) {
-      A = by_class ? PO(51 + class_) : PO(27);
-      companion = by_class ? PO(56 + class_) : PO(31);
+      A = by_class ? class_option(PO, 51, class_) : PO(27);
+      companion = by_class ? class_option(PO, 56, class_) : PO(31);
     } else {
       A = SE(2) > 0.5 ? SE(24) : 0.0;
     }
@@ -241,9 +241,10 @@ class PointEvaluation {
       B = o_.ModelOptions(47) > 0.5 ? not_missing(r.isa_contribution) : r.isa_contribution;
     };
     if (PO(144) > 0.1 && A > 1e-5 && !self_employed_ &&
-        !(by_class && std::fabs(PO(51 + class_) - PO(144 + class_)) < 1e-5)) {
-      ChoiceComponents io2{C, by_class ? PO(144 + class_) : PO(145),
-                           by_class ? PO(149 + class_) : PO(150), B};
+        !(by_class &&
+          std::fabs(class_option(PO, 51, class_) - class_option(PO, 144, class_)) < 1e-5)) {
+      ChoiceComponents io2{C, by_class ? class_option(PO, 144, class_) : PO(145),
+                           by_class ? class_option(PO, 149, class_) : PO(150), B};
       const ChoiceResult r2 = run_regime(opt, z, t, d, training_state, 2, io2);
       if (r2.value > best_.value) best_ = r2, take(io2);
     }

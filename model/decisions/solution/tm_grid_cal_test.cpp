@@ -1,6 +1,8 @@
 // The per-age solver on a small real job: every row of an age filled, the
 // same bits at 1 and 8 threads, skipped points at -999, the value check, and
-// the cake-eating problem whose solution is known in closed form.
+// the cake-eating problem whose solution is known in closed form, and the
+// cell's rate class, contributing indicator and pension status in the
+// solved decisions.
 
 #include "decisions/solution/tm_grid_cal.h"
 
@@ -9,12 +11,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "decisions/solution/solver_test_job.h"
 #include "core/nint.h"
 #include "core/text.h"
 #include "testing/fatal_lines.h"
+#include "testing/thread_count.h"
 
 namespace {
 
@@ -280,6 +284,291 @@ TEST(TmGridCal, TheYearsWageLevelScalesTheEarningsOfASolvedAge) {
   }
   EXPECT_GT(higher_values, 0);
   EXPECT_EQ(lower_values, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The digit of dimension `position` in row `row` of an age's points (the
+// first dimension runs fastest), and the coordinate it stands for.
+double coordinate_of(const std::vector<GridAxisRecord>& axes, int position, std::int64_t row) {
+  std::int64_t below = 1;
+  for (int k = 1; k < position; ++k) below *= nint64(axes[static_cast<std::size_t>(k - 1)].count);
+  const GridAxisRecord& a = axes[static_cast<std::size_t>(position - 1)];
+  const std::int64_t digit = ((row - 1) / below) % nint64(a.count);
+  return a.count > 1 ? a.lower + static_cast<double>(digit) * (a.upper - a.lower) / (a.count - 1)
+                     : a.lower;
+}
+
+// Personal pensions by rate class (three classes at 2, 4 and 6 %) with the
+// contributing indicator as a state, solved at the first working age. The
+// rate is not chosen (only the class's rate or, with the zero-rate trial,
+// nothing), so the stored rate of a point is 0 or its class's rate.
+struct PensionClassJob {
+  SolverTestJob job;
+  int class_position = 0, contributing_position = 0;
+
+  PensionClassJob(double status_cost, bool zero_rate_trial) {
+    JobOptions& o = job.options();
+    o.ModelOptions(26) = 1;  // personal pension pots
+    o.StatePensionOptions(21) = 2, o.StatePensionOptions(22) = 3, o.PensionOptions(39) = 50;
+    o.PensionOptions(11) = 1, o.PensionOptions(12) = zero_rate_trial ? 1 : 0;
+    o.PensionOptions(14) = 1, o.PensionOptions(51) = 3;
+    o.PensionOptions(52) = 0.02, o.PensionOptions(53) = 0.04, o.PensionOptions(54) = 0.06;
+    o.PensionOptions(32) = 0, o.PensionOptions(33) = 1e9;  // every earner may contribute
+    o.PolicyParameters(59) = 1;  // also past take-up (this job's cells are past it)
+    o.PensionOptions(20) = 1, o.PensionOptions(43) = status_cost;
+    job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+    const StatePositions at = grid_state_positions(job.job().state_grid, 1);
+    class_position = at[static_cast<std::size_t>(StateDimension::kContributionRate)];
+    contributing_position = at[static_cast<std::size_t>(StateDimension::kPensionParticipation)];
+  }
+  GridResultMatrix solve() {
+    std::int64_t first = 0, end = 0;
+    return job.solve_age(1, job.link_of(2), first, end);
+  }
+  std::vector<GridAxisRecord> axes() const { return active_axes_of_age(job.t.job.state_grid, 1); }
+};
+
+double rate_of(const GridResultMatrix& r, std::int64_t row) {
+  return r.values(row, r.columns.column(SolutionVector::kContribution));
+}
+
+// The class of the cell picks its rate, PensionOptions 51 + class (not
+// element 51, the number of classes); the same bits on one thread.
+TEST(TmGridCal, EachRateClassContributesAtItsOwnRate) {
+  PensionClassJob pc(0.0, false);
+  ASSERT_GT(pc.class_position, 0);
+  const GridResultMatrix r = pc.solve();
+  {
+    ScopedThreadCount serial(1);
+    EXPECT_TRUE(same_bits(pc.solve(), r));
+  }
+  const std::vector<GridAxisRecord> axes = pc.axes();
+  int contributing[4] = {0, 0, 0, 0};
+  for (std::int64_t row = 1; row <= r.point_count(); ++row) {
+    const int k = nint(coordinate_of(axes, pc.class_position, row));
+    ASSERT_GE(k, 1);
+    ASSERT_LE(k, 3);
+    const double A = rate_of(r, row);
+    if (A == 0.0) continue;  // a point whose best option earns nothing
+    EXPECT_EQ(A, 0.02 * k) << row;
+    ++contributing[k];
+  }
+  for (int k = 1; k <= 3; ++k) EXPECT_GT(contributing[k], 0) << k;
+}
+
+// The cost of a change of contribution status (PensionOptions 43) falls on
+// a non-contributor who starts; a contributor who goes on pays nothing, and
+// stopping is the zero-rate trial, in which nobody contributes and nothing
+// is charged. So with the cost, a contributor's cells solve exactly as
+// without it; a non-contributor's keep every point that stayed out and lose
+// value where it started.
+TEST(TmGridCal, TheCostOfStartingFallsOnNonContributorsOnly) {
+  PensionClassJob free(0.0, true), costly(0.2, true);
+  ASSERT_GT(free.contributing_position, 0);
+  const GridResultMatrix a = free.solve(), b = costly.solve();
+  const std::vector<GridAxisRecord> axes = free.axes();
+  int started = 0, deterred = 0;
+  for (std::int64_t row = 1; row <= a.point_count(); ++row) {
+    const bool contributor = coordinate_of(axes, free.contributing_position, row) > 0.5;
+    const bool starts = !contributor && rate_of(a, row) > 0.0;
+    if (!starts) {
+      for (int col = 1; col <= a.column_count(); ++col)
+        ASSERT_EQ(b.values(row, col), a.values(row, col)) << row << " " << col;
+      continue;
+    }
+    ++started;
+    EXPECT_LT(b.values(row, 1), a.values(row, 1)) << row;
+    deterred += rate_of(b, row) == 0.0;
+  }
+  EXPECT_GT(started, 0);
+  EXPECT_GT(deterred, 0);
+}
+
+// Rate classes as a state without pots, so that a class changes nothing but
+// the next age's class. Review variant 2 moves every class into class 3
+// (PensionOptions 83 = 1, 65..67 = 0, 0, 1), variant 4 reviews nobody. The
+// earnings band of the next wage picks the variant: below PensionOptions 64
+// (times the year index) variant 2, above 64 and 70 variant 4. So a class-1
+// cell solves as the class-3 cell in band 2, and as without reviews in band 4.
+TEST(TmGridCal, TheEarningsBandPicksTheReviewOfTheNextClass) {
+  auto solve = [](double review, double band_limit) {
+    SolverTestJob job;
+    JobOptions& o = job.options();
+    o.PensionOptions(14) = 1, o.PensionOptions(51) = 3;
+    o.PensionOptions(83) = review;
+    o.PensionOptions(65) = 0, o.PensionOptions(66) = 0, o.PensionOptions(67) = 1;
+    o.PensionOptions(64) = band_limit, o.PensionOptions(70) = band_limit;
+    job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+    std::int64_t first = 0, end = 0;
+    return job.solve_age(1, job.link_of(2), first, end);
+  };
+  SolverTestJob shape;
+  shape.options().PensionOptions(14) = 1, shape.options().PensionOptions(51) = 3;
+  shape.job().state_grid =
+      build_state_grid(shape.job(), state_grid_derived_inputs(shape.job()));
+  const int position = grid_state_positions(
+      shape.job().state_grid, 1)[static_cast<std::size_t>(StateDimension::kContributionRate)];
+  ASSERT_GT(position, 0);
+  const std::vector<GridAxisRecord> axes = active_axes_of_age(shape.job().state_grid, 1);
+  std::int64_t stride = 1;
+  for (int k = 1; k < position; ++k) stride *= nint64(axes[static_cast<std::size_t>(k - 1)].count);
+
+  const GridResultMatrix band2 = solve(1.0, 1e9), band4 = solve(1.0, -1e9), none = solve(0.0, 1e9);
+  int compared = 0, moved = 0;
+  for (std::int64_t row = 1; row <= none.point_count(); ++row) {
+    if (coordinate_of(axes, position, row) != 1.0) continue;
+    const std::int64_t class3 = row + 2 * stride;
+    ASSERT_EQ(coordinate_of(axes, position, class3), 3.0);
+    for (int col = 1; col <= 2; ++col) {
+      EXPECT_EQ(band2.values(row, col), band2.values(class3, col)) << row << " " << col;
+      EXPECT_EQ(band4.values(row, col), none.values(row, col)) << row << " " << col;
+    }
+    moved += band2.values(row, 1) != none.values(row, 1);
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+  EXPECT_GT(moved, 0);
+}
+
+// Net income less adult 1's employee pension contribution (tax input 11),
+// as a tax system that pays contributions out of earnings does.
+void contribution_paying_routine(const int* a, const int* b, const int* c, const double* inputs,
+                                 const int* d, const double* e, const int* f, const double* g,
+                                 double* outputs, const int* output_count) {
+  linear_tax_routine(a, b, c, inputs, d, e, f, g, outputs, output_count);
+  outputs[0] -= inputs[10];
+}
+
+// Past the upper age of the contribution-rate state (the latest pension age
+// 21 and PolicyParameters 59 at 0.6 give max(21, nint(22 x 0.6)) = 21) a
+// cell has no class. Contributions stay allowed (element 59 above 0.5), but
+// there is no class rate to pay: age 21 solves as a job without classes and
+// without a default rate, where element 51 (the number of classes, 3) would
+// otherwise be paid as a rate of 300 %.
+TEST(TmGridCal, PastTheRateClassStateNoClassRateIsPaid) {
+  auto solve = [](bool by_class) {
+    PensionClassJob pc(0.0, false);
+    JobOptions& o = pc.job.options();
+    o.PensionOptions(14) = by_class ? 1 : 0;
+    o.PensionOptions(27) = 0, o.PensionOptions(31) = 0;
+    o.PolicyParameters(59) = 0.6;
+    JobSettings& s = pc.job.job().settings;
+    s.earliest_pension_age = 20, s.latest_pension_age = 21;
+    pc.job.services->tax_routine = contribution_paying_routine;
+    pc.job.job().state_grid =
+        build_state_grid(pc.job.job(), state_grid_derived_inputs(pc.job.job()));
+    const StatePositions at = grid_state_positions(pc.job.job().state_grid, 2);
+    EXPECT_EQ(at[static_cast<std::size_t>(StateDimension::kContributionRate)], 0);
+    std::int64_t first = 0, end = 0;
+    return pc.job.solve_age(2, pc.job.link_of(3), first, end);
+  };
+  const GridResultMatrix classes = solve(true), none = solve(false);
+  EXPECT_TRUE(same_bits(classes, none));
+}
+
+// A benefit of 3 paid on the pension status (tax input 85, read above the
+// pensionable age, which this job has passed). At the last age without a
+// bequest the unit eats all it has, so the status adds the benefit to
+// consumption at every wealth point.
+void status_benefit_routine(const int* a, const int* b, const int* c, const double* inputs,
+                            const int* d, const double* e, const int* f, const double* g,
+                            double* outputs, const int* output_count) {
+  linear_tax_routine(a, b, c, inputs, d, e, f, g, outputs, output_count);
+  if (inputs[84] > 0.5) outputs[0] += 3.0;
+}
+
+TEST(TmGridCal, ThePensionStatusOfALastAgeCellAddsItsBenefitToConsumption) {
+  SolverTestJob job;
+  job.options().HealthOptions(4) = 1;              // the pension status is a state
+  job.job().settings.earliest_schedule1_age = 22;  // from age 21 on
+  job.services->tax_routine = status_benefit_routine;
+  job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+  const StateGrid& g = job.job().state_grid;
+  const int last = g.age_count();
+  const int position =
+      grid_state_positions(g, last)[static_cast<std::size_t>(StateDimension::kDlastate)];
+  ASSERT_GT(position, 0);
+  std::int64_t first = 0, end = 0;
+  const GridResultMatrix r = job.solve_age(last, job.link_of(last + 1), first, end);
+  const std::vector<GridAxisRecord> axes = active_axes_of_age(g, last);
+  // The status digit's stride: rows with and without it differ by it.
+  std::int64_t stride = 1;
+  for (int k = 1; k < position; ++k) stride *= nint64(axes[static_cast<std::size_t>(k - 1)].count);
+  int compared = 0;
+  for (std::int64_t row = 1; row <= r.point_count(); ++row) {
+    if (coordinate_of(axes, position, row) > 0.5) continue;
+    const double without = r.values(row, 2), with = r.values(row + stride, 2);
+    if (coordinate_of(axes, 1, row) < 1.0) {
+      EXPECT_NEAR(with, 3.0, 1e-6);  // from nothing: the benefit alone
+    } else {
+      EXPECT_NEAR(with - without, 3.0, 1e-6 * with) << row;
+      EXPECT_GT(r.values(row + stride, 1), r.values(row, 1)) << row;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The last age of a single adult with a personal pot who takes it up now
+// (the state pension age 99 lies ahead, so nothing is in payment yet), a
+// share s of it as a lump sum, untaxed (the rest buys an annuity, which
+// pays nothing in this job). The pot is held in units of the job's pot price
+// k (the annuity factor the job load derives), so the lump sum of a pot Q is
+// Q s k, and with nothing left for later the unit eats it with its wealth:
+// c(W, Q) - c(W, 0) = R Q s k, R the return the unit earns on wealth, read
+// off the pot-less rows (c(W, 0) = R W). At k = 14 and s = 0.2 a pot of 10
+// gives 28, not 2.
+TEST(TmGridCal, ALumpSumTakenAtTheLastAgeIsThePotTimesItsPrice) {
+  const struct {
+    double price, share;
+  } cases[] = {{1.0, 1.0}, {14.0, 1.0}, {14.0, 0.2}};
+  for (const auto& [price, share] : cases) {
+    SCOPED_TRACE(format("pot price %g, lump-sum share %g", price, share));
+    SolverTestJob job;
+    JobOptions& o = job.options();
+    o.ModelOptions(26) = 1;  // personal pension pots, up to 50 at 3 points
+    o.StatePensionOptions(21) = 2, o.StatePensionOptions(22) = 3, o.PensionOptions(39) = 50;
+    o.PensionOptions(159) = share;
+    o.PolicyParameters(84) = 99;  // the state pension age of every cohort
+    job.job().settings.pension_scale_value = price;
+    job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+    const StateGrid& g = job.job().state_grid;
+    const int last = g.age_count();
+    const int pot =
+        grid_state_positions(g, last)[static_cast<std::size_t>(StateDimension::kPersonalPension)];
+    ASSERT_GT(pot, 0);
+    const std::vector<GridAxisRecord> axes = active_axes_of_age(g, last);
+    std::int64_t stride = 1;
+    for (int k = 1; k < pot; ++k) stride *= nint64(axes[static_cast<std::size_t>(k - 1)].count);
+    const GridAxisRecord& pots = axes[static_cast<std::size_t>(pot - 1)];
+    const double step = (pots.upper - pots.lower) / (pots.count - 1);
+    std::int64_t first = 0, end = 0;
+    const GridResultMatrix r = job.solve_age(last, job.link_of(last + 1), first, end);
+    double R = 0.0;
+    for (std::int64_t row = 1; row <= r.point_count() && R == 0.0; ++row)
+      if (coordinate_of(axes, pot, row) == 0.0 && coordinate_of(axes, 1, row) > 1.0)
+        R = r.values(row, 2) / coordinate_of(axes, 1, row);
+    ASSERT_GT(R, 1.0);
+    int compared = 0;
+    for (std::int64_t row = 1; row <= r.point_count(); ++row) {
+      const double Q = coordinate_of(axes, pot, row);
+      if (Q == 0.0) continue;
+      const std::int64_t without = row - stride * nint64(Q / step);
+      ASSERT_EQ(coordinate_of(axes, pot, without), 0.0);
+      const double W = coordinate_of(axes, 1, row);
+      const double base = W > 1.0 ? r.values(without, 2) : 0.0;  // from nothing: the floor aside
+      EXPECT_NEAR(r.values(row, 2) - base, R * Q * share * price, 1e-6 * r.values(row, 2)) << row;
+      ++compared;
+    }
+    EXPECT_GT(compared, 4);
+  }
 }
 
 }  // namespace

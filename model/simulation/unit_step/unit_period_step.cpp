@@ -81,7 +81,34 @@ void take_scheduled_transfer_mark(SimulationWork& work, Vec1<std::int32_t>& mark
 
 // The retirement alternative lives in columns beyond the years held; a
 // population without them cannot carry it.
-void check_alternative_columns(const PopulationStore& p, std::int32_t row, std::int32_t column) {
+void check_alternative_columns(const Job& job, std::int32_t row, std::int32_t column,
+                               const RetirementWindow& window, int age) {
+  const PopulationStore& p = job.population;
+  // Adopting the path at this age restores it up to the upper window age (or
+  // the adult's age in the reference period): column T - O + min(a_ref, P) + 2
+  // at most. The columns are counted at allocation from ModelOptions 5 and the
+  // retirement age (EmploymentOptions 8 on), which a window from the pension
+  // timetables may exceed.
+  const int reference_age = nint(p.age(row, p.reference_period));
+  const std::int64_t needed =
+      p.years_held - window.lower + std::max(age, std::min(reference_age, window.upper)) + 2;
+  const bool beyond_held = p.w.extent(2) > p.years_held && p.prec.extent(2) >= 2;
+  if (beyond_held && needed > p.w.extent(2))
+    fatal_stop({format("the retirement alternative of row %d at age %d needs year column %lld: "
+                       "the pension window from age %d to %d is wider than the %lld columns "
+                       "held beyond the years simulated",
+                       row, age, static_cast<long long>(needed), window.lower, window.upper,
+                       static_cast<long long>(p.w.extent(2) - p.years_held)),
+                job.options.EmploymentOptions(8) > 0.5
+                    ? format("the columns are counted from ModelOptions element 5 less the "
+                             "retirement age %d (EmploymentOptions elements 8, 9 and 12)",
+                             retirement_state_age(job))
+                    : format("the columns are counted from the latest less the earliest pension "
+                             "age (%d and %d)",
+                             job.settings.latest_pension_age, job.settings.earliest_pension_age),
+                "with PolicyParameters element 44 on the window comes from the pension-age "
+                "timetables (PolicyParameters elements 87 to 101 and 132 to 146): make the "
+                "counted ages cover it, and restart"});
   if (column + 1 <= p.w.extent(2) && p.prec.extent(2) >= 2) return;
   fatal_stop({"the retirement alternative of row " + std::to_string(row) + " needs year column " +
                   std::to_string(column + 1) + " and a second pension-receipt column",
@@ -130,7 +157,7 @@ void backward_branch(const LoopFrame& f, std::int32_t r, std::int32_t C, UnitPer
       window.lower < age && age <= window.upper;
   const std::int32_t alternative_column = p.years_held + age - window.lower + 1;
   if (alternative) {
-    check_alternative_columns(p, r, alternative_column);
+    check_alternative_columns(job, r, alternative_column, window, age);
     if (age == window.upper || C + 1 == p.reference_period)
       copy_bu_period_record(job, r, C, alternative_column);
   }

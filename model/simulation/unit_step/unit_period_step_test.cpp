@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "core/nint.h"
+#include "core/text.h"
 #include "events/events_testing.h"
+#include "population/population_store.h"
+#include "population/starting_population.h"
 #include "simulation/unit_step/inheritance_age.h"
 #include "simulation/unit_step/unit_period_records.h"
 #include "simulation/unit_step/unit_wealth_iteration.h"
@@ -329,6 +332,55 @@ TEST(UnitPeriodStep, SecondTurnAdoptsTheRetirementPathWhenThePensionIsDueLater) 
   EXPECT_EQ(p.w(1, 10), 43);
   EXPECT_EQ(p.prec(1, 1), 26);
   EXPECT_EQ(recorder.calls.front(), "backward 1 8 26 alt 1 ramp 0 0");
+}
+
+// Retirement rules with the window from the pension-age timetables (25 to
+// 28): the columns beyond the years held are counted at allocation from
+// ModelOptions 5 (28) less EmploymentOptions 9, so an element 9 above 26
+// leaves too few for adopting the path at 26 (up to column 24 - 25 + 28 + 2
+// = 29); the step stops naming the options instead of writing past them.
+TEST(UnitPeriodStep, ATimetableWindowWiderThanTheCountedColumnsStopsNamingTheOptions) {
+  const struct {
+    int retirement_age;  // EmploymentOptions 9
+    bool stops;
+  } cases[] = {{25, false}, {26, false}, {27, true}, {28, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE("EmploymentOptions 9 = " + std::to_string(k.retirement_age));
+    StepFixture f(1);
+    JobOptions& o = f.job().options;
+    o.PolicyParameters(44) = 1;
+    o.PolicyParameters(87 + 14) = 25, o.PolicyParameters(132 + 14) = 28;
+    o.EmploymentOptions(8) = 1, o.EmploymentOptions(9) = k.retirement_age;
+    f.job().settings.wage_penalty_age = k.retirement_age;  // as the job load derives it
+    o.ModelOptions(5) = 28;
+    o.SimulationFrameOptions(5) = 1;  // columns beyond the years held
+    PopulationStore& p = f.pop();
+    p.cons.release();
+    const int span = starting_population_year_span(f.job());
+    ASSERT_EQ(span, StepFixture::kYears + 3 + 28 - k.retirement_age);
+    allocate_population_characteristics(f.job(), 1, span);
+    f.person(1, 1, 1);
+    p.psnno(1) = 1;
+    p.inherit_age.fill(999);
+    p.emig_age.fill(31);
+    p.prec.fill(999);
+    p.prec(1, 1) = 28;  // due at 28: the second turn adopts the path at 26
+    ScopedThreadCount serial(1);
+    if (!k.stops) {
+      f.run(7, -1);
+      EXPECT_EQ(p.prec(1, 1), 26);
+      continue;
+    }
+    const std::vector<std::string> lines = fatal_lines([&] { f.run(7, -1); });
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], format("the retirement alternative of row 1 at age 26 needs year column "
+                               "29: the pension window from age 25 to 28 is wider than the %d "
+                               "columns held beyond the years simulated",
+                               3 + 28 - k.retirement_age));
+    EXPECT_EQ(lines[1], format("the columns are counted from ModelOptions element 5 less the "
+                               "retirement age %d (EmploymentOptions elements 8, 9 and 12)",
+                               k.retirement_age));
+  }
 }
 
 TEST(UnitPeriodStep, WealthIterationOfOneTurn) {

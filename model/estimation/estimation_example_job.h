@@ -1,0 +1,94 @@
+#pragma once
+// The bundled example job loaded as it stands and set up for an estimation
+// of the single adult's discount factor (ModelOptions element 2) from the
+// mean log consumption of singles and couples at 20, the youngest age of
+// the reference year: the job loader stops an estimation job, so the estimation options,
+// the moment count and the targets are filled here. The example simulates
+// one year forward only: the moments are those of the reference year.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/job.h"
+#include "core/nint.h"
+#include "estimation/estimation_services.h"
+#include "innovations/innovations.h"
+#include "jobs/run_job.h"
+#include "population/starting_population.h"
+#include "estimation/moment_layout.h"
+#include "jobs/load_job.h"
+#include "testing/temp_root.h"
+
+// Element `element` of the job-table column `column` of the job workbook.
+inline void set_example_job_cell(const std::filesystem::path& book, int column, int element,
+                                 const std::string& value) {
+  const std::filesystem::path sheet = book / "job_table.csv";
+  std::ifstream in(sheet);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  in.close();
+  std::vector<std::string> cells;
+  std::stringstream row(lines.at(static_cast<std::size_t>(element)));
+  for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+  cells.resize(std::max<std::size_t>(cells.size(), 47));
+  cells[static_cast<std::size_t>(column - 1)] = value;
+  std::string joined;
+  for (std::size_t k = 0; k < cells.size(); ++k) joined += (k ? "," : "") + cells[k];
+  lines[static_cast<std::size_t>(element)] = joined;
+  std::ofstream out(sheet);
+  for (const std::string& line : lines) out << line << '\n';
+}
+
+struct EstimationExampleJob {
+  TempRoot root;
+  std::ostringstream out;
+  std::istringstream in;
+  Run run{out, in, root.path()};
+  Job job{run};
+
+  static constexpr double kTrueDiscountFactor = 0.97;
+
+  EstimationExampleJob() {
+    const auto example = std::filesystem::path(EXAMPLES_DIR) / "uk";
+    const auto book = root.path() / "Job File1";
+    std::filesystem::copy(example / "Job File1", book);
+    for (const char* folder : {"base_files", "analysis_files"})
+      std::filesystem::copy(example / folder, root.path() / folder,
+                            std::filesystem::copy_options::recursive);
+    set_example_job_cell(book, 42, 4, "1");  // one period forward
+    start_run_stopwatch(run.stopwatch);
+    run.uniform_generator.use_seed(17);
+    load_job(job, "Job File1", kFirstLoad, false);
+
+    OptionRecord& eo = job.options.EstimationOptions;
+    eo(1) = 1;  // an estimation job
+    eo(7) = 1;  // one search pass
+    job.options.SolverOptions(9) = 1;  // line search, one parameter
+    eo(11) = 1;                        // slot 1: ModelOptions element 2
+    // The box, not centred on the truth. Above about 0.98 the moment turns
+    // (the patient single's consumption jumps), so the box stays below.
+    eo(61) = 0.98;
+    eo(62) = 0.945;
+    eo(161) = 1;  // mean log consumption by age, singles and couples
+    eo(162) = 1;
+    eo(163) = 20;
+    eo(164) = 20;
+    size_estimation_targets(job);
+  }
+
+  // What the estimation job does before its first model run: the grid, the
+  // quiet flags, innovations, starting population and its conversion to the
+  // prices of the saved output.
+  void prepare_population(const EstimationServices& services) {
+    subsystem_steps().grid_set_up(job);
+    job.settings.save_grids_flag = job.settings.save_output_flag = 0;
+    job.settings.progress_messages_on = 0;
+    init_simulation_innovations(job);
+    initialise_starting_population(job);
+    services.uprate_store(job, nint(job.options.ModelOptions(12)),
+                          nint(job.options.SimulationFrameOptions(8)), -1);
+  }
+};

@@ -1,0 +1,154 @@
+// The estimation job on the bundled example, loaded and set up for an
+// estimation in the test (the loader stops an estimation job): the job's own
+// grid, innovations, starting population, solutions and simulations.
+#include "estimation/run_estimation_job.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "analysis/run_population_analyses.h"
+#include "core/nint.h"
+#include "estimation/estimation_example_job.h"
+#include "estimation/estimation_services.h"
+#include "innovations/innovations.h"
+#include "jobs/run_job.h"
+#include "population/starting_population.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> file_lines(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Cell values of one sheet row of a workbook held as a folder of CSV sheets.
+std::vector<double> sheet_row(const fs::path& workbook, const std::string& sheet, int row) {
+  const auto lines = file_lines(workbook / (sheet + ".csv"));
+  std::vector<double> cells;
+  std::stringstream text(lines.at(static_cast<std::size_t>(row - 1)));
+  for (std::string cell; std::getline(text, cell, ',');) cells.push_back(std::stod(cell));
+  return cells;
+}
+
+// The moments of the example at the true discount factor, as the estimation
+// job's first steps leave the store.
+std::vector<double> moments_at_the_truth() {
+  EstimationExampleJob truth;
+  Job& job = truth.job;
+  const EstimationServices services = estimation_services_of_job();
+  truth.prepare_population(services);
+  job.options.ModelOptions(2) = EstimationExampleJob::kTrueDiscountFactor;
+  Vec1<double> d;  // the targets are 0: deviations are the moments
+  double rows = 0;
+  evaluate_model_moments(job, services, 1, rows, d);
+  EXPECT_GT(rows, 0);
+  return d.storage();
+}
+
+TEST(EstimationJob, RecoversTheDiscountFactorOfTheExampleJob) {
+  const std::vector<double> targets = moments_at_the_truth();
+  EstimationExampleJob t;
+  Job& job = t.job;
+  ASSERT_EQ(static_cast<int>(targets.size()), job.settings.moment_count);
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    const auto i = static_cast<std::int64_t>(k + 1);
+    job.estimation_targets.target_moments(i) = targets[k];
+    job.estimation_targets.data_moment_covariance(i, i) = 1e-4;
+  }
+  job.options.ModelOptions(2) = 0.5;  // whatever the job held, the search decides
+  subsystem_steps().grid_set_up(job);
+  run_estimation_job(job);
+
+  const fs::path stats = t.run.job_directory / "est_stats1.xls";
+  const std::vector<double> row = sheet_row(stats, "est stats", 3);
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_EQ(row[0], 1);  // slot 1: ModelOptions element 2
+  EXPECT_NEAR(row[1], EstimationExampleJob::kTrueDiscountFactor, 0.005);
+  EXPECT_TRUE(std::isfinite(row[2]));
+  EXPECT_GT(row[2], 0.0);
+  const std::vector<double> vcv = sheet_row(stats, "VCV", 3);
+  EXPECT_GT(vcv.at(0), 0.0);
+  EXPECT_NEAR(std::sqrt(vcv[0]), row[2], 1e-6 * row[2]);
+  // The options, and the final solution and simulation, hold the estimate.
+  EXPECT_NEAR(job.options.ModelOptions(2), row[1], 1e-12);
+  EXPECT_FALSE(fs::exists(t.run.job_directory / "est_stats2.xls"));
+  EXPECT_GE(file_lines(t.run.job_directory / "1store.csv").size(), 3u);
+  EXPECT_TRUE(fs::exists(t.run.job_directory / "popn_reference.dat"));
+  const std::string out = t.out.str();
+  const auto loaded = out.find("completed loading in data and innovations\n");
+  ASSERT_NE(loaded, std::string::npos);
+  EXPECT_LT(loaded, out.find("completed estimation iteration 1 with loss function "));
+  EXPECT_NE(out.find("completed initial estimation in"), std::string::npos);
+  EXPECT_EQ(out.find("completed full grid calculation in"), std::string::npos);
+  EXPECT_FALSE(job.population.cons.present());
+}
+
+// The job's end on ModelOptions 63 and 59, with the estimation itself stood in
+// for by one quiet model run at the estimate: the calibration analyses see
+// the population of the last simulation, whichever it was.
+TEST(EstimationJob, FinalSolutionAndSimulationByModelOptions63And59) {
+  struct Case {
+    const char* name;
+    double mo63, mo59;
+    bool grid_files, saved_population;
+    int simulations;
+  };
+  const Case cases[] = {
+      {"63 and 59 below 0.5: grid files and the saved population", 0, 0, true, true, 2},
+      {"59 at 0.5: grid files, no saved population", 0, 0.5, true, false, 2},
+      {"63 exactly 0.5: no final solution or simulation", 0.5, 0, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EstimationExampleJob t;
+    Job& job = t.job;
+    job.options.ModelOptions(63) = c.mo63;
+    job.options.ModelOptions(59) = c.mo59;
+    subsystem_steps().grid_set_up(job);
+
+    EstimationServices services = estimation_services_of_job();
+    int simulations = 0;
+    std::vector<double> last_simulated, analysed;
+    std::vector<int> flags_at_simulation;
+    const auto simulate = services.simulate_population;
+    services.simulate_population = [&](Job& j) {
+      flags_at_simulation = {j.settings.save_grids_flag, j.settings.save_output_flag,
+                             j.settings.progress_messages_on};
+      simulate(j);
+      ++simulations;
+      last_simulated = j.population.cons.storage();
+    };
+    EstimationJobSteps steps = estimation_job_steps(services);
+    steps.two_stage_estimation = [&](Job& j) {
+      Vec1<double> d;
+      double rows = 0;
+      evaluate_model_moments(j, services, 1, rows, d);
+    };
+    steps.calibration_analyses = [&](Job& j) {
+      analysed = j.population.cons.storage();
+      run_calibration_analyses(j);
+    };
+    run_estimation_job(job, services, steps);
+
+    EXPECT_EQ(simulations, c.simulations);
+    EXPECT_TRUE(analysed == last_simulated);
+    EXPECT_EQ(flags_at_simulation[2], 0);  // progress lines off to the end
+    EXPECT_EQ(fs::exists(t.run.grids_directory / "1.uft") ||
+                  fs::exists(t.run.grids_directory / "1.dat"),
+              c.grid_files);
+    EXPECT_EQ(fs::exists(t.run.job_directory / "popn_reference.dat"), c.saved_population);
+    EXPECT_FALSE(job.population.cons.present());
+    EXPECT_FALSE(job.innovations.allocated);
+  }
+}
+
+}  // namespace
