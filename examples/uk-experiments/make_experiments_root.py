@@ -21,10 +21,6 @@ copies of the example's base files and analysis templates and these jobs:
 Both jobs save their population in the prices of 2016, the model's being
 those of 2015, so that the search compares the two in one basis.
 
-The example's incomes lie below its personal allowances, so that nobody pays
-income tax and a tax-rate shift would move nothing; both jobs here take
-allowances of 0 (TaxSchedule column 1, rows 6 and 7).
-
 Run the model in ROOT afterwards (scripts/run-experiments-example.sh does
 both)."""
 import csv
@@ -37,7 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.join(HERE, "..", "uk")
 START = 0.17
 
-MODEL_OPTIONS, POLICY, FRAME, TAX_SCHEDULE1 = 18, 26, 42, 23
+MODEL_OPTIONS, POLICY, FRAME = 18, 26, 42
 
 
 def read_workbook(folder):
@@ -77,8 +73,6 @@ def write_workbook(root, name, table, settings):
 
 def base_job():
     table, settings = read_workbook(os.path.join(EXAMPLE, "Job File1"))
-    set_cell(table, TAX_SCHEDULE1, 6, 0)  # personal allowances
-    set_cell(table, TAX_SCHEDULE1, 7, 0)
     set_cell(table, FRAME, 7, 1)  # population saved as streams of reals
     set_cell(table, FRAME, 8, 2016)  # in the prices of 2016, a year after the model's
     job_setting(settings, 6, 1)  # save the innovations

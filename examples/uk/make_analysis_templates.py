@@ -155,36 +155,132 @@ def poverty_sheets():
             "government budget": budget, "poverty lines": grid(2, 7, lines)}
 
 
+# The statistics of an age group (rows 10-27 a year, the others as they are):
+# row of the sheet, label. Money per adult of the unit unless said otherwise.
+HIGH_LEVEL_ROWS = (
+    [(5, "population (millions)"), (6, "employed adults per adult"),
+     (7, "weekly hours of work per unit (98 x (1 - leisure))")]
+    + [(10, "gross income"), (11, "other income (gross less labour and pension income)"),
+       (12, "labour income"), (13, "pension income"), (14, "benefits")]
+    + [(14 + k, f"tax {k}") for k in range(1, 8)]
+    + [(22, "national insurance"), (23, "personal pension contributions"), (24, "net income"),
+       (25, "indirect taxes"), (26, "benefits less direct and indirect taxes"),
+       (27, "spending")]
+    + [(30, "net liquid wealth"), (31, "debt"), (32, "positive liquid wealth"),
+       (33, "risky assets"), (34, "safe assets"), (35, "pension wealth"),
+       (36, "total wealth"), (38, "mean value per unit")])
+MACRO_ROWS = ["output", "capital", "labour income", "consumption", "capital costs",
+              "government spending", "output less consumption, capital costs and government",
+              "net fiscal revenue", "the residual less net fiscal revenue",
+              "interest rate (%)"]
+
+
+def high_level_sheets():
+    def sheet(title, macro):
+        cells = {(1, 1): title + "; money per adult (rows 10-27 a year; ages of the "
+                                 "simulated year)", (4, 5): "statistic"}
+        for c, band in enumerate(["ages 20-49", "ages 50-64", "ages 65 and over", "all ages"]):
+            cells[(4, 6 + c)] = band
+        for r, label in HIGH_LEVEL_ROWS:
+            cells[(r, 5)] = label
+        if macro:
+            cells[(2, 12)] = "aggregate (billions a year)"
+            cells[(2, 13)] = "value"
+            for r, label in enumerate(MACRO_ROWS, start=3):
+                cells[(r, 12)] = label
+        return grid(38, 13 if macro else 9, cells)
+    return {"summary stats": sheet("high-level statistics", True),
+            "difference stats": sheet("high-level statistics: simulated less base", False)}
+
+
+# The groups of the distributional analysis: first sheet row, labels.
+AGE_BANDS = ["21 and under", "22-30", "31-40", "41-50", "51-60", "61-70", "71 and over"]
+EMPLOYMENT = ["self-employed", "not working", "part time", "full time"]
+GROUP_BLOCKS = [
+    (4, "family type", ["single under 65 without children", "single under 65 with children",
+                        "couple under 65 without children", "couple under 65 with children",
+                        "single 65 and over", "couple 65 and over"]),
+    (14, "children in the unit", ["none", "one", "two", "three or more"]),
+    (22, "age", AGE_BANDS),
+    (33, "age; units that have children in some year", AGE_BANDS),
+    (44, "age; units that never have children", AGE_BANDS),
+    (55, "education", ["18-21 students", "18-21 not students",
+                       "over 21 at education level EducationOptions 1", "other over 21"]),
+]
+FINANCE_BLOCKS = ["human capital", "labour income", "personal pension", "pension income",
+                  "wealth", "gross income", "committed expenditure", "benefits", "taxes",
+                  "national insurance", "net income", "equivalence scale"] + [
+    f"{item} per equivalent adult" for item in
+    ["labour income", "pension income", "wealth", "gross income", "committed expenditure",
+     "benefits", "taxes", "national insurance", "net income"]]
+
+
+def distributional_sheets():
+    def labelled(title, across, across_first, blocks, rows):
+        cells = {(1, 1): title, (2, 2): "group"}
+        for k, label in enumerate(across):
+            cells[(2, across_first + k)] = label
+        for first, name, labels in blocks:
+            cells[(first - 1, 1)] = name
+            for k, label in enumerate(labels):
+                cells[(first + k, 2)] = label
+        return grid(rows, across_first + len(across) - 1, cells)
+
+    deciles = [f"decile {d}" for d in range(1, 11)]
+    decile_blocks = GROUP_BLOCKS + [(63, "adults by employment", EMPLOYMENT)]
+    sheets = {}
+    for name, what in [("cross-sec ref -2", "two years before the reference year"),
+                       ("cross-sec ref +2", "two years after the reference year"),
+                       ("ref cross-sec anal", "the reference year")]:
+        sheets[name] = labelled(
+            f"weighted counts by decile of equivalised net income in {what}: groups down; "
+            "deciles across (columns C-L)", deciles, 3, decile_blocks, 66)
+    lifetime = decile_blocks + [
+        (71, "reference-year income decile", [f"income decile {d}" for d in range(1, 11)]),
+        (84, "reference-year consumption decile",
+         [f"consumption decile {d}" for d in range(1, 11)])]
+    sheets["lifetime anal"] = labelled(
+        "weighted counts by lifetime decile: groups down; lifetime deciles across "
+        "(columns C-L)", deciles, 3, lifetime, 93)
+    years = [str(y) for y in YEARS]
+    finance = GROUP_BLOCKS + [(61, "employment in the reference year",
+                               EMPLOYMENT + ["not working; 65 and over"])] + [
+        (67 + 10 * b, f"mean {item} by reference-year age", AGE_BANDS)
+        for b, item in enumerate(FINANCE_BLOCKS)]
+    sheets["financials time-series"] = labelled(
+        "mean log equivalised net income by reference-year group (rows 4-65), then "
+        "weekly means by reference-year age band; years across from column C",
+        years, 3, finance, 67 + 10 * 20 + 6)
+    employment = [(14 * b + 7 * p + 6, f"age {band}; {kind}", EMPLOYMENT)
+                  for b, band in enumerate(AGE_BANDS)
+                  for p, kind in enumerate(["units with children", "units without children"])]
+    sheets["employment time-series"] = labelled(
+        "weighted adults by employment, reference-year age band and children; years across "
+        "from column C", years, 3, employment, 14 * 6 + 7 + 6 + 3)
+    sheets["other time-series"] = labelled(
+        "weighted counts; years across from column C", years, 3,
+        [(6, "population", ["children", "adults under 65", "adults 65 and over"])], 8)
+    comparisons = grid(6, 16, {(1, 1): "working-age adults in the reference year (M6 to P6)",
+                               (5, 13): "adults under 65", (5, 14): "full time",
+                               (5, 15): "part time", (5, 16): "self-employed"})
+    sheets["comparisons employment"] = comparisons
+    return sheets
+
+
 TEMPLATES = {
     # The marker's cell A1 is written with 0; the title stands beside it.
     "no_adults.xls": {"sim_output": [["1", "adults are not modelled explicitly"]]},
     "calibn.xls": calibration_sheets(),
     "income_moments.xls": {name: income_moment_sheet(name) for name in INCOME_BLOCKS},
     "poverty analysis.xls": poverty_sheets(),
-    "DA1.xls": {
-        name: [[title]]
-        for name, title in [
-            ("cross-sec ref -2", "deciles of the cross section two years before the reference year"),
-            ("cross-sec ref +2", "deciles of the cross section two years after the reference year"),
-            ("ref cross-sec anal", "deciles of the reference-year cross section"),
-            ("lifetime anal", "lifetime deciles"),
-            ("financials time-series", "financial time series"),
-            ("employment time-series", "employment time series"),
-            ("other time-series", "population counts"),
-            ("comparisons employment", "working-age employment (M6 to P6)"),
-        ]
-    },
+    "DA1.xls": distributional_sheets(),
     "analysis_dec.xls": {
         "sample averages": [["decile statistics by age of the simulated population (from B3: "
                              "one row per age and 181 columns)"]],
         "differences with base": [["decile statistics: simulated less base population (from "
                                    "B3)"]],
     },
-    "hi_level_statistics.xls": {
-        name: [[title + " (F5:I7 F10:I27 F30:I36 F38:I38 and M3:M12; ages 20-49 50-64 65+ and all)"]]
-        for name, title in [("summary stats", "high-level statistics"),
-                            ("difference stats", "high-level statistics: simulated less base")]
-    },
+    "hi_level_statistics.xls": high_level_sheets(),
 }
 
 

@@ -84,7 +84,12 @@ void fill_person_age_path(Job& job, std::int32_t row, int records_complete_year)
       p.age(row, c) = a;
       if (c < p.reference_period && own_unit) p.ben_unit(row, c) = p.psnno(row);
     }
-    if (a >= A7) break;
+    if (a >= A7) {
+      // The highest age ends the life also where no survival test is made (the
+      // reference year, a year of arrival): no later age has records.
+      if (draw_deaths) p.death_age(row) = a;
+      break;
+    }
   }
 }
 

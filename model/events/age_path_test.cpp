@@ -99,6 +99,21 @@ TEST(AgePath, SurvivalTestsRescaleTheDrawOrSetTheDeathAge) {
   EXPECT_EQ(p.age(2, 9), 0.0);
 }
 
+// A person of the highest age in the reference year, which makes no survival
+// test, dies at that age: no later age has records.
+TEST(AgePath, TheHighestAgeInTheReferenceYearEndsTheLife) {
+  EventFixture f(16, 1, 12, kRef);
+  f.job().options.SimulationFrameOptions(6) = 1;
+  f.job().options.ModelOptions(7) = 26;
+  f.derived().AgeYearDemographicProfiles(1).fill(0.0);
+  PopulationStore& p = f.job().population;
+  p.bcohort(1) = 3.0;  // 26 in the reference year 2010
+  fill_person_age_path(f.job(), 1, 2010);
+  EXPECT_EQ(p.death_age(1), 26.0);
+  EXPECT_EQ(p.age(1, kRef), 26.0);
+  EXPECT_EQ(p.age(1, kRef + 1), 0.0);
+}
+
 TEST(Deaths, ClearTheNextColumnAndLaterFlagsOfTheDead) {
   EventFixture f(16, 3, 12, kRef, 85);
   PopulationStore& p = f.job().population;

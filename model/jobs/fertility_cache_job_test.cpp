@@ -168,15 +168,10 @@ struct ExampleWithChildren {
       fs::copy(example / "Job File1", job, fs::copy_options::recursive);
       set_job_table_cell(job, column::ModelOptions, 18, 1);
       set_job_table_cell(job, column::ModelOptions, 19, 1);
-      // Three birth cohorts, 1995 to 2005; employment given, not chosen, and
-      // the UK tax function of the job this test was made for (with function 5
-      // the solve of this job with children stops: "Failure to converge in
-      // linear solution routine without gradients").
+      // Three birth cohorts, 1995 to 2005; the example's choices of work (none,
+      // part time, full time) and its UK tax function 5 stand.
       set_job_table_cell(job, column::SimulationFrameOptions, 11, 1995);
       set_job_table_cell(job, column::SimulationFrameOptions, 12, 3);
-      set_job_table_cell(job, column::EmploymentOptions, 1, 0);
-      set_job_table_cell(job, column::EmploymentOptions, 2, 0);
-      set_job_table_cell(job, column::PolicyParameters, 15, 3);  // UK tax function 3
       for (int record : {column::DemographicOptions, 32})
         for (auto [element, value] : {std::pair{4, 1000.0}, {6, 19.0}, {7, 2.0}, {9, 25.0},
                                       {11, 35.0}})

@@ -1,5 +1,6 @@
 #include "population/cross_sectional_initialisation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -53,6 +54,14 @@ int current_history_index(const Job& job, std::int32_t row) {
          job.derived.table_age_offset + 1;
 }
 
+// The observed household stands at the history index after the current one;
+// an adult of the last age has no later index, and its observed household
+// stands at the current one, which the matching reads before it simulates.
+int observed_history_index(const Job& job, std::int32_t row) {
+  return std::min(current_history_index(job, row) + 1,
+                  static_cast<int>(job.innovations.adults_by_age.extent(2)));
+}
+
 void reconcile_disability(Job& job, const MatchFrame& f, std::int32_t e, int h) {
   Innovations& in = job.innovations;
   for (int j = 1; j <= f.X; ++j) {
@@ -66,14 +75,15 @@ void reconcile_disability(Job& job, const MatchFrame& f, std::int32_t e, int h) 
   }
 }
 
-void impose_observed_children(Job& job, const MatchFrame& f, std::int32_t e, int h) {
+void impose_observed_children(Job& job, const MatchFrame& f, std::int32_t e, int h,
+                              const std::vector<double>& observed) {
   Innovations& in = job.innovations;
-  for (int j = 1; j <= f.X; ++j) in.children_by_age(e, h, j) = in.children_by_age(e, h + 1, j);
+  for (int j = 1; j <= f.X; ++j) in.children_by_age(e, h, j) = observed[j - 1];
 }
 
 // Splits the balances of e with the partner row that shares e's unit; returns
 // the partner row.
-std::int32_t split_unmatched_couple(Job& job, std::int32_t e, int h) {
+std::int32_t split_unmatched_couple(Job& job, std::int32_t e) {
   PopulationStore& p = job.population;
   const int R = p.reference_period;
   const OptionRecord& x = job.options.ExpectationOptions;
@@ -109,10 +119,10 @@ std::int32_t split_unmatched_couple(Job& job, std::int32_t e, int h) {
   p.ben_unit(e, R) = p.psnno(e);
   p.ben_unit(s, R) = p.psnno(s);
   Innovations& in = job.innovations;
-  in.adults_by_age(e, h + 1) = 1;
-  // The partner's observed adults stand after its own current index, where its
+  in.adults_by_age(e, observed_history_index(job, e)) = 1;
+  // The partner's observed adults stand at its own observed index, where its
   // own matching (when its row comes later) reads them.
-  in.adults_by_age(s, current_history_index(job, s) + 1) = 1;
+  in.adults_by_age(s, observed_history_index(job, s)) = 1;
   return s;
 }
 
@@ -126,8 +136,9 @@ std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, std::vecto
   const JobOptions& o = job.options;
   UniformGenerator& uniform = job.run.uniform_generator;
   const int h = current_history_index(job, e);
-  const double a_obs = table_at(in.adults_by_age, "adults_by_age", e, h + 1);
-  for (int j = 1; j <= f.X; ++j) observed[j - 1] = in.children_by_age(e, h + 1, j);
+  const int o_idx = observed_history_index(job, e);
+  const double a_obs = table_at(in.adults_by_age, "adults_by_age", e, o_idx);
+  for (int j = 1; j <= f.X; ++j) observed[j - 1] = in.children_by_age(e, o_idx, j);
   const int draws = h - 1;
   best_draws.assign(static_cast<std::size_t>(std::max(draws, 0)), 0.0);
   bool kept = false;
@@ -144,7 +155,7 @@ std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, std::vecto
         flags[j - 1] = nint(in.children_by_age(e, h, j)) != nint(observed[j - 1]) ? 1 : 0;
         any_flag = any_flag || flags[j - 1] == 1;
       } else {
-        in.children_by_age(e, h, j) = in.children_by_age(e, h + 1, j);
+        in.children_by_age(e, h, j) = observed[j - 1];
         flags[j - 1] = 0;
       }
     }
@@ -193,9 +204,9 @@ std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, std::vecto
       in.family_event_draws(e, h - 1) = 1;
       initialise_demographics_for_person(job, e, f.R);
     }
-    impose_observed_children(job, f, e, h);
+    impose_observed_children(job, f, e, h, observed);
     if (in.adults_by_age(e, h) < 1.5) {
-      const std::int32_t s = split_unmatched_couple(job, e, h);
+      const std::int32_t s = split_unmatched_couple(job, e);
       if (s < e) return s;
     }
   } else if (a_sim > 1.5 && a_obs < 1.5) {
@@ -206,9 +217,9 @@ std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, std::vecto
     if (in.adults_by_age(e, h) > 1.5)
       fatal_stop({"probability of marriage set to 100% in period when at least",
                   "one adult observed to be single - check model parameters"});
-    impose_observed_children(job, f, e, h);
+    impose_observed_children(job, f, e, h, observed);
   } else {
-    impose_observed_children(job, f, e, h);
+    impose_observed_children(job, f, e, h, observed);
   }
   (void)p;
   return e + 1;
@@ -242,9 +253,12 @@ void clear_observed(Job& job) {
   const int X = in.children_by_age.extent(3);
   for (std::int32_t r = 1; r <= p.unit_count; ++r) {
     if (!(p.age(r, p.reference_period) > 0.5)) continue;
-    const int h = current_history_index(job, r);
-    table_at(in.adults_by_age, "adults_by_age", r, h + 1) = 0;
-    for (int j = 1; j <= X; ++j) in.children_by_age(r, h + 1, j) = 0;
+    // At the last age the observed index is the current one, which now holds
+    // the matched household.
+    const int o = observed_history_index(job, r);
+    if (o == current_history_index(job, r)) continue;
+    table_at(in.adults_by_age, "adults_by_age", r, o) = 0;
+    for (int j = 1; j <= X; ++j) in.children_by_age(r, o, j) = 0;
   }
 }
 

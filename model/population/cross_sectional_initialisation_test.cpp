@@ -76,6 +76,33 @@ TEST(CrossSectionalInitialisation, HistoriesMatchedAndDrawsWrittenBack) {
   EXPECT_EQ(f.console(), "");
 }
 
+// An adult of the last age has no later history index: its observed household
+// stands at its current one and is matched there, single (row 3) or in a
+// couple (row 4 with row 5), and the run goes on.
+TEST(CrossSectionalInitialisation, AdultOfTheLastAgeIsMatchedAtItsCurrentIndex) {
+  InitialisationFixture f;
+  PopulationStore& p = f.job().population;
+  Innovations& in = f.job().innovations;
+  const int last = static_cast<int>(in.adults_by_age.extent(2));
+  for (int r : {3, 4}) {
+    p.age(r, 4) = 20 + last - f.derived().table_age_offset - 1;
+    ASSERT_EQ(f.current_index(r), last);
+    in.adults_by_age(r, last) = r == 3 ? 1 : 2;
+  }
+  CrossSectionWork work;
+  std::int32_t row_count = 0;
+  DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
+  for (int r : {3, 4}) {
+    const double expected = r == 3 ? 1.0 : 2.0;
+    EXPECT_EQ(p.na(r, 4), expected) << r;
+    EXPECT_EQ(in.adults_by_age(r, last), expected) << "the matched household stands " << r;
+    initialise_demographics_for_person(f.job(), r, 4);
+    EXPECT_EQ(in.adults_by_age(r, last), expected) << "the draws kept rebuild it " << r;
+  }
+  EXPECT_EQ(p.spouse_link(4, 4), 5);
+  EXPECT_EQ(p.spouse_link(5, 4), 4);
+}
+
 TEST(CrossSectionalInitialisation, SplitCoupleRestartsAtThePartnerAndIsReported) {
   // No table ages below the model ages: a person aged 20 has no draws, so row 2
   // can never be the couple the data show and is split from row 1.

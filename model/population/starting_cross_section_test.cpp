@@ -187,6 +187,10 @@ TEST(StartingCrossSection, OldestAgeIsCapped) {
   t.write_records({single_adult(1, 107, 1000)});
   initialise_starting_population(t.job, t.services);
   EXPECT_EQ(t.store().age(1, 1), 100);
+  // The last age has no later history index: the observed household (single)
+  // stands at the current one, the last.
+  const Innovations& in = t.job.innovations;
+  EXPECT_EQ(in.adults_by_age(1, static_cast<int>(in.adults_by_age.extent(2))), 1);
 }
 
 TEST(StartingCrossSection, HealthStateFromReportedStateAndDraw) {

@@ -232,21 +232,20 @@ void place_demographic_records(Job& job) {
   const double lowest_age = job.options.ModelOptions(6);
   const int K = static_cast<int>(in.children_by_age.extent(3));
   const int last_index = static_cast<int>(in.adults_by_age.extent(2));
-  int oldest = 0;
   for (int row = 1; row <= s.unit_count; ++row) {
     const int p = nint(1 + s.age(row, R) - lowest_age);
     const int h = p + job.settings.first_table_age;
     if (p < 1 || p > in.health_state_by_age.extent(2) || h < 1 || h > last_index)
       internal_error("history position " + std::to_string(h) + " of population row " +
                      std::to_string(row) + " lies outside the innovation records");
-    // An adult of the oldest age has no later history position to hold the
-    // household observed now; the record is dropped and counted.
-    const bool later_index = h + 1 <= last_index;
-    if (!later_index) ++oldest;
-    if (later_index) in.adults_by_age(row, h + 1) = in.adults_by_age(row, 1);
+    // The household observed now stands at the next history position; an
+    // adult of the oldest age has none, and its household stands at the
+    // current position, where the matching of the histories reads it.
+    const int observed = std::min(h + 1, last_index);
+    in.adults_by_age(row, observed) = in.adults_by_age(row, 1);
     in.adults_by_age(row, 1) = 0;
     for (int j = 1; j <= K; ++j) {
-      if (later_index) in.children_by_age(row, h + 1, j) = in.children_by_age(row, 1, j);
+      in.children_by_age(row, observed, j) = in.children_by_age(row, 1, j);
       in.children_by_age(row, 1, j) = 0;
       in.disabled_children_by_age(row, h, j) = in.disabled_children_by_age(row, 1, j);
       // With h = 1 the disabled children already stand where they belong.
@@ -259,10 +258,6 @@ void place_demographic_records(Job& job) {
       in.carer_status_by_age(row, 1) = 0;
     }
   }
-  if (oldest > 0)
-    job.console().line(std::to_string(oldest) +
-                       " adults of the starting population are of the oldest age: their observed "
-                       "household has no later history position and is not kept");
 }
 
 void settle_starting_cross_section(Job& job, StartingCrossSection& records, int record_count) {

@@ -458,7 +458,7 @@ def adult_record(rng, person, unit, a, adults, sex, region, partner_earnings, ki
 
 
 def draw_age(rng):
-    ages = list(AGES)[:-1]     # 20-99: an adult of the last age has no later year to record
+    ages = list(AGES)
     return rng.choices(ages, weights=[population_at(a) for a in ages])[0]
 
 
@@ -471,14 +471,13 @@ def make_starting_population():
     while len(records) < RECORDS:
         a = draw_age(rng)
         c = couple_share(a)
-        # a unit of two holds two adults: this share of units gives c of adults;
-        # an adult of the last age (100) lives alone in the records
-        couple = len(records) + 2 <= RECORDS and a < 99 and rng.random() < c / (2 - c)
+        # a unit of two holds two adults: this share of units gives c of adults
+        couple = len(records) + 2 <= RECORDS and rng.random() < c / (2 - c)
         unit = person + 1
         region = rng.choice([1, 1, 2, 2, 2, 3])
         weight = round(PERSONS_PER_RECORD * rng.uniform(0.8, 1.2))
         if couple:
-            b = max(20, min(99, a - 2 + round(rng.gauss(0, 3))))
+            b = max(20, min(100, a - 2 + round(rng.gauss(0, 3))))
             kids = children_by_age(rng, b, True) if b <= 50 else [0] * 21
             man = adult_record(rng, person + 1, unit, a, 2, 1, region, 0, kids, weight)
             woman = adult_record(rng, person + 2, unit, b, 2, 2, region, man[9], kids, weight)
