@@ -186,3 +186,24 @@ TEST(HeldPopulationFit, SavedPopulationIsOrderedByEntryYear) {
 }
 
 }  // namespace
+
+// A population built from the starting cross-section and carried forward by
+// a simulation that projected its cross-section to 2016 is reused with every
+// row that entered up to 2016: its adults' held family events of those years
+// may name them.
+TEST(HeldPopulationFit, ReusedPopulationKeepsTheEntrantsItsSimulationProjected) {
+  HeldJob t({2015, 2016, 2017});
+  t.job.options.SimulationFrameOptions(8) = 2015;
+  t.job.options.SimulationFrameOptions(10) = 2000;
+  t.job.derived.MacroYearSeries(1).resize(StartingPopulationTestJob::kSeriesYears);
+  t.job.derived.MacroYearSeries(1).fill(1.02);
+  t.job.settings.loaded_cross_section_year = 2015;  // as the cross-section build leaves it
+  t.job.settings.evolving_cross_section_year = 2016;
+  t.job.settings.population_reuse_allowed = 1;
+  t.job.settings.start_from_cross_section = 0;
+  initialise_starting_population(t.job, t.services);
+  EXPECT_EQ(t.job.settings.evolving_cross_section_year, 2016);
+  EXPECT_EQ(t.store().unit_count, 2);
+  EXPECT_EQ(t.store().psnno(2), 2);
+  EXPECT_EQ(t.store().yrenter(3), 9999);
+}

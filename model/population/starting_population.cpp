@@ -54,6 +54,14 @@ void reuse_population(Job& job, const StartingPopulationServices& services) {
   fit.loaded_count = s.unit_count;
   fit.last_year = nint(sf(3) + sf(4) - 1);
   job.settings.reference_cross_section_year = nint(sf(8));
+  // The held population's cross-section was projected by the simulation that
+  // carried it forward, to the year the saved-population writer would record
+  // for it. Its family events up to the last year held are kept as data, so
+  // the rows that entered up to that year must stay: a population first built
+  // from starting_pop.dat would otherwise keep its own reference year, lose
+  // every entrant while its adults keep the partners, units and regions they
+  // had with those entrants.
+  job.settings.loaded_cross_section_year = job.settings.evolving_cross_section_year;
   fit_held_population(job, fit, held_services(services));
 }
 
