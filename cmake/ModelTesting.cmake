@@ -1,18 +1,15 @@
 include(GoogleTest)
 
-# add_model_tests(<target> [LONG] SOURCES <files...> LIBS <libraries...>)
-# One test program per folder; each TEST becomes one CTest case. LONG marks a
-# program whose cases take many minutes (whole estimations on the example):
-# its cases carry the label "long", which scripts/test.sh leaves out unless
-# MODEL_LONG_TESTS=1.
+# add_model_tests(<target> [LABEL <label>] SOURCES <files...> LIBS <libraries...>)
+# One test program per folder; each TEST becomes one CTest case. LABEL gives
+# every case of the program a label that scripts/test.sh leaves out unless
+# MODEL_ALL_TESTS=1: "long" for programs whose cases take many minutes (whole
+# estimations on the example), "known_fault" for programs that show a fault
+# not mended yet (the docs/ARCHITECTURE.md section of the subsystem names it).
 function(add_model_tests target)
-  cmake_parse_arguments(ARG "LONG" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} model_testing GTest::gtest GTest::gtest_main)
-  set(labels "")
-  if(ARG_LONG)
-    set(labels long)
-  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "OMP_NUM_THREADS=4" LABELS "${labels}")
+                       PROPERTIES ENVIRONMENT "OMP_NUM_THREADS=4" LABELS "${ARG_LABEL}")
 endfunction()

@@ -18,9 +18,8 @@ copies of the example's base files and analysis templates and these jobs:
    stored innovations of the base files; "Job File2" is the base job again,
    so the run goes on after the search.
 
-The base job saves its population in the prices of 2016, the model's being
-those of 2015, so that the search compares the two in one basis; the search
-job's trials stay in the model's prices.
+Both jobs save their population in the prices of 2016, the model's being
+those of 2015, so that the search compares the two in one basis.
 
 Run the model in ROOT afterwards (scripts/run-experiments-example.sh does
 both)."""
@@ -85,11 +84,6 @@ def search_job():
     for element, value in ((71, 1), (72, 0), (73, 1995), (74, 2), (75, 0.03)):
         set_cell(table, MODEL_OPTIONS, element, value)
     set_cell(table, POLICY, 67, START)
-    # The trials keep their population in the model's own prices: a population
-    # reused from trial to trial is otherwise converted to the saving prices
-    # after each trial and back before the next, a round trip that is not exact
-    # in floating point and moves single choices from one trial to the next.
-    set_cell(table, FRAME, 8, int(float(table[12][MODEL_OPTIONS - 1])))
     set_setting(settings, "job_name", ["uk_budget_search"])
     job_setting(settings, 4, 1)  # innovations from the base files
     job_setting(settings, 6, 0)
