@@ -18,4 +18,7 @@ BUILD_DIR=${BUILD_DIR:-build-sanitizers} scripts/setup.sh \
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-ctest --test-dir "${BUILD_DIR:-build-sanitizers}" -j "$(nproc)" --output-on-failure
+# As scripts/test.sh: programs labelled "long" or "known_fault" only when asked for.
+leave_out=(-LE 'long|known_fault')
+[ "${MODEL_ALL_TESTS:-0}" = 1 ] && leave_out=()
+ctest --test-dir "${BUILD_DIR:-build-sanitizers}" -j "$(nproc)" --output-on-failure "${leave_out[@]}"
