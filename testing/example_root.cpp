@@ -33,23 +33,6 @@ void copy_job_workbook(const TempRoot& root, const std::string& from, const std:
   fs::copy(root.path() / from, root.path() / to, fs::copy_options::recursive);
 }
 
-void set_job_table_cell(const fs::path& book, int column, int element, double value) {
-  const fs::path sheet = book / "job_table.csv";
-  std::vector<std::string> lines = read_lines(sheet);
-  std::vector<std::string> cells;
-  std::stringstream row(lines.at(static_cast<std::size_t>(element)));
-  for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-  cells.resize(std::max<std::size_t>(cells.size(), 47));
-  std::ostringstream text;
-  text.precision(17);
-  text << value;
-  cells[static_cast<std::size_t>(column - 1)] = text.str();
-  std::string joined;
-  for (std::size_t k = 0; k < cells.size(); ++k) joined += (k ? "," : "") + cells[k];
-  lines[static_cast<std::size_t>(element)] = joined;
-  write_lines(sheet, lines);
-}
-
 void set_settings_row(const fs::path& book, const std::string& key, const std::string& cells) {
   const fs::path sheet = book / "settings.csv";
   std::vector<std::string> lines = read_lines(sheet);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/job_workbook.h"  // set_job_table_cell
 #include "testing/temp_root.h"
 
 // Copies the job workbooks, base files and analysis templates of
@@ -14,8 +15,6 @@ void copy_example_root(const std::filesystem::path& example, const TempRoot& roo
 // Copies job workbook `from` of `root` to `to`, replacing a workbook there.
 void copy_job_workbook(const TempRoot& root, const std::string& from, const std::string& to);
 
-// Element `element` of the option record in job-table column `column`.
-void set_job_table_cell(const std::filesystem::path& book, int column, int element, double value);
 
 // The row of setting `key` of the settings sheet, "key,cells"; added when
 // the sheet has none.

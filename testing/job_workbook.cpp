@@ -136,3 +136,10 @@ void set_job_table_cell(const std::filesystem::path& book, int column, int eleme
   std::ofstream out(sheet, std::ios::trunc);
   for (const std::string& line : lines) out << line << "\n";
 }
+
+void set_job_table_cell(const std::filesystem::path& book, int column, int element, double value) {
+  std::ostringstream text;
+  text.precision(17);
+  text << value;
+  set_job_table_cell(book, column, element, text.str());
+}

@@ -39,6 +39,8 @@ class JobWorkbook {
 // workbook already written (a folder of sheets, such as a copy of an example).
 void set_job_table_cell(const std::filesystem::path& book, int column, int element,
                         const std::string& value);
+// The same with a number, written to 17 significant digits.
+void set_job_table_cell(const std::filesystem::path& book, int column, int element, double value);
 
 // Job-table columns of the option records.
 namespace column {

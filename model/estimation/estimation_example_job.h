@@ -20,27 +20,8 @@
 #include "population/starting_population.h"
 #include "estimation/moment_layout.h"
 #include "jobs/load_job.h"
+#include "testing/job_workbook.h"
 #include "testing/temp_root.h"
-
-// Element `element` of the job-table column `column` of the job workbook.
-inline void set_example_job_cell(const std::filesystem::path& book, int column, int element,
-                                 const std::string& value) {
-  const std::filesystem::path sheet = book / "job_table.csv";
-  std::ifstream in(sheet);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  in.close();
-  std::vector<std::string> cells;
-  std::stringstream row(lines.at(static_cast<std::size_t>(element)));
-  for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-  cells.resize(std::max<std::size_t>(cells.size(), 47));
-  cells[static_cast<std::size_t>(column - 1)] = value;
-  std::string joined;
-  for (std::size_t k = 0; k < cells.size(); ++k) joined += (k ? "," : "") + cells[k];
-  lines[static_cast<std::size_t>(element)] = joined;
-  std::ofstream out(sheet);
-  for (const std::string& line : lines) out << line << '\n';
-}
 
 struct EstimationExampleJob {
   TempRoot root;
@@ -58,7 +39,7 @@ struct EstimationExampleJob {
     for (const char* folder : {"base_files", "analysis_files"})
       std::filesystem::copy(example / folder, root.path() / folder,
                             std::filesystem::copy_options::recursive);
-    set_example_job_cell(book, 42, 4, "1");  // one period forward
+    set_job_table_cell(book, 42, 4, "1");  // one period forward
     start_run_stopwatch(run.stopwatch);
     run.uniform_generator.use_seed(17);
     load_job(job, "Job File1", kFirstLoad, false);

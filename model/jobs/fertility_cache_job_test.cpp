@@ -121,33 +121,6 @@ TEST(FertilityCacheJob, ALowerBoundOfResourcesDoesNotStopTheCacheJob) {
       << out.str();
 }
 
-// Sets element `element` of the record in job-table column `column` (sheet row
-// element + 1) in a job workbook's job_table.csv.
-void set_job_table_cell(const fs::path& workbook, int column, int element, double value) {
-  const fs::path file = workbook / "job_table.csv";
-  std::vector<std::vector<std::string>> rows;
-  {
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-      std::vector<std::string> cells;
-      std::stringstream cells_in(line);
-      for (std::string cell; std::getline(cells_in, cell, ',');) cells.push_back(cell);
-      if (!line.empty() && line.back() == ',') cells.emplace_back();
-      rows.push_back(cells);
-    }
-  }
-  auto& row = rows.at(static_cast<std::size_t>(element));
-  if (row.size() < static_cast<std::size_t>(column)) row.resize(static_cast<std::size_t>(column));
-  std::ostringstream text;
-  text << value;
-  row[static_cast<std::size_t>(column - 1)] = text.str();
-  std::ofstream out(file);
-  for (const auto& r : rows) {
-    for (std::size_t k = 0; k < r.size(); ++k) out << (k ? "," : "") << r[k];
-    out << "\n";
-  }
-}
-
 // The example's base files in a fresh root, with two jobs made from the
 // example's job: a fertility-cache job, then the example's solve-and-simulate
 // job with children, which reads the cache. Both have 1000 women per cohort
