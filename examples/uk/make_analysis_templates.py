@@ -267,6 +267,41 @@ def distributional_sheets():
     return sheets
 
 
+# The statistics of a decile table row, one block of ten columns per
+# statistic (tenth 1 the lowest ranking income), after column 1.
+DECILE_BLOCKS = [
+    "adults in the unit (na)", "consumption", "leisure share",
+    "share of units with an adult employed", "share of the adults employed",
+    "labour income", "personal pension amount", "share with a personal pension amount",
+    "pre-tax income (prett)", "net income", "debt (-w where w < 0)", "share with w < 0",
+    "non-negative wealth (w where w >= 0)", "w2 - w", "total wealth (w2)",
+    "ranking income (mean equivalised net income over the years)",
+    "value (Val)", "upper boundary of the tenth (ranking income)"]
+DECILE_DIFFERENCE = ("value: relative difference, or compensating variation a year "
+                     "(AnalysisOptions 37)")
+
+
+def decile_sheets():
+    def sheet(title, difference):
+        cells = {(1, 1): title + ": rows from 3 one per age; columns from B the 181 "
+                                 "statistics (table column c in sheet column c + 1); "
+                                 "money in the prices of the first simulated year (SimulationFrameOptions 3 and 15)",
+                 (2, 1): "age", (2, 2): "1: observations at the age (less those trimmed)"}
+        for b, label in enumerate(DECILE_BLOCKS):
+            if difference and b == 16:
+                label = DECILE_DIFFERENCE
+            for j in range(1, 11):
+                c = 1 + 10 * b + j
+                cells[(2, c + 1)] = f"{c}: {label}, tenth {j}"
+        for r, age in enumerate(AGES, start=3):
+            cells[(r, 1)] = str(age)
+        return grid(2 + len(AGES), 182, cells)
+    return {"sample averages": sheet("decile statistics by age of the simulated population, "
+                                     "weighted means per tenth of ranking income", False),
+            "differences with base": sheet("decile statistics: simulated less base population",
+                                           True)}
+
+
 TEMPLATES = {
     # The marker's cell A1 is written with 0; the title stands beside it.
     "no_adults.xls": {"sim_output": [["1", "adults are not modelled explicitly"]]},
@@ -274,12 +309,7 @@ TEMPLATES = {
     "income_moments.xls": {name: income_moment_sheet(name) for name in INCOME_BLOCKS},
     "poverty analysis.xls": poverty_sheets(),
     "DA1.xls": distributional_sheets(),
-    "analysis_dec.xls": {
-        "sample averages": [["decile statistics by age of the simulated population (from B3: "
-                             "one row per age and 181 columns)"]],
-        "differences with base": [["decile statistics: simulated less base population (from "
-                                   "B3)"]],
-    },
+    "analysis_dec.xls": decile_sheets(),
     "hi_level_statistics.xls": high_level_sheets(),
 }
 
