@@ -3,8 +3,8 @@ include(GoogleTest)
 # add_model_tests(<target> [LABEL <label>] SOURCES <files...> LIBS <libraries...>)
 # One test program per folder; each TEST becomes one CTest case. LABEL gives
 # every case of the program a label that scripts/test.sh leaves out unless
-# MODEL_ALL_TESTS=1: "long" for programs whose cases take many minutes (whole
-# estimations on the example), "known_fault" for programs that show a fault
+# MODEL_ALL_TESTS=1: "long" for programs whose cases take many minutes (none
+# at present), "known_fault" for programs that show a fault
 # not mended yet (the docs/ARCHITECTURE.md section of the subsystem names it).
 function(add_model_tests target)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})

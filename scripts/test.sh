@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-# Programs labelled "long" (whole estimations on the example) or
+# Programs labelled "long" (cases of many minutes; none at present) or
 # "known_fault" (a fault not mended yet) run only when asked for.
 leave_out=(-LE 'long|known_fault')
 [ "${MODEL_ALL_TESTS:-0}" = 1 ] && leave_out=()

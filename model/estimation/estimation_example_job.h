@@ -1,15 +1,20 @@
 #pragma once
-// The bundled example job loaded as it stands and set up for an estimation
-// of the single adult's discount factor (ModelOptions element 2) from the
-// mean log consumption of singles and couples at 20, the youngest age of
-// the reference year: the job loader stops an estimation job, so the estimation options,
-// the moment count and the targets are filled here. The example simulates
-// one year forward only: the moments are those of the reference year.
+// The bundled example job, set up for an estimation of the single adult's discount factor (ModelOptions element 2)
+// from the mean log consumption of singles and couples at 20: the job loader
+// stops an estimation job, so the estimation options, the moment count and
+// the targets are filled here. The job simulates one year forward only: the
+// moments are those of the reference year.
+//
+// Made small when given a root to lay over the example (the tests'
+// testdata/small_uk: its generators at 300 starting records): then one birth
+// cohort, born 1995, so that every starting adult is 20 in 2015, and a coarse
+// grid.
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/job.h"
@@ -32,13 +37,14 @@ struct EstimationExampleJob {
 
   static constexpr double kTrueDiscountFactor = 0.97;
 
-  EstimationExampleJob() {
+  explicit EstimationExampleJob(const std::filesystem::path& small_root = {}) {
     const auto example = std::filesystem::path(EXAMPLES_DIR) / "uk";
     const auto book = root.path() / "Job File1";
-    std::filesystem::copy(example / "Job File1", book);
     for (const char* folder : {"base_files", "analysis_files"})
       std::filesystem::copy(example / folder, root.path() / folder,
                             std::filesystem::copy_options::recursive);
+    std::filesystem::copy(example / "Job File1", book);
+    if (!small_root.empty()) make_small(small_root);
     set_job_table_cell(book, 42, 4, "1");  // one period forward
     start_run_stopwatch(run.stopwatch);
     run.uniform_generator.use_seed(17);
@@ -58,6 +64,20 @@ struct EstimationExampleJob {
     eo(163) = 20;
     eo(164) = 20;
     size_estimation_targets(job);
+  }
+
+  void make_small(const std::filesystem::path& small_root) {
+    const auto book = root.path() / "Job File1";
+    std::filesystem::copy(small_root, root.path(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    for (int element : {10, 11}) set_job_table_cell(book, 42, element, "1995");
+    set_job_table_cell(book, 42, 12, "1");  // one birth cohort
+    // Wage points at the youngest age and later; wealth points at the
+    // youngest age, later and after the forced retirement.
+    const std::pair<int, const char*> grid[] = {{13, "3"}, {14, "4"}, {17, "5"}, {18, "6"},
+                                                {20, "5"}};
+    for (const auto& [element, points] : grid) set_job_table_cell(book, 30, element, points);
   }
 
   // What the estimation job does before its first model run: the grid, the

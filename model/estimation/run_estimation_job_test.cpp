@@ -1,4 +1,4 @@
-// The estimation job on the bundled example, loaded and set up for an
+// The estimation job on the bundled example made small, loaded and set up for an
 // estimation in the test (the loader stops an estimation job): the job's own
 // grid, innovations, starting population, solutions and simulations.
 #include "estimation/run_estimation_job.h"
@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const fs::path kSmallRoot = fs::path(ESTIMATION_TESTDATA_DIR) / "small_uk";
+
 std::vector<std::string> file_lines(const fs::path& path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
@@ -42,7 +44,7 @@ std::vector<double> sheet_row(const fs::path& workbook, const std::string& sheet
 // The moments of the example at the true discount factor, as the estimation
 // job's first steps leave the store.
 std::vector<double> moments_at_the_truth() {
-  EstimationExampleJob truth;
+  EstimationExampleJob truth(kSmallRoot);
   Job& job = truth.job;
   const EstimationServices services = estimation_services_of_job();
   truth.prepare_population(services);
@@ -54,9 +56,9 @@ std::vector<double> moments_at_the_truth() {
   return d.storage();
 }
 
-TEST(EstimationJob, RecoversTheDiscountFactorOfTheExampleJob) {
+TEST(EstimationJob, RecoversTheDiscountFactorOfTheSmallExampleJob) {
   const std::vector<double> targets = moments_at_the_truth();
-  EstimationExampleJob t;
+  EstimationExampleJob t(kSmallRoot);
   Job& job = t.job;
   ASSERT_EQ(static_cast<int>(targets.size()), job.settings.moment_count);
   for (std::size_t k = 0; k < targets.size(); ++k) {
@@ -109,7 +111,7 @@ TEST(EstimationJob, FinalSolutionAndSimulationByModelOptions63And59) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EstimationExampleJob t;
+    EstimationExampleJob t(kSmallRoot);
     Job& job = t.job;
     job.options.ModelOptions(63) = c.mo63;
     job.options.ModelOptions(59) = c.mo59;
