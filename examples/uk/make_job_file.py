@@ -37,7 +37,14 @@ OPTIONS = {
         1: 1.5,      # gamma: relative risk aversion
         2: 0.97,     # discount factor of a single adult
         3: 0.97,     # and of a couple
-        8: 0.5,      # elasticity of substitution between consumption and leisure
+        # Consumption (weekly, per equivalent adult) and leisure (a share of
+        # the time budget) are complements in the period's utility. Their
+        # units differ by hundreds, so these two set how far extra spending
+        # still pays for lost leisure: at 0.5 and 0.5 a unit's consumption
+        # stalled near 70 a week whatever it earned, wealth piled up and work
+        # fell to part time; at 0.7 and 0.5 spending follows income and about
+        # a fifth of employed adults at 25-54 work part time, year after year.
+        8: 0.7,      # elasticity of substitution between consumption and leisure
         9: 0.5,      # weight of leisure
         10: 1.0,     # leisure valued alike after the state pension age
         4: 3.23,     # model version the job was set up for

@@ -4,21 +4,28 @@
 // run is repeated at 1 and 8 threads: the grids and the saved population must
 // be the same bytes. The run's uniform generator is seeded, so the draws that
 // a run seeds from the clock (labour and household histories of the starting
-// records) are the same in both runs too.
+// records) are the same in both runs too. Both runs write their grids in the
+// stream form (GridOptions element 19), which is also the form in which the
+// run of the figures saves its innovations: the births of the simulated years
+// are read from the household histories that travel with them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/nint.h"
+#include "innovations/innovation_files.h"
 #include "jobs/job_loop.h"
+#include "testing/example_root.h"
 #include "testing/temp_root.h"
 #include "testing/thread_count.h"
 
@@ -28,6 +35,11 @@ namespace fs = std::filesystem;
 
 constexpr int kFirstYear = 2015;
 constexpr int kStatePensionAge = 66;  // every schedule of the job's PolicyParameters
+constexpr int kFirstAge = 20;         // ModelOptions element 6, and the first age of the
+                                      // demographic tables
+constexpr int kChildSlots = 20;       // DemographicOptions element 6 + 1
+const fs::path kDemographicTables =
+    fs::path(EXAMPLES_DIR) / "uk/base_files/uk/DEMOGRAPHIC PARAMETERS";
 
 std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,16 +63,36 @@ Table read_csv(const fs::path& path) {
   return t;
 }
 
-// Runs the example in a fresh root at `threads` threads.
+// The job_settings row of a job workbook with value `k` set to `value`.
+void set_job_setting(const fs::path& book, int k, int value) {
+  std::ifstream in(book / "settings.csv");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("job_settings,", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::stringstream row(line.substr(13));
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+    cells.at(static_cast<std::size_t>(k - 1)) = std::to_string(value);
+    std::string joined;
+    for (const std::string& cell : cells) joined += (joined.empty() ? "" : ",") + cell;
+    set_settings_row(book, "job_settings", joined);
+    return;
+  }
+}
+
+// Runs the example in a fresh root at `threads` threads, saving its
+// innovations when asked.
 struct ExampleRun {
   TempRoot root;
   std::string console;
   int status = -1;
 
-  explicit ExampleRun(int threads) {
+  ExampleRun(int threads, bool save_innovations) {
     const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
     for (const char* part : {"Job File1", "base_files", "analysis_files"})
       fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+    const fs::path book = root.path() / "Job File1";
+    set_job_table_cell(book, 34, 19, "1");  // GridOptions 19: stream form
+    if (save_innovations) set_job_setting(book, 6, 1);
     ScopedThreadCount scoped(threads);
     std::ostringstream out;
     std::istringstream in;
@@ -74,7 +106,7 @@ struct ExampleRun {
 };
 
 const ExampleRun& eight_threads() {
-  static const ExampleRun run(8);
+  static const ExampleRun run(8, true);
   return run;
 }
 
@@ -123,6 +155,72 @@ struct TableDeathRates {
   }
 };
 
+// An age-by-year table of the demographic workbook: (age, year) -> value.
+std::map<std::pair<int, int>, double> demographic_table(int t) {
+  std::map<std::pair<int, int>, double> m;
+  std::ifstream in(kDemographicTables / ("table" + std::to_string(t) + ".csv"));
+  std::string line;
+  std::getline(in, line);
+  std::vector<int> years;
+  {
+    std::stringstream header(line);
+    std::string cell;
+    for (int k = 0; std::getline(header, cell, ','); ++k)
+      if (k >= 3) years.push_back(std::stoi(cell));
+  }
+  while (std::getline(in, line)) {
+    std::stringstream cells(line);
+    std::string cell;
+    std::getline(cells, cell, ',');
+    const int age = std::stoi(cell);
+    for (int k = 0; k < 2; ++k) std::getline(cells, cell, ',');
+    for (int year : years) {
+      std::getline(cells, cell, ',');
+      m[{age, year}] = std::stod(cell);
+    }
+  }
+  return m;
+}
+
+// The household histories of a saved innovation set: adults (1 or 2) of each
+// row's unit at each age from the first table age, and its children by age.
+struct HouseholdHistories {
+  std::int64_t rows = 0, ages = 0;
+  std::vector<double> adults, children;
+
+  explicit HouseholdHistories(const fs::path& job) {
+    const InnovationReference header =
+        read_innovation_reference(job / kInnovationReferenceFile);
+    StoredShape shape;
+    shape.rows = header.population;
+    shape.ages = header.highest_age - header.lowest_age + 1;
+    shape.table_ages = header.highest_age - kFirstAge + 1;
+    shape.planes = kChildSlots;
+    rows = shape.rows;
+    ages = shape.table_ages;
+    Innovations layout;  // only the shapes of its positions are read
+    layout.individual_effect_shocks.resize(1, 2);
+    const auto positions = stored_positions(layout, false);
+    read_stored_innovations(job, header, shape, positions,
+                            [&](int position, std::span<const double> values) {
+                              const std::string name = positions[position - 1].name;
+                              if (name == "adults_by_age") adults.assign(values.begin(), values.end());
+                              if (name == "children_by_age")
+                                children.assign(values.begin(), values.end());
+                            });
+  }
+  // Row r (0-based) at history index h (1-based: age kFirstAge + h - 1).
+  double adult(std::size_t r, int h) const { return adults.at(r + rows * (h - 1)); }
+  double child(std::size_t r, int h, int slot) const {
+    return children.at(r + rows * (h - 1) + rows * ages * (slot - 1));
+  }
+  double child_count(std::size_t r, int h) const {
+    double n = 0;
+    for (int k = 1; k <= kChildSlots; ++k) n += child(r, h, k);
+    return n;
+  }
+};
+
 // The figures the README reports, computed from the saved population.
 struct Figures {
   std::vector<std::string> failures;
@@ -156,16 +254,23 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
   auto reference = [&](std::size_t r, std::size_t t) {
     return nint64(bu[r][t]) == nint64(psnno[r][0]);
   };
-  const TableDeathRates rates(fs::path(EXAMPLES_DIR) / "uk/base_files/uk/DEMOGRAPHIC PARAMETERS");
+  const TableDeathRates rates(kDemographicTables);
+  // Birth probabilities by the unit's state at the start of the year:
+  // tables 33-37 couples, 38-42 singles, with 0, 1, 2, 3 and 4 or more children.
+  std::map<int, std::map<std::pair<int, int>, double>> birth_tables;
+  for (int t = 33; t <= 42; ++t) birth_tables[t] = demographic_table(t);
+  const HouseholdHistories histories(run.job());
 
   Figures f;
   double earnings = 0, earners = 0, taxed = 0, ft_units = 0;
+  double births_all = 0, births_expected = 0, adult_years = 0;
   for (std::size_t t = 0; t < years; ++t) {
     const std::string year = std::to_string(kFirstYear + static_cast<int>(t));
     int youngest = 999, oldest = 0;
     double couple_adults = 0, adults_30_59 = 0, employed = 0, adults_25_54 = 0;
     double employed_70 = 0, adults_70 = 0, pensioners = 0, above_spa = 0;
     double deaths = 0, expected = 0, entrants = 0, immigrants = 0, closed = 0, units = 0;
+    double part_time = 0, births = 0, births_table = 0;
     for (std::size_t r = 0; r < rows; ++r) {
       if (!present(r, t)) continue;
       const int a = nint(age[r][t]);
@@ -181,6 +286,7 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
       if (a >= 25 && a <= 54) {
         ++adults_25_54;
         if (emp > 0.5) ++employed;
+        if (emp > 0.5 && emp < 1.5) ++part_time;
       }
       if (a >= 70) {
         ++adults_70;
@@ -196,6 +302,19 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
         if (!present(r, t + 1) && a == nint(death[r][0])) ++deaths;
       }
       if (!is_ref) continue;
+      // A birth of the year: a child aged 0 in the unit's history at next
+      // year's age, against the table probability of the unit's state at the
+      // start of the year (a single who marries has no birth drawn).
+      const int h = a - kFirstAge + 1;
+      if (t + 1 < years && present(r, t + 1) && h + 1 <= histories.ages) {
+        if (histories.child(r, h + 1, 1) > 0.5) ++births;
+        const bool couple_now = histories.adult(r, h) > 1.5;
+        if (couple_now || histories.adult(r, h + 1) < 1.5) {
+          const int children = std::min(nint(histories.child_count(r, h)), 4);
+          births_table +=
+              birth_tables.at((couple_now ? 33 : 38) + children).at({a, kFirstYear + static_cast<int>(t)});
+        }
+      }
       // Full-time employees (employment code 2 of 0-2) aged 25-54: a single
       // adult's earnings, or each of a couple's two full-time earners half.
       const bool couple = na[r][t] > 1.5;
@@ -235,6 +354,13 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
     f.band("adults in couples at 30-59, " + year, couple_adults / adults_30_59, 0.40, 0.70);
     f.band("employment rate at 25-54, " + year, employed / adults_25_54, 0.60, 0.90);
     f.band("employment rate at 70 and over, " + year, employed_70 / adults_70, 0.0, 0.20);
+    f.band("part-time share of the employed at 25-54, " + year, part_time / employed, 0.15, 0.35);
+    if (t + 1 < years) {
+      f.band("births, " + year, births, 0, 1e9);
+      births_all += births;
+      births_expected += births_table;
+      for (std::size_t r = 0; r < rows; ++r) adult_years += present(r, t) ? 1 : 0;
+    }
     f.band("share above state pension age with a state pension, " + year,
            pensioners / above_spa, 0.90, 1.0);
     // Deaths are drawn from the year after the reference year on (the
@@ -248,6 +374,9 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
   f.band("mean weekly earnings of full-time employees at 25-54 (2015 prices)", earnings / earners,
          350, 900);
   f.band("units with a full-time earner paying income tax", taxed / ft_units, 0.90, 1.0);
+  f.band("births against the birth-table rates, 2015-2023", births_all / births_expected, 0.70,
+         1.30);
+  f.band("births a year per 1,000 adults, 2015-2023", 1000 * births_all / adult_years, 10, 22);
   std::cout << f.report.str();
   EXPECT_TRUE(f.failures.empty()) << [&] {
     std::string all;
@@ -257,7 +386,7 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
 }
 
 TEST(ExampleJob, SameGridsAndSavedPopulationAtOneAndEightThreads) {
-  const ExampleRun one(1);
+  const ExampleRun one(1, false);
   const ExampleRun& eight = eight_threads();
   ASSERT_EQ(one.status, 0) << one.console;
   ASSERT_EQ(eight.status, 0) << eight.console;

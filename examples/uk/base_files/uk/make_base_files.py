@@ -129,13 +129,17 @@ def demographic_value(t, a, y):
         return round(0.6 * bell(a, 33, 9), 3)
     if t == 32:                          # expected children, couple's unit
         return round(1.8 * bell(a, 38, 8), 3)
-    # birth probabilities (from births per 100,000 women): couples 33-37,
-    # singles 38-42, by children 0..4+
+    # yearly probabilities of a birth to a unit, by the age of its reference
+    # adult (the first record of a couple, the man here), from births per
+    # 100,000 units: couples 33-37, singles (men and women) 38-42, by
+    # children 0..4+. They give some 15 births a year per 1,000 adults, the
+    # rate of England and Wales in 2015 (about 700,000 births, 44 million
+    # adults of 20 and over).
     couple = t <= 37
     children = (t - 33) if couple else (t - 38)
     peak = {0: 30, 1: 32, 2: 34, 3: 35, 4: 36}[children] - (4 if not couple else 0)
-    scale = ({0: 15000, 1: 19000, 2: 6000, 3: 4000, 4: 3000} if couple
-             else {0: 3500, 1: 4000, 2: 2500, 3: 1500, 4: 1000})[children]
+    scale = ({0: 19000, 1: 24000, 2: 7500, 3: 5000, 4: 3750} if couple
+             else {0: 4400, 1: 5000, 2: 3100, 3: 1900, 4: 1250})[children]
     return per_100000(scale * bell(a, peak, 5.0)) if a <= 49 else 0.0
 
 
