@@ -283,6 +283,15 @@ for base, age in PENSION_AGES.items():
 # Per-age columns of the job table: earnings of part-time work as a share of
 # full-time earnings, single adults (column 16) and couples (column 17, the
 # unit's earnings with one adult part time and none full time).
+# Not yet in force: without a wage equation the load replaces both columns
+# with SinglesParameters element 7 and CouplesParameters element 14 at every
+# age (unless ModelOptions element 58 keeps the workbook's columns), and the
+# job leaves those two at 0, so part-time work pays nothing. Setting them
+# (0.5 and 0.28), with a couple's hours as shares of both adults' time
+# (CouplesParameters 8, 13 and 15 at 0.35, 0.0875 and 0.35), pays part-time
+# work and lets couples have two earners, but then nearly every adult of
+# 25-54 works: the job has no source of non-employment at those ages besides
+# choice, which a calibration with wage offers must give first.
 AGE_COLUMNS = {16: 0.5, 17: 0.28}
 
 
