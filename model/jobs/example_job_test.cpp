@@ -110,51 +110,6 @@ const ExampleRun& eight_threads() {
   return run;
 }
 
-// The blended death probability of both sexes by age and year, as the job's
-// table rates give it: tables 1 (men) and 2 (women) of the demographic
-// workbook, per 100,000, weighted by the women's share among the survivors of
-// a cohort that starts at age 20 with one half.
-struct TableDeathRates {
-  std::map<std::pair<int, int>, double> q;  // (age, year)
-  explicit TableDeathRates(const fs::path& workbook) {
-    auto load = [&](const char* sheet) {
-      std::map<std::pair<int, int>, double> m;
-      std::ifstream in(workbook / sheet);
-      std::string line;
-      std::getline(in, line);
-      std::vector<int> years;
-      {
-        std::stringstream header(line);
-        std::string cell;
-        for (int k = 0; std::getline(header, cell, ','); ++k)
-          if (k >= 3) years.push_back(std::stoi(cell));
-      }
-      while (std::getline(in, line)) {
-        std::stringstream cells(line);
-        std::string cell;
-        std::getline(cells, cell, ',');
-        const int age = std::stoi(cell);
-        for (int k = 0; k < 2; ++k) std::getline(cells, cell, ',');
-        for (int year : years) {
-          std::getline(cells, cell, ',');
-          m[{age, year}] = std::min(1.0, std::stod(cell) / 1e5);
-        }
-      }
-      return m;
-    };
-    const auto men = load("table1.csv"), women = load("table2.csv");
-    for (int year = kFirstYear; year <= kFirstYear + 9; ++year) {
-      double share = 0.5;
-      for (int age = 20; age <= 100; ++age) {
-        const double m = men.at({age, year}), f = women.at({age, year});
-        q[{age, year}] = (1 - share) * m + share * f;
-        const double alive = (1 - share) * (1 - m) + share * (1 - f);
-        if (alive > 0) share = share * (1 - f) / alive;
-      }
-    }
-  }
-};
-
 // An age-by-year table of the demographic workbook: (age, year) -> value.
 std::map<std::pair<int, int>, double> demographic_table(int t) {
   std::map<std::pair<int, int>, double> m;
@@ -181,6 +136,27 @@ std::map<std::pair<int, int>, double> demographic_table(int t) {
   }
   return m;
 }
+
+// The blended death probability of both sexes by age and year, as the job's
+// table rates give it: tables 1 (men) and 2 (women) of the demographic
+// workbook, per 100,000, weighted by the women's share among the survivors of
+// a cohort that starts at age 20 with one half.
+struct TableDeathRates {
+  std::map<std::pair<int, int>, double> q;  // (age, year)
+  TableDeathRates() {
+    const auto men = demographic_table(1), women = demographic_table(2);
+    for (int year = kFirstYear; year <= kFirstYear + 9; ++year) {
+      double share = 0.5;
+      for (int age = 20; age <= 100; ++age) {
+        const double m = std::min(1.0, men.at({age, year}) / 1e5);
+        const double f = std::min(1.0, women.at({age, year}) / 1e5);
+        q[{age, year}] = (1 - share) * m + share * f;
+        const double alive = (1 - share) * (1 - m) + share * (1 - f);
+        if (alive > 0) share = share * (1 - f) / alive;
+      }
+    }
+  }
+};
 
 // The household histories of a saved innovation set: adults (1 or 2) of each
 // row's unit at each age from the first table age, and its children by age.
@@ -254,7 +230,7 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
   auto reference = [&](std::size_t r, std::size_t t) {
     return nint64(bu[r][t]) == nint64(psnno[r][0]);
   };
-  const TableDeathRates rates(kDemographicTables);
+  const TableDeathRates rates;
   // Birth probabilities by the unit's state at the start of the year:
   // tables 33-37 couples, 38-42 singles, with 0, 1, 2, 3 and 4 or more children.
   std::map<int, std::map<std::pair<int, int>, double>> birth_tables;
