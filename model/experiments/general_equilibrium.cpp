@@ -112,7 +112,7 @@ void solve_general_equilibrium(Job& job, const GeneralEquilibriumServices& servi
     T2 = T1;
     T1 = from;
     rates.move_to(job, next.rate);
-    rerun_on_held_population(job, runs);
+    rerun_on_fresh_population(job, runs);
     G2 = G1;
     G1 = gap;
     current = {next, services.implied_prices(job, production)};

@@ -40,7 +40,6 @@ struct GeJob : PopulationTestJob {
     GeneralEquilibriumServices s;
     s.runs.trial = {record("solve"), record("start"), record("simulate")};
     s.runs.init_innovations = record("innovations");
-    s.runs.uprate_to_model_prices = record("uprate");
     s.runs.uprate_to_output_prices = record("uprate back");
     s.runs.save_and_release_innovations = record("save innovations");
     s.runs.release_population = record("release population");
@@ -98,7 +97,7 @@ TEST(GeneralEquilibrium, TowardsConstantPricesEachPassHalvesBothGaps) {
 
   std::vector<std::string> expected{"solve", "innovations", "start", "simulate"};
   for (int pass = 1; pass <= 9; ++pass)
-    expected.insert(expected.end(), {"solve", "uprate", "simulate"});
+    expected.insert(expected.end(), {"solve", "release population", "start", "simulate"});
   expected.push_back("save innovations");  // the store stays for the analyses
   EXPECT_EQ(t.calls, expected);
 }

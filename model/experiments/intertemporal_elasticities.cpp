@@ -96,7 +96,7 @@ void compute_intertemporal_elasticities(Job& job, const RepeatedRunSteps& steps)
                {-kInterestRateShift, "the lowered-rate population"}};
   for (Run& run : runs) {
     put_interest_rate_settings(job, shifted_interest_rate_settings(saved, run.shift));
-    rerun_on_held_population(job, steps);
+    rerun_on_fresh_population(job, steps);
     run.mean = measured_change(job, run.what);
     run.gross_rate = job.options.ExpectationOptions(1);
   }

@@ -65,7 +65,6 @@ struct ElasticityJob : PopulationTestJob {
                  simulate();
                }};
     s.init_innovations = record("innovations");
-    s.uprate_to_model_prices = record("uprate");
     s.uprate_to_output_prices = [this](Job&) {
       calls.push_back("uprate to output prices");
       simulate();  // the started population, as the baseline
@@ -85,7 +84,8 @@ TEST(IntertemporalElasticities, RaisedAndLoweredRunsAgainstTheBaseline) {
   ElasticityJob t;
   compute_intertemporal_elasticities(t.job, t.steps());
   EXPECT_EQ(t.calls, (std::vector<std::string>{"innovations", "start", "solve", "simulate",
-                                               "solve", "uprate", "simulate", "solve", "uprate",
+                                               "solve", "release population", "start", "simulate",
+                                               "solve", "release population", "start",
                                                "simulate", "save innovations",
                                                "release population"}));
   ASSERT_EQ(t.rates_simulated.size(), 3u);

@@ -7,28 +7,14 @@
 #include "population/simpop_adj.h"
 #include "population/starting_population.h"
 
-namespace {
-
-void uprate_store(Job& job, int source_year, int target_year, int direction) {
-  const StartingPopulationServices own = job_starting_population_services(job);
-  UpratingInputs inputs = own.uprating;
-  if (!inputs.state_bounds) inputs.state_bounds = own.state_bounds;
-  SIMPOP_ADJ(job, inputs, source_year, target_year, direction);
-}
-
-}  // namespace
-
 const RepeatedRunSteps& model_repeated_run_steps() {
   static const RepeatedRunSteps steps{
       model_trial_steps(),
       [](Job& job) { init_simulation_innovations(job); },
       [](Job& job) {
         const JobOptions& o = job.options;
-        uprate_store(job, nint(o.SimulationFrameOptions(8)), nint(o.ModelOptions(12)), 1);
-      },
-      [](Job& job) {
-        const JobOptions& o = job.options;
-        uprate_store(job, nint(o.ModelOptions(12)), nint(o.SimulationFrameOptions(8)), -1);
+        SIMPOP_ADJ(job, job_starting_population_services(job).uprating, nint(o.ModelOptions(12)),
+                   nint(o.SimulationFrameOptions(8)), -1);
       },
       [](const Job& job) { return grid_solution_in_memory(job); },
       [](Job& job) { release_grid_solution(job); },
@@ -38,8 +24,9 @@ const RepeatedRunSteps& model_repeated_run_steps() {
   return steps;
 }
 
-void rerun_on_held_population(Job& job, const RepeatedRunSteps& steps) {
+void rerun_on_fresh_population(Job& job, const RepeatedRunSteps& steps) {
   steps.trial.solve_life_cycle(job);
-  steps.uprate_to_model_prices(job);
+  steps.release_population(job);
+  steps.trial.starting_population(job);
   steps.trial.simulate_population(job);
 }
