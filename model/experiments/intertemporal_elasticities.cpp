@@ -1,11 +1,9 @@
 #include "experiments/intertemporal_elasticities.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "core/fatal.h"
+#include "core/real_text.h"
 #include "core/text.h"
 #include "experiments/interest_rate_settings.h"
 #include "experiments/year_on_year_change.h"
@@ -50,29 +48,9 @@ void check_gross_rate(double gross_rate) {
 
 }  // namespace
 
-std::string general_number_field15(double value) {
-  char buf[64];
-  if (!std::isfinite(value)) {
-    std::snprintf(buf, sizeof buf, "%15s", std::isnan(value) ? "NaN" : value > 0 ? "Infinity"
-                                                                                  : "-Infinity");
-    return buf;
-  }
-  if (value == 0.0) return format("%11s    ", "0.000000");
-  // The decimal exponent after rounding to 7 significant digits decides.
-  std::snprintf(buf, sizeof buf, "%.6e", value);
-  const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
-  if (exponent >= -1 && exponent <= 6) {
-    std::snprintf(buf, sizeof buf, "%.*f", 6 - exponent, value);
-    if (exponent == 6) std::strcat(buf, ".");
-    return format("%11s    ", buf);
-  }
-  std::snprintf(buf, sizeof buf, "%.7E", value);
-  return format("%15s", buf);
-}
-
 std::string intertemporal_elasticity_line(int k, double elasticity) {
   return format(" intertemporal elasticity, full-population %d = ", k) +
-         trim_right(general_number_field15(elasticity));
+         general_field(elasticity, 15, 7);
 }
 
 void compute_intertemporal_elasticities(Job& job) {

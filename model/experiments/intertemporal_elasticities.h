@@ -18,12 +18,7 @@ inline constexpr double kInterestRateShift = 0.005;
 void compute_intertemporal_elasticities(Job& job);
 void compute_intertemporal_elasticities(Job& job, const RepeatedRunSteps& steps);
 
-// "intertemporal elasticity, full-population <k> = " and the value in the
-// 15-character general number field, its trailing blanks dropped.
+// " intertemporal elasticity, full-population <k> = " and the value in the
+// general field of 15 characters and 7 significant digits, its trailing
+// blanks dropped.
 std::string intertemporal_elasticity_line(int k, double elasticity);
-
-// Fortran's G15.7 field: 7 significant digits, fixed notation for magnitudes
-// from 0.1 up to below 10^7 (right-aligned in 11 characters, then 4 blanks),
-// exponent form (one digit, the point, 7 digits, E, sign, two digits)
-// right-aligned in 15 otherwise.
-std::string general_number_field15(double value);

@@ -17,15 +17,10 @@ TEST(IntertemporalElasticities, LinesInTheFifteenCharacterField) {
             " intertemporal elasticity, full-population 1 =   0.3500000");
   EXPECT_EQ(intertemporal_elasticity_line(2, -0.35),
             " intertemporal elasticity, full-population 2 =  -0.3500000");
-  struct Case {
-    double value;
-    const char* field;
-  } cases[] = {
-      {0.35, "  0.3500000    "},   {1.5, "   1.500000    "},  {1234567.0, "   1234567.    "},
-      {0.05, "  5.0000000E-02"},   {-2.5e7, " -2.5000000E+07"}, {0.0, "   0.000000    "},
-      {0.099999999, "  0.1000000    "},
-  };
-  for (const Case& c : cases) EXPECT_EQ(general_number_field15(c.value), c.field) << c.value;
+  EXPECT_EQ(intertemporal_elasticity_line(1, 0.05),
+            " intertemporal elasticity, full-population 1 =   5.0000000E-02");
+  EXPECT_EQ(intertemporal_elasticity_line(2, 1234567.0),
+            " intertemporal elasticity, full-population 2 =    1234567.");
 }
 
 struct ElasticityJob : PopulationTestJob {
