@@ -35,6 +35,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.join(HERE, "..", "uk")
+sys.dont_write_bytecode = True  # nothing written beside the scripts
 sys.path.insert(0, HERE)
 from make_experiments_root import (MODEL_OPTIONS, FRAME, job_setting, read_workbook,  # noqa: E402
                                    set_cell, set_setting, write_workbook)
