@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/text.h"
+
 namespace {
 
 void append_right_justified(std::string& out, const char* text, int width) {
@@ -50,4 +52,22 @@ std::string format_real_field(double value) {
   std::string out;
   append_real_field(out, value);
   return out;
+}
+
+std::string general_field(double value, int width, int digits) {
+  const int fixed_width = width - 4;  // four blanks follow a fixed-point number
+  if (value == 0.0) return format("%*.*f", fixed_width, digits - 1, 0.0);
+  const double a = std::abs(value);
+  const double lowest = 0.1 - 0.5 * std::pow(10.0, -digits - 1);
+  if (a >= lowest && a < std::pow(10.0, digits) - 0.5) {
+    int decimals = 0;
+    for (int k = 0; k <= digits; ++k)
+      if (a < std::pow(10.0, k) - 0.5 * std::pow(10.0, k - digits)) {
+        decimals = digits - k;
+        break;
+      }
+    if (decimals == 0) return format("%*.0f.", fixed_width - 1, value);
+    return format("%*.*f", fixed_width, decimals, value);
+  }
+  return format("%*.*E", width, digits, value);
 }

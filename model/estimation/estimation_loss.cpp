@@ -3,26 +3,9 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "core/real_text.h"
 #include "estimation/estimated_parameters.h"
 #include "numerics/csv_table.h"
-
-std::string general_field(double value, int width, int digits) {
-  const int fixed_width = width - 4;  // four blanks follow a fixed-point number
-  if (value == 0.0) return format("%*.*f", fixed_width, digits - 1, 0.0);
-  const double a = std::abs(value);
-  const double lowest = 0.1 - 0.5 * std::pow(10.0, -digits - 1);
-  if (a >= lowest && a < std::pow(10.0, digits) - 0.5) {
-    int decimals = 0;
-    for (int k = 0; k <= digits; ++k)
-      if (a < std::pow(10.0, k) - 0.5 * std::pow(10.0, k - digits)) {
-        decimals = digits - k;
-        break;
-      }
-    if (decimals == 0) return format("%*.0f.", fixed_width - 1, value);
-    return format("%*.*f", fixed_width, decimals, value);
-  }
-  return format("%*.*E", width, digits, value);
-}
 
 double estimation_loss(Job& job, EstimationState& state, const EstimationServices& services,
                        std::int32_t n, const Vec1<double>& parameters) {

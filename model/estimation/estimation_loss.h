@@ -26,8 +26,3 @@ void write_estimation_history(const Job& job, EstimationState& state,
                               const Vec1<double>& deviations, std::int32_t n,
                               const Vec1<double>& parameters, double loss);
 
-// A real in a general field of `width` characters with `digits` significant
-// digits, trailing blanks removed: fixed point while the magnitude allows
-// (from 0.1 to below 10^digits, and 0), otherwise a mantissa with one digit
-// before the point and a two-digit exponent.
-std::string general_field(double value, int width, int digits);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/real_text.h"
 #include "estimation/estimation_testing.h"
 
 namespace {
