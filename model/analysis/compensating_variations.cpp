@@ -66,6 +66,7 @@ struct JobConfiguration {
   Array2<std::int32_t> cohort_education_counts;
   StateGrid state_grid;
   std::filesystem::path job_directory, grids_directory;
+  std::vector<int> reload_warnings;
 
   explicit JobConfiguration(const Job& job)
       : options(job.options),
@@ -81,10 +82,23 @@ struct JobConfiguration {
         job_directory(job.run.job_directory),
         grids_directory(job.run.grids_directory) {}
 
+  // The warnings of the reload just made (a reload starts a log of its own),
+  // for the current job's report.
+  void keep_reload_warnings(const Job& job) {
+    for (const int code : job.warnings.codes()) reload_warnings.push_back(code);
+  }
+
   void restore(Job& job) {
     job.options = std::move(options);
     job.settings = std::move(settings);
     job.warnings = std::move(warnings);
+    // Each code the reloads logged joins the current job's report once; a
+    // code the current job logged itself is not repeated.
+    for (const int code : reload_warnings) {
+      const auto held = job.warnings.codes();
+      if (std::find(held.begin(), held.end(), code) == held.end())
+        job.warnings.append_warning(code);
+    }
     job.derived = std::move(derived);
     job.migration = std::move(migration);
     job.pension_contribution_data = std::move(pension_contribution_data);
@@ -306,7 +320,10 @@ void compute_decile_compensating_variations(Job& job, Array2<double>& difference
           check_comparison_job(job, segment.load, current);
         }
       for (const PolicySegment& segment : segments) {
-        if (!segment.load.empty()) load_comparison_job(job, segment.load, f.unit_count);
+        if (!segment.load.empty()) {
+          load_comparison_job(job, segment.load, f.unit_count);
+          current.keep_reload_warnings(job);
+        }
         skipped += Pass(job, f, ranking, base).run(segment.first_year, segment.last_year);
       }
       current.restore(job);

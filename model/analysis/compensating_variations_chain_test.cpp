@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +160,21 @@ TEST_F(CompensatingVariationChain, TheJobSwitchValuesOnTheComparisonJobsGrids) {
     EXPECT_EQ(s.run.job_directory, job_directory("switch_base"));
     EXPECT_EQ(s.run.grids_directory, job_directory("switch_base") / "grids");
     EXPECT_NE(differences("switch_base"), single_pass) << "valued on other grids";
+  }
+  {
+    // A warning of the comparison job's own options joins the current job's
+    // report once; those of the current job stay as they were.
+    copy_job_workbook(*root_, "Job File1", "Warned job");
+    set_job_table_cell(root_->path() / "Warned job", column::SolverOptions, 2, 4);
+    ReloadedJob s(*root_, "switch_warned", "Warned job", {99999, 0, 0, 0});
+    const std::vector<int> own(s.job.warnings.codes().begin(), s.job.warnings.codes().end());
+    ASSERT_EQ(std::count(own.begin(), own.end(), 115), 0);
+    run_population_analyses(s.job);
+    std::vector<int> expected = own;
+    expected.push_back(115);
+    const auto codes = s.job.warnings.codes();
+    EXPECT_EQ(std::vector<int>(codes.begin(), codes.end()), expected);
+    fs::remove_all(root_->path() / "Warned job");
   }
   {
     // No change years given: segment 0 covers no year, and nobody is valued.
