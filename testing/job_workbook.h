@@ -55,6 +55,7 @@ inline constexpr int StatePensionOptions = 30;
 inline constexpr int DemographicOptions = 31;
 inline constexpr int EmploymentOptions = 33;
 inline constexpr int GridOptions = 34;
+inline constexpr int SolverOptions = 35;
 inline constexpr int EducationOptions = 37;
 inline constexpr int AnalysisOptions = 40;
 inline constexpr int EstimationOptions = 41;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
+#include <string>
 
 #include "core/fatal.h"
 #include "decisions/grid/axes_su.h"
@@ -118,18 +120,28 @@ TEST(CompensatingVariationState, EveryEntryMatchesTheGridsDimensions) {
       {"pension take-up", {{c::PolicyParameters, 44, 1}, {c::ModelOptions, 11, 1}}},
       {"education", {{c::ModelOptions, 62, 1}, {c::EducationOptions, 1, 2}}},
       {"wage effect", {{kWageEquation, 1, 1}, {kWageEquation, 2, 1}, {kWageEquation, 17, 0.04}}},
+      {"children", {{c::ModelOptions, 19, 1}}},
+      {"two child groups", {{c::ModelOptions, 19, 1}, {c::DemographicOptions, 7, 2}}},
+      {"disabled children", {{c::ModelOptions, 19, 1}, {c::HealthOptions, 6, 1}}},
   };
-  std::vector<int> example;
+  std::map<std::string, std::vector<int>> counts_of;
   for (const auto& test : cases) {
     try {
       const std::vector<int> counts = expect_states_fit_the_grid(test.label, test.options);
+      counts_of[test.label] = counts;
       // Each setting switches an entry on at some age.
-      if (test.options.empty()) example = counts;
-      else EXPECT_NE(counts, example) << test.label;
+      if (!test.options.empty()) EXPECT_NE(counts, counts_of["the example job"]) << test.label;
     } catch (const FatalStop& stop) {
       ADD_FAILURE() << test.label << ": " << stop.lines().front();
     }
   }
+  // The children of the unit take one entry per child group at working ages
+  // (ages 20..70 of the example, periods 1..51), and none at older ages.
+  const auto& one = counts_of["children"];
+  const auto& two = counts_of["two child groups"];
+  ASSERT_EQ(one.size(), two.size());
+  for (std::size_t p = 0; p < one.size(); ++p)
+    EXPECT_EQ(two[p], one[p] + (p < 51 ? 1 : 0)) << "period " << p + 1;
 }
 
 }  // namespace

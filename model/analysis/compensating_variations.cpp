@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "analysis/compensating_variation_evaluator.h"
 #include "analysis/compensating_variation_state.h"
@@ -64,6 +66,7 @@ struct JobConfiguration {
   Array2<std::int32_t> cohort_education_counts;
   StateGrid state_grid;
   std::filesystem::path job_directory, grids_directory;
+  std::vector<int> reload_warnings;
 
   explicit JobConfiguration(const Job& job)
       : options(job.options),
@@ -79,10 +82,23 @@ struct JobConfiguration {
         job_directory(job.run.job_directory),
         grids_directory(job.run.grids_directory) {}
 
+  // The warnings of the reload just made (a reload starts a log of its own),
+  // for the current job's report.
+  void keep_reload_warnings(const Job& job) {
+    for (const int code : job.warnings.codes()) reload_warnings.push_back(code);
+  }
+
   void restore(Job& job) {
     job.options = std::move(options);
     job.settings = std::move(settings);
     job.warnings = std::move(warnings);
+    // Each code the reloads logged joins the current job's report once; a
+    // code the current job logged itself is not repeated.
+    for (const int code : reload_warnings) {
+      const auto held = job.warnings.codes();
+      if (std::find(held.begin(), held.end(), code) == held.end())
+        job.warnings.append_warning(code);
+    }
     job.derived = std::move(derived);
     job.migration = std::move(migration);
     job.pension_contribution_data = std::move(pension_contribution_data);
@@ -118,6 +134,14 @@ void load_comparison_job(Job& job, const std::string& name, int unit_count) {
   job.population.unit_count = unit_count;
 }
 
+// One valuation of a pass: unit i in year column t, valued as `member`.
+struct Valuation {
+  int unit = 0, column = 0, year = 0;
+  ValuedMember member;
+  double target = 0.0;
+  double cv = 0.0;
+};
+
 class Pass {
  public:
   Pass(Job& job, const StageFrame& f, const DecileRanking& ranking, BasePopulation& base)
@@ -127,16 +151,27 @@ class Pass {
   // the grids of the job loaded now; returns the unit years that the base
   // does not hold.
   int run(int first_year, int last_year) {
-    const PopulationStore& s = job_.population;
-    const JobOptions& o = job_.options;
-    const int age_count = job_.settings.age_count;
-    const int first_simulated = nint(o.SimulationFrameOptions(3));
-    const double rate = o.SimulationFrameOptions(15);
     int skipped = 0;
-    bool first_call = true;
-    int slice_held = 0;
-    for (int p = 1; p <= age_count; ++p) {
-      slice_held = 0;
+    std::vector<Valuation> valuations = gather(first_year, last_year, skipped);
+    // Valued in ascending periods of the valued members, so that each slice
+    // is read once; stored in the order of the units' own periods, so that
+    // a unit's row keeps its oldest valued age.
+    std::vector<std::size_t> order(valuations.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return valuations[a].member.period < valuations[b].member.period;
+    });
+    value(valuations, order);
+    store(valuations);
+    return skipped;
+  }
+
+ private:
+  std::vector<Valuation> gather(int first_year, int last_year, int& skipped) {
+    const PopulationStore& s = job_.population;
+    std::vector<Valuation> valuations;
+    const PersonRows rows = rows_of_persons(s);
+    for (int p = 1; p <= job_.settings.age_count; ++p) {
       for (int i = 1; i <= s.unit_count; ++i) {
         std::int32_t age = 0, year = 0, dy = 0, rule = 0;
         AgeYearOptionalOutputs out;
@@ -157,21 +192,35 @@ class Pass {
           ++skipped;
           continue;
         }
-        CompensatingVariationUnit unit{i, t, p, age, rule, f_.price_factor};
-        const int n = build_compensating_variation_state(job_, unit, state_);
-        CompensatingVariationCall call;
-        call.first_call = first_call ? 1 : 0;
-        call.release = !first_call && i == s.unit_count && p == age_count ? 1 : 0;
-        double cv = 0.0;
-        evaluate_compensating_variation(job_, n, p, base_.Val(i, base_column), cv, call, slice_held,
-                                        state_.data(), i, work_);
-        first_call = false;
-        const double discount = std::pow(1.0 + rate, -(year - first_simulated));
-        Array2<double>& row = base_.compensating_variations;
-        row(i, 1) = cv / f_.price_factor * discount;
-        row(i, 2) = s.age(i, t);
-        row(i, 3) = o.ModelOptions(18) > 0.5 ? 1.0 / s.na(i, t) : 1.0;
+        Valuation v;
+        v.unit = i;
+        v.column = t;
+        v.year = year;
+        v.member = valued_member(job_, rows, i, t, {i, p, age, rule});
+        v.target = base_.Val(i, base_column);
+        valuations.push_back(v);
       }
+    }
+    return valuations;
+  }
+
+  void value(std::vector<Valuation>& valuations, const std::vector<std::size_t>& order) {
+    const int age_count = job_.settings.age_count;
+    const int unit_count = job_.population.unit_count;
+    int slice_held = 0, period = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      Valuation& v = valuations[order[k]];
+      const ValuedMember& m = v.member;
+      if (m.period != period) slice_held = 0;
+      period = m.period;
+      CompensatingVariationUnit unit{m.row, v.column, m.period, m.age, m.pension_age_rule,
+                                     f_.price_factor};
+      const int n = build_compensating_variation_state(job_, unit, state_);
+      CompensatingVariationCall call;
+      call.first_call = k == 0 ? 1 : 0;
+      call.release = k > 0 && m.row == unit_count && m.period == age_count ? 1 : 0;
+      evaluate_compensating_variation(job_, n, m.period, v.target, v.cv, call, slice_held,
+                                      state_.data(), v.unit, work_);
     }
     if (work_.held_slice != 0) {
       CompensatingVariationCall close;
@@ -181,10 +230,22 @@ class Pass {
       evaluate_compensating_variation(job_, 0, age_count, 0.0, unused, close, slice_held, nullptr,
                                       0, work_);
     }
-    return skipped;
   }
 
- private:
+  void store(const std::vector<Valuation>& valuations) {
+    const PopulationStore& s = job_.population;
+    const JobOptions& o = job_.options;
+    const int first_simulated = nint(o.SimulationFrameOptions(3));
+    const double rate = o.SimulationFrameOptions(15);
+    Array2<double>& row = base_.compensating_variations;
+    for (const Valuation& v : valuations) {
+      const double discount = std::pow(1.0 + rate, -(v.year - first_simulated));
+      row(v.unit, 1) = v.cv / f_.price_factor * discount;
+      row(v.unit, 2) = s.age(v.unit, v.column);
+      row(v.unit, 3) = o.ModelOptions(18) > 0.5 ? 1.0 / s.na(v.unit, v.column) : 1.0;
+    }
+  }
+
   Job& job_;
   const StageFrame& f_;
   const DecileRanking& ranking_;
@@ -194,6 +255,34 @@ class Pass {
 };
 
 }  // namespace
+
+PersonRows rows_of_persons(const PopulationStore& s) {
+  PersonRows rows;
+  rows.reserve(static_cast<std::size_t>(std::max(s.unit_count, 0)));
+  for (int r = 1; r <= s.unit_count; ++r) rows.emplace(nint64(s.psnno(r)), r);
+  return rows;
+}
+
+ValuedMember valued_member(const Job& job, const PersonRows& rows, int i, int t,
+                           const ValuedMember& own) {
+  const PopulationStore& s = job.population;
+  if (!(s.na(i, t) > 1.5)) return own;
+  const long long unit = nint64(s.ben_unit(i, t));
+  if (unit == nint64(s.psnno(i))) return own;
+  const auto found = rows.find(unit);
+  if (found == rows.end()) return own;
+  const int r = found->second;
+  if (!(s.age(r, t) > 0.1) || nint64(s.ben_unit(r, t)) != unit) return own;
+  const int period = nint(s.age(r, t) - job.options.ModelOptions(6)) + 1;
+  if (period < 1 || period > job.settings.age_count) return own;
+  std::int32_t age = 0, year = 0, dy = 0, rule = 0;
+  AgeYearOptionalOutputs out;
+  out.years_since_first_simulated = &dy;
+  out.state_pension_age_rule = &rule;
+  derive_age_year_and_pension_ages(job, period, s.bcohort(r), age, year, out);
+  if (dy + s.reference_period != t) return own;
+  return {r, period, age, rule};
+}
 
 std::vector<PolicySegment> policy_segments(const JobSettings& s) {
   const int n = s.comparison_job_count;
@@ -231,7 +320,10 @@ void compute_decile_compensating_variations(Job& job, Array2<double>& difference
           check_comparison_job(job, segment.load, current);
         }
       for (const PolicySegment& segment : segments) {
-        if (!segment.load.empty()) load_comparison_job(job, segment.load, f.unit_count);
+        if (!segment.load.empty()) {
+          load_comparison_job(job, segment.load, f.unit_count);
+          current.keep_reload_warnings(job);
+        }
         skipped += Pass(job, f, ranking, base).run(segment.first_year, segment.last_year);
       }
       current.restore(job);

@@ -14,6 +14,7 @@
 // writes into its own directory.
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/base_population.h"
@@ -35,6 +36,25 @@ struct PolicySegment {
 // More than three policy changes, which would need a fifth comparison job,
 // stop the run.
 std::vector<PolicySegment> policy_segments(const JobSettings& settings);
+
+// The member of a unit whose state and age value the unit in year column t:
+// the reference adult. The simulation values a couple at its reference
+// adult's state and age and gives the partner that value, so a partner who
+// does not head its unit is valued at the reference adult's row, period and
+// age (and pension-age rule); its own state and age would give another value
+// even under the base's own policy. `own` (row i at its own period) stands
+// for a single adult, a reference adult, and a partner whose reference adult
+// is not held in that year at a simulated age.
+struct ValuedMember {
+  int row = 0;
+  int period = 0;
+  int age = 0;
+  int pension_age_rule = 0;
+};
+using PersonRows = std::unordered_map<long long, int>;  // person number -> row
+PersonRows rows_of_persons(const PopulationStore& s);  // rows 1..unit_count
+ValuedMember valued_member(const Job& job, const PersonRows& rows, int i, int t,
+                           const ValuedMember& own);
 
 void compute_decile_compensating_variations(Job& job, Array2<double>& differences,
                                             const DecileRanking& ranking, BasePopulation& base);

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "analysis/compensating_variations_testing.h"
 #include "analysis/run_population_analyses.h"
+#include "core/nint.h"
 #include "jobs/job_loop.h"
 #include "jobs/load_job.h"
 #include "testing/example_root.h"
@@ -20,7 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kLastAgeValued = 29;  // in 2024, the last year simulated
+// The cohort's age in the last year simulated, from 2015.
+constexpr int kLastAgeValued = 2015 + kCompensatingVariationYears - 1 - kCompensatingVariationCohort;
 
 std::vector<std::vector<double>> read_table(const fs::path& file) {
   std::ifstream in(file);
@@ -32,6 +36,28 @@ std::vector<std::vector<double>> read_table(const fs::path& file) {
     rows.push_back(row);
   }
   return rows;
+}
+
+// Drops the last `dropped` of the `years` year columns of a saved stream
+// file of `rows` rows (row fastest, then year, then the extra extent); a file
+// of one value a row is left as it is.
+void drop_last_years(const fs::path& file, std::int64_t rows, std::int64_t years,
+                     std::int64_t dropped) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<double> values(fs::file_size(file) / sizeof(double));
+  in.read(reinterpret_cast<char*>(values.data()),
+          static_cast<std::streamsize>(values.size() * sizeof(double)));
+  in.close();
+  const auto block = static_cast<std::size_t>(rows * years);
+  if (values.size() % block != 0) return;
+  const auto kept = static_cast<std::size_t>(rows * (years - dropped));
+  std::vector<double> shorter;
+  for (std::size_t slice = 0; slice < values.size() / block; ++slice)
+    shorter.insert(shorter.end(), values.begin() + static_cast<std::ptrdiff_t>(slice * block),
+                   values.begin() + static_cast<std::ptrdiff_t>(slice * block + kept));
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(shorter.data()),
+            static_cast<std::streamsize>(shorter.size() * sizeof(double)));
 }
 
 class CompensatingVariationChain : public ::testing::Test {
@@ -80,7 +106,8 @@ TEST_F(CompensatingVariationChain, TheBasePolicyGivesNoVariationAndATaxRiseAPosi
     }
     if (filled == 10) ++filled_ages;
   }
-  // Each unit keeps its oldest valued age: all of the cohort's units at 29.
+  // Each unit keeps its oldest valued age: all of the cohort's units at
+  // the last age valued.
   EXPECT_GE(filled_ages, 1);
   for (int j = 0; j < 10; ++j) EXPECT_GT(variations(tax, kLastAgeValued)[j], 0.0) << j + 1;
 }
@@ -135,6 +162,21 @@ TEST_F(CompensatingVariationChain, TheJobSwitchValuesOnTheComparisonJobsGrids) {
     EXPECT_NE(differences("switch_base"), single_pass) << "valued on other grids";
   }
   {
+    // A warning of the comparison job's own options joins the current job's
+    // report once; those of the current job stay as they were.
+    copy_job_workbook(*root_, "Job File1", "Warned job");
+    set_job_table_cell(root_->path() / "Warned job", column::SolverOptions, 2, 4);
+    ReloadedJob s(*root_, "switch_warned", "Warned job", {99999, 0, 0, 0});
+    const std::vector<int> own(s.job.warnings.codes().begin(), s.job.warnings.codes().end());
+    ASSERT_EQ(std::count(own.begin(), own.end(), 115), 0);
+    run_population_analyses(s.job);
+    std::vector<int> expected = own;
+    expected.push_back(115);
+    const auto codes = s.job.warnings.codes();
+    EXPECT_EQ(std::vector<int>(codes.begin(), codes.end()), expected);
+    fs::remove_all(root_->path() / "Warned job");
+  }
+  {
     // No change years given: segment 0 covers no year, and nobody is valued.
     ReloadedJob s(*root_, "switch_none", "Job File3", {0, 0, 0, 0});
     run_population_analyses(s.job);
@@ -166,24 +208,37 @@ TEST_F(CompensatingVariationChain, UnitYearsTheBaseDoesNotHoldAreCounted) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   in.close();
-  lines.at(3) = "2022";  // last year held: two years fewer
+  const std::int64_t years = std::stoll(lines.at(3)) - std::stoll(lines.at(2)) + 1;
+  lines.at(3) = std::to_string(std::stoll(lines.at(3)) - 2);  // last year held: two years fewer
   std::ofstream header(short_base / "popn_reference.dat");
   for (const auto& line : lines) header << line << "\n";
   header.close();
+  const std::int64_t rows = std::stoll(lines.at(1));
+  for (const auto& entry : fs::directory_iterator(short_base))
+    if (entry.path().extension() == ".uft") drop_last_years(entry.path(), rows, years, 2);
 
   ReloadedJob reloaded(*root_, "short_base");
   Job& job = reloaded.job;
   job.settings.base_simulation_name = "cv_short";
   run_population_analyses(job);
-  const int units = job.settings.population_size;
-  EXPECT_NE(reloaded.out.str().find("compensating variations: " + std::to_string(2 * units) +
+  // The cohort's members present in the two years the short base leaves out.
+  const PopulationStore& s = job.population;
+  const int first_year = nint(job.options.SimulationFrameOptions(3));
+  int left_out = 0;
+  for (int t = s.years_held - 1; t <= s.years_held; ++t)
+    for (int i = 1; i <= s.unit_count; ++i)
+      if (s.age(i, t) > 0.5 && first_year + t - s.reference_period - nint(s.age(i, t)) ==
+                                   kCompensatingVariationCohort)
+        ++left_out;
+  ASSERT_GT(left_out, 0);
+  EXPECT_NE(reloaded.out.str().find("compensating variations: " + std::to_string(left_out) +
                            " unit years that the base population does not hold were left out\n"),
             std::string::npos)
       << reloaded.out.str();
-  // The units are valued in 2022 at the latest, at age 27.
+  // The units are valued two years before the last at the latest.
   const auto table = differences("short_base");
-  for (double v : variations(table, 27)) EXPECT_GT(v, 0.0);
-  for (double v : variations(table, 29)) EXPECT_EQ(v, 0.0);
+  for (double v : variations(table, kLastAgeValued - 2)) EXPECT_GT(v, 0.0);
+  for (double v : variations(table, kLastAgeValued)) EXPECT_EQ(v, 0.0);
 }
 
 }  // namespace

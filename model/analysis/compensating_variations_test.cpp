@@ -132,4 +132,67 @@ TEST(CompensatingVariationSegments, SegmentsFollowTheChangeYears) {
   EXPECT_EQ(lines[0], "the job gives 4 policy changes (comparison_job_count of its settings)");
 }
 
+// A couple whose partners differ in age is valued where the simulation
+// valued it: at the reference adult's row, period and age. Cohort positions
+// 1..11 are the birth years 1990..2000; the store holds 2015 and 2016.
+TEST(CompensatingVariationMembers, APartnerIsValuedAtItsReferenceAdult) {
+  TestJob t;
+  JobOptions& o = t.options();
+  o.ModelOptions(6) = 20;
+  o.SimulationFrameOptions(3) = 2015;
+  o.SimulationFrameOptions(10) = 2000;
+  o.SimulationFrameOptions(11) = 1990;
+  o.SimulationFrameOptions(12) = 11;
+  t.job.settings.birth_cohort_count = 11;
+  t.job.settings.age_count = 81;
+  PopulationStore& s = t.job.population;
+  const int rows = 5;
+  s.years_held = 2;
+  s.reference_period = 1;
+  s.unit_count = rows;
+  s.psnno.allocate(rows);
+  s.bcohort.allocate(rows);
+  for (StoreArray2* a : {&s.age, &s.na, &s.ben_unit}) a->allocate(rows, 2);
+  struct Row {
+    double person, birth_year, unit, adults;
+  };
+  // The partner born in 1990 heads no unit; its reference adult, born in
+  // 1993, has left by 2016. Person 14 names a unit that no row holds.
+  const Row held[rows] = {
+      {10, 1990, 11, 2}, {11, 1993, 11, 2}, {12, 1995, 12, 1}, {13, 1991, 13, 2}, {14, 1992, 99, 2}};
+  for (int r = 1; r <= rows; ++r) {
+    const Row& h = held[r - 1];
+    s.psnno(r) = h.person;
+    s.bcohort(r) = h.birth_year - 1989;
+    for (int c = 1; c <= 2; ++c) {
+      s.age(r, c) = 2015 + c - 1 - h.birth_year;
+      s.ben_unit(r, c) = h.unit;
+      s.na(r, c) = h.adults;
+    }
+  }
+  s.age(2, 2) = 0;  // left
+  const PersonRows persons = rows_of_persons(s);
+  struct Case {
+    int row, column;
+    ValuedMember expected;
+  };
+  const ValuedMember own{0, 0, 0, 0};
+  const Case cases[] = {
+      {1, 1, {2, 3, 22, 7}},  // the reference adult, 22 in 2015
+      {1, 2, own},            // its reference adult is not held in 2016
+      {2, 1, own},            // a reference adult
+      {3, 1, own},            // single
+      {4, 1, own},            // heads its couple
+      {5, 1, own},            // no row holds its unit
+  };
+  for (const Case& c : cases) {
+    const ValuedMember m = valued_member(t.job, persons, c.row, c.column, own);
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+    EXPECT_EQ(m.row, c.expected.row);
+    EXPECT_EQ(m.period, c.expected.period);
+    EXPECT_EQ(m.age, c.expected.age);
+    EXPECT_EQ(m.pension_age_rule, c.expected.pension_age_rule);
+  }
+}
+
 }  // namespace

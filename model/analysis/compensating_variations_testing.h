@@ -23,6 +23,9 @@
 #include "testing/job_workbook.h"
 
 inline constexpr int kCompensatingVariationCohort = 1995;
+// Years simulated from 2015 (SimulationFrameOptions 4): the cohort is last
+// valued at age 24, in 2019.
+inline constexpr int kCompensatingVariationYears = 5;
 
 // Runs the root's job list; the console text when a job fails, else "".
 inline std::string run_compensating_variation_jobs(const TempRoot& root) {
@@ -30,6 +33,14 @@ inline std::string run_compensating_variation_jobs(const TempRoot& root) {
   std::istringstream in;
   Run run(out, in, root.path());
   return run_all_jobs(run) == 0 ? "" : out.str();
+}
+
+// The records of a starting_pop.dat, 80 values each.
+inline int starting_record_count(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  long long values = 0;
+  for (std::string value; in >> value;) ++values;
+  return static_cast<int>(values / 80);
 }
 
 // Makes and runs the jobs; returns "" or the console text of a failed run.
@@ -40,8 +51,13 @@ inline std::string make_compensating_variation_root(const std::filesystem::path&
   const fs::path first = root.path() / "Job File1";
   for (int pass = 23; pass <= 25; ++pass) set_job_table_cell(first, pass, 6, 0.0);
   set_job_table_cell(first, column::SimulationFrameOptions, 7, 1);
+  set_job_table_cell(first, column::SimulationFrameOptions, 4, kCompensatingVariationYears);
   set_settings_row(first, "job_name", "cv_start");
-  set_settings_row(first, "job_settings", "0,0,0,0,0,1,1,0,300,2015,0,0,0,0");  // save draws
+  // Every record of the cross-section: a count that ends inside a couple
+  // leaves its first partner without the other.
+  const int records = starting_record_count(root.path() / "base_files" / "uk" / "starting_pop.dat");
+  set_settings_row(first, "job_settings",
+                   "0,0,0,0,0,1,1,0," + std::to_string(records) + ",2015,0,0,0,0");  // save draws
   if (std::string failure = run_compensating_variation_jobs(root); !failure.empty()) return failure;
 
   const fs::path set = root.path() / "base_files" / "cv";

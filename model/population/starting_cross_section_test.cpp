@@ -356,6 +356,27 @@ TEST(StartingCrossSection, PartnerCopiedAloneGetsAUnitOfItsOwn) {
   }
 }
 
+// A record count that ends between the two records of a couple leaves the
+// first partner without the other: the stop names the record and the count.
+TEST(StartingCrossSection, ACoupleCutByTheRecordCountStops) {
+  StartingPopulationTestJob t(3);
+  StartingRecordText a = single_adult(1, 40, 1000);
+  a.fields[5] = 2;
+  StartingRecordText b = single_adult(2, 38, 1000);
+  b.fields[2] = 1;
+  b.fields[5] = 2;
+  t.write_records({single_adult(3, 30, 1000), a, b});
+  t.job.settings.starting_record_count = 2;
+  const auto lines = fatal_lines([&] { initialise_starting_population(t.job, t.services); });
+  const std::vector<std::string> expected = {
+      "cannot find spouse when initialising cross-sectional population",
+      "record 2 (person 1) is in a couple with benefit unit 1, which no other of the 2 records "
+      "read shares",
+      "expected both partners of each couple among the records read: the first 2 of "
+      "starting_pop.dat (element 9 of the job_settings row)"};
+  EXPECT_EQ(lines, expected);
+}
+
 TEST(StartingCrossSection, CopyCountsCutAtThePopulationSizeAreReported) {
   StartingPopulationTestJob t(3);
   t.write_records({single_adult(1, 40, 3000), single_adult(2, 40, 3000)});

@@ -27,10 +27,14 @@ int find_partner(const PopulationStore& s, int row, int record_count) {
     if (row + k <= record_count && unit_of(s, row + k) == unit) candidate = row + k;
     if (candidate != 0) return candidate;
   }
+  // The record count may end between the two records of a couple.
+  const std::string count = std::to_string(record_count);
   fatal_stop({"cannot find spouse when initialising cross-sectional population",
-              "population row " + std::to_string(row) + " (person " + format("%g", s.psnno(row)) +
+              "record " + std::to_string(row) + " (person " + format("%g", s.psnno(row)) +
                   ") is in a couple with benefit unit " + std::to_string(unit) +
-                  ", which no other record shares"});
+                  ", which no other of the " + count + " records read shares",
+              "expected both partners of each couple among the records read: the first " + count +
+                  " of starting_pop.dat (element 9 of the job_settings row)"});
 }
 
 // The whole record of a row: what the reading and imputation wrote.
