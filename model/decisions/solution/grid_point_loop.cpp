@@ -352,20 +352,34 @@ std::size_t combinations_per_point(const CellLoop& loop) {
          static_cast<std::size_t>(loop.Wc) * static_cast<std::size_t>(loop.Yc);
 }
 
-void evaluate_cell_points(const CellLoop& loop, std::vector<GridPointScratch>& scratch,
-                          GridResultMatrix& results) {
-  const std::size_t combinations = combinations_per_point(loop);
-  for (GridPointScratch& s : scratch) s.size_for(combinations);
-  const GridPointDecoder& g = loop.decoder;
+void evaluate_cells_points(const std::vector<const CellLoop*>& cells, AgeLoopWork& work,
+                           GridResultMatrix& results, std::int64_t min_parallel_work) {
+  if (cells.empty()) return;
+  std::vector<std::int64_t>& first_line = work.first_line;
+  first_line.clear();
+  std::int64_t lines = 0;
+  double total_work = 0.0;
+  std::size_t combinations = 1;
+  for (const CellLoop* loop : cells) {
+    first_line.push_back(lines);
+    lines += loop->decoder.lines_per_cell;
+    const std::size_t c = combinations_per_point(*loop);
+    combinations = std::max(combinations, c);
+    total_work += static_cast<double>(loop->decoder.points_per_cell) * static_cast<double>(c);
+  }
+  for (GridPointScratch& s : work.scratch) s.size_for(combinations);
   auto line_body = [&](int thread, std::int64_t line) {
-    PointEvaluation eval(loop, scratch[static_cast<std::size_t>(thread)], results);
+    // The cell of the line: the last one whose first line is at or below it.
+    const auto at = std::upper_bound(first_line.begin(), first_line.end(), line) - 1;
+    const CellLoop& loop = *cells[static_cast<std::size_t>(at - first_line.begin())];
+    PointEvaluation eval(loop, work.scratch[static_cast<std::size_t>(thread)], results);
     eval.start_line();
-    for (int w = 1; w <= g.points_per_line; ++w) eval.point(w, line);
+    const std::int64_t j = line - *at + 1;
+    for (int w = 1; w <= loop.decoder.points_per_line; ++w) eval.point(w, j);
   };
-  const double work = static_cast<double>(g.points_per_cell) * static_cast<double>(combinations);
-  if (work < static_cast<double>(loop.min_parallel_work)) {
-    for (std::int64_t line = 1; line <= g.lines_per_cell; ++line) line_body(0, line);
+  if (total_work < static_cast<double>(min_parallel_work)) {
+    for (std::int64_t line = 0; line < lines; ++line) line_body(0, line);
     return;
   }
-  parallel_for(1, g.lines_per_cell + 1, Schedule::kDynamic, line_body);
+  parallel_for(0, lines, Schedule::kDynamic, line_body);
 }
