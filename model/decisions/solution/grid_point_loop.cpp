@@ -55,6 +55,11 @@ class PointEvaluation {
     class_ = c.contribution_class;
     health1_ = c.health1;
     health2_ = c.health2;
+    const JobOptions& o = o_;
+    last_working_age_ = nint(o.ModelOptions(5));
+    last_age_ = nint(o.ModelOptions(7));
+    carer_health_limit_ = nint(o.HealthOptions(25));
+    not_employed_health_limit_ = nint(o.HealthOptions(12));
   }
 
   void start_line() {
@@ -68,7 +73,7 @@ class PointEvaluation {
     double training_state = 0.0;
     decode_grid_point(L_.decoder, L_.decoder_cell, w, j, s_.state.data(), training_state, skip);
     if (skipped_by_cell()) skip = 1;
-    if (age_ > nint(o_.ModelOptions(5))) {
+    if (age_ > last_working_age_) {
       retired_point(p, skip != 0);
       return;
     }
@@ -84,7 +89,7 @@ class PointEvaluation {
     if (o_.ModelOptions(45) > 0.5) {
       if (adults_ < 1.5 && health2_ > 1) return true;
       if (c.carer > 0.5) {
-        const int limit = nint(o_.HealthOptions(25));
+        const int limit = carer_health_limit_;
         const double h = adults_ < 1.5 ? health1_ : std::min(health1_, health2_);
         if (limit < h) return true;
       }
@@ -102,7 +107,7 @@ class PointEvaluation {
     RetiredRowResults r;
     if (!skip) {
       s_.A[0] = 0.0;
-      if (o_.ModelOptions(33) < 0.5 || age_ == nint(o_.ModelOptions(7))) s_.C[0] = 0.0;
+      if (o_.ModelOptions(33) < 0.5 || age_ == last_age_) s_.C[0] = 0.0;
       if (o_.ModelOptions(47) < 0.5) s_.B[0] = 0.0;
       ChoiceRequest q;
       q.state = s_.state.data();
@@ -282,7 +287,7 @@ class PointEvaluation {
     }
     const OptionRecord& E = o_.EmploymentOptions;
     if (!(E(3) > 0.5) || self_employed_) return;
-    const int H = nint(o_.HealthOptions(12));
+    const int H = not_employed_health_limit_;
     const bool health_ok1 = o_.ModelOptions(45) < 0.5 || H >= health1_;
     const bool health_ok2 = o_.ModelOptions(45) < 0.5 || H >= health2_;
     const bool first_not_employed = e == 0 && z == L_.Zc && (Ed(5) > 0.5 || t == 0) && health_ok1;
@@ -339,6 +344,9 @@ class PointEvaluation {
   bool self_employed_ = false, in_payment_ = false;
   int class_ = 0;
   double health1_ = 1.0, health2_ = 1.0;
+  // Whole-number options, rounded once per line.
+  int last_working_age_ = 0, last_age_ = 0;
+  int carer_health_limit_ = 0, not_employed_health_limit_ = 0;
   Sets sets_;
   ChoiceResult best_;
 };
