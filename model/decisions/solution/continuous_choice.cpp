@@ -69,6 +69,8 @@ ChoiceCell make_choice_cell(const Job& job, const DecisionContext& ctx,
   c.int_length = int_length;
   c.real_length = real_length;
   c.age = ctx.period.age;
+  c.last_working_age = nint(job.options.ModelOptions(5));
+  c.last_age = nint(job.options.ModelOptions(7));
   c.year_row = tax_table_year_index(job, ctx.period.year, "the year of the age being solved");
   c.adults = ctx.cell.adults;
   c.contribution_class = ctx.cell.contribution_class;
@@ -93,7 +95,7 @@ void CONTINUOUS_CHOICE(const ChoiceCell& cell, const ChoiceRequest& q, ChoiceCom
   // Active components.
   Active act;
   act.A = PO(11) > 0.5 && PO(13) > 0.5 && q.employment1 + q.employment2 >= 1 && q.regime >= 1;
-  act.B = MO(47) > 0.5 && cell.age < nint(MO(7));
+  act.B = MO(47) > 0.5 && cell.age < cell.last_age;
   act.C = q.state[0] > std::max(10.0, EO(15)) && MO(33) > 0.5;
   if (!act.C) io.risky_share = 0.0;
   const double isa_state = cell.isa_position > 0 ? q.state[cell.isa_position - 1] : 0.0;
@@ -190,7 +192,7 @@ void CONTINUOUS_CHOICE(const ChoiceCell& cell, const ChoiceRequest& q, ChoiceCom
   }
 
   // Contribution eligibility.
-  if (status == 0 && PO(11) > 0.5 && cell.age <= nint(MO(5))) {
+  if (status == 0 && PO(11) > 0.5 && cell.age <= cell.last_working_age) {
     const double m = std::max(rs(108), rs(109));
     const double F = cell.ft_column10;
     const bool allowed =

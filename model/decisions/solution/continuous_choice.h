@@ -42,6 +42,7 @@ struct ChoiceCell {
   Console& console;  // the optimiser's messages
   int int_length = 0, real_length = 0;
   int age = 0;
+  int last_working_age = 0, last_age = 0;  // ModelOptions elements 5 and 7, rounded
   int year_row = 1;  // FinancialYearTable row of the year
   double adults = 1.0;
   int contribution_class = 0;

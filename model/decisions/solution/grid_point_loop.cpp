@@ -55,6 +55,11 @@ class PointEvaluation {
     class_ = c.contribution_class;
     health1_ = c.health1;
     health2_ = c.health2;
+    const JobOptions& o = o_;
+    last_working_age_ = nint(o.ModelOptions(5));
+    last_age_ = nint(o.ModelOptions(7));
+    carer_health_limit_ = nint(o.HealthOptions(25));
+    not_employed_health_limit_ = nint(o.HealthOptions(12));
   }
 
   void start_line() {
@@ -68,7 +73,7 @@ class PointEvaluation {
     double training_state = 0.0;
     decode_grid_point(L_.decoder, L_.decoder_cell, w, j, s_.state.data(), training_state, skip);
     if (skipped_by_cell()) skip = 1;
-    if (age_ > nint(o_.ModelOptions(5))) {
+    if (age_ > last_working_age_) {
       retired_point(p, skip != 0);
       return;
     }
@@ -84,7 +89,7 @@ class PointEvaluation {
     if (o_.ModelOptions(45) > 0.5) {
       if (adults_ < 1.5 && health2_ > 1) return true;
       if (c.carer > 0.5) {
-        const int limit = nint(o_.HealthOptions(25));
+        const int limit = carer_health_limit_;
         const double h = adults_ < 1.5 ? health1_ : std::min(health1_, health2_);
         if (limit < h) return true;
       }
@@ -102,7 +107,7 @@ class PointEvaluation {
     RetiredRowResults r;
     if (!skip) {
       s_.A[0] = 0.0;
-      if (o_.ModelOptions(33) < 0.5 || age_ == nint(o_.ModelOptions(7))) s_.C[0] = 0.0;
+      if (o_.ModelOptions(33) < 0.5 || age_ == last_age_) s_.C[0] = 0.0;
       if (o_.ModelOptions(47) < 0.5) s_.B[0] = 0.0;
       ChoiceRequest q;
       q.state = s_.state.data();
@@ -282,7 +287,7 @@ class PointEvaluation {
     }
     const OptionRecord& E = o_.EmploymentOptions;
     if (!(E(3) > 0.5) || self_employed_) return;
-    const int H = nint(o_.HealthOptions(12));
+    const int H = not_employed_health_limit_;
     const bool health_ok1 = o_.ModelOptions(45) < 0.5 || H >= health1_;
     const bool health_ok2 = o_.ModelOptions(45) < 0.5 || H >= health2_;
     const bool first_not_employed = e == 0 && z == L_.Zc && (Ed(5) > 0.5 || t == 0) && health_ok1;
@@ -339,6 +344,9 @@ class PointEvaluation {
   bool self_employed_ = false, in_payment_ = false;
   int class_ = 0;
   double health1_ = 1.0, health2_ = 1.0;
+  // Whole-number options, rounded once per line.
+  int last_working_age_ = 0, last_age_ = 0;
+  int carer_health_limit_ = 0, not_employed_health_limit_ = 0;
   Sets sets_;
   ChoiceResult best_;
 };
@@ -352,20 +360,34 @@ std::size_t combinations_per_point(const CellLoop& loop) {
          static_cast<std::size_t>(loop.Wc) * static_cast<std::size_t>(loop.Yc);
 }
 
-void evaluate_cell_points(const CellLoop& loop, std::vector<GridPointScratch>& scratch,
-                          GridResultMatrix& results) {
-  const std::size_t combinations = combinations_per_point(loop);
-  for (GridPointScratch& s : scratch) s.size_for(combinations);
-  const GridPointDecoder& g = loop.decoder;
+void evaluate_cells_points(const std::vector<const CellLoop*>& cells, AgeLoopWork& work,
+                           GridResultMatrix& results, std::int64_t min_parallel_work) {
+  if (cells.empty()) return;
+  std::vector<std::int64_t>& first_line = work.first_line;
+  first_line.clear();
+  std::int64_t lines = 0;
+  double total_work = 0.0;
+  std::size_t combinations = 1;
+  for (const CellLoop* loop : cells) {
+    first_line.push_back(lines);
+    lines += loop->decoder.lines_per_cell;
+    const std::size_t c = combinations_per_point(*loop);
+    combinations = std::max(combinations, c);
+    total_work += static_cast<double>(loop->decoder.points_per_cell) * static_cast<double>(c);
+  }
+  for (GridPointScratch& s : work.scratch) s.size_for(combinations);
   auto line_body = [&](int thread, std::int64_t line) {
-    PointEvaluation eval(loop, scratch[static_cast<std::size_t>(thread)], results);
+    // The cell of the line: the last one whose first line is at or below it.
+    const auto at = std::upper_bound(first_line.begin(), first_line.end(), line) - 1;
+    const CellLoop& loop = *cells[static_cast<std::size_t>(at - first_line.begin())];
+    PointEvaluation eval(loop, work.scratch[static_cast<std::size_t>(thread)], results);
     eval.start_line();
-    for (int w = 1; w <= g.points_per_line; ++w) eval.point(w, line);
+    const std::int64_t j = line - *at + 1;
+    for (int w = 1; w <= loop.decoder.points_per_line; ++w) eval.point(w, j);
   };
-  const double work = static_cast<double>(g.points_per_cell) * static_cast<double>(combinations);
-  if (work < static_cast<double>(loop.min_parallel_work)) {
-    for (std::int64_t line = 1; line <= g.lines_per_cell; ++line) line_body(0, line);
+  if (total_work < static_cast<double>(min_parallel_work)) {
+    for (std::int64_t line = 0; line < lines; ++line) line_body(0, line);
     return;
   }
-  parallel_for(1, g.lines_per_cell + 1, Schedule::kDynamic, line_body);
+  parallel_for(0, lines, Schedule::kDynamic, line_body);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The grid points of one discrete cell, evaluated in parallel: the lines of
-// the cell (all points along its first continuous dimension) are handed out
-// one at a time to the threads; a thread walks its line in order, so every
+// The grid points of discrete cells, evaluated in parallel: the lines of
+// all the cells (a line is all points of a cell along its first continuous
+// dimension) form one loop and are handed out one at a time to the threads; a thread walks its line in order, so every
 // option combination starts its risky share and ISA contribution from its
 // optimum at the previous point. For each point the loop enumerates the
 // employment, training, unemployment and take-up options, optimises the
@@ -49,14 +49,22 @@ struct CellLoop {
   int layers = 0;                 // employment layers: 0, 2 or 4
   std::int64_t row_offset = 0;    // the cell's first point, before its first row
   std::int64_t m = 0;             // rows between two employment layers
-  // Cells of less work (points x combinations) run on the calling thread.
-  std::int64_t min_parallel_work = 0;
+};
+
+// The loop's work arrays, sized once per age and reused for every batch of
+// cells: one scratch per thread and the first line of each cell.
+struct AgeLoopWork {
+  explicit AgeLoopWork(std::size_t threads) : scratch(threads) {}
+  std::vector<GridPointScratch> scratch;
+  std::vector<std::int64_t> first_line;
 };
 
 // The number of option combinations a point of the cell can evaluate.
 std::size_t combinations_per_point(const CellLoop& loop);
 
-// Evaluates every point of the cell into `results`; `scratch` holds one
-// element per thread.
-void evaluate_cell_points(const CellLoop& loop, std::vector<GridPointScratch>& scratch,
-                          GridResultMatrix& results);
+// Evaluates every point of the cells into `results`, each point into its
+// own rows, so the results are the same at any thread count. Lines are
+// handed out in cell order; a loop of less work (points x combinations, over
+// all the cells) than `min_parallel_work` runs on the calling thread.
+void evaluate_cells_points(const std::vector<const CellLoop*>& cells, AgeLoopWork& work,
+                           GridResultMatrix& results, std::int64_t min_parallel_work);

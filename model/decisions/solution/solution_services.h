@@ -11,20 +11,30 @@
 #include "decisions/solution/age_solver.h"
 #include "decisions/solution/system_memory.h"
 
-// A fork and join of the threads costs more than the points of a small cell
+// A fork and join of the threads costs more than the points of a small age
 // (the more so on cores shared with other work): below this many point and
-// option combinations a cell's lines run on the calling thread, in the same
-// order and with the same per-line start values, so the results are the same.
-inline constexpr std::int64_t kMinParallelCellWork = 4096;
+// option combinations, over all cells of the age, the lines run on the
+// calling thread, in the same order and with the same per-line start values,
+// so the results are the same.
+inline constexpr std::int64_t kMinParallelAgeWork = 4096;
+
+// The per-age solver prepares the cells of an age for its parallel loop as
+// many at a time as their copies of the out-turn tables fit in this memory
+// (all cells of an age, unless the tables are very large).
+inline constexpr std::int64_t kPreparedCellsMemory = std::int64_t{256} << 20;
 
 struct SolutionServices {
   AgeSolver solve_age;
   std::function<std::optional<SystemMemory>()> system_memory;
   // Stands in for TAX_VARS in the model's per-age solver (tests only).
   TaxVarsRoutine* tax_routine = nullptr;
-  // The least work of a cell (points x option combinations) that the per-age
-  // solver spreads over threads; tests lower it to run small cells in parallel.
-  std::int64_t min_parallel_work = kMinParallelCellWork;
+  // The least work of an age (points x option combinations of its cells)
+  // that the per-age solver spreads over threads; tests lower it to run small
+  // ages in parallel.
+  std::int64_t min_parallel_work = kMinParallelAgeWork;
+  // The memory of the cells prepared at a time; tests lower it to split an
+  // age's loop into several.
+  std::int64_t prepared_cells_memory = kPreparedCellsMemory;
 };
 
 // TM_GRID_CAL and the operating system's memory figures.

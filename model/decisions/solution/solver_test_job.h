@@ -57,7 +57,7 @@ struct SolverTestJob {
     services = std::make_shared<SolutionServices>();
     services->solve_age = TM_GRID_CAL;
     services->tax_routine = linear_tax_routine;
-    services->min_parallel_work = 0;  // every cell over the threads
+    services->min_parallel_work = 0;  // every age over the threads
     t.run.solution_services = services;
   }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "core/fatal.h"
 #include "core/nint.h"
@@ -75,6 +77,36 @@ double full_time_hours(const JobOptions& o, int age, int pension_age1, double ad
   const bool couple = nint(adults * o.ModelOptions(18)) == 2;
   if (age < pension_age1) return couple ? o.CouplesParameters(8) : o.SinglesParameters(8);
   return couple ? o.CouplesParameters(15) : o.SinglesParameters(9);
+}
+
+// Everything the loop of one cell reads besides the age's shared inputs,
+// made on the calling thread before the loop starts and only read inside it.
+// The cell's out-turn tables are its own copy, so that the next cell's
+// expectations can be built while the loop still reads them.
+struct PreparedCell {
+  AgeExpectations ax;
+  std::vector<int> child_ages;
+  std::optional<DecisionContext> ctx;
+  DecisionValueCell value_cell;
+  DecisionValueInputs value_in;
+  std::optional<ChoiceCell> choice;
+  EmploymentCell employment;
+  std::optional<CellLoop> loop;
+};
+
+// The bytes a cell's copy of the out-turn tables takes.
+std::int64_t prepared_cell_bytes(const ExpectationTables& t) {
+  const auto bytes = [](const auto& a) {
+    return static_cast<std::int64_t>(a.storage().capacity() * sizeof(a.storage()[0]));
+  };
+  return 4096 + bytes(t.outcome_probability) + bytes(t.outcome_next_state) +
+         bytes(t.outcome_value_a) + bytes(t.outcome_wage_factor) + bytes(t.child_group_age) +
+         bytes(t.child_group_children) + bytes(t.child_group_disability);
+}
+
+// The cells prepared at a time: all of an age's, up to `memory` bytes.
+std::int64_t cells_per_batch(const ExpectationTables& tables, std::int64_t memory) {
+  return std::max<std::int64_t>(1, memory / prepared_cell_bytes(tables));
 }
 
 // A value that cannot pass: not a finite number, or negative outside the
@@ -170,10 +202,26 @@ void solve_age_counted(Job& job, const AgeSolverInputs& inputs, GridResultMatrix
   const GridLookupSettings lookup = grid_lookup_settings(job);
   const CellStateInputs cell_in{job, settings, derived, axes.current};
   const DiscExpInputs disc_in{job, settings, derived, axes.next, inputs.link, next_points};
-  std::vector<GridPointScratch> scratch(static_cast<std::size_t>(max_threads()));
   Vec1<double> coords(std::max(v, 1));
   std::int32_t switch1 = 0, switch2 = 0;
   get_policy_switch_flags(job, age, switch1, switch2);
+  const SolutionServices* services = job.run.solution_services.get();
+  const std::int64_t min_parallel_work =
+      services ? services->min_parallel_work : kMinParallelAgeWork;
+  const std::int64_t prepared_memory =
+      services ? services->prepared_cells_memory : kPreparedCellsMemory;
+
+  // The cells are prepared in turn on this thread, as many at a time as the
+  // memory of their out-turn tables allows (all of them, unless the age's
+  // tables are very large); then the lines of all prepared cells form one
+  // parallel loop.
+  const std::int64_t cell_count = std::max<std::int64_t>(0, last_cell - first_cell + 1);
+  const std::int64_t batch = std::min(cell_count, cells_per_batch(ax.tables, prepared_memory));
+  std::vector<std::unique_ptr<PreparedCell>> prepared;
+  prepared.reserve(static_cast<std::size_t>(batch));
+  std::vector<const CellLoop*> loops;
+  loops.reserve(static_cast<std::size_t>(batch));
+  AgeLoopWork work(static_cast<std::size_t>(max_threads()));
 
   for (std::int64_t cell = first_cell; cell <= last_cell; ++cell) {
     decode_cell(digits, cell, coords);
@@ -191,26 +239,31 @@ void solve_age_counted(Job& job, const AgeSolverInputs& inputs, GridResultMatrix
     if (ax.outturns.evaluation_point_count < 1)
       internal_error(format("a cell of age %d has no expectation points", age));
 
-    DecisionContext ctx(job);
-    std::vector<int> child_ages;
-    make_decision_context(ax, axes, child_ages, ctx);
-    if (job.run.solution_services) ctx.tax_routine = job.run.solution_services->tax_routine;
-    const DecisionValueCell value_cell = make_decision_value_cell(ax, ctx, switch2);
-    const DecisionValueInputs value_in =
-        make_decision_value_inputs(ctx, value_cell, &ax.next_values, axes.next, &lookup);
-    const ChoiceCell choice =
-        make_choice_cell(job, ctx, value_in, job.console(), int_length, real_length);
+    const std::size_t slot = loops.size();
+    if (prepared.size() <= slot) prepared.push_back(std::make_unique<PreparedCell>());
+    PreparedCell& pc = *prepared[slot];
+    pc.ax = ax;  // the loop reads the cell's own copy of the out-turn tables
+    ax.next_values.release();
+
+    DecisionContext& ctx = pc.ctx.emplace(job);
+    make_decision_context(pc.ax, axes, pc.child_ages, ctx);
+    if (services) ctx.tax_routine = services->tax_routine;
+    pc.value_cell = make_decision_value_cell(pc.ax, ctx, switch2);
+    pc.value_in = make_decision_value_inputs(ctx, pc.value_cell, &pc.ax.next_values, axes.next,
+                                             &lookup);
+    pc.choice.emplace(make_choice_cell(job, ctx, pc.value_in, job.console(), int_length,
+                                       real_length));
     const int year_row = tax_table_year_index(job, ctx.period.year, "the year of the age being solved");
-    const EmploymentCell employment = make_employment_cell(
+    pc.employment = make_employment_cell(
         job, age, period, ctx.period.pension_age[1], ctx.cell.adults, ctx.cell.education_type,
-        ctx.cell.self_employed != 0, ax.channels.student.cell_value > 0,
+        ctx.cell.self_employed != 0, pc.ax.channels.student.cell_value > 0,
         nint(ctx.cell.health1), nint(ctx.cell.health2), ctx.cell.carer > 0.5,
         ctx.cell.wage_factor(), year_row);
 
-    CellLoop loop{job, ctx, decoder, choice, employment, {}};
+    CellLoop& loop = pc.loop.emplace(CellLoop{job, ctx, decoder, *pc.choice, pc.employment, {}});
     loop.decoder_cell = DecoderCell{ctx.cell.adults, ctx.cell.self_employed != 0,
-                                    ax.cell.training_coordinate};
-    const int n = employment.option_count;
+                                    pc.ax.cell.training_coordinate};
+    const int n = pc.employment.option_count;
     loop.E = o.ModelOptions(18) < 0.5 || ctx.cell.adults < 1.5 ? n : n * n;
     loop.full_time_hours = full_time_hours(o, age, ctx.period.pension_age[1], ctx.cell.adults);
     const OptionRecord& E = o.EmploymentOptions;
@@ -223,17 +276,18 @@ void solve_age_counted(Job& job, const AgeSolverInputs& inputs, GridResultMatrix
                   : 1;
     loop.training_options = nint(o.EducationOptions(19) + o.EducationOptions(20));
     loop.training_in_cell = training_in_cell;
-    loop.take_up_state_flag = ax.tables.pension_in_payment_test;
+    loop.take_up_state_flag = pc.ax.tables.pension_in_payment_test;
     loop.layers = layers;
     loop.row_offset = offset;
     loop.m = m;
-    loop.min_parallel_work = job.run.solution_services
-                                 ? job.run.solution_services->min_parallel_work
-                                 : kMinParallelCellWork;
-    evaluate_cell_points(loop, scratch, results);
-    ax.next_values.release();
+    loops.push_back(&loop);
+
+    if (static_cast<std::int64_t>(loops.size()) == batch || cell == last_cell) {
+      evaluate_cells_points(loops, work, results, min_parallel_work);
+      loops.clear();
+    }
   }
-  for (const GridPointScratch& s : scratch) {
+  for (const GridPointScratch& s : work.scratch) {
     counts.optimiser_evaluations += s.choice.optimiser_evaluations;
     counts.tax_calls += s.choice.tax_calls;
   }

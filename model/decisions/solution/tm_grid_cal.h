@@ -1,9 +1,10 @@
 #pragma once
 // The model's per-age solver of the life-cycle solution: prepares the
-// expectations of the age, walks the discrete cells of its task and, per
-// cell, evaluates the grid points in parallel (grid_point_loop.h), writing
-// each point's rows of the age's result table (see age_solver.h); then checks
-// the solved values.
+// expectations of the age, walks the discrete cells of its task preparing
+// each cell's inputs, then evaluates the grid points of all the cells in one
+// parallel loop over their lines (grid_point_loop.h), writing each point's
+// rows of the age's result table (see age_solver.h); then checks the solved
+// values.
 
 #include "decisions/solution/age_solver.h"
 

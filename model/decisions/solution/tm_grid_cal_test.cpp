@@ -11,13 +11,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
+#include "decisions/solution/solve_life_cycle_model.h"
 #include "decisions/solution/solver_test_job.h"
 #include "core/nint.h"
 #include "core/text.h"
 #include "testing/fatal_lines.h"
+#include "testing/temp_root.h"
 #include "testing/thread_count.h"
 
 namespace {
@@ -64,6 +67,43 @@ TEST(TmGridCal, EveryAgeFillsItsRowsTheSameOnOneAndEightThreads) {
     }
     EXPECT_GT(valued, 0);
   }
+}
+
+// The whole solution of the small job, through its slice files: the same
+// bytes at 1 and 8 threads, and with the cells of every age prepared one at a
+// time (one parallel loop per cell) instead of all at once (one loop over
+// the lines of all cells).
+TEST(TmGridCal, SliceFilesHoldTheSameBytesAtOneAndEightThreadsAndInBatchesOfOneCell) {
+  const struct {
+    int threads;
+    std::int64_t prepared_memory;
+  } runs[] = {{1, kPreparedCellsMemory}, {8, kPreparedCellsMemory}, {8, 1}};
+  std::vector<std::map<std::string, std::string>> files;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(format("%d threads, %lld bytes", run.threads,
+                        static_cast<long long>(run.prepared_memory)));
+    SolverTestJob job;
+    TempRoot root;
+    job.t.run.grids_directory = root.path() / "grids";
+    std::filesystem::create_directories(root.path() / "grids");
+    job.job().settings.save_grids_flag = 1;
+    job.options().GridOptions(6) = 2;   // two slices of two ages
+    job.options().GridOptions(19) = 1;  // stream form
+    job.services->system_memory = [] { return std::optional<SystemMemory>{}; };
+    job.services->prepared_cells_memory = run.prepared_memory;
+    {
+      ScopedThreadCount threads(run.threads);
+      solve_life_cycle_model(job.job());
+    }
+    std::map<std::string, std::string> bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(root.path() / "grids"))
+      bytes[entry.path().filename().string()] = root.read_file("grids" / entry.path().filename());
+    files.push_back(bytes);
+  }
+  ASSERT_TRUE(files[0].count("1.uft") && files[0].count("2.uft")) << files[0].size();
+  EXPECT_GT(files[0]["1.uft"].size(), 1000u);
+  EXPECT_TRUE(files[1] == files[0]);
+  EXPECT_TRUE(files[2] == files[0]);
 }
 
 TEST(TmGridCal, TheValueCheckStopsOnValuesThatAreNotNumbersInEveryForm) {
