@@ -8,10 +8,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "experiments/baseline_fiscal_aggregates.h"
@@ -56,7 +60,7 @@ void make_experiments_root(const TempRoot& root) {
   ASSERT_TRUE(fs::exists(root.path() / "base_files/uk/popn_reference.dat"));
 }
 
-TEST(BudgetSearchJob, TheSearchBracketsAndClosesOnASignChangeThenTheNextJobRuns) {
+TEST(BudgetSearchJob, TheSearchBracketsAndReturnsToTheBaseValueThenTheNextJobRuns) {
   TempRoot root;
   make_experiments_root(root);
 
@@ -77,22 +81,20 @@ TEST(BudgetSearchJob, TheSearchBracketsAndClosesOnASignChangeThenTheNextJobRuns)
   EXPECT_NEAR(rows[2][1], 0.02, 1e-12);
   EXPECT_NEAR(rows[3][1], -0.03, 1e-12);
   EXPECT_LT(rows[3][2], 0);
-  // The last two trials close on a sign change of the budget change inside
-  // the bracket. The base value is one zero (the trials test below shows the
-  // change is 0 there); single units' choices flip as the rates move, so the
-  // budget change of a cohort of a realistic population is not monotone in
-  // small steps and the refinement may close on another sign change of the
-  // bracket.
+  // The last two trials bracket the base value within the tolerance's
+  // absolute floor (1e-6 about a zero at 0): every trial starts from the
+  // population as it was built, so the budget change is the one of the base
+  // job's own simulation there.
   const auto& b = rows[rows.size() - 1];
   const auto& c = rows[rows.size() - 2];
-  EXPECT_LT(std::fabs(b[1] - c[1]), 1e-3);
-  for (const double factor : {b[1], c[1]}) {
-    EXPECT_GE(factor, -0.03);
-    EXPECT_LE(factor, 0.02);
-  }
+  EXPECT_LT(std::fabs(b[1]), 2e-6);
+  EXPECT_LT(std::fabs(c[1]), 2e-6);
   EXPECT_LE(b[2] * c[2], 0);
 
-  EXPECT_NE(text.find(" adjustment factor: "), std::string::npos) << text;
+  // The result, the midpoint of the two, prints as 0 with four decimals.
+  EXPECT_TRUE(text.find(" adjustment factor:  0.0000 value function: ") != std::string::npos ||
+              text.find(" adjustment factor: -0.0000 value function: ") != std::string::npos)
+      << text;
   EXPECT_NE(text.find(" budget search complete\ncompleted full model run of job uk_budget_search"),
             std::string::npos)
       << text;
@@ -106,44 +108,79 @@ TEST(BudgetSearchJob, TheSearchBracketsAndClosesOnASignChangeThenTheNextJobRuns)
   EXPECT_NE(text.find("completed full model run of job uk_example"), std::string::npos) << text;
 }
 
-// Trials of the search job at the base job's own value, on the stored draws
-// the base job used: the simulated population is the base population, so
-// the budget change is 0 whether the population was built from
-// starting_pop.dat or reset from the previous trial's, at one thread or eight.
-TEST(BudgetSearchJob, TrialsAtTheBaseValueGiveNoChangeBuiltOrReusedAtOneAndEightThreads) {
-  TempRoot root;
-  make_experiments_root(root);
+struct SearchJobTrials {
+  explicit SearchJobTrials(const TempRoot& root) : run(out, in, root.path()) {
+    start_run_stopwatch(run.stopwatch);
+    run.job_file_name = "Job File1";
+    job = std::make_unique<Job>(run);
+    load_job(*job, run.job_file_name, kFirstLoad, false);
+    subsystem_steps().grid_set_up(*job);
+    read_baseline_fiscal_aggregates(*job, baseline);
+    keep_solution_and_population(*job);
+    make_trials_quiet(*job);
+    init_simulation_innovations(*job);
+  }
+  // One trial at `threads` threads; the next one resets the population.
+  void trial(double factor, int threads) {
+    ScopedThreadCount scoped(threads);
+    evaluate_budget_trial(*job, baseline, factor, change, value);
+    reuse_population_from_now_on(*job);
+  }
+
   std::ostringstream out;
   std::istringstream in;
-  ::Run run(out, in, root.path());
-  start_run_stopwatch(run.stopwatch);
-  run.job_file_name = "Job File1";
-  Job job(run);
-  load_job(job, run.job_file_name, kFirstLoad, false);
-  subsystem_steps().grid_set_up(job);
-  double baseline = 0;
-  read_baseline_fiscal_aggregates(job, baseline);
-  EXPECT_NE(model_price_factor(job, 2016, "the base"), 1.0);  // two price years
-  keep_solution_and_population(job);
-  make_trials_quiet(job);
-  init_simulation_innovations(job);
-  struct Trial {
-    int threads;
-    double change = -1, value = 0;
-  };
-  Trial trials[] = {{1}, {1}, {8}};
-  for (Trial& t : trials) {
-    ScopedThreadCount threads(t.threads);
-    evaluate_budget_trial(job, baseline, 0.0, t.change, t.value);
-    reuse_population_from_now_on(job);
-  }
+  ::Run run;
+  std::unique_ptr<Job> job;
+  double baseline = 0, change = -1, value = 0;
+};
+
+// Names the first store array in which `got` differs from `want` in one bit.
+std::string first_store_difference(const PopulationStore& want, const PopulationStore& got) {
+  std::vector<std::pair<std::string, const void*>> wanted;
+  for_each_store_array(want, [&](const char* name, const auto& a) {
+    wanted.emplace_back(name, &a);
+  });
+  std::string found;
+  std::size_t k = 0;
+  for_each_store_array(got, [&](const char* name, const auto& a) {
+    using A = std::decay_t<decltype(a)>;
+    const A& w = *static_cast<const A*>(wanted[k++].second);
+    if (!found.empty()) return;
+    if (w.present() != a.present() || w.storage().size() != a.storage().size() ||
+        std::memcmp(w.storage().data(), a.storage().data(),
+                    a.storage().size() * sizeof(typename A::value_type)) != 0)
+      found = name;
+  });
+  if (found.empty() && want.unit_count != got.unit_count) found = "unit_count";
+  return found;
+}
+
+// A trial on the population reset from a trial at another factor gives the
+// trial built from starting_pop.dat bit for bit, at one thread or eight: the
+// same simulated population (every store array), budget change and value
+// function. At the base job's own value, on the stored draws the base job
+// used, the simulated population is the base population, so the change is 0
+// there.
+TEST(BudgetSearchJob, AResetTrialGivesTheBuiltTrialBitForBitAtOneAndEightThreads) {
+  TempRoot root;
+  make_experiments_root(root);
+  SearchJobTrials built(root);
+  EXPECT_NE(model_price_factor(*built.job, 2016, "the base"), 1.0);  // two price years
+  built.trial(0.0, 1);
+  const PopulationStore built_store = built.job->population;
   // The base was saved in the prices of 2016 and is read back in the model's:
   // the two sums of the same amounts differ by the rounding of that price
   // factor, far below a penny.
-  EXPECT_NEAR(trials[0].change, 0.0, 1e-9);
-  for (const Trial& t : trials) {
-    EXPECT_EQ(t.change, trials[0].change) << t.threads;
-    EXPECT_EQ(t.value, trials[0].value) << t.threads;
+  EXPECT_NEAR(built.change, 0.0, 1e-9);
+
+  SearchJobTrials reused(root);
+  reused.trial(0.07, 8);
+  EXPECT_GT(reused.change, 1.0);
+  for (const int threads : {1, 8}) {
+    reused.trial(0.0, threads);
+    EXPECT_EQ(reused.change, built.change) << threads;
+    EXPECT_EQ(reused.value, built.value) << threads;
+    EXPECT_EQ(first_store_difference(built_store, reused.job->population), "") << threads;
   }
 }
 
