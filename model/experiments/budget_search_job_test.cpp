@@ -3,9 +3,11 @@
 // (in the prices of 2016, the model's being those of 2015) and stored draws
 // sit in the base files, the search starts 0.17 away from the base job's
 // tax-rate shift of 0 and must come back to it; the base job runs after it.
-// The program shows an open fault: the search's trial at the base value does
-// not always give back the base job's population (the zero lies up to 0.06
-// away on some roots), although a reset trial gives the built trial exactly.
+// The program shows an open fault: each root's base job draws its innovations
+// afresh, and on some roots the budget change of the one-cohort window is not
+// monotone near the base value (single units' choices flip: 0 at the base
+// value, -22.8 at 0.005, -6.7 at 0.02, +110.9 at 0.07 on one root), so the
+// bracketing finds another sign change and the search closes away from it.
 
 #include <gtest/gtest.h>
 
