@@ -2,7 +2,7 @@
 """Builds the experiments root directory from the bundled example job
 (examples/uk) and prepares its base population.
 
-  make_experiments_root.py MODEL [ROOT]
+  make_experiments_root.py MODEL [ROOT [RECORDS]]
 
 MODEL is the model program; ROOT (default: this script's folder) receives
 copies of the example's base files and analysis templates and these jobs:
@@ -20,6 +20,10 @@ copies of the example's base files and analysis templates and these jobs:
 
 Both jobs save their population in the prices of 2016, the model's being
 those of 2015, so that the search compares the two in one basis.
+
+RECORDS, when given, is the number of records of starting_pop.dat that both
+jobs read (the first ones; the example's own count otherwise): a smaller
+population for quicker runs, such as the tests'.
 
 Run the model in ROOT afterwards (scripts/run-experiments-example.sh does
 both)."""
@@ -71,8 +75,13 @@ def write_workbook(root, name, table, settings):
             csv.writer(f, lineterminator="\n").writerows(rows)
 
 
+RECORDS = None  # records of starting_pop.dat read; None keeps the example's
+
+
 def base_job():
     table, settings = read_workbook(os.path.join(EXAMPLE, "Job File1"))
+    if RECORDS is not None:
+        job_setting(settings, 9, RECORDS)
     set_cell(table, FRAME, 7, 1)  # population saved as streams of reals
     set_cell(table, FRAME, 8, 2016)  # in the prices of 2016, a year after the model's
     job_setting(settings, 6, 1)  # save the innovations
@@ -95,6 +104,9 @@ def main():
         sys.exit(__doc__)
     model = os.path.abspath(sys.argv[1])
     root = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else HERE
+    global RECORDS
+    if len(sys.argv) > 3:
+        RECORDS = int(sys.argv[3])
     for name in ("base_files", "analysis_files", "simulations", "Job File1", "Job File2"):
         shutil.rmtree(os.path.join(root, name), ignore_errors=True)
     shutil.copytree(os.path.join(EXAMPLE, "base_files"), os.path.join(root, "base_files"),

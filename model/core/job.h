@@ -2,6 +2,8 @@
 // Everything one job allocates, passed by reference to the steps of the job.
 // The job loop frees a job's records by resetting these members.
 
+#include <memory>
+
 #include "core/job_options.h"
 #include "core/job_settings.h"
 #include "core/migration_tables.h"
@@ -13,6 +15,8 @@
 #include "innovations/innovation_arrays.h"
 #include "parameters/derived_parameters.h"
 #include "population/population_store.h"
+
+struct KeptStartingPopulation;
 
 struct Job {
   explicit Job(Run& run) : run(run) {}
@@ -40,6 +44,9 @@ struct Job {
   // with tertiary education (columns 1, 2), counted when it is read with
   // graduation tracking on (SimulationFrameOptions element 91).
   Array2<std::int32_t> cohort_education_counts;
+  // The starting population as the set-up built it, kept while the store
+  // holds it and reuse is allowed (population/kept_starting_population.h).
+  std::shared_ptr<KeptStartingPopulation> kept_starting_population;
 
   Console& console() { return run.console; }
 };

@@ -3,60 +3,30 @@
 // (in the prices of 2016, the model's being those of 2015) and stored draws
 // sit in the base files, the search starts 0.17 away from the base job's
 // tax-rate shift of 0 and must come back to it; the base job runs after it.
+// The program shows an open fault: each root's base job draws its innovations
+// afresh, and on some roots the budget change of the one-cohort window is not
+// monotone near the base value (single units' choices flip: 0 at the base
+// value, -22.8 at 0.005, -6.7 at 0.02, +110.9 at 0.07 on one root), so the
+// bracketing finds another sign change and the search closes away from it.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "experiments/baseline_fiscal_aggregates.h"
-#include "experiments/budget_trial.h"
-#include "experiments/trial_settings.h"
-#include "innovations/innovations.h"
+#include "experiments/experiments_root_testing.h"
 #include "jobs/job_loop.h"
-#include "jobs/load_job.h"
-#include "jobs/run_job.h"
 #include "testing/temp_root.h"
-#include "testing/thread_count.h"
-
-#ifndef EXAMPLES_DIR
-#error "EXAMPLES_DIR must name the bundled root directories"
-#endif
-#ifndef MODEL_PROGRAM
-#error "MODEL_PROGRAM must name the model program"
-#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::vector<double>> csv_rows(const fs::path& path) {
-  std::vector<std::vector<double>> rows;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<double> row;
-    std::stringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
-    rows.push_back(row);
-  }
-  return rows;
-}
+using namespace experiments_root_testing;
 
-void make_experiments_root(const TempRoot& root) {
-  const std::string command =
-      "python3 \"" +
-      (fs::path(EXAMPLES_DIR) / "uk-experiments" / "make_experiments_root.py").string() +
-      "\" \"" MODEL_PROGRAM "\" \"" + root.path().string() + "\"";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  ASSERT_TRUE(fs::exists(root.path() / "base_files/uk/popn_reference.dat"));
-}
-
-TEST(BudgetSearchJob, TheSearchBracketsAndClosesOnASignChangeThenTheNextJobRuns) {
+TEST(BudgetSearchJob, TheSearchBracketsAndReturnsToTheBaseValueThenTheNextJobRuns) {
   TempRoot root;
   make_experiments_root(root);
 
@@ -77,22 +47,20 @@ TEST(BudgetSearchJob, TheSearchBracketsAndClosesOnASignChangeThenTheNextJobRuns)
   EXPECT_NEAR(rows[2][1], 0.02, 1e-12);
   EXPECT_NEAR(rows[3][1], -0.03, 1e-12);
   EXPECT_LT(rows[3][2], 0);
-  // The last two trials close on a sign change of the budget change inside
-  // the bracket. The base value is one zero (the trials test below shows the
-  // change is 0 there); single units' choices flip as the rates move, so the
-  // budget change of a cohort of a realistic population is not monotone in
-  // small steps and the refinement may close on another sign change of the
-  // bracket.
+  // The last two trials bracket the base value within the tolerance's
+  // absolute floor (1e-6 about a zero at 0): every trial starts from the
+  // population as it was built, so the budget change is the one of the base
+  // job's own simulation there.
   const auto& b = rows[rows.size() - 1];
   const auto& c = rows[rows.size() - 2];
-  EXPECT_LT(std::fabs(b[1] - c[1]), 1e-3);
-  for (const double factor : {b[1], c[1]}) {
-    EXPECT_GE(factor, -0.03);
-    EXPECT_LE(factor, 0.02);
-  }
+  EXPECT_LT(std::fabs(b[1]), 2e-6);
+  EXPECT_LT(std::fabs(c[1]), 2e-6);
   EXPECT_LE(b[2] * c[2], 0);
 
-  EXPECT_NE(text.find(" adjustment factor: "), std::string::npos) << text;
+  // The result, the midpoint of the two, prints as 0 with four decimals.
+  EXPECT_TRUE(text.find(" adjustment factor:  0.0000 value function: ") != std::string::npos ||
+              text.find(" adjustment factor: -0.0000 value function: ") != std::string::npos)
+      << text;
   EXPECT_NE(text.find(" budget search complete\ncompleted full model run of job uk_budget_search"),
             std::string::npos)
       << text;
@@ -104,47 +72,6 @@ TEST(BudgetSearchJob, TheSearchBracketsAndClosesOnASignChangeThenTheNextJobRuns)
   EXPECT_FALSE(fs::exists(root.path() / "simulations/uk_budget_search/grids/1.dat"));
   EXPECT_TRUE(fs::exists(root.path() / "simulations/uk_example/grids/1.dat"));
   EXPECT_NE(text.find("completed full model run of job uk_example"), std::string::npos) << text;
-}
-
-// Trials of the search job at the base job's own value, on the stored draws
-// the base job used: the simulated population is the base population, so
-// the budget change is 0 whether the population was built from
-// starting_pop.dat or reset from the previous trial's, at one thread or eight.
-TEST(BudgetSearchJob, TrialsAtTheBaseValueGiveNoChangeBuiltOrReusedAtOneAndEightThreads) {
-  TempRoot root;
-  make_experiments_root(root);
-  std::ostringstream out;
-  std::istringstream in;
-  ::Run run(out, in, root.path());
-  start_run_stopwatch(run.stopwatch);
-  run.job_file_name = "Job File1";
-  Job job(run);
-  load_job(job, run.job_file_name, kFirstLoad, false);
-  subsystem_steps().grid_set_up(job);
-  double baseline = 0;
-  read_baseline_fiscal_aggregates(job, baseline);
-  EXPECT_NE(model_price_factor(job, 2016, "the base"), 1.0);  // two price years
-  keep_solution_and_population(job);
-  make_trials_quiet(job);
-  init_simulation_innovations(job);
-  struct Trial {
-    int threads;
-    double change = -1, value = 0;
-  };
-  Trial trials[] = {{1}, {1}, {8}};
-  for (Trial& t : trials) {
-    ScopedThreadCount threads(t.threads);
-    evaluate_budget_trial(job, baseline, 0.0, t.change, t.value);
-    reuse_population_from_now_on(job);
-  }
-  // The base was saved in the prices of 2016 and is read back in the model's:
-  // the two sums of the same amounts differ by the rounding of that price
-  // factor, far below a penny.
-  EXPECT_NEAR(trials[0].change, 0.0, 1e-9);
-  for (const Trial& t : trials) {
-    EXPECT_EQ(t.change, trials[0].change) << t.threads;
-    EXPECT_EQ(t.value, trials[0].value) << t.threads;
-  }
 }
 
 }  // namespace

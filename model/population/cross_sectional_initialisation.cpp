@@ -15,6 +15,7 @@
 #include "events/spouse_links.h"
 #include "numerics/age_year_pension_ages.h"
 #include "population/cross_section_births.h"
+#include "population/kept_starting_population.h"
 
 namespace {
 
@@ -326,7 +327,7 @@ void DEMOG_PREALLOCATE(Job& job, CrossSectionWork& work, std::int32_t period_by_
   }
 
   int not_captured = 0;
-  if (js.start_from_cross_section == 1) {
+  if (starting_cross_section_in_store(job)) {
     not_captured = match_family_histories(job);
     clear_observed(job);
     for (int t = 1; t <= p.reference_period; ++t)

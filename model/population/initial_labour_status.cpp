@@ -6,6 +6,7 @@
 #include "events/event_table_reads.h"
 #include "events/labour_status.h"
 #include "numerics/age_year_pension_ages.h"
+#include "population/kept_starting_population.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ void initialise_labour_status(Job& job, std::int32_t period_by_period) {
   UniformGenerator& uniform = job.run.uniform_generator;
   uniform.reseed();
 
-  if (js.start_from_cross_section == 1) {
+  if (starting_cross_section_in_store(job)) {
     const bool stored_draws = js.innovations_from_base_files == 1 ||
                               js.innovations_from_simulation == 1;
     LabourHistory history;

@@ -148,4 +148,5 @@ void deallocate_population_characteristics(Job& job) {
   for_each_store_array(job.population, [](const char*, auto& array) {
     if (array.present()) array.release();
   });
+  job.kept_starting_population.reset();
 }

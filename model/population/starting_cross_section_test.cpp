@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "population/kept_starting_population.h"
 #include "population/population_store.h"
 #include "population/starting_cross_section_units.h"
 #include "population/starting_population.h"
@@ -477,3 +479,77 @@ TEST(StartingCrossSection, PensionContributionStateGivenOrDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Every store array and the frame counts, bit for bit.
+bool same_store(const PopulationStore& a, const PopulationStore& b) {
+  std::vector<std::vector<double>> first;
+  for_each_store_array(a, [&](const char*, const auto& x) {
+    first.emplace_back(x.storage().begin(), x.storage().end());
+  });
+  bool same = a.unit_count == b.unit_count && a.years_held == b.years_held &&
+              a.reference_period == b.reference_period;
+  std::size_t k = 0;
+  for_each_store_array(b, [&](const char*, const auto& x) {
+    same = same && same_bits(first[k++], std::vector<double>(x.storage().begin(), x.storage().end()));
+  });
+  return same;
+}
+
+}  // namespace
+
+// With reuse allowed the set-up keeps what it built; the reuse road puts it
+// back, innovations and years included, whatever a simulation did to the
+// store since, and the simulation sees a starting cross-section again. Without
+// reuse nothing is kept, and the release of the store drops the copy.
+TEST(StartingCrossSection, TheReuseRoadPutsBackThePopulationAsItWasBuilt) {
+  SixRecordJob t;
+  t.job.settings.population_reuse_allowed = 1;
+  t.job.settings.start_from_cross_section = 1;
+  initialise_starting_population(t.job, t.services);
+  ASSERT_TRUE(t.job.kept_starting_population);
+  const PopulationStore built = t.job.population;
+  const std::vector<double> records = t.job.innovations.adults_by_age.storage();
+  const std::vector<double> health = t.job.innovations.health_draws.storage();
+  const JobSettings years = t.job.settings;
+
+  // What a simulation leaves: later columns, other rows and prices, filled
+  // records, rescaled draws, the years it projected to.
+  PopulationStore& s = t.job.population;
+  for (double& w : s.w.storage()) w *= 1.0000001;
+  s.age(1, 2) = 31;
+  s.yrenter(2) = 2016;
+  --s.unit_count;
+  t.job.innovations.adults_by_age.fill(2);
+  for (double& u : t.job.innovations.health_draws.storage()) u /= 3;
+  t.job.settings.evolving_cross_section_year = 2017;
+  t.job.settings.loaded_cross_section_year = 2017;
+  t.job.settings.demographic_projection_start_year = 2017;
+  t.job.settings.reference_cross_section_year = 2016;
+
+  t.job.settings.start_from_cross_section = 0;
+  initialise_starting_population(t.job, t.services);
+  EXPECT_TRUE(same_store(built, t.job.population));
+  EXPECT_TRUE(same_bits(records, t.job.innovations.adults_by_age.storage()));
+  EXPECT_TRUE(same_bits(health, t.job.innovations.health_draws.storage()));
+  const JobSettings& now = t.job.settings;
+  EXPECT_EQ(now.evolving_cross_section_year, years.evolving_cross_section_year);
+  EXPECT_EQ(now.loaded_cross_section_year, years.loaded_cross_section_year);
+  EXPECT_EQ(now.demographic_projection_start_year, years.demographic_projection_start_year);
+  EXPECT_EQ(now.reference_cross_section_year, years.reference_cross_section_year);
+  EXPECT_TRUE(starting_cross_section_in_store(t.job));
+
+  deallocate_population_characteristics(t.job);
+  EXPECT_FALSE(t.job.kept_starting_population);
+  EXPECT_FALSE(starting_cross_section_in_store(t.job));
+
+  SixRecordJob once;
+  once.job.settings.start_from_cross_section = 1;
+  initialise_starting_population(once.job, once.services);
+  EXPECT_FALSE(once.job.kept_starting_population);
+}

@@ -8,6 +8,7 @@
 #include "decisions/grid/axes_su.h"
 #include "decisions/grid/grid_queries.h"
 #include "numerics/ranking.h"
+#include "population/kept_starting_population.h"
 #include "population/population_defaults.h"
 #include "population/population_rows.h"
 #include "population/population_store.h"
@@ -194,7 +195,7 @@ void initialise_starting_population(Job& job, const StartingPopulationServices& 
       fatal_stop({"call to load in starting values when simulation variables",
                   "already allocated.  Please contact TOVEK for support."});
     if (js.start_from_cross_section != 1) {
-      reuse_population(job, services);
+      if (!restore_starting_population(job)) reuse_population(job, services);
       return;
     }
     build_from_cross_section(job, services);  // the allocation refuses the held store
@@ -202,7 +203,9 @@ void initialise_starting_population(Job& job, const StartingPopulationServices& 
   }
   if (js.start_from_cross_section != 1) {
     load_reference_population(job, services);
+    keep_starting_population(job, false);
   } else {
     build_from_cross_section(job, services);
+    keep_starting_population(job, true);
   }
 }
