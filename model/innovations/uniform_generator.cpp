@@ -37,6 +37,26 @@ void LecuyerStream::set_state(State state) {
   state_ = {bring_into(state.s1, kModulus1), bring_into(state.s2, kModulus2)};
 }
 
+namespace {
+
+// multiplier^count mod modulus, by repeated squaring; every product stays
+// below 2^62.
+std::int64_t power_mod(std::int64_t multiplier, std::uint64_t count, std::int64_t modulus) {
+  std::int64_t result = 1, base = multiplier % modulus;
+  for (; count > 0; count >>= 1) {
+    if (count & 1) result = result * base % modulus;
+    base = base * base % modulus;
+  }
+  return result;
+}
+
+}  // namespace
+
+void LecuyerStream::discard(std::uint64_t count) {
+  state_.s1 = power_mod(kMultiplier1, count, kModulus1) * state_.s1 % kModulus1;
+  state_.s2 = power_mod(kMultiplier2, count, kModulus2) * state_.s2 % kModulus2;
+}
+
 void UniformGenerator::use_seed(std::uint64_t seed) {
   std::lock_guard<std::mutex> hold(lock_);
   injected_seed_ = seed;

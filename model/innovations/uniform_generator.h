@@ -56,6 +56,10 @@ class LecuyerStream {
   void fill(std::span<double> values) {
     for (double& v : values) v = next();
   }
+  // Moves the stream on by `count` draws at once (each component is
+  // multiplied by its multiplier raised to `count`), so that a thread can
+  // start at any later draw of the stream without making the ones between.
+  void discard(std::uint64_t count);
 
  private:
   State state_;

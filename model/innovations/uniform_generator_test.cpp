@@ -57,6 +57,22 @@ TEST(LecuyerStream, ReproducesThePublishedRecurrence) {
   }
 }
 
+TEST(LecuyerStream, DiscardLandsWhereThatManyDrawsWould) {
+  for (const std::uint64_t count : {0ULL, 1ULL, 2ULL, 59ULL, 1000ULL, 24998ULL * 61ULL}) {
+    LecuyerStream drawn(7, 3), jumped(7, 3);
+    for (std::uint64_t k = 0; k < count; ++k) drawn.next();
+    jumped.discard(count);
+    ASSERT_EQ(jumped.state(), drawn.state()) << count;
+    EXPECT_EQ(jumped.next(), drawn.next());
+  }
+  // Beyond the period of each component the jump wraps: a count of m1 - 1
+  // leaves the first component where it was.
+  LecuyerStream s;
+  s.set_state({12345, 67890});
+  s.discard(2147483562ULL);
+  EXPECT_EQ(s.state().s1, 12345);
+}
+
 TEST(LecuyerStream, MillionUniformsInsideTheUnitIntervalWithUniformMoments) {
   LecuyerStream stream(20240601);
   std::vector<double> u(1000000);

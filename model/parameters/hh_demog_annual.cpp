@@ -123,6 +123,24 @@ double birth_probability(const DerivedParameters& d, const TableCell& cell, bool
 
 }  // namespace
 
+double household_single_probability(const Job& job, int woman_age, int year, int group_flag,
+                                    int restriction_flag, int health_state_1, int health_state_2,
+                                    bool couple, bool with_children, int table_mode,
+                                    int partner_exit) {
+  if (woman_age >= nint(job.options.DemographicOptions(1) - 1)) return 1.0;
+  const TableCell cell = locate(job, woman_age, year);
+  return table_mode >= 1
+             ? single_probability_from_tables(job, cell, year, table_mode, couple, with_children)
+             : single_probability_in_simulation(job, cell, year, group_flag, restriction_flag,
+                                                health_state_1, health_state_2, couple,
+                                                with_children, partner_exit);
+}
+
+double household_birth_probability(const Job& job, int woman_age, int year, bool couple,
+                                   int child_class) {
+  return birth_probability(job.derived, locate(job, woman_age, year), couple, child_class);
+}
+
 void HH_DEMOG_ANNUAL(const Job& job, int woman_age, int year, int group_flag,
                      int restriction_flag, int health_state_1, int health_state_2, double adults,
                      double& next_adults, const Vec1<double>& children,
@@ -138,18 +156,11 @@ void HH_DEMOG_ANNUAL(const Job& job, int woman_age, int year, int group_flag,
 
   const bool couple = adults >= 1.5;
   const bool with_children = K >= 0.5;
-  double m;  // probability of ending the year single
-  if (woman_age >= nint(dem(1) - 1)) {
-    m = 1.0;
-  } else {
-    const TableCell cell = locate(job, woman_age, year);
-    m = table_mode >= 1
-            ? single_probability_from_tables(job, cell, year, table_mode, couple, with_children)
-            : single_probability_in_simulation(job, cell, year, group_flag, restriction_flag,
-                                               health_state_1, health_state_2, couple,
-                                               with_children, partner_exit);
-  }
-
+  // probability of ending the year single
+  const double m =
+      household_single_probability(job, woman_age, year, group_flag, restriction_flag,
+                                   health_state_1, health_state_2, couple, with_children,
+                                   table_mode, partner_exit);
   // The draw decides the marital outcome; its position within the chosen
   // interval, again uniform, decides the birth.
   double d;
@@ -162,10 +173,10 @@ void HH_DEMOG_ANNUAL(const Job& job, int woman_age, int year, int group_flag,
   }
   if (partner_exit >= 0 && nint(next_adults) > nint(adults)) return;
 
-  const TableCell cell = locate(job, woman_age, year);
   // Classes 0, 1, 2, 3 exactly and 4 or more; a fractional count matches none.
   const bool whole = K >= 4.0 || K == 0.0 || K == 1.0 || K == 2.0 || K == 3.0;
   const int K_class = K >= 4.0 ? 4 : static_cast<int>(K);
+  const TableCell cell = locate(job, woman_age, year);
   birth = whole && d <= birth_probability(job.derived, cell, couple, K_class) ? 1.0 : 0.0;
   if (S >= 1) next_children(1) = birth;
 

@@ -25,3 +25,15 @@ void HH_DEMOG_ANNUAL(const Job& job, int woman_age, int year, int group_flag,
                      double& next_adults, const Vec1<double>& children,
                      Vec1<double>& next_children, double& birth, Vec1<double>& departed_children,
                      double draw, int table_mode, int partner_exit, int& child_leaves);
+
+// The two probabilities of the step, for callers that replay many years of
+// one household with different draws: the probability of ending the year
+// single, and the probability of a birth to a unit with `child_class`
+// children (0-3, 4 for four or more). Each stops the run as the step does
+// for a cell outside the tables.
+double household_single_probability(const Job& job, int woman_age, int year, int group_flag,
+                                    int restriction_flag, int health_state_1, int health_state_2,
+                                    bool couple, bool with_children, int table_mode,
+                                    int partner_exit);
+double household_birth_probability(const Job& job, int woman_age, int year, bool couple,
+                                   int child_class);

@@ -29,6 +29,10 @@ struct CrossSectionWork {
   // before the member's first), instead of overwriting the marks of earlier
   // members.
   Array2<std::int32_t>* transfer_marks_by_period = nullptr;
+  // The family histories of the starting cross-section are searched over
+  // plans of each history (false: every history is rebuilt in the records,
+  // the same result more slowly).
+  bool replay_history_plans = true;
 };
 
 // Records that the store filled with the year before `period`'s year.

@@ -15,11 +15,10 @@
 #include "events/spouse_links.h"
 #include "numerics/age_year_pension_ages.h"
 #include "population/cross_section_births.h"
+#include "population/family_history_search.h"
 #include "population/kept_starting_population.h"
 
 namespace {
-
-constexpr int kHistoryTries = 25000;
 
 void composition_from_tables(Job& job, int b) {
   PopulationStore& p = job.population;
@@ -129,73 +128,23 @@ std::int32_t split_unmatched_couple(Job& job, std::int32_t e) {
 
 // Searches the draws of row e; returns the row from which matching goes on
 // (a split partner before e restarts there) or e + 1.
-std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, std::vector<double>& observed,
-                       std::vector<int>& flags, std::vector<double>& best_draws,
-                       int& not_captured) {
-  PopulationStore& p = job.population;
+std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, FamilyHistoryTarget& target,
+                       FamilyHistorySearchWork& search, int& not_captured) {
   Innovations& in = job.innovations;
-  const JobOptions& o = job.options;
-  UniformGenerator& uniform = job.run.uniform_generator;
   const int h = current_history_index(job, e);
   const int o_idx = observed_history_index(job, e);
   const double a_obs = table_at(in.adults_by_age, "adults_by_age", e, o_idx);
-  for (int j = 1; j <= f.X; ++j) observed[j - 1] = in.children_by_age(e, o_idx, j);
-  const int draws = h - 1;
-  best_draws.assign(static_cast<std::size_t>(std::max(draws, 0)), 0.0);
-  bool kept = false;
-  int best = 999;
-  initialise_demographics_for_person(job, e, f.R);
-  const double penalty = o.DemographicOptions(6) + 10;
-  for (int t = 1; t < kHistoryTries; ++t) {
-    if (std::fabs(o.AnalysisOptions(48) - 2) < 0.5) return e + 1;
-    const bool adults_ok = nint(in.adults_by_age(e, h)) == nint(a_obs);
-    double s = adults_ok ? 0 : 999;
-    bool any_flag = false;
-    for (int j = 1; j <= f.X; ++j) {
-      if (f.compare) {
-        flags[j - 1] = nint(in.children_by_age(e, h, j)) != nint(observed[j - 1]) ? 1 : 0;
-        any_flag = any_flag || flags[j - 1] == 1;
-      } else {
-        in.children_by_age(e, h, j) = observed[j - 1];
-        flags[j - 1] = 0;
-      }
-    }
-    if (adults_ok && !any_flag) {
+  target.adults = a_obs;
+  for (int j = 1; j <= f.X; ++j) target.children[j - 1] = in.children_by_age(e, o_idx, j);
+  const std::vector<double>& observed = target.children;
+  switch (search_family_history(job, e, h, f.R, target, search)) {
+    case FamilyHistoryOutcome::kFirstHistoryKept:
+      return e + 1;
+    case FamilyHistoryOutcome::kMatched:
       reconcile_disability(job, f, e, h);
       return e + 1;
-    }
-    for (int q0 = 1; q0 <= f.X; ++q0) {
-      if (flags[q0 - 1] != 1) continue;
-      if (q0 == f.X) {
-        s += penalty;
-        continue;
-      }
-      int found = 0;
-      for (int q = q0 + 1; q <= f.X && found == 0; ++q)
-        if (flags[q - 1] == 1 && nint(observed[q - 1]) == nint(in.children_by_age(e, h, q0)))
-          found = q;
-      flags[q0 - 1] = 0;
-      if (found) {
-        flags[found - 1] = 0;
-        s += found - q0;
-      } else {
-        s += penalty;
-      }
-    }
-    if (best > s) {
-      best = static_cast<int>(s);
-      kept = true;
-      for (int i = 1; i <= draws; ++i) best_draws[i - 1] = in.family_event_draws(e, i);
-    }
-    if (t == kHistoryTries - 1) {
-      if (kept && best < 998.5)
-        for (int i = 1; i <= draws; ++i) in.family_event_draws(e, i) = best_draws[i - 1];
-      initialise_demographics_for_person(job, e, f.R);
+    case FamilyHistoryOutcome::kNotCaptured:
       break;
-    }
-    for (int i = 1; i <= draws; ++i)
-      table_at(in.family_event_draws, "demographic_draws", e, i) = uniform.draw();
-    initialise_demographics_for_person(job, e, f.R);
   }
 
   ++not_captured;
@@ -222,11 +171,10 @@ std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, std::vecto
   } else {
     impose_observed_children(job, f, e, h, observed);
   }
-  (void)p;
   return e + 1;
 }
 
-int match_family_histories(Job& job) {
+int match_family_histories(Job& job, bool replay_plans) {
   PopulationStore& p = job.population;
   const JobSettings& js = job.settings;
   MatchFrame f;
@@ -234,16 +182,19 @@ int match_family_histories(Job& job) {
   f.stored_draws = js.innovations_from_base_files == 1 || js.innovations_from_simulation == 1;
   f.compare = job.options.DemographicOptions(2) < 0.5 && !f.stored_draws;
   f.R = p.reference_period;
-  std::vector<double> observed(static_cast<std::size_t>(f.X));
-  std::vector<int> flags(static_cast<std::size_t>(f.X));
-  std::vector<double> best_draws;
+  FamilyHistoryTarget target;
+  target.children.resize(static_cast<std::size_t>(f.X));
+  target.compare = f.compare;
+  target.penalty = job.options.DemographicOptions(6) + 10;
+  FamilyHistorySearchWork search;
+  search.replay_plans = replay_plans;
   int not_captured = 0;
   for (std::int32_t e = 1; e <= p.unit_count;) {
     if (!(p.age(e, f.R) > 0.5)) {
       ++e;
       continue;
     }
-    e = match_row(job, f, e, observed, flags, best_draws, not_captured);
+    e = match_row(job, f, e, target, search, not_captured);
   }
   return not_captured;
 }
@@ -328,7 +279,7 @@ void DEMOG_PREALLOCATE(Job& job, CrossSectionWork& work, std::int32_t period_by_
 
   int not_captured = 0;
   if (starting_cross_section_in_store(job)) {
-    not_captured = match_family_histories(job);
+    not_captured = match_family_histories(job, work.replay_history_plans);
     clear_observed(job);
     for (int t = 1; t <= p.reference_period; ++t)
       update_household_composition_and_eqscales(job, t, p.unit_count);

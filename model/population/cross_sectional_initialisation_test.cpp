@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <string>
+#include <vector>
+
 #include "events/demographic_setup.h"
 #include "events/events_testing.h"
 #include "testing/fatal_lines.h"
@@ -159,6 +162,57 @@ TEST(CrossSectionalInitialisation, SameResultAtOneAndEightThreads) {
   int linked = 0;
   for (std::int32_t v : one.first) linked += v != 0;
   EXPECT_GT(linked, 100);
+}
+
+// The search over planned histories against the one that rebuilds every
+// history in the records, in try order on one thread: persons matched at once,
+// after a few tries, after many (births of given ages), and never (twins, or
+// a couple where the draws give none), in both modes.
+TEST(CrossSectionalInitialisation, PlannedSearchGivesTheOrderedResultAtOneAndEightThreads) {
+  struct Result {
+    std::vector<double> draws, adults, children, ben_unit, w, na, nk;
+    std::string console;
+    double next_uniform;
+    bool operator==(const Result&) const = default;
+  };
+  auto run = [](bool planned, int threads, double impose) {
+    InitialisationFixture f(16, 120);
+    DerivedParameters& d = f.derived();
+    for (int m = 1; m <= 10; ++m) d.BirthRateTables(m).fill(0.25);
+    f.job().options.DemographicOptions(2) = impose;
+    f.job().options.DemographicOptions(5) = 0.5;
+    Innovations& in = f.job().innovations;
+    for (int r = 1; r <= 120; ++r) {
+      const int o = f.observed_index(r);
+      if (r % 5 == 1) in.children_by_age(r, o, 2) = 1;    // a child aged 1
+      if (r % 7 == 2) {                                    // aged 0 and 3
+        in.children_by_age(r, o, 1) = 1;
+        in.children_by_age(r, o, 4) = 1;
+      }
+      if (r % 13 == 4) in.children_by_age(r, o, 3) = 2;  // twins aged 2: never
+      if (r % 17 == 9) in.children_by_age(r, o, 1) = 1;  // a baby
+    }
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    CrossSectionWork work;
+    work.replay_history_plans = planned;
+    std::int32_t row_count = 0;
+    DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
+    omp_set_num_threads(saved);
+    const PopulationStore& p = f.job().population;
+    return Result{in.family_event_draws.storage(), in.adults_by_age.storage(),
+                  in.children_by_age.storage(), p.ben_unit.storage(), p.w.storage(),
+                  p.na.storage(), p.nk.storage(), f.console(),
+                  f.job().run.uniform_generator.draw()};
+  };
+  for (double impose : {0.0, 1.0}) {
+    const Result ordered = run(false, 1, impose);
+    if (impose == 0.0) {
+      EXPECT_NE(ordered.console, "") << "the twins are not captured";
+    }
+    EXPECT_TRUE(run(true, 1, impose) == ordered) << "mode " << impose;
+    EXPECT_TRUE(run(true, 8, impose) == ordered) << "mode " << impose;
+  }
 }
 
 TEST(CrossSectionalInitialisation, ProjectedPeriodsKeepEveryCoupleLinkedBothWays) {

@@ -114,4 +114,11 @@ struct SimulationWork {
 
   // Decisions at a unit's state: lookup settings and per-thread scratch.
   UnitDecisionWork unit_decisions;
+
+  // The block loop's admission of rows: each row's birth year, kept beside
+  // the cohort position it was worked out from, and the rows the loop of the
+  // simulated age steps (in increasing order).
+  std::vector<double> admission_cohort;
+  std::vector<std::int32_t> admission_birth_year;
+  std::vector<std::int32_t> admitted_rows;
 };

@@ -1,7 +1,8 @@
 #include "simulation/unit_step/unit_period_step.h"
 
 #include <algorithm>
-#include <mutex>
+#include <atomic>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "events/marital_transitions.h"
 #include "events/marriage_transfer.h"
 #include "events/period_records.h"
+#include "numerics/age_year_pension_ages.h"
 #include "parameters/wage_rules.h"
 #include "simulation/unit_step/inheritance_age.h"
 #include "simulation/unit_step/new_single_wage.h"
@@ -41,9 +43,12 @@ struct LoopFrame {
   const UnitStepCallees& callees;
   MaritalContext& marital;
   DeferredUnitCalls<DeferredClose>& deferred;
-  int& trial_counter;
-  std::mutex& trial_lock;
+  std::atomic<int>& trial_counter;
   bool solved_decisions;
+  // The records of the admitted rows by birth year (from first_birth_year):
+  // everything in a record follows from the age and the birth year.
+  const std::vector<UnitPeriodRecord>& records;
+  int first_birth_year;
 };
 
 // The rows whose data move with a member who leaves the unit. The closing of
@@ -202,10 +207,7 @@ void backward_branch(const LoopFrame& f, std::int32_t r, std::int32_t C, UnitPer
   if (age != nint(o.ModelOptions(6))) return;
   const OptionRecord& eo = o.EconomyOptions;
   if (eo(51) > 0.5 && p.w(r, C) > eo(52) / 52.0 && f.work.inheritance_trial_flags(r) == 1) {
-    {
-      std::lock_guard<std::mutex> guard(f.trial_lock);
-      ++f.trial_counter;
-    }
+    f.trial_counter.fetch_add(1, std::memory_order_relaxed);
     if (nint(p.inherit_age(r, 1)) != 999) {
       p.inherit_val(r, 1) += eo(53) / 52.0;
     } else {
@@ -217,20 +219,17 @@ void backward_branch(const LoopFrame& f, std::int32_t r, std::int32_t C, UnitPer
   }
 }
 
+// An admitted row: its period column lies in the pass's window and on the
+// pass's side of the reference period.
 void step_row(const LoopFrame& f, int thread_id, std::int32_t r) {
   Job& job = f.job;
   PopulationStore& p = job.population;
   const JobOptions& o = job.options;
   const int w = f.args.direction;
-  UnitPeriodRecord record = unit_period_record(job, f.work.age_index, p.bcohort(r), w,
-                                               f.args.policy_flag_1, f.args.policy_flag_2);
+  UnitPeriodRecord record =
+      f.records[static_cast<std::size_t>(f.work.admission_birth_year[r - 1] - f.first_birth_year)];
   const std::int32_t C = record(9) + p.reference_period;
   const RetirementWindow window = unit_retirement_window(job, record);
-
-  // Admission: forward steps touch the reference period and later columns,
-  // backward steps only earlier ones, and both only inside the window.
-  if (C < f.args.first_period || C > f.args.last_period) return;
-  if (!((w == 1 && C >= p.reference_period) || (w == -1 && C < p.reference_period))) return;
 
   const int age = record(3), year = record(6);
   const OptionRecord& eo = o.EducationOptions;
@@ -250,29 +249,60 @@ void step_row(const LoopFrame& f, int thread_id, std::int32_t r) {
     backward_branch(f, r, C, record, factors, window);
 }
 
-// The rows whose period column at the simulated age lies in the pass's window
-// and on the pass's side of the reference period. The column depends on the
-// row's cohort alone, so it is worked out once per cohort position.
-std::int64_t rows_in_window(const Job& job, const SimulationWork& work,
-                            const BlockLoopArguments& args) {
+// Birth years of the rows 1 .. unit_count, worked out again only where a row's
+// cohort position changed since the last loop.
+void update_birth_years(const Job& job, SimulationWork& work) {
   const PopulationStore& p = job.population;
-  std::vector<std::pair<double, bool>> cohorts;
-  std::int64_t count = 0;
-  for (std::int32_t r = 1; r <= p.unit_count; ++r) {
-    const double cohort = p.bcohort(r);
-    auto known = std::find_if(cohorts.begin(), cohorts.end(),
-                              [&](const auto& entry) { return entry.first == cohort; });
-    if (known == cohorts.end()) {
-      const UnitPeriodRecord record = unit_period_record(
-          job, work.age_index, cohort, args.direction, args.policy_flag_1, args.policy_flag_2);
-      const std::int32_t C = record(9) + p.reference_period;
-      const bool side = args.direction == 1 ? C >= p.reference_period : C < p.reference_period;
-      cohorts.emplace_back(cohort, side && C >= args.first_period && C <= args.last_period);
-      known = cohorts.end() - 1;
-    }
-    count += known->second ? 1 : 0;
+  const auto rows = static_cast<std::size_t>(std::max(p.unit_count, 0));
+  if (work.admission_cohort.size() < rows) {
+    work.admission_cohort.resize(rows, std::numeric_limits<double>::quiet_NaN());
+    work.admission_birth_year.resize(rows, 0);
   }
-  return count;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double cohort = p.bcohort(static_cast<std::int32_t>(i + 1));
+    if (work.admission_cohort[i] == cohort) continue;
+    std::int32_t age = 0, year = 0;
+    derive_age_year_and_pension_ages(job, 1, cohort, age, year);
+    work.admission_cohort[i] = cohort;
+    work.admission_birth_year[i] = year - age;
+  }
+}
+
+// The rows of the pass at the simulated age (a row's period column depends on
+// its birth year alone) and the record of each birth year among them.
+int admit_rows(const Job& job, SimulationWork& work, const BlockLoopArguments& args,
+               std::vector<UnitPeriodRecord>& records) {
+  const PopulationStore& p = job.population;
+  update_birth_years(job, work);
+  const int age = work.age_index + nint(job.options.ModelOptions(6)) - 1;
+  const int first_simulated = nint(job.options.SimulationFrameOptions(3));
+  // Columns C = age + birth year - first simulated year + reference period.
+  int low = args.first_period, high = args.last_period;
+  if (args.direction == 1)
+    low = std::max(low, p.reference_period);
+  else
+    high = std::min(high, p.reference_period - 1);
+  const int first_birth_year = low - p.reference_period + first_simulated - age;
+  records.assign(static_cast<std::size_t>(std::max(high - low + 1, 0)), UnitPeriodRecord{});
+  std::vector<char> known(records.size(), 0);
+  work.admitted_rows.clear();
+  for (std::int32_t r = 1; r <= p.unit_count; ++r) {
+    const std::int64_t slot =
+        static_cast<std::int64_t>(work.admission_birth_year[r - 1]) - first_birth_year;
+    if (slot < 0 || slot >= static_cast<std::int64_t>(records.size())) continue;
+    if (!known[slot]) {
+      records[slot] = unit_period_record(job, work.age_index, p.bcohort(r), args.direction,
+                                         args.policy_flag_1, args.policy_flag_2);
+      known[slot] = 1;
+      const std::int32_t C = records[slot](9) + p.reference_period;
+      if (C != low + slot)
+        internal_error("the block loop placed birth year " +
+                       std::to_string(work.admission_birth_year[r - 1]) + " in column " +
+                       std::to_string(low + slot) + ", its record in column " + std::to_string(C));
+    }
+    work.admitted_rows.push_back(r);
+  }
+  return first_birth_year;
 }
 
 }  // namespace
@@ -285,38 +315,42 @@ void simulate_population_block_omp(Job& job, SimulationWork& work, const BlockLo
 void run_population_block_loop(Job& job, SimulationWork& work, const BlockLoopArguments& args,
                                int& trial_counter, const UnitStepCallees& callees) {
   if (args.highest_block < 0) return;
-  PopulationStore& p = job.population;
   if (args.block_size < 1)
     internal_error("the block loop was given blocks of " + std::to_string(args.block_size) +
                    " rows");
   MaritalContext marital{work.forward_projection_flags, transfer_marks(job, work),
                          work.records_complete_year, new_single_wage_from_profiles()};
   DeferredUnitCalls<DeferredClose> deferred(max_threads());
-  std::mutex trial_lock;
-  const LoopFrame frame{job,           work,       args,
-                        callees,       marital,    deferred,
-                        trial_counter, trial_lock, job.settings.uses_solved_decisions == 1};
-  const std::int64_t rows = p.unit_count;
-  const std::int64_t size = args.block_size;
+  std::vector<UnitPeriodRecord> records;
+  const int first_birth_year = admit_rows(job, work, args, records);
+  const std::vector<std::int32_t>& admitted = work.admitted_rows;
+  if (admitted.empty()) return;
+  std::atomic<int> trials{0};
+  const LoopFrame frame{job,    work,   args,
+                        callees, marital, deferred,
+                        trials,  job.settings.uses_solved_decisions == 1,
+                        records, first_birth_year};
 
-  // A simulated age that few rows reach (in a period-by-period sweep most ages
-  // hold no unit of the period) is not worth a parallel region. Each unit step
-  // writes only its own unit's rows and the closings that reach other units
-  // run after the loop in row order, so the result is the same either way.
-  const std::int64_t in_window = rows_in_window(job, work, args);
-  if (in_window == 0) return;
-  auto run_block = [&](int thread_id, std::int64_t block) {
-    const std::int64_t first = block * size + 1;
-    const std::int64_t last = std::min((block + 1) * size, rows);
-    for (std::int64_t r = first; r <= last; ++r)
-      step_row(frame, thread_id, static_cast<std::int32_t>(r));
+  // The admitted rows are cut into runs handed out one at a time, small
+  // enough that every thread takes several whatever the share of the rows the
+  // age admits. An age that few rows reach (in a period-by-period sweep most
+  // ages hold no unit of the period) is not worth a parallel region. Each unit
+  // step writes only its own unit's rows and the closings that reach other
+  // units run after the loop in row order, so the result is the same either
+  // way.
+  const auto count = static_cast<std::int64_t>(admitted.size());
+  const std::int64_t run = std::clamp<std::int64_t>(count / (16 * max_threads()), 1, args.block_size);
+  auto run_rows = [&](int thread_id, std::int64_t k) {
+    const std::int64_t last = std::min((k + 1) * run, count);
+    for (std::int64_t i = k * run; i < last; ++i) step_row(frame, thread_id, admitted[i]);
   };
-  const std::int64_t blocks = static_cast<std::int64_t>(args.highest_block) + 1;
-  if (in_window < args.min_parallel_rows) {
-    for (std::int64_t block = 0; block < blocks; ++block) run_block(0, block);
+  const std::int64_t runs = (count + run - 1) / run;
+  if (count < args.min_parallel_rows) {
+    for (std::int64_t k = 0; k < runs; ++k) run_rows(0, k);
   } else {
-    parallel_for(0, blocks, Schedule::kDynamic, run_block);
+    parallel_for(0, runs, Schedule::kDynamic, run_rows);
   }
+  trial_counter += trials.load();
 
   deferred.run_in_row_order([&](const DeferredClose& call) {
     if (call.close)

@@ -1,0 +1,222 @@
+#include "population/family_history_search.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <string>
+
+#include "core/fatal.h"
+#include "core/nint.h"
+#include "core/parallel_for.h"
+#include "events/demographic_setup.h"
+#include "events/household_history_plan.h"
+#include "innovations/uniform_generator.h"
+
+namespace {
+
+// Tries searched on the calling thread before the search goes parallel (most
+// persons match within a few), and the tries of one parallel chunk.
+constexpr int kOrderedTries = 64;
+constexpr int kChunkTries = 512;
+constexpr int kLastTry = kFamilyHistoryTries - 1;
+
+struct Score {
+  double value;
+  bool exact;
+};
+
+// The score of a simulated household with `adults` adults whose child at slot
+// j is `child(j)` (0 or 1): 0 for an exact match; 999 for the wrong number of
+// adults; for each simulated child that the data show at an older slot the
+// distance, and the penalty for one they do not show at all.
+template <typename Child>
+Score history_score(const FamilyHistoryTarget& target, int adults, Child&& child, int* flags) {
+  const int X = static_cast<int>(target.children.size());
+  const bool adults_ok = adults == nint(target.adults);
+  double s = adults_ok ? 0 : 999;
+  bool any_flag = false;
+  for (int j = 1; j <= X; ++j) {
+    flags[j - 1] = target.compare && child(j) != nint(target.children[j - 1]) ? 1 : 0;
+    any_flag = any_flag || flags[j - 1] == 1;
+  }
+  if (adults_ok && !any_flag) return {0, true};
+  for (int q0 = 1; q0 <= X; ++q0) {
+    if (flags[q0 - 1] != 1) continue;
+    if (q0 == X) {
+      s += target.penalty;
+      continue;
+    }
+    int found = 0;
+    for (int q = q0 + 1; q <= X && found == 0; ++q)
+      if (flags[q - 1] == 1 && nint(target.children[q - 1]) == child(q0)) found = q;
+    flags[q0 - 1] = 0;
+    if (found) {
+      flags[found - 1] = 0;
+      s += found - q0;
+    } else {
+      s += target.penalty;
+    }
+  }
+  return {s, false};
+}
+
+Score recorded_score(const Job& job, std::int32_t row, int h, const FamilyHistoryTarget& target,
+                     int* flags) {
+  const Innovations& in = job.innovations;
+  return history_score(target, nint(in.adults_by_age(row, h)),
+                       [&](int j) { return nint(in.children_by_age(row, h, j)); }, flags);
+}
+
+void impose_children(Job& job, std::int32_t row, int h, const FamilyHistoryTarget& target) {
+  for (std::size_t j = 1; j <= target.children.size(); ++j)
+    job.innovations.children_by_age(row, h, j) = target.children[j - 1];
+}
+
+LecuyerStream generator_stream(UniformGenerator& generator) {
+  return generator.with_stream([](LecuyerStream& s) { return s; });
+}
+
+void set_generator_stream(UniformGenerator& generator, const LecuyerStream& stream) {
+  generator.with_stream([&](LecuyerStream& s) { s = stream; });
+}
+
+// The search in try order, every history rebuilt in the records; try 1 is
+// rebuilt and scored already.
+FamilyHistoryOutcome ordered_search(Job& job, std::int32_t row, int h, std::int32_t period,
+                                    const FamilyHistoryTarget& target, Score first,
+                                    FamilyHistorySearchWork& work) {
+  std::vector<int>& flags = work.flags;
+  Innovations& in = job.innovations;
+  const int draws = h - 1;
+  work.best_draws.assign(static_cast<std::size_t>(std::max(draws, 0)), 0.0);
+  bool kept = false;
+  int best = 999;
+  Score s = first;
+  for (int t = 1;; ++t) {
+    if (t > 1) {
+      s = recorded_score(job, row, h, target, flags.data());
+      if (s.exact) {
+        if (!target.compare) impose_children(job, row, h, target);
+        return FamilyHistoryOutcome::kMatched;
+      }
+    }
+    if (best > s.value) {
+      best = static_cast<int>(s.value);
+      kept = true;
+      for (int i = 1; i <= draws; ++i) work.best_draws[i - 1] = in.family_event_draws(row, i);
+    }
+    if (t == kLastTry) {
+      if (kept && best < 998.5)
+        for (int i = 1; i <= draws; ++i) in.family_event_draws(row, i) = work.best_draws[i - 1];
+      initialise_demographics_for_person(job, row, period);
+      return FamilyHistoryOutcome::kNotCaptured;
+    }
+    job.run.uniform_generator.with_stream([&](LecuyerStream& stream) {
+      for (int i = 1; i <= draws; ++i) in.family_event_draws(row, i) = stream.next();
+    });
+    initialise_demographics_for_person(job, row, period);
+  }
+}
+
+// The search over the plan of the person's history; try 1 is scored already.
+FamilyHistoryOutcome planned_search(Job& job, std::int32_t row, int h, std::int32_t period,
+                                    const FamilyHistoryTarget& target, Score first,
+                                    const HouseholdHistoryPlan& plan,
+                                    FamilyHistorySearchWork& work) {
+  Innovations& in = job.innovations;
+  const std::uint64_t draws = static_cast<std::uint64_t>(plan.draws());
+  const LecuyerStream start = generator_stream(job.run.uniform_generator);
+  // The stream at the first draw of try t (t >= 2).
+  auto stream_at = [&](int t) {
+    LecuyerStream s = start;
+    s.discard(static_cast<std::uint64_t>(t - 2) * draws);
+    return s;
+  };
+  work.scores.resize(kFamilyHistoryTries);
+  work.scores[1] = first.value;
+  std::atomic<int> first_exact{kFamilyHistoryTries};
+
+  auto run_tries = [&](int from, int to) {  // tries from .. to - 1
+    if (from > first_exact.load(std::memory_order_relaxed)) return;
+    std::array<int, HouseholdHistoryPlan::kMaxChildSlots + 1> flags{};
+    LecuyerStream stream = stream_at(from);
+    for (int t = from; t < to; ++t) {
+      const HouseholdEnd end = plan.replay([&] { return stream.next(); });
+      const Score s = history_score(
+          target, end.adults, [&](int j) { return static_cast<int>((end.children >> (j - 1)) & 1); },
+          flags.data());
+      work.scores[t] = s.value;
+      if (s.exact) {
+        int known = first_exact.load(std::memory_order_relaxed);
+        while (t < known && !first_exact.compare_exchange_weak(known, t)) {
+        }
+        return;
+      }
+    }
+  };
+  const int ordered_end = std::min(2 + kOrderedTries, kLastTry + 1);
+  run_tries(2, ordered_end);
+  if (first_exact.load() == kFamilyHistoryTries && ordered_end <= kLastTry) {
+    const int chunks = (kLastTry + 1 - ordered_end + kChunkTries - 1) / kChunkTries;
+    parallel_for(0, chunks, Schedule::kDynamic, [&](int, std::int64_t c) {
+      const int from = ordered_end + static_cast<int>(c) * kChunkTries;
+      run_tries(from, std::min(from + kChunkTries, kLastTry + 1));
+    });
+  }
+
+  // The try whose draws are kept, and the draws the tries in order use.
+  const int exact_try = first_exact.load();
+  const bool matched = exact_try < kFamilyHistoryTries;
+  int chosen = kLastTry;
+  if (matched) {
+    chosen = exact_try;
+  } else {
+    int best = 999, kept = 0;
+    for (int t = 1; t <= kLastTry; ++t)
+      if (best > work.scores[t]) {
+        best = static_cast<int>(work.scores[t]);
+        kept = t;
+      }
+    if (kept > 0 && best < 998.5) chosen = kept;
+  }
+  if (chosen >= 2) {
+    LecuyerStream s = stream_at(chosen);
+    for (std::uint64_t i = 1; i <= draws; ++i) in.family_event_draws(row, i) = s.next();
+  }
+  LecuyerStream after = start;
+  after.discard(static_cast<std::uint64_t>((matched ? exact_try : kLastTry) - 1) * draws);
+  set_generator_stream(job.run.uniform_generator, after);
+
+  initialise_demographics_for_person(job, row, period);
+  int i = 0;
+  const HouseholdEnd planned = plan.replay([&] { return in.family_event_draws(row, ++i); });
+  if (!(planned == recorded_household(job, row, h, plan.child_slots())))
+    internal_error("the planned family history of row " + std::to_string(row) +
+                   " differs from its rebuilt records");
+  if (!matched) return FamilyHistoryOutcome::kNotCaptured;
+  if (!target.compare) impose_children(job, row, h, target);
+  return FamilyHistoryOutcome::kMatched;
+}
+
+}  // namespace
+
+FamilyHistoryOutcome search_family_history(Job& job, std::int32_t row, int h, std::int32_t period,
+                                           const FamilyHistoryTarget& target,
+                                           FamilyHistorySearchWork& work) {
+  initialise_demographics_for_person(job, row, period);
+  if (std::fabs(job.options.AnalysisOptions(48) - 2) < 0.5)
+    return FamilyHistoryOutcome::kFirstHistoryKept;
+  work.flags.resize(target.children.size());
+  const Score first = recorded_score(job, row, h, target, work.flags.data());
+  if (first.exact) {
+    if (!target.compare) impose_children(job, row, h, target);
+    return FamilyHistoryOutcome::kMatched;
+  }
+  HouseholdHistoryPlan& plan = work.plan;
+  if (work.replay_plans &&
+      target.children.size() <= static_cast<std::size_t>(HouseholdHistoryPlan::kMaxChildSlots) &&
+      plan.build(job, row, period) && plan.draws() == h - 1)
+    return planned_search(job, row, h, period, target, first, plan, work);
+  return ordered_search(job, row, h, period, target, first, work);
+}

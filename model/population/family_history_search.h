@@ -1,0 +1,57 @@
+#pragma once
+// The search for family-event draws whose history gives a person the
+// household observed in the data. History 1 is rebuilt from the stored draws;
+// every later one from the next draws of the run's uniform generator, as many
+// as the history has years; the search ends at the first exact match, or after
+// history 24999 with the draws of the best history scored (the earliest of
+// equal scores) or, when none was scored, the last ones.
+//
+// A history that needs more than a few tries is searched in parallel: the
+// person's history is planned once (HouseholdHistoryPlan) and the tries are
+// cut into chunks, each thread moving its own copy of the generator's stream
+// on to the first draw of its chunk. Every try uses the draws it would use in
+// order, the first exact match is the earliest one found, the best history
+// is picked in try order afterwards, and the generator is left where the
+// tries in order would leave it, so the result is the same at any number of
+// threads. A person whose history cannot be planned is searched in order,
+// each history rebuilt in the records.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/job.h"
+#include "events/household_history_plan.h"
+
+// The household the data show for a person, and how a history is scored
+// against it.
+struct FamilyHistoryTarget {
+  double adults = 1;             // observed adults
+  std::vector<double> children;  // observed child slots (a child aged j - 1 at slot j)
+  // Compare the children (else the observed children are imposed on every
+  // history and only the adults count).
+  bool compare = false;
+  double penalty = 0;  // score of a child that no later slot explains
+};
+
+enum class FamilyHistoryOutcome {
+  kFirstHistoryKept,  // AnalysisOptions 48 = 2: nothing searched
+  kMatched,           // an exact match (the observed children imposed unless compared)
+  kNotCaptured,       // no exact match within the tries
+};
+
+// Work arrays of the search, sized once and kept across persons.
+struct FamilyHistorySearchWork {
+  HouseholdHistoryPlan plan;
+  std::vector<double> scores;      // by try
+  std::vector<double> best_draws;  // the ordered search
+  std::vector<int> flags;          // by child slot
+  bool replay_plans = true;        // false: every history rebuilt in the records
+};
+
+// Searches the draws of `row` (current history index `h`, reference period
+// `period`); on return the records hold the history of the draws kept.
+FamilyHistoryOutcome search_family_history(Job& job, std::int32_t row, int h, std::int32_t period,
+                                           const FamilyHistoryTarget& target,
+                                           FamilyHistorySearchWork& work);
+
+inline constexpr int kFamilyHistoryTries = 25000;
