@@ -1,10 +1,8 @@
 #include "population/saved_population_writer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <exception>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -15,7 +13,7 @@
 #include "core/fatal.h"
 #include "core/file_replacement.h"
 #include "core/nint.h"
-#include "core/parallel_for.h"
+#include "core/ordered_parallel_for.h"
 #include "core/text.h"
 #include "numerics/csv_table.h"
 #include "population/saved_population_catalogue.h"
@@ -306,29 +304,14 @@ void write_set_file(const Job& job, const SaveFrame& f, SetFile& file, FileScrat
 }
 
 // The files are independent, so they are written in parallel, each thread
-// with its own working areas. A failure is reported as a serial write would
-// report it: the first failing file in writing order. Files after one that
-// has failed are not started; those before it are all written, so none that
-// would fail first is missed.
+// with its own working areas; a failure is the first a serial write meets.
 void write_set_files(const Job& job, const SaveFrame& f, std::vector<SetFile>& files) {
-  const std::int64_t count = static_cast<std::int64_t>(files.size());
-  std::vector<std::exception_ptr> failures(files.size());
-  std::atomic<std::int64_t> first_failed{count};
   std::vector<FileScratch> scratch(static_cast<std::size_t>(max_threads()));
-  parallel_for(0, count, Schedule::kDynamic, [&](int thread_id, std::int64_t file_idx) {
-    if (file_idx > first_failed.load(std::memory_order_relaxed)) return;
-    try {
-      write_set_file(job, f, files[static_cast<std::size_t>(file_idx)],
-                     scratch[static_cast<std::size_t>(thread_id)]);
-    } catch (...) {
-      failures[static_cast<std::size_t>(file_idx)] = std::current_exception();
-      std::int64_t seen = first_failed.load(std::memory_order_relaxed);
-      while (file_idx < seen && !first_failed.compare_exchange_weak(seen, file_idx)) {
-      }
-    }
-  });
-  if (first_failed.load() < count)
-    std::rethrow_exception(failures[static_cast<std::size_t>(first_failed.load())]);
+  parallel_for_first_failure_in_order(
+      0, static_cast<std::int64_t>(files.size()), [&](int thread_id, std::int64_t file_idx) {
+        write_set_file(job, f, files[static_cast<std::size_t>(file_idx)],
+                       scratch[static_cast<std::size_t>(thread_id)]);
+      });
 }
 
 // Puts a written set in place. The earlier header is set aside first and the
