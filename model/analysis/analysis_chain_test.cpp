@@ -5,9 +5,13 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "analysis/calibration_analysis.h"
+#include "analysis/income_moments.h"
 #include "analysis/long_file.h"
+#include "analysis/poverty_analysis.h"
 #include "analysis/run_population_analyses.h"
 #include "population/saved_population_test_job.h"
 #include "population/saved_population_writer.h"
@@ -155,6 +159,25 @@ TEST(AnalysisChain, OutputsAreTheSameAtOneAndEightThreads) {
     ScopedThreadCount threads(run == 0 ? 1 : 8);
     run_population_analyses(t.job);
     outputs_at[run] = texts_below(t.dir() / "anals");
+    // The tables themselves, to the last bit, beside the files' rounded values.
+    const auto put = [&](const std::string& name, const Array2<double>& table) {
+      outputs_at[run]["table " + name] =
+          std::string(reinterpret_cast<const char*>(table.data()), table.size() * sizeof(double));
+    };
+    for (const std::optional<int> cohort : {std::optional<int>(), std::optional<int>(1975)}) {
+      const CalibrationResult calibration = compute_calibration(t.job, std::nullopt, cohort);
+      put("calibration" + std::to_string(cohort.value_or(0)), calibration.table);
+      put("wealth by band" + std::to_string(cohort.value_or(0)), calibration.wealth_by_band);
+    }
+    const PovertyTables poverty = compute_poverty(t.job);
+    for (const auto& [name, table] : {std::pair{"absolute", &poverty.absolute},
+                                      {"relative", &poverty.relative},
+                                      {"budget", &poverty.budget},
+                                      {"lines", &poverty.lines}})
+      put(std::string("poverty ") + name, *table);
+    const IncomeMoments moments = compute_income_moments(t.job, 1);
+    for (std::size_t k = 0; k < moments.blocks.size(); ++k)
+      put("income moments " + std::to_string(k), moments.blocks[k]);
     for (const auto& [name, text] : texts_below(t.dir() / "long_file"))
       outputs_at[run]["long_file/" + name] = text;
     fs::remove_all(t.dir() / "anals");
