@@ -55,6 +55,28 @@ TEST(AnalysisChain, TheDriverLoadsTheSavedPopulationAndExportsWhatWasSaved) {
 
 namespace {
 
+// A root with the example's analysis templates in the job directory, and
+// every analysis of this folder switched on in the output form `csv` gives.
+void switch_on_every_analysis(SavedPopulationTestJob& t, const std::string& job_name, double csv) {
+  JobOptions& o = t.job.options;
+  fs::copy(fs::path(EXAMPLES_DIR) / "uk" / "analysis_files", t.dir() / "analysis_files",
+           fs::copy_options::recursive);
+  fs::create_directories(t.dir() / "anals");
+  t.job.run.root_directory = t.dir();
+  t.job.settings.job_name = job_name;
+  t.job.settings.age_count = 41;
+  t.job.settings.reference_year = 2015;
+  t.job.settings.CommsFlags[0] = 1;
+  o.JobParameterTable.resize(210, 47);
+  o.ModelOptions(7) = 60;
+  o.ModelOptions(18) = 1;
+  o.AnalysisOptions(33) = csv;
+  for (const auto& [element, value] : std::vector<std::pair<int, double>>{
+           {1, 1}, {25, 1}, {27, 30}, {28, 40}, {29, 2014}, {30, 2017}, {41, 1}, {55, 1},
+           {56, 1}, {57, 2015}, {58, 2017}, {59, 60}})
+    o.AnalysisOptions(element) = value;
+}
+
 // Every analysis of this folder, in both output forms, on a population the
 // writer saved and the driver loads, with the example root's templates.
 TEST(AnalysisChain, EveryAnalysisWritesItsOutputsFromTheExampleTemplates) {
@@ -66,22 +88,7 @@ TEST(AnalysisChain, EveryAnalysisWritesItsOutputsFromTheExampleTemplates) {
     save_simulated_population(t.job);
     deallocate_population_characteristics(t.job);
 
-    fs::copy(fs::path(EXAMPLES_DIR) / "uk" / "analysis_files", t.dir() / "analysis_files",
-             fs::copy_options::recursive);
-    fs::create_directories(t.dir() / "anals");
-    t.job.run.root_directory = t.dir();
-    t.job.settings.job_name = "chain";
-    t.job.settings.age_count = 41;
-    t.job.settings.reference_year = 2015;
-    t.job.settings.CommsFlags[0] = 1;
-    o.JobParameterTable.resize(210, 47);
-    o.ModelOptions(7) = 60;
-    o.ModelOptions(18) = 1;
-    o.AnalysisOptions(33) = csv;
-    for (const auto& [element, value] : std::vector<std::pair<int, double>>{
-             {1, 1}, {25, 1}, {27, 30}, {28, 40}, {29, 2014}, {30, 2017}, {41, 1}, {55, 1},
-             {56, 1}, {57, 2015}, {58, 2017}, {59, 60}})
-      o.AnalysisOptions(element) = value;
+    switch_on_every_analysis(t, "chain", csv);
     run_population_analyses(t.job);
 
     const fs::path d = t.dir();
@@ -138,22 +145,10 @@ TEST(AnalysisChain, OutputsAreTheSameAtOneAndEightThreads) {
       s.student(row, year) = row % 13 == 0 ? 1 : 0;
     }
   for (int row = 1; row <= kRowsOfTest; ++row) s.donor(row) = row % 17 == 0 ? s.psnno(row / 2 + 1) : 0;
-  fs::copy(fs::path(EXAMPLES_DIR) / "uk" / "analysis_files", t.dir() / "analysis_files",
-           fs::copy_options::recursive);
-  fs::create_directories(t.dir() / "anals");
-  t.job.run.root_directory = t.dir();
-  t.job.settings.job_name = "threads";
-  t.job.settings.age_count = 41;
-  t.job.settings.reference_year = 2015;
-  t.job.settings.CommsFlags[0] = 1;
-  o.JobParameterTable.resize(210, 47);
-  o.ModelOptions(7) = 60;
-  o.ModelOptions(18) = 1;
-  o.AnalysisOptions(33) = 1;
-  for (const auto& [element, value] : std::vector<std::pair<int, double>>{
-           {1, 1}, {25, 1}, {27, 25}, {28, 60}, {29, 2014}, {30, 2017}, {41, 1}, {55, 1},
-           {56, 1}, {57, 2015}, {58, 2017}, {59, 60}, {60, 1}})
-    o.AnalysisOptions(element) = value;
+  switch_on_every_analysis(t, "threads", 1.0);
+  o.AnalysisOptions(27) = 25;  // income moments over ages 25 to 60
+  o.AnalysisOptions(28) = 60;
+  o.AnalysisOptions(60) = 1;   // dependent students apart
   std::map<std::string, std::string> outputs_at[2];
   for (int run = 0; run < 2; ++run) {
     ScopedThreadCount threads(run == 0 ? 1 : 8);
