@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the model in the bundled root directory examples/uk.
+# Sets up, builds the program (not the tests and benchmarks) and runs it in the
+# bundled root directory examples/uk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+BUILD_TARGET=model scripts/setup.sh
 build_dir=$(pwd)/${BUILD_DIR:-build}
 cd examples/uk
 "$build_dir/model/model" </dev/null

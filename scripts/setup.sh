@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when they are missing, then
 # configures and builds (Release with assertions kept), by default on all
-# cores; JOBS=<n> sets the number of parallel build jobs.
-# Usage: [JOBS=n] scripts/setup.sh [extra cmake options...]
+# cores; JOBS=<n> sets the number of parallel build jobs, BUILD_TARGET=<name> builds
+# that target (and what it needs) only.
+# Usage: [JOBS=n] [BUILD_TARGET=name] scripts/setup.sh [extra cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,4 +25,4 @@ jobs=${JOBS:-$(nproc)}
 case "$jobs" in
   ''|*[!0-9]*|0) echo "scripts/setup.sh: JOBS must be a whole number of 1 or more, not \"$jobs\"" >&2; exit 1 ;;
 esac
-cmake --build "$build_dir" -j "$jobs"
+cmake --build "$build_dir" -j "$jobs" ${BUILD_TARGET:+--target "$BUILD_TARGET"}

@@ -2,7 +2,7 @@
 # Sets up, builds and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+BUILD_TARGET= scripts/setup.sh  # every target: the tests too
 # Programs labelled "long" (cases of many minutes; none at present) or
 # "known_fault" (a fault not mended yet) run only when asked for.
 leave_out=(-LE 'long|known_fault')

@@ -5,12 +5,17 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "analysis/calibration_analysis.h"
+#include "analysis/income_moments.h"
 #include "analysis/long_file.h"
+#include "analysis/poverty_analysis.h"
 #include "analysis/run_population_analyses.h"
 #include "population/saved_population_test_job.h"
 #include "population/saved_population_writer.h"
+#include "testing/thread_count.h"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +55,28 @@ TEST(AnalysisChain, TheDriverLoadsTheSavedPopulationAndExportsWhatWasSaved) {
 
 namespace {
 
+// A root with the example's analysis templates in the job directory, and
+// every analysis of this folder switched on in the output form `csv` gives.
+void switch_on_every_analysis(SavedPopulationTestJob& t, const std::string& job_name, double csv) {
+  JobOptions& o = t.job.options;
+  fs::copy(fs::path(EXAMPLES_DIR) / "uk" / "analysis_files", t.dir() / "analysis_files",
+           fs::copy_options::recursive);
+  fs::create_directories(t.dir() / "anals");
+  t.job.run.root_directory = t.dir();
+  t.job.settings.job_name = job_name;
+  t.job.settings.age_count = 41;
+  t.job.settings.reference_year = 2015;
+  t.job.settings.CommsFlags[0] = 1;
+  o.JobParameterTable.resize(210, 47);
+  o.ModelOptions(7) = 60;
+  o.ModelOptions(18) = 1;
+  o.AnalysisOptions(33) = csv;
+  for (const auto& [element, value] : std::vector<std::pair<int, double>>{
+           {1, 1}, {25, 1}, {27, 30}, {28, 40}, {29, 2014}, {30, 2017}, {41, 1}, {55, 1},
+           {56, 1}, {57, 2015}, {58, 2017}, {59, 60}})
+    o.AnalysisOptions(element) = value;
+}
+
 // Every analysis of this folder, in both output forms, on a population the
 // writer saved and the driver loads, with the example root's templates.
 TEST(AnalysisChain, EveryAnalysisWritesItsOutputsFromTheExampleTemplates) {
@@ -61,22 +88,7 @@ TEST(AnalysisChain, EveryAnalysisWritesItsOutputsFromTheExampleTemplates) {
     save_simulated_population(t.job);
     deallocate_population_characteristics(t.job);
 
-    fs::copy(fs::path(EXAMPLES_DIR) / "uk" / "analysis_files", t.dir() / "analysis_files",
-             fs::copy_options::recursive);
-    fs::create_directories(t.dir() / "anals");
-    t.job.run.root_directory = t.dir();
-    t.job.settings.job_name = "chain";
-    t.job.settings.age_count = 41;
-    t.job.settings.reference_year = 2015;
-    t.job.settings.CommsFlags[0] = 1;
-    o.JobParameterTable.resize(210, 47);
-    o.ModelOptions(7) = 60;
-    o.ModelOptions(18) = 1;
-    o.AnalysisOptions(33) = csv;
-    for (const auto& [element, value] : std::vector<std::pair<int, double>>{
-             {1, 1}, {25, 1}, {27, 30}, {28, 40}, {29, 2014}, {30, 2017}, {41, 1}, {55, 1},
-             {56, 1}, {57, 2015}, {58, 2017}, {59, 60}})
-      o.AnalysisOptions(element) = value;
+    switch_on_every_analysis(t, "chain", csv);
     run_population_analyses(t.job);
 
     const fs::path d = t.dir();
@@ -96,6 +108,82 @@ TEST(AnalysisChain, EveryAnalysisWritesItsOutputsFromTheExampleTemplates) {
                 file_text(d / "analysis_files" / "calibn.xls" / "sim_output.csv"));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The files under `folder`, by their path below it.
+std::map<std::string, std::string> texts_below(const fs::path& folder) {
+  std::map<std::string, std::string> texts;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      texts[fs::relative(entry.path(), folder).string()] = file_text(entry.path());
+  return texts;
+}
+
+// The analyses that pass over every row run parallel loops: each of their
+// outputs has the same bytes at 1 and 8 threads, on a population of a few
+// hundred rows of singles and couples over the life course's ages.
+TEST(AnalysisChain, OutputsAreTheSameAtOneAndEightThreads) {
+  constexpr int kRowsOfTest = 600;
+  SavedPopulationTestJob t;
+  JobOptions& o = t.job.options;
+  o.SimulationFrameOptions(7) = 1;
+  t.make_store(kRowsOfTest);
+  PopulationStore& s = t.store();
+  for (int row = 1; row <= kRowsOfTest; ++row)
+    for (int year = 1; year <= SavedPopulationTestJob::kYears; ++year) {
+      s.age(row, year) = 20 + (row * 7) % 45 + year;
+      s.na(row, year) = row % 3 == 0 ? 2 : 1;
+      s.nk(row, year) = row % 5 == 0 ? 1 : 0;
+      s.eqs(row, year) = 1.0 + 0.1 * (row % 4);
+      s.leis(row, year) = 0.3 + 0.001 * (row % 300);
+      s.emp1(row, year) = (row % 7) * 0.3;
+      s.emp2(row, year) = (row % 11) * 0.2;
+      s.student(row, year) = row % 13 == 0 ? 1 : 0;
+    }
+  for (int row = 1; row <= kRowsOfTest; ++row) s.donor(row) = row % 17 == 0 ? s.psnno(row / 2 + 1) : 0;
+  switch_on_every_analysis(t, "threads", 1.0);
+  o.AnalysisOptions(27) = 25;  // income moments over ages 25 to 60
+  o.AnalysisOptions(28) = 60;
+  o.AnalysisOptions(60) = 1;   // dependent students apart
+  std::map<std::string, std::string> outputs_at[2];
+  for (int run = 0; run < 2; ++run) {
+    ScopedThreadCount threads(run == 0 ? 1 : 8);
+    run_population_analyses(t.job);
+    outputs_at[run] = texts_below(t.dir() / "anals");
+    // The tables themselves, to the last bit, beside the files' rounded values.
+    const auto put = [&](const std::string& name, const Array2<double>& table) {
+      outputs_at[run]["table " + name] =
+          std::string(reinterpret_cast<const char*>(table.data()), table.size() * sizeof(double));
+    };
+    for (const std::optional<int> cohort : {std::optional<int>(), std::optional<int>(1975)}) {
+      const CalibrationResult calibration = compute_calibration(t.job, std::nullopt, cohort);
+      put("calibration" + std::to_string(cohort.value_or(0)), calibration.table);
+      put("wealth by band" + std::to_string(cohort.value_or(0)), calibration.wealth_by_band);
+    }
+    const PovertyTables poverty = compute_poverty(t.job);
+    for (const auto& [name, table] : {std::pair{"absolute", &poverty.absolute},
+                                      {"relative", &poverty.relative},
+                                      {"budget", &poverty.budget},
+                                      {"lines", &poverty.lines}})
+      put(std::string("poverty ") + name, *table);
+    const IncomeMoments moments = compute_income_moments(t.job, 1);
+    for (std::size_t k = 0; k < moments.blocks.size(); ++k)
+      put("income moments " + std::to_string(k), moments.blocks[k]);
+    for (const auto& [name, text] : texts_below(t.dir() / "long_file"))
+      outputs_at[run]["long_file/" + name] = text;
+    fs::remove_all(t.dir() / "anals");
+    fs::remove_all(t.dir() / "long_file");
+    fs::create_directories(t.dir() / "anals");
+  }
+  EXPECT_GT(outputs_at[0].size(), 80u);
+  for (const char* file : {"threads_cal.csv", "income_moments - all.csv", "poverty1.csv",
+                           "poverty4.csv", "long_file/net.dat"})
+    EXPECT_TRUE(outputs_at[0].count(file)) << file;
+  for (const auto& [name, text] : outputs_at[0]) EXPECT_EQ(outputs_at[1][name], text) << name;
 }
 
 }  // namespace

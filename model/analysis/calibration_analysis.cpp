@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "analysis/analysis_output.h"
 #include "analysis/employment_level.h"
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/parallel_for.h"
 #include "numerics/age_year_pension_ages.h"
 #include "numerics/ranking.h"
 #include "numerics/sample_statistics.h"
@@ -28,17 +31,58 @@ struct StateShares {
   double not_employed = 0, part_time = 0, full_time = 0;
 };
 
-// The per-row vectors of one age row; rows not observed keep 0 throughout.
+// The rows observed at one age row, in row order, with their per-row values:
+// entry j belongs to row row(j). Sized once for every row of the store.
 struct ObservedRows {
+  int n = 0;
+  Vec1<std::int32_t> row;
   Vec1<double> weight, adults, leisure, net, consumption, wealth, wealth2, education, emp1, emp2,
       labour, scale, pension_contributions, contribution_code, train_decision, training;
-  Array2<double> categories;  // rows x 9 category shares
-  void reset(int rows) {
+  Array2<double> categories;  // entries x 9 category shares
+  void size_for(int rows) {
+    row.resize(rows);
     for (Vec1<double>* v : {&weight, &adults, &leisure, &net, &consumption, &wealth, &wealth2,
                             &education, &emp1, &emp2, &labour, &scale, &pension_contributions,
                             &contribution_code, &train_decision, &training})
       v->resize(rows);
     categories.resize(rows, static_cast<int>(kCategoryCount));
+  }
+};
+
+// A wage rate that the observation of a row at an age row sets: in column 1
+// (single) or 2 (couple) of the wage table, with the row's weight in column 3.
+struct WageEntry {
+  int row = 0;
+  int column = 0;  // 0: the observation sets no wage
+  double rate = 0, weight = 0;
+};
+
+// A thread's working areas for one age row at a time, sized once.
+struct AgeRowWork {
+  ObservedRows obs;
+  CalibrationSample sample;  // rows x 2; zero beyond the entries last filled
+  int sample_filled = 0;
+  Vec1<double> sort_values;
+  Vec1<std::int32_t> rank, merge_work;
+  bool sized = false;
+  void size_for(int rows) {
+    if (sized) return;
+    sized = true;
+    obs.size_for(rows);
+    sample.resize(rows, 2);
+    sample.fill(0.0);
+    sort_values.resize(rows);
+    rank.resize(rows);
+    merge_work.resize(rows);
+  }
+  // Empties the sample, which holds rows 1..n afterwards.
+  void refill_sample(int n) {
+    for (int m = 1; m <= sample_filled; ++m) sample(m, 1) = sample(m, 2) = 0.0;
+    sample_filled = n;
+  }
+  // Ranks values 1..n of sort_values (stable: equal values in entry order).
+  void rank_sort_values(int n) {
+    if (n > 0) merge_rank(&sort_values(1), &rank(1), n, &merge_work(1));
   }
 };
 
@@ -52,9 +96,6 @@ struct Calibration {
   int frame_year;
   Array2<double> consumption_measure;
   Array2<double> wage;  // rows x 3: single wage, couple wage, weight
-  CalibrationSample sample;
-  SortRankVectors sort;
-  ObservedRows obs;
   CalibrationResult result;
   // Age-55-to-60 weight totals of the summary column.
   double total_a = 0, total_b = 0, total_c6 = 0, total_c7 = 0;
@@ -70,16 +111,18 @@ struct Calibration {
     result.table.resize(ages, kCalibrationColumns);
     result.wealth_by_band.resize(s.years_held, 7);
     wage.resize(rows, 3);
-    sample.resize(rows, 2);
     const auto columns = s.cons.extent(2);
     consumption_measure.resize(rows, columns);
     const bool committed = j.options.PolicyParameters(10) > 0.5;
-    for (Array2<double>::Index c = 1; c <= columns; ++c)
-      for (int i = 1; i <= rows; ++i)
-        consumption_measure(i, c) =
-            committed ? s.cons(i, c) + s.comexcc(i, c) + s.comexhl(i, c) + s.comexhs(i, c) +
-                            s.comexot(i, c)
-                      : s.cons(i, c);
+    parallel_for(1, static_cast<std::int64_t>(columns) + 1, Schedule::kStatic,
+                 [&](int, std::int64_t column) {
+                   const auto c = static_cast<Array2<double>::Index>(column);
+                   for (int i = 1; i <= rows; ++i)
+                     consumption_measure(i, c) =
+                         committed ? s.cons(i, c) + s.comexcc(i, c) + s.comexhl(i, c) +
+                                         s.comexhs(i, c) + s.comexot(i, c)
+                                   : s.cons(i, c);
+                 });
   }
 
   double& cell(int r, int column) { return result.table(r, column); }
@@ -96,6 +139,16 @@ struct Calibration {
     if (cohort) return s.reference_period + *cohort + r + first_age - frame_year - 1;
     if (year) return s.reference_period + *year - frame_year;
     return s.reference_period;
+  }
+
+  bool observed(int i, int r, int c) const { return nint(s.age(i, c) - mo(6) + 1.0) == r; }
+
+  // The number of rows age row r observes in column c.
+  std::int64_t observed_count(int r, int c) const {
+    if (c < 1 || c > s.years_held) return 0;
+    std::int64_t n = 0;
+    for (int i = 1; i <= rows; ++i) n += observed(i, r, c) ? 1 : 0;
+    return n;
   }
 
   // A level from 0 to 2 split between its two neighbouring states, or in the
@@ -115,36 +168,41 @@ struct Calibration {
     return out;
   }
 
-  void employment_categories(int i, int c) {
+  void employment_categories(ObservedRows& obs, int j, int i, int c) const {
     const OptionRecord& eo = job.options.EmploymentOptions;
     const bool two_state = employment_without_part_time(eo);
+    for (int k = 1; k <= kCategoryCount; ++k) obs.categories(j, k) = 0.0;
     const double x1 = two_state ? s.emp1(i, c) : employment_level(s.emp1(i, c), eo);
     const StateShares a = split(x1, 1.0, two_state);
     if (s.na(i, c) < 1.5) {
-      obs.categories(i, kSingleNotEmployed + 1) = a.not_employed;
-      obs.categories(i, kSinglePartTime + 1) = a.part_time;
-      obs.categories(i, kSingleFullTime + 1) = a.full_time;
+      obs.categories(j, kSingleNotEmployed + 1) = a.not_employed;
+      obs.categories(j, kSinglePartTime + 1) = a.part_time;
+      obs.categories(j, kSingleFullTime + 1) = a.full_time;
       return;
     }
     const double x2 = two_state ? s.emp2(i, c) : employment_level(s.emp2(i, c), eo);
     const StateShares b = split(x2, x1 >= 1.0 ? 1.0001 : 1.0, two_state);
-    obs.categories(i, kBothNotEmployed + 1) = a.not_employed * b.not_employed;
-    obs.categories(i, kPartTimeNotEmployed + 1) = a.part_time * b.not_employed + a.not_employed * b.part_time;
-    obs.categories(i, kBothPartTime + 1) = a.part_time * b.part_time;
-    obs.categories(i, kFullTimeNotEmployed + 1) = a.full_time * b.not_employed + a.not_employed * b.full_time;
-    obs.categories(i, kFullTimePartTime + 1) = a.full_time * b.part_time + a.part_time * b.full_time;
-    obs.categories(i, kBothFullTime + 1) = a.full_time * b.full_time;
+    obs.categories(j, kBothNotEmployed + 1) = a.not_employed * b.not_employed;
+    obs.categories(j, kPartTimeNotEmployed + 1) = a.part_time * b.not_employed + a.not_employed * b.part_time;
+    obs.categories(j, kBothPartTime + 1) = a.part_time * b.part_time;
+    obs.categories(j, kFullTimeNotEmployed + 1) = a.full_time * b.not_employed + a.not_employed * b.full_time;
+    obs.categories(j, kFullTimePartTime + 1) = a.full_time * b.part_time + a.part_time * b.full_time;
+    obs.categories(j, kBothFullTime + 1) = a.full_time * b.full_time;
   }
 
-  double share(int i, Category k) const { return obs.categories(i, k + 1); }
+  static double share(const ObservedRows& obs, int j, Category k) { return obs.categories(j, k + 1); }
 
-  // Selects the rows observed at age row r and fills their vectors; returns W.
-  double observe(int r, int c) {
-    obs.reset(rows);
+  // Selects the rows observed at age row r in column c and fills their
+  // entries and, when `wages` is given, the wage each sets; returns W, the
+  // sum of their weights.
+  double observe(int r, int c, ObservedRows& obs, WageEntry* wages) const {
+    obs.n = 0;
     if (c < 1 || c > s.years_held) return 0.0;
     double total = 0.0;
     for (int i = 1; i <= rows; ++i) {
-      if (nint(s.age(i, c) - mo(6) + 1.0) != r) continue;
+      if (!observed(i, r, c)) continue;
+      const int j = ++obs.n;
+      obs.row(j) = i;
       std::int32_t age = 0, year = 0;
       derive_age_year_and_pension_ages(job, r, s.bcohort(i), age, year);
       const double defl = std::pow(1.0 + job.options.SimulationFrameOptions(15), frame_year - year);
@@ -154,120 +212,127 @@ struct Calibration {
         for (int h = 1; h <= 4; ++h)
           if (age > nint(s.educndage(i, h))) level = s.education(i, h + 1);
       }
-      obs.weight(i) = 1.0 / s.na(i, c);
-      obs.adults(i) = s.na(i, c);
-      obs.leisure(i) = s.leis(i, c);
-      obs.net(i) = defl * s.net(i, c);
-      obs.consumption(i) = defl * consumption_measure(i, c);
-      obs.wealth(i) = defl * s.w(i, c);
-      obs.wealth2(i) = defl * s.w2(i, c);
-      obs.education(i) = level;
-      obs.emp1(i) = s.emp1(i, c);
-      obs.emp2(i) = s.emp2(i, c);
-      obs.labour(i) = defl * s.labinc(i, c);
-      obs.scale(i) = s.eqs(i, c);
-      if (s.PPcont.present()) obs.pension_contributions(i) = defl * s.PPcont(i, c);
-      if (s.PPcr.present()) obs.contribution_code(i) = s.PPcr(i, c);
-      if (s.training.present()) {
-        obs.train_decision(i) = s.train_decis(i, c);
-        obs.training(i) = s.training(i, c);
-      }
-      employment_categories(i, c);
-      const double labour = obs.labour(i);
+      obs.weight(j) = 1.0 / s.na(i, c);
+      obs.adults(j) = s.na(i, c);
+      obs.leisure(j) = s.leis(i, c);
+      obs.net(j) = defl * s.net(i, c);
+      obs.consumption(j) = defl * consumption_measure(i, c);
+      obs.wealth(j) = defl * s.w(i, c);
+      obs.wealth2(j) = defl * s.w2(i, c);
+      obs.education(j) = level;
+      obs.emp1(j) = s.emp1(i, c);
+      obs.emp2(j) = s.emp2(i, c);
+      obs.labour(j) = defl * s.labinc(i, c);
+      obs.scale(j) = s.eqs(i, c);
+      obs.pension_contributions(j) = s.PPcont.present() ? defl * s.PPcont(i, c) : 0.0;
+      obs.contribution_code(j) = s.PPcr.present() ? s.PPcr(i, c) : 0.0;
+      obs.train_decision(j) = s.training.present() ? s.train_decis(i, c) : 0.0;
+      obs.training(j) = s.training.present() ? s.training(i, c) : 0.0;
+      employment_categories(obs, j, i, c);
+      const double labour = obs.labour(j);
       // Wage rate = labour income / hours worked, the hours being the share of
       // the time budget not spent in leisure times its weekly hours
       // (EmploymentOptions element 6). A job that gives no time budget (0) or a
       // row with no time at work has no wage rate: its entry stays empty (0),
       // which keeps it out of the wage distributions, rather than infinite.
-      const double hours = (1.0 - obs.leisure(i)) * job.options.EmploymentOptions(6);
-      if (labour > 0.5 && hours > 0.0) {
-        if (s.na(i, c) < 1.5 || mo(18) <= 0.5) {
-          wage(i, 1) = labour / hours;
-        } else {
-          wage(i, 2) = labour / (2.0 * hours);
+      const double hours = (1.0 - obs.leisure(j)) * job.options.EmploymentOptions(6);
+      if (wages) {
+        WageEntry& entry = wages[j - 1];
+        entry = WageEntry{i};
+        if (labour > 0.5 && hours > 0.0) {
+          if (s.na(i, c) < 1.5 || mo(18) <= 0.5) {
+            entry = {i, 1, labour / hours, obs.weight(j)};
+          } else {
+            entry = {i, 2, labour / (2.0 * hours), obs.weight(j)};
+          }
         }
-        wage(i, 3) = obs.weight(i);
       }
-      total += obs.weight(i);
+      total += obs.weight(j);
     }
     return total;
   }
 
-  // Weighted mean and variance of the log of `values` over the rows of a
+  // Weighted mean and variance of the log of `values` over the entries of a
   // group (0 all, 1 single, 2 couple) with positive values; 0 below 11 rows.
-  void log_statistic(int r, int column, const Vec1<double>& values, int group) {
-    sample.fill(0.0);
+  void log_statistic(int r, int column, const Vec1<double>& values, int group, AgeRowWork& work) {
+    const ObservedRows& obs = work.obs;
+    work.refill_sample(0);
     int n = 0;
-    for (int i = 1; i <= rows; ++i) {
-      if (obs.weight(i) == 0.0 || !(values(i) > 0.0)) continue;
-      if (group == 1 && !(obs.adults(i) < 1.5)) continue;
-      if (group == 2 && !(obs.adults(i) > 1.5)) continue;
+    for (int j = 1; j <= obs.n; ++j) {
+      if (obs.weight(j) == 0.0 || !(values(j) > 0.0)) continue;
+      if (group == 1 && !(obs.adults(j) < 1.5)) continue;
+      if (group == 2 && !(obs.adults(j) > 1.5)) continue;
       ++n;
-      sample(n, 1) = std::log(values(i));
-      sample(n, 2) = obs.weight(i);
+      work.sample(n, 1) = std::log(values(j));
+      work.sample(n, 2) = obs.weight(j);
     }
+    work.sample_filled = n;
     if (n < 11) return;
     double mean = 0, variance = 0;
-    compute_weighted_mean_variance(sample, mean, variance, n);
+    compute_weighted_mean_variance(work.sample, mean, variance, n);
     cell(r, column) = mean;
     cell(r, column + 1) = variance;
   }
 
-  void wealth_fifths(int r, double total) {
-    sort.sort_vector.resize(rows);
-    sort.rank_vector.resize(rows);
-    for (int i = 1; i <= rows; ++i) sort.sort_vector(i) = obs.wealth2(i);
-    rank_sort_vector(sort, rows);
+  // The rows not observed have weight 0 in the statistics over every row
+  // and add nothing to their sums, so the sums over the entries alone are
+  // the same to the last bit; the ranking is stable, so the entries keep the
+  // order that the rows had among every row.
+  void wealth_fifths(int r, double total, AgeRowWork& work) {
+    const ObservedRows& obs = work.obs;
+    for (int j = 1; j <= obs.n; ++j) work.sort_values(j) = obs.wealth2(j);
+    work.rank_sort_values(obs.n);
     std::array<double, 5> fifth{};
     double running = 0.0;
-    for (int m = 1; m <= rows; ++m) {
-      const int i = sort.rank_vector(m);
-      const double w = obs.weight(i);
+    for (int m = 1; m <= obs.n; ++m) {
+      const int j = work.rank(m);
+      const double w = obs.weight(j);
       if (w == 0.0) continue;
       int k = 1;
       while (k < 5 && running > k * total / 5.0) ++k;
       fifth[static_cast<std::size_t>(k - 1)] +=
-          w * (share(i, kSingleNotEmployed) + share(i, kBothNotEmployed));
+          w * (share(obs, j, kSingleNotEmployed) + share(obs, j, kBothNotEmployed));
       running += w;
     }
     for (int k = 1; k <= 5; ++k) cell(r, k) = fifth[static_cast<std::size_t>(k - 1)] * 5.0 / total;
   }
 
-  void age_row_statistics(int r, double total) {
-    if (r <= nint(mo(5) - mo(6) + 1.0)) wealth_fifths(r, total);
+  void age_row_statistics(int r, double total, AgeRowWork& work) {
+    const ObservedRows& obs = work.obs;
+    if (r <= nint(mo(5) - mo(6) + 1.0)) wealth_fifths(r, total, work);
     double singles = 0, leisure = 0, scale = 0, in_debt = 0, deep_debt = 0;
     std::array<double, kCategoryCount> category{};
-    for (int i = 1; i <= rows; ++i) {
-      const double w = obs.weight(i);
+    for (int j = 1; j <= obs.n; ++j) {
+      const double w = obs.weight(j);
       if (w == 0.0) continue;
-      if (obs.adults(i) < 1.5) singles += w;
-      leisure += w * obs.leisure(i);
-      scale += w * obs.scale(i);
-      if (obs.wealth(i) < 0.0) in_debt += w;
-      if (obs.wealth(i) < -500.0) deep_debt += w;
+      if (obs.adults(j) < 1.5) singles += w;
+      leisure += w * obs.leisure(j);
+      scale += w * obs.scale(j);
+      if (obs.wealth(j) < 0.0) in_debt += w;
+      if (obs.wealth(j) < -500.0) deep_debt += w;
       for (int k = 0; k < kCategoryCount; ++k)
-        category[static_cast<std::size_t>(k)] += w * share(i, static_cast<Category>(k));
+        category[static_cast<std::size_t>(k)] += w * share(obs, j, static_cast<Category>(k));
     }
     const double single_share = singles / total;
     cell(r, 6) = single_share;
     cell(r, 7) = leisure / total;
-    log_statistic(r, 9, obs.net, 0);
-    log_statistic(r, 11, obs.net, 1);
-    log_statistic(r, 13, obs.net, 2);
-    log_statistic(r, 15, obs.consumption, 0);
-    log_statistic(r, 17, obs.consumption, 1);
-    log_statistic(r, 19, obs.consumption, 2);
-    log_statistic(r, 22, obs.labour, 0);
-    log_statistic(r, 24, obs.labour, 1);
-    log_statistic(r, 26, obs.labour, 2);
+    log_statistic(r, 9, obs.net, 0, work);
+    log_statistic(r, 11, obs.net, 1, work);
+    log_statistic(r, 13, obs.net, 2, work);
+    log_statistic(r, 15, obs.consumption, 0, work);
+    log_statistic(r, 17, obs.consumption, 1, work);
+    log_statistic(r, 19, obs.consumption, 2, work);
+    log_statistic(r, 22, obs.labour, 0, work);
+    log_statistic(r, 24, obs.labour, 1, work);
+    log_statistic(r, 26, obs.labour, 2, work);
     // Mean and spread of w2 over every row, rows not observed with weight 0.
-    sample.fill(0.0);
-    for (int i = 1; i <= rows; ++i) {
-      sample(i, 1) = obs.wealth2(i);
-      sample(i, 2) = obs.weight(i);
+    work.refill_sample(obs.n);
+    for (int j = 1; j <= obs.n; ++j) {
+      work.sample(j, 1) = obs.wealth2(j);
+      work.sample(j, 2) = obs.weight(j);
     }
     double mean = 0, variance = 0;
-    if (rows > 0) compute_weighted_mean_variance(sample, mean, variance, rows);
+    if (rows > 0) compute_weighted_mean_variance(work.sample, mean, variance, obs.n);
     cell(r, 21) = mean;
     cell(r, 35) = variance > 0.0 ? std::sqrt(variance) : variance;
     cell(r, 28) = scale / total;
@@ -286,35 +351,35 @@ struct Calibration {
     cell(r, 36) = in_debt / total;
     cell(r, 37) = deep_debt / total;
     const OptionRecord& po = job.options.PensionOptions;
-    if (po(11) > 0.5) pension_savers(r, total, single_share);
-    if (mo(64) > 0.5) training_by_education(r);
-    if (po(11) > 0.5 && po(14) > 0.5) contribution_codes(r);
+    if (po(11) > 0.5) pension_savers(r, total, single_share, obs);
+    if (mo(64) > 0.5) training_by_education(r, obs);
+    if (po(11) > 0.5 && po(14) > 0.5) contribution_codes(r, obs);
     cell(r, 83) = total;
   }
 
-  void pension_savers(int r, double total, double single_share) {
+  void pension_savers(int r, double total, double single_share, const ObservedRows& obs) {
     double singles = 0, couples = 0;
-    for (int i = 1; i <= rows; ++i) {
-      if (obs.weight(i) == 0.0 || !(obs.pension_contributions(i) > 0.01)) continue;
-      (obs.adults(i) < 1.5 ? singles : couples) += obs.weight(i);
+    for (int j = 1; j <= obs.n; ++j) {
+      if (obs.weight(j) == 0.0 || !(obs.pension_contributions(j) > 0.01)) continue;
+      (obs.adults(j) < 1.5 ? singles : couples) += obs.weight(j);
     }
     if (single_share > 0.0) cell(r, 38) = singles / (total * single_share);
     if (single_share < 1.0) cell(r, 39) = couples / (total * (1.0 - single_share));
   }
 
-  void training_by_education(int r) {
+  void training_by_education(int r, const ObservedRows& obs) {
     const int groups = std::clamp(nint(job.options.EducationOptions(1)), 1, 4);
     std::array<double, 4> single_weight{}, couple_weight{};
-    for (int i = 1; i <= rows; ++i) {
-      const double w = obs.weight(i);
+    for (int j = 1; j <= obs.n; ++j) {
+      const double w = obs.weight(j);
       if (w == 0.0) continue;
-      const int g = nint(obs.education(i)) + 1;
+      const int g = nint(obs.education(j)) + 1;
       if (g < 1 || g > groups) continue;
       const int k = 3 * (g - 1);
-      const bool single = obs.adults(i) < 1.5;
+      const bool single = obs.adults(j) < 1.5;
       (single ? single_weight : couple_weight)[static_cast<std::size_t>(g - 1)] += w;
       const int own = single ? 40 + k : 52 + k;
-      const int decision = nint(obs.train_decision(i));
+      const int decision = nint(obs.train_decision(j));
       if (decision == 1) {
         cell(r, own) += w;
         cell(r, 64 + k) += w;
@@ -322,7 +387,7 @@ struct Calibration {
         cell(r, own + 1) += w;
         cell(r, 65 + k) += w;
       }
-      const double in_training = std::trunc(obs.training(i) + 0.01);
+      const double in_training = std::trunc(obs.training(j) + 0.01);
       cell(r, own + 2) += in_training;
       cell(r, 66 + k) += in_training;
     }
@@ -338,43 +403,49 @@ struct Calibration {
     }
   }
 
-  void contribution_codes(int r) {
+  void contribution_codes(int r, const ObservedRows& obs) {
     double total = 0.0;
-    for (int i = 1; i <= rows; ++i) {
-      if (obs.weight(i) == 0.0 || !(obs.pension_contributions(i) > 0.01)) continue;
-      const double m = obs.emp1(i) > 0.5 && obs.emp2(i) > 0.5 ? 2.0 : 1.0;
-      const double code = obs.contribution_code(i);
+    for (int j = 1; j <= obs.n; ++j) {
+      if (obs.weight(j) == 0.0 || !(obs.pension_contributions(j) > 0.01)) continue;
+      const double m = obs.emp1(j) > 0.5 && obs.emp2(j) > 0.5 ? 2.0 : 1.0;
+      const double code = obs.contribution_code(j);
       const int column = code < 1.5 ? 76 : code < 2.5 ? 77 : code < 3.5 ? 78 : code < 4.5 ? 79 : 80;
-      cell(r, column) += m * obs.weight(i);
-      total += m * obs.weight(i);
+      cell(r, column) += m * obs.weight(j);
+      total += m * obs.weight(j);
     }
     for (int column = 76; column <= 80; ++column) cell(r, column) /= std::max(1.0, total);
   }
 
-  void ages_55_to_60(int r, double total) {
+  bool summary_age(int r) const {
     const int age = nint(mo(6) - 1.0) + r;
-    if (total <= 0.0 || age < 55 || age > 60) return;
+    return age >= 55 && age <= 60;
+  }
+
+  // Sums over the rows of ages 55 to 60, age row after age row: one running
+  // sum each, so these age rows are summed in order on the calling thread.
+  void ages_55_to_60(int r, double total, const ObservedRows& obs) {
+    if (total <= 0.0 || !summary_age(r)) return;
     const double needs = job.options.ExpectationOptions(12);
     const OptionRecord& edo = job.options.EducationOptions;
-    for (int i = 1; i <= rows; ++i) {
-      const double w = obs.weight(i);
+    for (int j = 1; j <= obs.n; ++j) {
+      const double w = obs.weight(j);
       if (w == 0.0) continue;
-      const double full_time = share(i, kSingleFullTime) + share(i, kBothFullTime) +
-                               share(i, kFullTimePartTime) + share(i, kFullTimeNotEmployed);
+      const double full_time = share(obs, j, kSingleFullTime) + share(obs, j, kBothFullTime) +
+                               share(obs, j, kFullTimePartTime) + share(obs, j, kFullTimeNotEmployed);
       const double a = w * (1.0 - full_time), b = w * full_time;
       if (a > 0.00001) {
-        cell(2, 8) += a * std::log(obs.consumption(i));
-        cell(4, 8) += a * obs.wealth(i);
+        cell(2, 8) += a * std::log(obs.consumption(j));
+        cell(4, 8) += a * obs.wealth(j);
         total_a += a;
       }
       if (b > 0.00001) {
-        cell(3, 8) += b * std::log(obs.consumption(i));
-        cell(5, 8) += b * obs.wealth(i);
+        cell(3, 8) += b * std::log(obs.consumption(j));
+        cell(5, 8) += b * obs.wealth(j);
         total_b += b;
       }
       if (w > 0.00001) {
-        const double v = obs.consumption(i) / obs.scale(i) / needs / obs.leisure(i);
-        if (nint(obs.education(i)) < nint(edo(1)) || edo(2) < 0.5) {
+        const double v = obs.consumption(j) / obs.scale(j) / needs / obs.leisure(j);
+        if (nint(obs.education(j)) < nint(edo(1)) || edo(2) < 0.5) {
           cell(6, 8) += w * v;
           total_c6 += w;
         } else {
@@ -398,21 +469,22 @@ struct Calibration {
     if (total_c7 > 0.01) cell(7, 8) /= total_c7;
   }
 
-  void wage_distribution(int column, int mean_row, int percentile_row, int threshold_row) {
-    sort.sort_vector.resize(rows);
-    sort.rank_vector.resize(rows);
-    for (int i = 1; i <= rows; ++i) sort.sort_vector(i) = wage(i, column);
-    rank_sort_vector(sort, rows);
-    sample.fill(0.0);
+  void wage_distribution(int column, int mean_row, int percentile_row, int threshold_row,
+                         AgeRowWork& work) {
+    for (int i = 1; i <= rows; ++i) work.sort_values(i) = wage(i, column);
+    work.rank_sort_values(rows);
+    work.refill_sample(0);
     int n = 0;
     for (int m = 1; m <= rows; ++m) {
-      const int i = sort.rank_vector(m);
+      const int i = work.rank(m);
       if (!(wage(i, column) > 0.5)) continue;
       ++n;
-      sample(n, 1) = std::log(wage(i, column));
-      sample(n, 2) = wage(i, 3);
+      work.sample(n, 1) = std::log(wage(i, column));
+      work.sample(n, 2) = wage(i, 3);
     }
+    work.sample_filled = n;
     if (n < 21) return;
+    const CalibrationSample& sample = work.sample;
     double mean = 0, variance = 0;
     compute_weighted_mean_variance(sample, mean, variance, n);
     cell(mean_row, 8) = mean;
@@ -442,22 +514,27 @@ struct Calibration {
     if (!(mo(54) > 0.5 && mo(47) > 0.5 && job.options.SimulationFrameOptions(4) > 1.5)) return;
     if (!s.isa.present()) return;
     const int last_row = std::min(nint(mo(5) - mo(6) + 1.0), ages);
-    for (int offset = 0; offset <= 1; ++offset) {
-      const int c = s.reference_period + offset;
-      if (c < 1 || c > s.years_held) continue;
-      for (int r = 1; r <= last_row; ++r) {
-        double total = 0.0, holders = 0.0;
-        for (int i = 1; i <= rows; ++i) {
-          if (nint(s.age(i, c) - mo(6) + 1.0) != r) continue;
-          const double w = 1.0 / s.na(i, c);
-          total += w;
-          if (deflator(r, s.bcohort(i)) * s.isa(i, c) > 0.01) holders += w;
-        }
-        if (total > 0.0) cell(r, 81 + offset) = holders / total;
-      }
-    }
+    if (last_row < 1) return;
+    // One (year, age row) cell per item.
+    parallel_for(0, 2 * static_cast<std::int64_t>(last_row), Schedule::kDynamic,
+                 [&](int, std::int64_t item) {
+                   const int offset = static_cast<int>(item / last_row);
+                   const int r = 1 + static_cast<int>(item % last_row);
+                   const int c = s.reference_period + offset;
+                   if (c < 1 || c > s.years_held) return;
+                   double total = 0.0, holders = 0.0;
+                   for (int i = 1; i <= rows; ++i) {
+                     if (nint(s.age(i, c) - mo(6) + 1.0) != r) continue;
+                     const double w = 1.0 / s.na(i, c);
+                     total += w;
+                     if (deflator(r, s.bcohort(i)) * s.isa(i, c) > 0.01) holders += w;
+                   }
+                   if (total > 0.0) cell(r, 81 + offset) = holders / total;
+                 });
   }
 
+  // One running sum over every row and year: it runs on the calling thread,
+  // the discount factor of each year column worked out once.
   void net_fiscal_contribution() {
     const OptionRecord& sf = job.options.SimulationFrameOptions;
     int first_column = 1, last_column = s.years_held, first_birth = 0, last_birth = 0, R = 0;
@@ -473,6 +550,9 @@ struct Calibration {
     first_column = std::max(first_column, 1);
     last_column = std::min(last_column, s.years_held);
     const double discount = 1.0 + mo(75);
+    std::vector<double> discount_of_column(static_cast<std::size_t>(std::max(last_column, 0)) + 1);
+    for (int c = first_column; c <= last_column; ++c)
+      discount_of_column[static_cast<std::size_t>(c)] = std::pow(discount, R - c);
     double sum = 0.0;
     long long count = 0;
     for (int i = 1; i <= rows; ++i)
@@ -487,7 +567,7 @@ struct Calibration {
         if (s.alc_dy.present())
           x += 52.0 * (s.alc_dy(i, c) + s.ful_dy(i, c) + s.ihr_dy(i, c) + s.isr_dy(i, c) +
                        s.tbc_dy(i, c) + s.vat_sr(i, c) + s.vat_rr(i, c));
-        sum += x * std::pow(discount, R - c) / s.na(i, c);
+        sum += x * discount_of_column[static_cast<std::size_t>(c)] / s.na(i, c);
         ++count;
       }
     cell(1, 8) = count > 0 ? sum / static_cast<double>(count) : 0.0;
@@ -508,7 +588,10 @@ struct Calibration {
                                             : a < 70.5 ? 6
                                                        : 7;
       }
-    for (int t = 1; t <= s.years_held; ++t) {
+    // One year per item, written by one thread.
+    parallel_for(1, static_cast<std::int64_t>(s.years_held) + 1, Schedule::kStatic,
+                 [&](int, std::int64_t year) {
+      const int t = static_cast<int>(year);
       std::array<int, 7> count{};
       std::array<double, 7> weight{}, wealth{};
       for (int i = 1; i <= rows; ++i) {
@@ -522,7 +605,7 @@ struct Calibration {
         if (count[static_cast<std::size_t>(b - 1)] > 19.5)
           result.wealth_by_band(t, b) =
               wealth[static_cast<std::size_t>(b - 1)] / weight[static_cast<std::size_t>(b - 1)];
-    }
+    });
   }
 };
 
@@ -531,16 +614,53 @@ struct Calibration {
 CalibrationResult compute_calibration(const Job& job, std::optional<int> cross_section_year,
                                       std::optional<int> birth_year) {
   Calibration cal(job);
-  for (int r = 1; r <= cal.ages; ++r) {
-    const int c = cal.observation_column(r, cross_section_year, birth_year);
-    const double total = cal.observe(r, c);
-    if (!(total > 0.0)) continue;
-    cal.age_row_statistics(r, total);
-    if (cal.ages >= kCalibrationSummaryRows) cal.ages_55_to_60(r, total);
-  }
-  if (cal.ages >= kCalibrationSummaryRows) {
-    cal.wage_distribution(1, 8, 10, 30);
-    cal.wage_distribution(2, 19, 21, 35);
+  const int ages = cal.ages;
+  std::vector<int> column(static_cast<std::size_t>(std::max(ages, 0)) + 1);
+  for (int r = 1; r <= ages; ++r)
+    column[static_cast<std::size_t>(r)] = cal.observation_column(r, cross_section_year, birth_year);
+  // The observations of the age rows, age row after age row: those of age
+  // row r at first_entry[r] to first_entry[r + 1] - 1, each with the wage it
+  // sets.
+  std::vector<std::int64_t> first_entry(static_cast<std::size_t>(std::max(ages, 0)) + 2, 0);
+  parallel_for(1, static_cast<std::int64_t>(ages) + 1, Schedule::kDynamic,
+               [&](int, std::int64_t r) {
+                 first_entry[static_cast<std::size_t>(r) + 1] =
+                     cal.observed_count(static_cast<int>(r), column[static_cast<std::size_t>(r)]);
+               });
+  for (int r = 1; r <= ages; ++r)
+    first_entry[static_cast<std::size_t>(r) + 1] += first_entry[static_cast<std::size_t>(r)];
+  std::vector<WageEntry> wages(static_cast<std::size_t>(first_entry[static_cast<std::size_t>(std::max(ages, 0)) + 1]));
+
+  // Each age row's statistics are its own row of the table, summed over its
+  // rows in order by one thread.
+  std::vector<AgeRowWork> work(static_cast<std::size_t>(max_threads()));
+  parallel_for(1, static_cast<std::int64_t>(ages) + 1, Schedule::kDynamic,
+               [&](int thread_id, std::int64_t age_row) {
+                 const int r = static_cast<int>(age_row);
+                 AgeRowWork& w = work[static_cast<std::size_t>(thread_id)];
+                 w.size_for(cal.rows);
+                 const double total = cal.observe(r, column[static_cast<std::size_t>(r)], w.obs,
+                                                  wages.data() + first_entry[static_cast<std::size_t>(r)]);
+                 if (total > 0.0) cal.age_row_statistics(r, total, w);
+               });
+  // The wage table as the age rows, taken in order, leave it: a row observed
+  // at several age rows (a birth cohort's) keeps the wage of the last.
+  for (const WageEntry& entry : wages)
+    if (entry.column > 0) {
+      cal.wage(entry.row, entry.column) = entry.rate;
+      cal.wage(entry.row, 3) = entry.weight;
+    }
+
+  AgeRowWork& serial = work.front();
+  serial.size_for(cal.rows);
+  if (ages >= kCalibrationSummaryRows) {
+    for (int r = 1; r <= ages; ++r) {
+      if (!cal.summary_age(r)) continue;
+      const double total = cal.observe(r, column[static_cast<std::size_t>(r)], serial.obs, nullptr);
+      if (total > 0.0) cal.ages_55_to_60(r, total, serial.obs);
+    }
+    cal.wage_distribution(1, 8, 10, 30, serial);
+    cal.wage_distribution(2, 19, 21, 35, serial);
     cal.complete_ages_55_to_60();
     cal.tax_favoured_savings();
     cal.net_fiscal_contribution();

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "analysis/analysis_output.h"
 #include "core/nint.h"
+#include "core/parallel_for.h"
 
 namespace {
 
@@ -67,25 +69,47 @@ IncomeMoments compute_income_moments(const Job& job, int group) {
   const int frame_year = nint(job.options.SimulationFrameOptions(3));
   const StoreArray2* quantity[3] = {&s.net, &s.labinc, &s.humcap};
 
-  // Rows of each whole age in one year column, in row order: the same rows,
-  // in the same order, as a scan of every row per age.
-  std::vector<std::vector<int>> rows_of_age(static_cast<std::size_t>(ages));
-  for (int year_idx = 1; year_idx <= years; ++year_idx) {
+  // Per thread, the rows of each whole age in one year column, in row order
+  // (the same rows, in the same order, as a scan of every row per age), held
+  // as one list of rows grouped by age: the age of each row, the start of
+  // each age's group (age_idx + 1 holds the end of age_idx's) and the next
+  // free place of each group while the list is filled.
+  struct RowsByAge {
+    std::vector<int> age_of_row, start, next, rows;
+  };
+  std::vector<RowsByAge> scratch(static_cast<std::size_t>(max_threads()));
+  // One year column per item, written by one thread.
+  parallel_for(1, static_cast<std::int64_t>(years) + 1, Schedule::kDynamic,
+               [&](int thread_id, std::int64_t item) {
+    const int year_idx = static_cast<int>(item);
     const int column = s.reference_period + m.first_year + year_idx - 1 - frame_year;
-    if (column < 1 || column > s.years_held) continue;
-    for (auto& rows : rows_of_age) rows.clear();
+    if (column < 1 || column > s.years_held) return;
+    RowsByAge& by_age = scratch[static_cast<std::size_t>(thread_id)];
+    by_age.age_of_row.assign(static_cast<std::size_t>(s.unit_count) + 1, 0);
+    by_age.start.assign(static_cast<std::size_t>(ages) + 2, 0);
+    by_age.rows.resize(static_cast<std::size_t>(s.unit_count));
     for (int row = 1; row <= s.unit_count; ++row) {
       const int age_idx = nint(s.age(row, column)) - m.first_age + 1;
-      if (age_idx >= 1 && age_idx <= ages && in_group(job, group, row, column))
-        rows_of_age[static_cast<std::size_t>(age_idx - 1)].push_back(row);
+      if (age_idx >= 1 && age_idx <= ages && in_group(job, group, row, column)) {
+        by_age.age_of_row[static_cast<std::size_t>(row)] = age_idx;
+        ++by_age.start[static_cast<std::size_t>(age_idx) + 1];
+      }
     }
+    for (int age_idx = 1; age_idx <= ages; ++age_idx)
+      by_age.start[static_cast<std::size_t>(age_idx) + 1] += by_age.start[static_cast<std::size_t>(age_idx)];
+    by_age.next = by_age.start;
+    for (int row = 1; row <= s.unit_count; ++row)
+      if (const int age_idx = by_age.age_of_row[static_cast<std::size_t>(row)])
+        by_age.rows[static_cast<std::size_t>(by_age.next[static_cast<std::size_t>(age_idx)]++)] = row;
     for (int age_idx = 1; age_idx <= ages; ++age_idx) {
-      const auto& rows = rows_of_age[static_cast<std::size_t>(age_idx - 1)];
+      const int* first = by_age.rows.data() + by_age.start[static_cast<std::size_t>(age_idx)];
+      const int* last = by_age.rows.data() + by_age.start[static_cast<std::size_t>(age_idx) + 1];
       for (int q = 0; q < 3; ++q) {
         // kind 0 singles, 1 adults in couples (weight one half)
         std::array<int, 2> count{};
         std::array<double, 2> weight{}, sum{}, squares{}, mean{};
-        for (const int row : rows) {
+        for (const int* at = first; at != last; ++at) {
+          const int row = *at;
           const double x = (*quantity[q])(row, column);
           if (!(x > 0.0)) continue;
           const int kind = s.na(row, column) < 1.5 ? 0 : 1;
@@ -96,7 +120,8 @@ IncomeMoments compute_income_moments(const Job& job, int group) {
         }
         for (int kind = 0; kind < 2; ++kind)
           mean[kind] = count[kind] >= kMinimumCount ? sum[kind] / weight[kind] : 0.0;
-        for (const int row : rows) {
+        for (const int* at = first; at != last; ++at) {
+          const int row = *at;
           const double x = (*quantity[q])(row, column);
           if (!(x > 0.0)) continue;
           const int kind = s.na(row, column) < 1.5 ? 0 : 1;
@@ -111,7 +136,7 @@ IncomeMoments compute_income_moments(const Job& job, int group) {
         }
       }
     }
-  }
+  });
   return m;
 }
 

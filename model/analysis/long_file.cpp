@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <limits>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/file_replacement.h"
 #include "core/nint.h"
+#include "core/ordered_parallel_for.h"
 #include "numerics/csv_number_format.h"
 
 namespace fs = std::filesystem;
@@ -56,20 +59,26 @@ class SeriesFile {
   std::string line_;
 };
 
+// One series file of the export: what its lines hold and their number form.
+struct Series {
+  enum class Kind { kPerson, kYear, kArray, kComponent, kEducation };
+  std::string name;
+  int form;
+  Kind kind;
+  const StoreArray2* array = nullptr;
+  const StoreArray3* family = nullptr;
+  int component = 0;
+};
+
 struct Export {
   const PopulationStore& store;
   fs::path directory;
   int rows;
   int years;
+  double frame_year;
+  int reference_period;
+  std::vector<Series> files;
 
-  // Writes one file: value(row, year) for rows outer, years inner.
-  template <typename Value>
-  void series(const std::string& name, int form, Value&& value) const {
-    SeriesFile file(directory / name);
-    for (int row = 1; row <= rows; ++row)
-      for (int year = 1; year <= years; ++year) file.put(value(row, year), form);
-    file.close();
-  }
   // The store's arrays cover the rows in use and the years held; one that
   // does not is a broken store, never read past.
   template <typename Array>
@@ -80,36 +89,54 @@ struct Export {
       internal_error(std::string("the store's array ") + name +
                      " is smaller than the rows and years to export");
   }
-  void array(const char* name, const StoreArray2& a, int form) const {
-    check_extents(name, a);
-    series(std::string(name) + ".dat", form, [&](int row, int year) { return a(row, year); });
+  void series(const std::string& name, int form, Series::Kind kind) {
+    files.push_back({name, form, kind});
   }
-  void family(const char* stem, const StoreArray3& a, int components, int form) const {
+  void array(const char* name, const StoreArray2& a, int form) {
+    check_extents(name, a);
+    files.push_back({std::string(name) + ".dat", form, Series::Kind::kArray, &a});
+  }
+  void family(const char* stem, const StoreArray3& a, int components, int form) {
     check_extents(stem, a, components);
     for (int c = 1; c <= components; ++c)
-      series(std::string(stem) + std::to_string(c) + ".dat", form,
-             [&](int row, int year) { return a(row, year, c); });
+      files.push_back({std::string(stem) + std::to_string(c) + ".dat", form,
+                       Series::Kind::kComponent, nullptr, &a, c});
   }
-  void optional(const char* name, const StoreArray2& test, const StoreArray2& a, int form) const {
+  void optional(const char* name, const StoreArray2& test, const StoreArray2& a, int form) {
     if (test.present()) array(name, a, form);
   }
+  void education() {
+    const PopulationStore& s = store;
+    if (rows > 0 && (s.education.extent(1) < rows || s.education.extent(2) < 5 ||
+                     s.educndage.extent(1) < rows || s.educndage.extent(2) < 4))
+      internal_error("the store's education records are smaller than the rows to export");
+    check_extents("age", s.age);
+    series("education.dat", kLongFileInteger, Series::Kind::kEducation);
+  }
+
+  // Writes one file: value(row, year) for rows outer, years inner.
+  template <typename Value>
+  void write_lines(const Series& f, Value&& value) const {
+    SeriesFile file(directory / f.name);
+    for (int row = 1; row <= rows; ++row)
+      for (int year = 1; year <= years; ++year) file.put(value(row, year), f.form);
+    file.close();
+  }
+  void write(const Series& f) const;
+  void write_education() const;
 };
 
 // The person's education level at each age: the stage moves on when the age
 // passes the end of the current stage, and the level is the entry of the
 // education record for the stage reached. Before the first stage ends it is
 // the person's initial level, entry 1.
-void write_education(const Export& e) {
-  const PopulationStore& s = e.store;
-  if (e.rows > 0 && (s.education.extent(1) < e.rows || s.education.extent(2) < 5 ||
-                     s.educndage.extent(1) < e.rows || s.educndage.extent(2) < 4))
-    internal_error("the store's education records are smaller than the rows to export");
-  e.check_extents("age", s.age);
-  SeriesFile file(e.directory / "education.dat");
-  for (int row = 1; row <= e.rows; ++row) {
+void Export::write_education() const {
+  const PopulationStore& s = store;
+  SeriesFile file(directory / "education.dat");
+  for (int row = 1; row <= rows; ++row) {
     int stage = 1;
     double level = s.education(row, 1);
-    for (int year = 1; year <= e.years; ++year) {
+    for (int year = 1; year <= years; ++year) {
       const double age = s.age(row, year);
       if (age <= 0.5) {
         file.put(0.0, kLongFileInteger);
@@ -124,6 +151,28 @@ void write_education(const Export& e) {
     }
   }
   file.close();
+}
+
+void Export::write(const Series& f) const {
+  switch (f.kind) {
+    case Series::Kind::kPerson:
+      write_lines(f, [&](int row, int) { return store.psnno(row); });
+      return;
+    case Series::Kind::kYear:
+      write_lines(f, [&](int, int year) {
+        return frame_year + static_cast<double>(year - reference_period);
+      });
+      return;
+    case Series::Kind::kArray:
+      write_lines(f, [&](int row, int year) { return (*f.array)(row, year); });
+      return;
+    case Series::Kind::kComponent:
+      write_lines(f, [&](int row, int year) { return (*f.family)(row, year, f.component); });
+      return;
+    case Series::Kind::kEducation:
+      write_education();
+      return;
+  }
 }
 
 }  // namespace
@@ -151,19 +200,16 @@ void write_long_file_microdata(Job& job) {
   const fs::path directory = job.run.job_directory / "long_file";
   std::error_code ec;
   fs::create_directories(directory, ec);  // a failure shows at the first file
-  const Export e{s, directory, s.unit_count, s.years_held};
-  const int reference_period = s.reference_period;
-  const double frame_year = job.options.SimulationFrameOptions(3);
+  Export e{s, directory, s.unit_count, s.years_held, job.options.SimulationFrameOptions(3),
+           s.reference_period, {}};
   const int child_groups = job.settings.child_group_count;
   const int user_tax_count =
       nint(job.options.PolicyParameters(13) - job.options.PolicyParameters(12));
   constexpr int I = kLongFileInteger, D = kLongFileTwoDecimals, G = kLongFileGeneral;
 
-  e.series("psnno.dat", I, [&](int row, int) { return s.psnno(row); });
-  e.series("year.dat", I, [&](int, int year) {
-    return frame_year + static_cast<double>(year - reference_period);
-  });
-  if (s.education.present()) write_education(e);
+  e.series("psnno.dat", I, Series::Kind::kPerson);
+  e.series("year.dat", I, Series::Kind::kYear);
+  if (s.education.present()) e.education();
   e.array("age", s.age, I);
   if (s.alc_dy.present()) {
     e.array("alc_dy", s.alc_dy, D);
@@ -239,4 +285,11 @@ void write_long_file_microdata(Job& job) {
   e.array("w2", s.w2, D);
   e.optional("wage_offer", s.wage_offer, s.wage_offer, I);
   e.optional("wage_offer2", s.wage_offer2, s.wage_offer2, D);
+
+  // The files are independent: written in parallel, a failure reported for
+  // the first failing file in the order above.
+  parallel_for_first_failure_in_order(0, static_cast<std::int64_t>(e.files.size()),
+                                      [&](int, std::int64_t file_idx) {
+                                        e.write(e.files[static_cast<std::size_t>(file_idx)]);
+                                      });
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "analysis/analysis_output.h"
 #include "core/fatal.h"
@@ -27,14 +28,20 @@ struct Poverty {
   explicit Poverty(const Job& j) : job(j), s(j.population), rows(j.population.unit_count) {
     const auto columns = s.cons.extent(2);
     total_spending.resize(rows, columns);
-    for (Array2<double>::Index c = 1; c <= columns; ++c)
-      for (int r = 1; r <= rows; ++r)
-        total_spending(r, c) = s.cons(r, c) + s.comexot(r, c) + s.comexcc(r, c) +
-                               s.comexhl(r, c) + s.comexhs(r, c);
     ahc_scale.resize(rows, s.years_held);
-    for (int t = 1; t <= s.years_held; ++t)
-      for (int r = 1; r <= rows; ++r)
-        if (s.age(r, t) > 0.5) ahc_scale(r, t) = ahc_equivalence_scale(job, r, t);
+    // One year column per item: every element is written by one thread.
+    parallel_for(1, std::max<std::int64_t>(columns, s.years_held) + 1, Schedule::kDynamic,
+                 [&](int, std::int64_t column) {
+                   const auto c = static_cast<Array2<double>::Index>(column);
+                   if (c <= columns)
+                     for (int r = 1; r <= rows; ++r)
+                       total_spending(r, c) = s.cons(r, c) + s.comexot(r, c) + s.comexcc(r, c) +
+                                              s.comexhl(r, c) + s.comexhs(r, c);
+                   if (c <= s.years_held)
+                     for (int r = 1; r <= rows; ++r)
+                       if (s.age(r, static_cast<int>(c)) > 0.5)
+                         ahc_scale(r, c) = ahc_equivalence_scale(job, r, static_cast<int>(c));
+                 });
   }
 
   bool present(int r, int f) const { return s.age(r, f) > 0.00001; }
@@ -152,31 +159,45 @@ PovertyTables compute_poverty(const Job& job) {
   t.absolute.resize(n, 85);
   t.relative.resize(n, 85);
   t.budget.resize(n, 7);
-  SortRankVectors sort;
-  sort.sort_vector.resize(p.rows);
-  sort.rank_vector.resize(p.rows);
   const int first_line_year = nint(ao(57) - 4.0);
-  for (int m = 1; m <= kMeasures; ++m)
-    for (int li = 1; li <= n + 4; ++li) {
-      const int year = first_line_year + li - 1;
-      if (m == 1) t.lines(li, 1) = year;
-      const int f = column_of(year);
-      if (f < 1 || f > s.years_held) continue;
-      t.lines(li, 1 + m) = p.median(m, f, sort) * ao(59) / 100.0;
-    }
+  for (int li = 1; li <= n + 4; ++li) t.lines(li, 1) = first_line_year + li - 1;
+  // Each line is one median, ranked in the thread's own vectors.
+  std::vector<SortRankVectors> sorts(static_cast<std::size_t>(max_threads()));
+  parallel_for(0, static_cast<std::int64_t>(kMeasures) * (n + 4), Schedule::kDynamic,
+               [&](int thread_id, std::int64_t line_idx) {
+                 const int m = 1 + static_cast<int>(line_idx / (n + 4));
+                 const int li = 1 + static_cast<int>(line_idx % (n + 4));
+                 const int f = column_of(first_line_year + li - 1);
+                 if (f < 1 || f > s.years_held) return;
+                 SortRankVectors& sort = sorts[static_cast<std::size_t>(thread_id)];
+                 if (sort.sort_vector.size() != p.rows) {
+                   sort.sort_vector.resize(p.rows);
+                   sort.rank_vector.resize(p.rows);
+                 }
+                 t.lines(li, 1 + m) = p.median(m, f, sort) * ao(59) / 100.0;
+               });
   auto line_row = [&](int year) { return year - first_line_year + 1; };
 
   const bool adults_explicit = job.options.ModelOptions(18) > 0.5;
   const bool students_apart = ao(60) > 0.5;
   const OptionRecord& demo = job.options.DemographicOptions;
   const double scale = 52.0 * job.options.SimulationFrameOptions(1) / 1.0e6;
-  for (int i = 1; i <= n; ++i) {
+  // The dependent-student search runs its own parallel loop, so it runs
+  // before the years' loop, for every year.
+  std::vector<std::vector<std::int32_t>> student_flags(static_cast<std::size_t>(n));
+  if (students_apart)
+    for (int i = 1; i <= n; ++i)
+      student_flags[static_cast<std::size_t>(i - 1)] =
+          dependent_student_flags(job, column_of(first_year + i - 1));
+  // One year per item: a year's rates, totals and budget are its own row of
+  // the tables, summed over the rows in order by one thread.
+  parallel_for(1, static_cast<std::int64_t>(n) + 1, Schedule::kDynamic, [&](int, std::int64_t item) {
+    const int i = static_cast<int>(item);
     const int year = first_year + i - 1;
     const int f = column_of(year);
     t.absolute(i, 1) = t.relative(i, 1) = t.budget(i, 1) = year;
     std::array<double, kGroups + 1> totals{};
-    const std::vector<std::int32_t> flags =
-        students_apart ? dependent_student_flags(job, f) : std::vector<std::int32_t>();
+    const std::vector<std::int32_t>& flags = student_flags[static_cast<std::size_t>(i - 1)];
     for (int r = 1; r <= p.rows; ++r) {
       const double student = s.student.present() ? s.student(r, f) : 0.0;
       const double age = s.age(r, f);
@@ -239,7 +260,7 @@ PovertyTables compute_poverty(const Job& job) {
       if (s.cpinc.present()) t.budget(i, 6) += w * s.cpinc(r, f);
     }
     const double persons = totals[1];
-    if (!(persons > 0.00001)) continue;
+    if (!(persons > 0.00001)) return;
     const std::array<int, 4> persistent_groups = {1, 8, 9, 10};
     for (Array2<double>* rates : {&t.absolute, &t.relative})
       for (int m = 1; m <= kMeasures; ++m) {
@@ -253,7 +274,7 @@ PovertyTables compute_poverty(const Job& job) {
       }
     for (int c = 2; c <= 6; ++c) t.budget(i, c) *= scale;
     t.budget(i, 7) = t.budget(i, 2) + t.budget(i, 3) + t.budget(i, 4) - t.budget(i, 5) - t.budget(i, 6);
-  }
+  });
   return t;
 }
 

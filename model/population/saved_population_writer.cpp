@@ -13,6 +13,7 @@
 #include "core/fatal.h"
 #include "core/file_replacement.h"
 #include "core/nint.h"
+#include "core/ordered_parallel_for.h"
 #include "core/text.h"
 #include "numerics/csv_table.h"
 #include "population/saved_population_catalogue.h"
@@ -167,15 +168,6 @@ void check_risky_return_covers_years(const Job& job, const ReferencePopulationBo
                      b.first_year, b.first_year + static_cast<int>(f.years) - 1)});
 }
 
-// The files of a set, each complete under its temporary name before any is
-// renamed into place.
-using StagedFiles = std::vector<std::unique_ptr<ReplacementPath>>;
-
-ReplacementPath& stage(StagedFiles& staged, const fs::path& target) {
-  staged.push_back(std::make_unique<ReplacementPath>(target));
-  return *staged.back();
-}
-
 void write_header(ReplacementPath& file, const ReferencePopulationBounds& b) {
   std::error_code ignored;
   fs::remove(file.temporary(), ignored);
@@ -195,7 +187,7 @@ void write_header(ReplacementPath& file, const ReferencePopulationBounds& b) {
   }
 }
 
-void write_stream_file(ReplacementPath& file, const std::vector<double>& values) {
+void write_stream_file(ReplacementPath& file, const double* values, std::size_t count) {
   std::error_code ignored;
   fs::remove(file.temporary(), ignored);
   errno = 0;
@@ -204,7 +196,7 @@ void write_stream_file(ReplacementPath& file, const std::vector<double>& values)
     const int reason = errno;
     stop_on_file({"error opening file to write simulated output"}, file.target().string(), reason);
   }
-  const bool written = write_reals_le(out, values.data(), values.size());
+  const bool written = write_reals_le(out, values, count);
   out.close();
   if (!written || out.fail()) {
     const int reason = errno;
@@ -213,8 +205,7 @@ void write_stream_file(ReplacementPath& file, const std::vector<double>& values)
 }
 
 void write_text_file(ReplacementPath& file, const std::vector<double>& values, Index rows,
-                     Index columns, const SavedVariable& v) {
-  CsvBuffer buffer;
+                     Index columns, const SavedVariable& v, CsvBuffer& buffer) {
   buffer.values.resize(rows, columns);
   std::copy(values.begin(), values.end(), buffer.values.data());
   buffer.row_count = static_cast<std::int32_t>(rows);
@@ -240,26 +231,87 @@ void gather_section(const Job& job, const SavedVariable& v, const SaveFrame& f, 
   }
 }
 
-void save_variable(const Job& job, const SavedVariable& v, const SaveFrame& f,
-                   std::vector<double>& values, StagedFiles& staged) {
+// The start of a stream section that lies in one piece in its array (rows
+// 1..R of a column-major array whose rows in use fill it, or the first
+// column), so that it is written straight from the store; null when it must
+// be gathered.
+const double* contiguous_section(const PopulationStore& s, const SavedVariable& v,
+                                 const Shape& shape) {
+  if (shape.rows <= 0) return nullptr;
+  if (v.vec) return &(s.*v.vec)(1);
+  if (v.array2) {
+    const auto& a = s.*v.array2;
+    return shape.columns == 1 || shape.rows == a.extent(1) ? &a(1, 1) : nullptr;
+  }
+  const auto& a = s.*v.array3;
+  if (shape.rows != a.extent(1) && shape.columns * shape.slices > 1) return nullptr;
+  if (shape.columns != a.extent(2) && shape.slices > 1) return nullptr;
+  return &a(1, 1, 1);
+}
+
+// One file of the set: its variable, the text slice it holds (1 in the
+// stream form and for a text variable of one file) and its replacement,
+// complete under its temporary name before any file is renamed into place.
+struct SetFile {
+  const SavedVariable* variable;
+  Index slice;
+  std::unique_ptr<ReplacementPath> path;
+};
+
+// The files of the set in writing order.
+std::vector<SetFile> files_of_set(const PopulationStore& s, const SaveFrame& f,
+                                  bool with_child_places) {
+  std::vector<SetFile> files;
+  for (const SavedVariable& v : saved_population_catalogue()) {
+    if (!with_child_places && v.array2 == &PopulationStore::nk_psnno) continue;
+    if (!saved_variable_held(v, s)) continue;
+    if (f.form == StorageForm::kStream || !v.array3) {
+      files.push_back({&v, 1, std::make_unique<ReplacementPath>(
+                                  saved_file_path(f.directory, v.name, f.form))});
+      continue;
+    }
+    for (int slice = 1; slice <= text_slice_count(v, f); ++slice)
+      files.push_back(
+          {&v, slice, std::make_unique<ReplacementPath>(saved_slice_path(f.directory, v.name, slice))});
+  }
+  return files;
+}
+
+// A thread's working areas, sized by the largest file it writes and kept for
+// the others.
+struct FileScratch {
+  std::vector<double> values;
+  CsvBuffer buffer;
+};
+
+void write_set_file(const Job& job, const SaveFrame& f, SetFile& file, FileScratch& scratch) {
+  const SavedVariable& v = *file.variable;
   const Shape shape = section_shape(v, job.population, f);
   if (f.form == StorageForm::kStream) {
-    gather_section(job, v, f, shape, 1, values);
-    write_stream_file(stage(staged, saved_file_path(f.directory, v.name, StorageForm::kStream)),
-                      values);
+    const std::size_t count = static_cast<std::size_t>(shape.rows * shape.columns * shape.slices);
+    if (v.section != SavedSection::kRiskyReturn) {
+      if (const double* from = contiguous_section(job.population, v, shape)) {
+        write_stream_file(*file.path, from, count);
+        return;
+      }
+    }
+    gather_section(job, v, f, shape, 1, scratch.values);
+    write_stream_file(*file.path, scratch.values.data(), scratch.values.size());
     return;
   }
-  if (!v.array3) {
-    gather_section(job, v, f, shape, 1, values);
-    write_text_file(stage(staged, saved_file_path(f.directory, v.name, StorageForm::kText)),
-                    values, shape.rows, shape.columns, v);
-    return;
-  }
-  for (int slice = 1; slice <= text_slice_count(v, f); ++slice) {
-    gather_section(job, v, f, shape, slice, values);
-    write_text_file(stage(staged, saved_slice_path(f.directory, v.name, slice)), values,
-                    shape.rows, shape.columns, v);
-  }
+  gather_section(job, v, f, shape, file.slice, scratch.values);
+  write_text_file(*file.path, scratch.values, shape.rows, shape.columns, v, scratch.buffer);
+}
+
+// The files are independent, so they are written in parallel, each thread
+// with its own working areas; a failure is the first a serial write meets.
+void write_set_files(const Job& job, const SaveFrame& f, std::vector<SetFile>& files) {
+  std::vector<FileScratch> scratch(static_cast<std::size_t>(max_threads()));
+  parallel_for_first_failure_in_order(
+      0, static_cast<std::int64_t>(files.size()), [&](int thread_id, std::int64_t file_idx) {
+        write_set_file(job, f, files[static_cast<std::size_t>(file_idx)],
+                       scratch[static_cast<std::size_t>(thread_id)]);
+      });
 }
 
 // Puts a written set in place. The earlier header is set aside first and the
@@ -268,7 +320,7 @@ void save_variable(const Job& job, const SavedVariable& v, const SaveFrame& f,
 // refuses ("unable to open file that records reference population bounds"),
 // never a mix that reads as a population. The aside copy is a temporary that
 // the next write into the folder removes.
-void place_set(const fs::path& directory, StagedFiles& staged, ReplacementPath& header,
+void place_set(const fs::path& directory, std::vector<SetFile>& files, ReplacementPath& header,
                const SavedPopulationSaveProbe& probe) {
   int rename_index = 0;
   auto reached = [&] {
@@ -283,14 +335,14 @@ void place_set(const fs::path& directory, StagedFiles& staged, ReplacementPath& 
     stop_on_file({"error writing simulated output to file",
                   "the earlier popn_reference.dat could not be set aside"},
                  header.target().string(), ec.value());
-  for (auto& file : staged) {
+  for (SetFile& file : files) {
     reached();
     errno = 0;
-    if (!file->commit())
+    if (!file.path->commit())
       stop_on_file({"error writing simulated output to file",
                     "the folder holds no complete saved population now (its header is written "
                     "last)"},
-                   file->target().string(), errno);
+                   file.path->target().string(), errno);
   }
   reached();
   errno = 0;
@@ -321,13 +373,9 @@ void write_saved_population(Job& job, const ReferencePopulationBounds& bounds,
   // set stays whole.
   ReplacementPath header(f.directory / kReferenceBoundsFileName);
   write_header(header, bounds);
-  StagedFiles staged;
-  std::vector<double> values;
-  for (const SavedVariable& v : saved_population_catalogue()) {
-    if (!with_child_places && v.array2 == &PopulationStore::nk_psnno) continue;
-    if (saved_variable_held(v, s)) save_variable(job, v, f, values, staged);
-  }
-  place_set(f.directory, staged, header, probe);
+  std::vector<SetFile> files = files_of_set(s, f, with_child_places);
+  write_set_files(job, f, files);
+  place_set(f.directory, files, header, probe);
 }
 
 void save_simulated_population(Job& job, const SavedPopulationSaveProbe& probe) {

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <omp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "population/saved_population_reader.h"
 #include "population/saved_population_test_job.h"
 #include "testing/temp_root.h"
+#include "testing/thread_count.h"
 
 namespace fs = std::filesystem;
 
@@ -136,6 +139,30 @@ TEST(SavedPopulationWriter, CallersHeaderAndSetWithoutChildPlaces) {
     fs::create_directories(t.dir());
     save_simulated_population(t.job);
     EXPECT_EQ(file_text(t.dir() / age), written);
+  }
+}
+
+// The files are written in parallel: every file of the set has the same bytes
+// at 1 and 8 threads, in both forms, whether its section is written straight
+// from the store (every allocated row in use) or gathered (rows to spare).
+TEST(SavedPopulationWriter, SameFilesAtOneAndEightThreads) {
+  for (double storage : {0.0, 1.0}) {
+    for (int rows_in_use : {3, 2}) {
+      SavedPopulationTestJob t;
+      t.job.options.SimulationFrameOptions(7) = storage;
+      t.make_store();
+      t.store().unit_count = rows_in_use;
+      std::map<std::string, std::string> bytes_at[2];
+      for (int run = 0; run < 2; ++run) {
+        ScopedThreadCount threads(run == 0 ? 1 : 8);
+        for (const std::string& name : file_names(t.dir())) fs::remove_all(t.dir() / name);
+        save_simulated_population(t.job);
+        for (const std::string& name : file_names(t.dir()))
+          bytes_at[run][name] = file_text(t.dir() / name);
+      }
+      EXPECT_GT(bytes_at[0].size(), 40u);
+      EXPECT_EQ(bytes_at[0], bytes_at[1]) << "storage " << storage << ", rows " << rows_in_use;
+    }
   }
 }
 
@@ -405,6 +432,25 @@ TEST(SavedPopulationWriter, FailuresStopWithTheirMessages) {
     EXPECT_EQ(lines[2], "file \"" + (t.dir() / "donor.uft").string() + "\"");
     EXPECT_FALSE(fs::exists(t.dir() / "popn_reference.dat"));
   }
+  for (int threads : {1, 8}) {  // two files that cannot be opened: the first in writing order
+    ScopedThreadCount scoped(threads);
+    SavedPopulationTestJob t;
+    t.job.options.SimulationFrameOptions(7) = 1;
+    t.make_store();
+    for (const char* name : {"w2.uft", "donor.uft", "Val.uft"})
+      fs::create_directories(replacement_temporary_name(t.dir() / name) / "occupied");
+    EXPECT_EQ(stop_lines([&] { save_simulated_population(t.job); }),
+              (std::vector<std::string>{"error opening file to write simulated output",
+                                        "file \"" + (t.dir() / "donor.uft").string() + "\"",
+                                        "the system reports: Is a directory"}))
+        << threads << " threads";
+    // Only the folders in the way are left of the temporaries.
+    std::set<std::string> temporaries;
+    for (const std::string& name : file_names(t.dir()))
+      if (name.find(".tmp") != std::string::npos) temporaries.insert(name);
+    EXPECT_EQ(temporaries.size(), 3u) << threads << " threads";
+    EXPECT_FALSE(fs::exists(t.dir() / "popn_reference.dat"));
+  }
   {  // a text file that cannot be opened
     SavedPopulationTestJob t;
     t.make_store();
@@ -466,6 +512,9 @@ std::vector<std::string> in_child(Body&& body) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_ends[0]);
+    // The threads of the parent's OpenMP runtime do not survive the fork: a
+    // parallel team started in the child would wait for them for ever.
+    omp_set_num_threads(1);
     std::string text;
     try {
       body();
