@@ -88,20 +88,21 @@ ReferencePopulationBounds read_base_header(const Job& job, const fs::path& direc
 void read_csv_files(const Job& job, BasePopulation& base, const fs::path& directory,
                     const BaseCsvRead& csv_read) {
   const int rows = job.population.unit_count;
-  int total = 0;
+  std::vector<std::string> problems;
   for (const BaseVariable& v : kBaseVariables) {
     if (!variable_on(job, v.switch_kind)) continue;
     Array2<double>& a = base.*v.array;
     const int columns = static_cast<int>(a.extent(2));
-    const int status =
-        csv_read(directory / (std::string(v.stem) + ".csv"), a.data(), rows, columns);
-    total += status != 0 ? 1 : 0;
+    BaseTextRead read = read_base_text_file(csv_read, directory / (std::string(v.stem) + ".csv"),
+                                            a.data(), rows, columns);
+    if (read.status != 0) problems.push_back(std::move(read.problem));
   }
-  if (total != 0)
-    fatal_stop({"problem in loading data for reference population",
-                "note that comparisons between populations are only",
-                "possible when the populations are comprised of the",
-                "same benefit units, observed for the same years"});
+  if (!problems.empty())
+    stop_on_base_text_files({"problem in loading data for reference population",
+                             "note that comparisons between populations are only",
+                             "possible when the populations are comprised of the",
+                             "same benefit units, observed for the same years"},
+                            problems);
 }
 
 void read_stream_files(const Job& job, BasePopulation& base, const fs::path& directory) {
@@ -187,6 +188,28 @@ double base_price_index(const Job& job, int year, const char* which, const char*
                 format("the price index runs from %d to %lld", job.derived.first_series_year,
                        static_cast<long long>(job.derived.first_series_year + index.size() - 1))});
   return index(entry);
+}
+
+BaseTextRead read_base_text_file(const BaseCsvRead& csv_read, const fs::path& path, double* data,
+                                 int rows, int columns) {
+  BaseTextRead read;
+  read.status = csv_read(path, data, rows, columns);
+  if (rows <= 0 || columns <= 0) return read;
+  SavedFileBlock block;
+  if (block.check_text(path, rows, columns) != ReadOutcome::kRead) {
+    if (read.status == 0) read.status = 1;
+    read.problem = "file \"" + path.string() + "\": " + block.problem();
+  } else if (read.status != 0) {
+    read.problem = "file \"" + path.string() + "\": the file could not be read as " +
+                   std::to_string(rows) + " rows of " + std::to_string(columns) + " values";
+  }
+  return read;
+}
+
+void stop_on_base_text_files(std::vector<std::string> lines,
+                             const std::vector<std::string>& problems) {
+  lines.insert(lines.end(), problems.begin(), problems.end());
+  fatal_stop(std::move(lines));
 }
 
 void check_base_stream_read(ReadOutcome outcome, const SavedFileBlock& block,

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/arrays.h"
 #include "core/job.h"
@@ -40,6 +42,21 @@ struct BasePopulation {
 // value was read, any other number when the file was not read.
 using BaseCsvRead =
     std::function<int(const std::filesystem::path& path, double* data, int rows, int columns)>;
+
+// One text file of a base read through `csv_read`: its status (0 when it was
+// read whole) and, when not, the line naming the file and what was expected.
+// A file must hold exactly the header's rows, each of `columns` finite
+// values, as a saved population's must; a longer file is refused too.
+struct BaseTextRead {
+  int status = 0;
+  std::string problem;
+};
+BaseTextRead read_base_text_file(const BaseCsvRead& csv_read, const std::filesystem::path& path,
+                                 double* data, int rows, int columns);
+
+// Stops the run with `lines`, then the line of every file that was not read.
+[[noreturn]] void stop_on_base_text_files(std::vector<std::string> lines,
+                                          const std::vector<std::string>& problems);
 
 // Stops the run unless a stream file of the base population was read whole.
 void check_base_stream_read(ReadOutcome outcome, const SavedFileBlock& block,

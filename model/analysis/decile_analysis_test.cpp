@@ -268,9 +268,100 @@ TEST(BasePopulation, MissingFilesStopWithTheirLines) {
       BasePopulation base;
       load_base_population(t.job, base);
     });
-    // A stream file the base cannot open is also named, on a line after.
-    ASSERT_EQ(lines.size(), expected.size() + (header[0] == '0' ? 0 : 1));
+    // Every file the base cannot read is also named, on a line after: the
+    // first stream file, or every text file of the job (na first, cons last).
+    ASSERT_GT(lines.size(), expected.size() + (header[0] == '0' ? 1 : 0));
+    if (header[0] != '0') EXPECT_EQ(lines.size(), expected.size() + 1);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), lines.begin()));
+    for (std::size_t k = expected.size(); k < lines.size(); ++k)
+      EXPECT_EQ(lines[k].rfind("file \"" + (t.root.path() / "base").string(), 0), 0u) << lines[k];
+    EXPECT_NE(lines[expected.size()].find("na."), std::string::npos);
+    EXPECT_EQ(lines.back(), header[0] == '0'
+                                ? "file \"" + (t.root.path() / "base" / "cons.csv").string() +
+                                      "\": the file is not there"
+                                : "file \"" + (t.root.path() / "base" / "na.uft").string() +
+                                      "\": the file cannot be opened; the system reports: No "
+                                      "such file or directory");
+  }
+}
+
+namespace {
+
+// The lines of a text file, and the file written back from lines.
+std::vector<std::string> file_lines(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+void write_lines(const fs::path& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::trunc);
+  for (const std::string& line : lines) out << line << "\n";
+}
+
+}  // namespace
+
+// A text-form base must hold exactly the rows and years its header gives, as
+// a saved population must, every value finite; a file that does not stops
+// the load with the Part's lines and then the file, the line or value, and
+// what was expected. Also a longer file, which the comms reading accepts.
+TEST(BasePopulation, TextFilesMustHoldExactlyTheHeadersRowsAndYears) {
+  using Edit = void (*)(std::vector<std::string>&);
+  const struct {
+    const char* name;
+    Edit edit;  // of w.csv, 5 lines of 2 values
+    std::string problem;
+  } cases[] = {
+      {"short file", [](std::vector<std::string>& l) { l.pop_back(); },
+       "the file holds 4 rows; expected 5, as popn_reference.dat gives"},
+      {"long file", [](std::vector<std::string>& l) { l.push_back(l.back()); },
+       "line 6 is row 6; expected 5 rows, as popn_reference.dat gives"},
+      {"a year more", [](std::vector<std::string>& l) { l[1] += ",3"; },
+       "line 2 holds 3 values; expected 2"},
+      {"a year less", [](std::vector<std::string>& l) { l[2] = l[2].substr(0, l[2].find(',')); },
+       "line 3 holds 1 values; expected 2"},
+      {"not a number", [](std::vector<std::string>& l) { l[3] = "nan," + l[3].substr(l[3].find(',') + 1); },
+       "line 4, value 1 (\"nan\"): expected a finite number"},
+      {"infinite", [](std::vector<std::string>& l) { l[4] = l[4].substr(0, l[4].find(',')) + ",-inf"; },
+       "line 5, value 2 (\"-inf\"): expected a finite number"},
+      {"missing", nullptr, "the file is not there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecileJob t(5, 2);
+    JobOptions& o = t.job.options;
+    o.SimulationFrameOptions(8) = kFirstYear;
+    o.SimulationFrameOptions(7) = 0;
+    const fs::path base_dir = t.root.path() / "base files";
+    fs::create_directories(base_dir);
+    t.job.run.job_directory = base_dir;
+    save_simulated_population(t.job);
+    t.job.run.job_directory = t.root.path() / "job";
+    t.job.settings.base_files_directory = base_dir;
+    o.AnalysisOptions(35) = 1;
+    {
+      BasePopulation whole;
+      load_base_population(t.job, whole);  // the set as saved loads
+      EXPECT_EQ(whole.w(2, 2), 10.0);
+    }
+    const fs::path w = base_dir / "w.csv";
+    if (c.edit) {
+      std::vector<std::string> lines = file_lines(w);
+      ASSERT_EQ(lines.size(), 5u);
+      c.edit(lines);
+      write_lines(w, lines);
+    } else {
+      fs::remove(w);
+    }
+    EXPECT_EQ(fatal_lines([&] {
+                BasePopulation base;
+                load_base_population(t.job, base);
+              }),
+              (std::vector<std::string>{"problem in loading data for reference population",
+                                        "note that comparisons between populations are only",
+                                        "possible when the populations are comprised of the",
+                                        "same benefit units, observed for the same years",
+                                        "file \"" + w.string() + "\": " + c.problem}));
   }
 }
 

@@ -69,17 +69,23 @@ std::vector<BaseFile> base_files(HighLevelBase& b, bool stream) {
 
 void read_text_form(const fs::path& directory, int rows, const std::vector<BaseFile>& files,
                     const BaseCsvRead& csv_read) {
-  int total = 0, last = 0;
+  std::vector<std::string> problems;
+  int last = 0;
   for (const BaseFile& f : files) {
-    last = csv_read(directory / (f.stem + ".csv"), f.data, rows, static_cast<int>(f.columns));
-    total += last != 0 ? 1 : 0;
+    BaseTextRead read = read_base_text_file(csv_read, directory / (f.stem + ".csv"), f.data, rows,
+                                            static_cast<int>(f.columns));
+    last = read.status;
+    if (read.status != 0) problems.push_back(std::move(read.problem));
   }
-  if (last != 0) fatal_stop({"problem loading base population when evaluating decile differences"});
-  if (total != 0)
-    fatal_stop({"problem in loading data for reference population",
-                "note that comparisons between populations are only",
-                "possible when the populations are comprised of the",
-                "same benefit units, observed for the same years"});
+  if (last != 0)
+    stop_on_base_text_files({"problem loading base population when evaluating decile differences"},
+                            problems);
+  if (!problems.empty())
+    stop_on_base_text_files({"problem in loading data for reference population",
+                             "note that comparisons between populations are only",
+                             "possible when the populations are comprised of the",
+                             "same benefit units, observed for the same years"},
+                            problems);
 }
 
 void read_stream_form(const fs::path& directory, int rows, const std::vector<BaseFile>& files) {

@@ -213,7 +213,66 @@ TEST(HighLevelStatistics, StatePensionIncomeOfTheBaseOnlyWhenHeld) {
               (std::vector<std::string>{"problem in loading data for reference population",
                                         "note that comparisons between populations are only",
                                         "possible when the populations are comprised of the",
-                                        "same benefit units, observed for the same years"}));
+                                        "same benefit units, observed for the same years",
+                                        "file \"" + (t.base_dir() / "cpinc.csv").string() +
+                                            "\": the file is not there"}));
+  }
+}
+
+// A text-form base must hold exactly the header's rows and years, every
+// value finite, as a saved population must: a file that does not stops with
+// the Part's lines (the last file's own line when it is the last, cons) and
+// then the file, the line or value, and what was expected.
+TEST(HighLevelStatistics, TextBaseFilesMustHoldExactlyTheHeadersRowsAndYears) {
+  const std::vector<std::string> comparison = {
+      "problem in loading data for reference population",
+      "note that comparisons between populations are only",
+      "possible when the populations are comprised of the",
+      "same benefit units, observed for the same years"};
+  const std::vector<std::string> last_file = {
+      "problem loading base population when evaluating decile differences"};
+  using Edit = void (*)(std::string&);
+  const struct {
+    const char* name;
+    const char* file;
+    Edit edit;
+    std::string problem;
+    const std::vector<std::string>* lines;
+  } cases[] = {
+      {"short file", "w.csv", [](std::string& text) { text.erase(text.rfind('\n', text.size() - 2) + 1); },
+       "the file holds 5 rows; expected 6, as popn_reference.dat gives", &comparison},
+      {"long file", "tax3.csv", [](std::string& text) { text += text.substr(0, text.find('\n') + 1); },
+       "line 7 is row 7; expected 6 rows, as popn_reference.dat gives", &comparison},
+      {"a year more", "cons.csv", [](std::string& text) { text.insert(text.find('\n'), ",1"); },
+       "line 1 holds 14 values; expected 13", &last_file},
+      {"a year less", "net.csv", [](std::string& text) {
+         const std::size_t end = text.find('\n'), last = text.rfind(',', end);
+         text.erase(last, end - last);
+       },
+       "line 1 holds 12 values; expected 13", &comparison},
+      {"not a number", "cons.csv", [](std::string& text) { text.replace(0, text.find(','), "nan"); },
+       "line 1, value 1 (\"nan\"): expected a finite number", &last_file},
+      {"infinite", "labinc.csv", [](std::string& text) { text.replace(0, text.find(','), "inf"); },
+       "line 1, value 1 (\"inf\"): expected a finite number", &comparison},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HighLevelJob t;
+    t.save_base(0.0);
+    t.list_years({2010});
+    const fs::path file = t.base_dir() / c.file;
+    std::string text;
+    {
+      std::ifstream in(file, std::ios::binary);
+      std::ostringstream all;
+      all << in.rdbuf();
+      text = all.str();
+    }
+    c.edit(text);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    std::vector<std::string> expected = *c.lines;
+    expected.push_back("file \"" + file.string() + "\": " + c.problem);
+    EXPECT_EQ(fatal_lines([&] { ANALYSIS_HILEVEL(t.job); }), expected);
   }
 }
 
@@ -246,8 +305,9 @@ TEST(HighLevelStatistics, BadBasesAndYearsStopOrSwitchDifferencesOff) {
     fs::remove(t.base_dir() / "cons.csv");
     t.list_years({2012});
     EXPECT_EQ(fatal_lines([&] { ANALYSIS_HILEVEL(t.job); }),
-              std::vector<std::string>{
-                  "problem loading base population when evaluating decile differences"});
+              (std::vector<std::string>{
+                  "problem loading base population when evaluating decile differences",
+                  "file \"" + (t.base_dir() / "cons.csv").string() + "\": the file is not there"}));
   }
   for (int year : {2007, 2031}) {
     HighLevelJob t;

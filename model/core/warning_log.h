@@ -3,9 +3,13 @@
 // report prints the catalogue text of each after the job. The option rules
 // create the log afresh at every load; the parameter derivation, the memory
 // projection and the saved-population reader append to it later in the job.
+// Beside each code the log keeps the line that says where the option it
+// concerns lies in this project's job workbook, as the rule printed it.
 
 #include <array>
 #include <span>
+#include <string>
+#include <string_view>
 
 inline constexpr int kWarningLogCapacity = 150;
 
@@ -22,18 +26,23 @@ class WarningLog {
   // Appends a code in log order. The log holds at most 150 codes; a code that
   // arrives when it is full is dropped, so entries 1 to warning_count are
   // always the first 150 codes in appending order.
-  void append_warning(int code) {
-    if (count_ < kWarningLogCapacity) entries_[count_++] = code;
+  // `place` is the line of the option's place (empty: none given).
+  void append_warning(int code, std::string place = {}) {
+    if (count_ >= kWarningLogCapacity) return;
+    places_[count_] = std::move(place);
+    entries_[count_++] = code;
   }
   void append(int code) { append_warning(code); }
 
   int warning_count() const { return count_; }
   int entry(int i) const { return entries_.at(i - 1); }  // 1-based, as logged
+  std::string_view place(int i) const { return places_.at(i - 1); }  // 1-based
   std::span<const int> codes() const { return {entries_.data(), static_cast<size_t>(count_)}; }
   bool allocated() const { return allocated_; }
 
  private:
   std::array<int, kWarningLogCapacity> entries_{};
+  std::array<std::string, kWarningLogCapacity> places_{};
   int count_ = 0;
   bool allocated_ = false;
 };

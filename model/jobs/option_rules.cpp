@@ -71,6 +71,10 @@ OptionPlace OptionRules::at(const OptionRecord& record, int first, int last, int
   return {record.name(), record_column(record.name()), first, last, step};
 }
 
+OptionPlace OptionRules::at(const char* record, int element) {
+  return {record, record_column(record), element, element, 1};
+}
+
 OptionPlace OptionRules::job_setting(int value) { return {nullptr, 0, value, value, 1}; }
 
 void OptionRules::say(Lines lines, Places places) {
@@ -81,7 +85,7 @@ void OptionRules::say(Lines lines, Places places) {
 
 void OptionRules::warn(int code, Lines lines, Places places) {
   say(lines, places);
-  job.warnings.append_warning(code);
+  job.warnings.append_warning(code, places.size() > 0 ? option_places_line(places) : std::string());
 }
 
 void OptionRules::stop(Lines lines, Places places) {

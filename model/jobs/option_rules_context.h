@@ -34,7 +34,8 @@ class OptionRules {
   // Writes a rule's lines to the console (only the first task writes), then
   // the line of the places it concerns.
   void say(Lines lines, Places places = {});
-  // Writes the lines and logs the rule's warning code.
+  // Writes the lines and logs the rule's warning code with the line of its
+  // places, which the warnings report repeats after the catalogue's text.
   void warn(int code, Lines lines, Places places = {});
   // Writes nothing itself: the lines and "press enter to exit" end the run.
   [[noreturn]] void stop(Lines lines, Places places = {});
@@ -42,6 +43,9 @@ class OptionRules {
   // Element `element` (or elements first to last, every `step`) of `record`.
   static OptionPlace at(const OptionRecord& record, int element);
   static OptionPlace at(const OptionRecord& record, int first, int last, int step = 1);
+  // Element `element` of the record named `record`, for a place named
+  // without the job's records at hand.
+  static OptionPlace at(const char* record, int element);
   // Value `value` of the job_settings row.
   static OptionPlace job_setting(int value);
 

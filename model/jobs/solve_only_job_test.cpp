@@ -69,6 +69,8 @@ TEST(SolveOnlyJob, SolvesEveryAgeAndReportsTheRaisedSlices) {
   for (const char* line : {"completed full grid calculation in <t>",
                            "WARNING: model has increased number of grid slices to permit",
                            "evaluation on available computing memory (BE7)",
+                           "in this project's job workbook: GridOptions element 6 "
+                           "(job_table.csv column 34, row 7)",
                            "completed full model run of job test_job in <t>",
                            "requested simulations complete", "press enter to exit"})
     expected.push_back(line);

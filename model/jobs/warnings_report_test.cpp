@@ -5,10 +5,9 @@
 #include <sstream>
 
 #include "core/warning_catalogue.h"
+#include "jobs/option_rules_testing.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 struct ReportedJob {
   std::ostringstream out;
@@ -37,6 +36,11 @@ Lines accuracy(const std::string& threshold) {
           "this may produce poor numerical accuracy of results",
           "please check over results carefully and alter model parameters",
           "if necessary (using a single grid also improves accuracy)"};
+}
+
+Lines catalogue_of(int code) {
+  const auto span = warning_catalogue_lines(code);
+  return Lines(span.begin(), span.end());
 }
 
 Lines join(std::initializer_list<Lines> parts) {
@@ -111,6 +115,85 @@ TEST(WarningsReport, Catalogue) {
     for (const auto& line : row) EXPECT_LE(line.size(), 79u) << code;
   }
   EXPECT_EQ(rows, 138);
+}
+
+// The chain from the option rules to the report: the catalogue's text of a
+// logged code quotes a cell of another workbook layout, so the line of the
+// option's place in this project's job workbook, which the rule printed at
+// load, follows it in the report too; then the accuracy warning, which
+// comes first for codes 107 to 113.
+TEST(WarningsReport, EveryCodeOfARuleEndsWithThePlaceTheRulePrinted) {
+  using namespace col;
+  const std::string sf10 =
+      "in this project's job workbook: SimulationFrameOptions element 10 (job_table.csv column "
+      "42, row 11)";
+  const std::string mo49 =
+      "in this project's job workbook: ModelOptions element 49 (job_table.csv column 18, row 50)";
+  const std::string em8 =
+      "in this project's job workbook: EmploymentOptions element 8 (job_table.csv column 33, row "
+      "9)";
+  RulesHarness h;
+  // Code 75 (the youngest cohort born too early for the horizon), code 13
+  // (quasi-hyperbolic discounting without short-run rates) and code 107
+  // (an employment discontinuity without endogenous employment).
+  h.set({{SF, 3, 2015}, {SF, 4, 40}, {MO, 6, 20}, {SF, 10, 1990}, {SF, 11, 1950}, {SF, 12, 3},
+         {MO, 49, 1}, {MO, 50, 0}, {EM, 8, 1}, {EM, 1, 0}});
+  create_age_schedules(h.job());
+  ASSERT_FALSE(h.apply_rules());
+  const Lines load = h.console_lines();
+  for (const std::string& place : {sf10, mo49, em8})
+    EXPECT_NE(std::find(load.begin(), load.end(), place), load.end()) << place;
+  const std::vector<int> codes = h.codes();
+  ASSERT_NE(std::find(codes.begin(), codes.end(), 75), codes.end());
+  ASSERT_NE(std::find(codes.begin(), codes.end(), 13), codes.end());
+  ASSERT_NE(std::find(codes.begin(), codes.end(), 107), codes.end());
+
+  h.job().settings.value_accuracy_level = 1;
+  h.job().options.ModelOptions(56) = 1;
+  report_option_warnings(h.job());
+  const Lines all = h.console_lines();
+  const Lines report(all.begin() + static_cast<std::ptrdiff_t>(load.size()), all.end());
+  const auto catalogue = [](int code) {
+    const auto span = warning_catalogue_lines(code);
+    return Lines(span.begin(), span.end());
+  };
+  const auto rest_after = [&report](const Lines& lines) {
+    const auto at = std::search(report.begin(), report.end(), lines.begin(), lines.end());
+    EXPECT_NE(at, report.end()) << lines.front();
+    return Lines(at == report.end() ? report.end() : at + static_cast<std::ptrdiff_t>(lines.size()),
+                 report.end());
+  };
+  const Lines after75 = rest_after(catalogue(75));
+  ASSERT_GE(after75.size(), 2u);
+  EXPECT_EQ(after75[0], sf10);
+  EXPECT_EQ(after75[1], accuracy("1.0E-7")[0]);
+  EXPECT_EQ(catalogue(75)[1],
+            "cohorts in the projected time horizon. Consider increasing cell (BU11)");
+  EXPECT_EQ(rest_after(catalogue(13)).front(), mo49);
+  const Lines accuracy_then_107 = join({accuracy("1.0E-7"), catalogue(107), {em8}});
+  EXPECT_NE(std::search(report.begin(), report.end(), accuracy_then_107.begin(),
+                        accuracy_then_107.end()),
+            report.end());
+  // Every code of the rules was followed by its place.
+  int places = 0;
+  for (const std::string& line : report) places += is_places_line(line) ? 1 : 0;
+  EXPECT_EQ(places, static_cast<int>(codes.size()));
+}
+
+// Codes logged outside the option rules: the saved-population reader's
+// missing regions and the memory projection's raise of the slice count
+// quote cells too and get their options' places; a code that quotes no cell
+// (a profile imputed from a parameter workbook) gets none.
+TEST(WarningsReport, CodesLoggedElsewhereEndWithTheirOptionsPlace) {
+  ReportedJob t({131, 195, 162});
+  EXPECT_EQ(t.report(),
+            join({catalogue_of(131),
+                  {"in this project's job workbook: EconomyOptions element 64 (job_table.csv "
+                   "column 28, row 65)"},
+                  catalogue_of(195),
+                  {"in this project's job workbook: GridOptions element 6 (job_table.csv column "
+                   "34, row 7)"},
+                  catalogue_of(162)}));
 }
 
 TEST(WarningLog, HoldsAtMost150CodesInOrder) {

@@ -97,6 +97,13 @@ ReadOutcome SavedFileBlock::check_text_shape(const fs::path& path, Index rows, I
   return ReadOutcome::kRead;
 }
 
+ReadOutcome SavedFileBlock::check_text(const fs::path& path, Index rows, Index columns) {
+  problem_.clear();
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return fail(ReadOutcome::kMissing, "the file is not there");
+  return check_text_shape(path, rows, columns, true);
+}
+
 ReadOutcome SavedFileBlock::read_text(const fs::path& path, Index rows, Index columns,
                                       bool fixed_columns) {
   problem_.clear();

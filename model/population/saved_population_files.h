@@ -34,6 +34,11 @@ class SavedFileBlock {
   // them too, as the table reader leaves them.
   ReadOutcome read_text(const std::filesystem::path& path, std::int64_t rows,
                         std::int64_t columns, bool fixed_columns = true);
+  // Checks, keeping no values, that a text file read by another reader holds
+  // exactly `rows` lines of `columns` finite numbers (kMissing when it is
+  // not there).
+  ReadOutcome check_text(const std::filesystem::path& path, std::int64_t rows,
+                         std::int64_t columns);
   // Reads rows x columns x slices 8-byte little-endian reals of a stream file.
   // With `more_slices_allowed` (slices counted from the job's settings) a
   // file of more whole slices is read for the slices asked for.

@@ -25,6 +25,7 @@
 #include "population/saved_population_header.h"
 #include "population/saved_population_reader.h"
 #include "population/saved_population_test_job.h"
+#include "testing/child_process.h"
 #include "testing/temp_root.h"
 #include "testing/thread_count.h"
 
@@ -501,41 +502,6 @@ struct ReplacedSet {
     return names;
   }
 };
-
-// Runs `body` in a child process that ends at once when it returns or when
-// the probe ends it, as a kill would: no clean-up of any kind. The child's
-// fatal stop, if any, comes back as its lines.
-template <typename Body>
-std::vector<std::string> in_child(Body&& body) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) return {"no pipe"};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_ends[0]);
-    // The threads of the parent's OpenMP runtime do not survive the fork: a
-    // parallel team started in the child would wait for them for ever.
-    omp_set_num_threads(1);
-    std::string text;
-    try {
-      body();
-    } catch (const FatalStop& stop) {
-      for (const std::string& line : stop.lines()) text += line + "\n";
-    }
-    if (!text.empty() && ::write(pipe_ends[1], text.data(), text.size()) < 0) ::_exit(3);
-    ::_exit(0);
-  }
-  ::close(pipe_ends[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  ::close(pipe_ends[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // A kill at any rename of a save leaves either the earlier set whole (before
 // its header is set aside) or no header at all, which every reader refuses;

@@ -28,7 +28,8 @@ std::filesystem::path grids_file(const std::filesystem::path& grids_directory, c
   return std::filesystem::path(trim_right(grids_directory.string())) / name;
 }
 
-// Writes whole vectors to a replacement file; false when a write failed.
+// Writes whole vectors to a replacement file; false when a write failed,
+// with the system's reason of the first failure kept in error().
 class GridFileWriter {
  public:
   GridFileWriter(const std::filesystem::path& file, GridFileForm form) : file_(file), form_(form) {}
@@ -37,8 +38,9 @@ class GridFileWriter {
   // `integers`: whole values as bare integers (slice files), else every value
   // in the real field (link files).
   bool write(const double* values, std::int64_t count, bool integers) {
+    errno = 0;
     if (form_ == GridFileForm::kStream)
-      return write_reals_le(file_.stream(), values, static_cast<std::size_t>(count));
+      return kept(write_reals_le(file_.stream(), values, static_cast<std::size_t>(count)));
     for (std::int64_t i = 0; i < count; ++i) {
       if (integers)
         text_ += slice_text_value(values[i]);
@@ -49,17 +51,26 @@ class GridFileWriter {
     }
     return true;
   }
-  bool commit() { return flush() && file_.commit(); }
+  bool commit() {
+    errno = 0;
+    return flush() && kept(file_.commit());
+  }
+  int error() const { return error_; }
 
  private:
   bool flush() {
     file_.stream().write(text_.data(), static_cast<std::streamsize>(text_.size()));
     text_.clear();
-    return static_cast<bool>(file_.stream());
+    return kept(static_cast<bool>(file_.stream()));
+  }
+  bool kept(bool ok) {
+    if (!ok && error_ == 0) error_ = errno;
+    return ok;
   }
   FileReplacement file_;
   GridFileForm form_;
   std::string text_;
+  int error_ = 0;
 };
 
 // Reads values in order from a text or stream file. Every read reports a
@@ -192,16 +203,22 @@ class GridFileReader {
   stop_on_file({form == GridFileForm::kText ? text_message : stream_message}, file.string(), errno);
 }
 
-// The stop of a failed read: the fixed line, then the file and the place.
+// The stop of a failed read: the fixed line, then the file and the place;
+// `recorded`, when given, is the count the grid record holds, named after a
+// file that ends early.
 [[noreturn]] void stop_on_read(const std::filesystem::path& file, int status,
                                const GridFileReader& reader, const char* bad_message,
-                               const char* short_message) {
+                               const char* short_message, std::int64_t recorded = -1) {
   const std::string where = "file \"" + file.string() + "\"";
   if (status > 0)
     fatal_stop({bad_message, where + ": value " + std::to_string(reader.values_read()) +
                                  " is not a finite number"});
-  fatal_stop({short_message, where + ": the file ends after " +
-                                 std::to_string(reader.values_read()) + " values"});
+  std::string ends = where + ": the file ends after " + std::to_string(reader.values_read()) +
+                     " values";
+  if (recorded >= 0)
+    ends += "; file \"" + slice_grid_record_path(file).string() + "\" records " +
+            std::to_string(recorded) + " written by its solve";
+  fatal_stop({short_message, ends});
 }
 
 // FNV-1a over the storage form and the bits of the grid's axes table (what
@@ -321,15 +338,35 @@ std::string slice_text_value(double value) {
   return format_real_field(value);
 }
 
-void write_slice_file(const std::filesystem::path& file, GridFileForm form,
-                      const GridSolution& solution, const Array3<double>& grid_axes) {
-  // The record of the earlier solve goes first and the new one comes last,
-  // so a kill in between leaves a slice without a record, which no reader
-  // takes, rather than a record beside the slice of another grid.
+namespace {
+
+// The record of the earlier solve goes before its file is replaced and the
+// new one comes last, so a kill in between leaves a file without a record,
+// which no reader takes, rather than a record beside the file of another grid
+// or a file cut short.
+void remove_grid_record(const std::filesystem::path& file, const char* message) {
   const std::filesystem::path record = slice_grid_record_path(file);
   std::error_code ec;
   std::filesystem::remove(record, ec);
-  if (ec) stop_on_file({"problem writing grid output"}, record.string(), ec.value());
+  if (ec) stop_on_file({message}, record.string(), ec.value());
+}
+
+void write_grid_record(const std::filesystem::path& file, GridFileForm form,
+                       const Array3<double>& grid_axes, std::int64_t count, const char* message) {
+  const std::filesystem::path record = slice_grid_record_path(file);
+  FileReplacement out(record);
+  errno = 0;
+  if (!out.open()) stop_on_file({message}, record.string(), errno);
+  out.stream() << "grid " << slice_grid_fingerprint(grid_axes, form) << "\nvalues " << count << "\n";
+  errno = 0;
+  if (!out.commit()) stop_on_file({message}, record.string(), errno);
+}
+
+}  // namespace
+
+void write_slice_file(const std::filesystem::path& file, GridFileForm form,
+                      const GridSolution& solution, const Array3<double>& grid_axes) {
+  remove_grid_record(file, "problem writing grid output");
   GridFileWriter writer(file, form);
   errno = 0;
   if (!writer.open())
@@ -345,19 +382,14 @@ void write_slice_file(const std::filesystem::path& file, GridFileForm form,
     written = writer.write(values.data(), values.size(), true);
     count += values.size();
   }
-  errno = 0;
   if (!written || !writer.commit())
-    stop_on_file({"problem writing grid output"}, trim_right(file.string()), errno);
-  FileReplacement out(record);
-  errno = 0;
-  if (!out.open()) stop_on_file({"problem writing grid output"}, record.string(), errno);
-  out.stream() << "grid " << slice_grid_fingerprint(grid_axes, form) << "\nvalues " << count << "\n";
-  errno = 0;
-  if (!out.commit()) stop_on_file({"problem writing grid output"}, record.string(), errno);
+    stop_on_file({"problem writing grid output"}, trim_right(file.string()), writer.error());
+  write_grid_record(file, form, grid_axes, count, "problem writing grid output");
 }
 
 void write_link_file(const std::filesystem::path& file, GridFileForm form,
-                     const ValueFunctionLink& link) {
+                     const ValueFunctionLink& link, const Array3<double>& grid_axes) {
+  remove_grid_record(file, "error in writing temporary grid file");
   GridFileWriter writer(file, form);
   errno = 0;
   if (!writer.open())
@@ -366,15 +398,17 @@ void write_link_file(const std::filesystem::path& file, GridFileForm form,
                  trim_right(file.string()), errno);
   // Columns are contiguous in the column-major table: column 1, then 2, then 3.
   const bool written = writer.write(link.values.data(), link.values.size(), false);
-  errno = 0;
   if (!written || !writer.commit())
-    stop_on_file({"error in writing temporary grid file"}, trim_right(file.string()), errno);
+    stop_on_file({"error in writing temporary grid file"}, trim_right(file.string()), writer.error());
+  write_grid_record(file, form, grid_axes, link.values.size(), "error in writing temporary grid file");
 }
 
 ValueFunctionLink read_link_file(const std::filesystem::path& file, GridFileForm form,
-                                 std::int64_t point_count, int columns) {
+                                 std::int64_t point_count, int columns,
+                                 const Array3<double>& grid_axes) {
   GridFileReader reader(file, form);
   if (!reader.is_open()) fatal_stop({"problem opening file: ", trim_right(file.string())});
+  const std::int64_t recorded = check_slice_grid(file, form, grid_axes);
   ValueFunctionLink link;
   link.values.resize(point_count, columns);
   int status = 0;
@@ -382,7 +416,8 @@ ValueFunctionLink read_link_file(const std::filesystem::path& file, GridFileForm
     status = reader.read(&link.values(1, col), point_count);
   if (status != 0)
     stop_on_read(file, status, reader, "Error in reading stored value function link - check code",
-                 "Insufficient data to fill value function expectations");
+                 "Insufficient data to fill value function expectations", recorded);
+  check_slice_length(file, reader, recorded);
   return link;
 }
 

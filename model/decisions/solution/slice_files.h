@@ -16,13 +16,14 @@
 // finite number (a positive read status) or ends before the values it needs
 // (a negative one), each followed by a line naming the file and the value.
 //
-// Beside every slice file its solve writes a record, "<slice file>.grid":
-// "grid <fingerprint of the grid's axes table and the form>" and "values
-// <count written>". The record is removed before the slice is written and
-// written after it, so a slice of an unfinished solve has none. A reader of a
-// slice file stops when the record is missing, names another grid than the
-// job's, or the file does not hold the count recorded; a file longer than the
-// reader needs is accepted only so, as the same grid's.
+// Beside every slice file and every link file its solve writes a record,
+// "<file>.grid": "grid <fingerprint of the grid's axes table and the form>"
+// and "values <count written>". The record is removed before the file is
+// written and written after it, so a file of an unfinished solve has none. A
+// reader of either file stops, naming both files, when the record is missing,
+// names another grid than the job's, or the file does not hold the count
+// recorded; a file longer than the reader needs is accepted only so, as the
+// same grid's.
 
 #include <cstdint>
 #include <filesystem>
@@ -43,7 +44,7 @@ std::filesystem::path slice_file_path(const std::filesystem::path& grids_directo
 std::filesystem::path link_file_path(const std::filesystem::path& grids_directory, int slice,
                                      GridFileForm form);
 
-// "<slice file>.grid", the record of the grid the slice was solved on.
+// "<slice or link file>.grid", the record of the grid the file was solved on.
 std::filesystem::path slice_grid_record_path(const std::filesystem::path& slice_file);
 // The fingerprint the record gives: FNV-1a over the form and the axes table.
 std::string slice_grid_fingerprint(const Array3<double>& grid_axes, GridFileForm form);
@@ -54,12 +55,13 @@ std::string slice_text_value(double value);
 void write_slice_file(const std::filesystem::path& file, GridFileForm form,
                       const GridSolution& solution, const Array3<double>& grid_axes);
 void write_link_file(const std::filesystem::path& file, GridFileForm form,
-                     const ValueFunctionLink& link);
+                     const ValueFunctionLink& link, const Array3<double>& grid_axes);
 
 // The link of the youngest age of the older slice, from its link file:
 // `point_count` values of each of `columns` columns.
 ValueFunctionLink read_link_file(const std::filesystem::path& file, GridFileForm form,
-                                 std::int64_t point_count, int columns);
+                                 std::int64_t point_count, int columns,
+                                 const Array3<double>& grid_axes);
 
 // The link of the one age that the older slice holds, from its slice file:
 // column 1 from vector 1, and with three columns 2 and 3 from vectors 10 and 11.

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <limits>
 
+#include <sys/resource.h>
+
+#include "core/file_replacement.h"
 #include "decisions/solution/solution_test_job.h"
 #include "decisions/solution/solve_life_cycle_model.h"
+#include "testing/child_process.h"
 #include "testing/fatal_lines.h"
 
 namespace {
@@ -89,7 +94,8 @@ TEST(SliceFiles, NamesBySliceNumberAndForm) {
 
 TEST(SliceFiles, LinkTextWritesWholeValuesAsReals) {
   SolutionTestJob t;
-  write_link_file(t.grids("3a.dat"), GridFileForm::kText, link_of({{3, 0}, {-999, 0.5}, {1, 2}}));
+  write_link_file(t.grids("3a.dat"), GridFileForm::kText, link_of({{3, 0}, {-999, 0.5}, {1, 2}}),
+                  t.job.state_grid.grid_axes);
   EXPECT_EQ(t.read("3a.dat"),
             "   3.00000000000000     \n"
             "   0.00000000000000     \n"
@@ -105,11 +111,13 @@ TEST(SliceFiles, ShorterStreamFileLeavesNoOldTail) {
   write_slice_file(t.grids("1.uft"), GridFileForm::kStream, two_vectors({1, 2, 3}, {4, 5, 6}), axes);
   write_slice_file(t.grids("1.uft"), GridFileForm::kStream, two_vectors({7}, {8}), axes);
   EXPECT_EQ(t.read_reals("1.uft"), (std::vector<double>{7, 8}));
-  write_link_file(t.grids("1a.uft"), GridFileForm::kStream, link_of({{1, 2, 3}}));
-  write_link_file(t.grids("1a.uft"), GridFileForm::kStream, link_of({{9}}));
+  write_link_file(t.grids("1a.uft"), GridFileForm::kStream, link_of({{1, 2, 3}}), axes);
+  write_link_file(t.grids("1a.uft"), GridFileForm::kStream, link_of({{9}}), axes);
   EXPECT_EQ(t.read_reals("1a.uft"), (std::vector<double>{9}));
   EXPECT_EQ(t.read("1.uft.grid"),
             "grid " + slice_grid_fingerprint(axes, GridFileForm::kStream) + "\nvalues 2\n");
+  EXPECT_EQ(t.read("1a.uft.grid"),
+            "grid " + slice_grid_fingerprint(axes, GridFileForm::kStream) + "\nvalues 1\n");
   for (const auto& entry : fs::directory_iterator(t.run.grids_directory))
     EXPECT_TRUE(entry.path().extension() == ".uft" || entry.path().extension() == ".grid")
         << entry.path();  // no temporary left
@@ -131,7 +139,7 @@ TEST(SliceFiles, WritingIntoAMissingDirectoryStops) {
   for (const auto& c : cases) {
     const Lines lines = fatal_lines([&] {
       if (c.link)
-        write_link_file(nowhere, c.form, link_of({{1}}));
+        write_link_file(nowhere, c.form, link_of({{1}}), t.job.state_grid.grid_axes);
       else
         write_slice_file(nowhere, c.form, two_vectors({1}, {2}), t.job.state_grid.grid_axes);
     });
@@ -142,37 +150,166 @@ TEST(SliceFiles, WritingIntoAMissingDirectoryStops) {
 
 TEST(SliceFiles, LinkReaderAcceptsLongerFilesAndStopsOnShortOrBadOnes) {
   SolutionTestJob t;
+  const Array3<double>& axes = t.job.state_grid.grid_axes;
+  const auto read = [&](const char* name, GridFileForm form, std::int64_t points, int columns) {
+    return read_link_file(t.grids(name), form, points, columns, axes);
+  };
   const fs::path missing = t.grids("7a.uft");
-  EXPECT_EQ(fatal_lines([&] { read_link_file(missing, GridFileForm::kStream, 2, 1); }),
+  EXPECT_EQ(fatal_lines([&] { read("7a.uft", GridFileForm::kStream, 2, 1); }),
             (Lines{"problem opening file: ", missing.string()}));
 
-  write_link_file(t.grids("2a.uft"), GridFileForm::kStream, link_of({{1.5, 2.5, 3.5}}));
-  const ValueFunctionLink longer = read_link_file(t.grids("2a.uft"), GridFileForm::kStream, 2, 1);
+  write_link_file(t.grids("2a.uft"), GridFileForm::kStream, link_of({{1.5, 2.5, 3.5}}), axes);
+  const ValueFunctionLink longer = read("2a.uft", GridFileForm::kStream, 2, 1);
   EXPECT_EQ(longer.values(2, 1), 2.5);
   EXPECT_EQ(longer.point_count(), 2);
   const auto where = [&t](const char* name) { return "file \"" + t.grids(name).string() + "\": "; };
-  EXPECT_EQ(fatal_lines([&] { read_link_file(t.grids("2a.uft"), GridFileForm::kStream, 2, 3); }),
+  const auto records = [&t](const char* name, int count) {
+    return "; file \"" + t.grids(std::string(name) + ".grid").string() + "\" records " +
+           std::to_string(count) + " written by its solve";
+  };
+  EXPECT_EQ(fatal_lines([&] { read("2a.uft", GridFileForm::kStream, 2, 3); }),
             (Lines{"Insufficient data to fill value function expectations",
-                   where("2a.uft") + "the file ends after 3 values"}));
+                   where("2a.uft") + "the file ends after 3 values" + records("2a.uft", 3)}));
 
   // A stream file cut inside its last real is short too.
   t.root.write_file("grids/4a.uft", std::string(15, '\0'));
-  EXPECT_EQ(fatal_lines([&] { read_link_file(t.grids("4a.uft"), GridFileForm::kStream, 2, 1); }),
+  write_record(t, "4a.uft", GridFileForm::kStream, 2);
+  EXPECT_EQ(fatal_lines([&] { read("4a.uft", GridFileForm::kStream, 2, 1); }),
             (Lines{"Insufficient data to fill value function expectations",
-                   where("4a.uft") + "the file ends after 1 values"}));
+                   where("4a.uft") + "the file ends after 1 values" + records("4a.uft", 2)}));
 
   t.root.write_file("grids/2a.dat", "1.5\n2.5E0\n");
-  const ValueFunctionLink text = read_link_file(t.grids("2a.dat"), GridFileForm::kText, 2, 1);
+  write_record(t, "2a.dat", GridFileForm::kText, 2);
+  const ValueFunctionLink text = read("2a.dat", GridFileForm::kText, 2, 1);
   EXPECT_EQ(text.values(2, 1), 2.5);
-  EXPECT_EQ(fatal_lines([&] { read_link_file(t.grids("2a.dat"), GridFileForm::kText, 3, 1); }),
+  EXPECT_EQ(fatal_lines([&] { read("2a.dat", GridFileForm::kText, 3, 1); }),
             (Lines{"Insufficient data to fill value function expectations",
-                   where("2a.dat") + "the file ends after 2 values"}));
+                   where("2a.dat") + "the file ends after 2 values" + records("2a.dat", 2)}));
+  write_record(t, "3a.dat", GridFileForm::kText, 2);
   for (const char* bad : {"x", "nan", "inf", "-Infinity"}) {
     t.root.write_file("grids/3a.dat", std::string("1.5\n") + bad + "\n");
-    EXPECT_EQ(fatal_lines([&] { read_link_file(t.grids("3a.dat"), GridFileForm::kText, 2, 1); }),
+    EXPECT_EQ(fatal_lines([&] { read("3a.dat", GridFileForm::kText, 2, 1); }),
               (Lines{"Error in reading stored value function link - check code",
                      where("3a.dat") + "value 2 is not a finite number"}))
         << bad;
+  }
+}
+
+// A link file is read only as its solve left it: beside its record, on this
+// job's grid, whole. A longer link than the reader needs passes only so.
+TEST(SliceFiles, LinkReaderTakesOnlyTheLinkOfAFinishedSolveOnTheJobsGrid) {
+  SolutionTestJob t;
+  const Array3<double>& axes = t.job.state_grid.grid_axes;
+  Array3<double> other_axes = axes;
+  other_axes(1, 3, 1) += 1.0;
+  const std::string no_record = "have no record of the grid they were solved on";
+  const std::string other_grid = "were solved on another grid than this job's";
+  const std::string short_read = "Insufficient data to fill value function expectations";
+  enum class Change { kNone, kRecordRemoved, kValueAdded, kCutToTwo, kCutToOne };
+  struct Case {
+    const Array3<double>* solved_on;
+    Change change;
+    std::string stop;  // empty: read
+  } cases[] = {
+      {&axes, Change::kNone, ""},
+      {&other_axes, Change::kNone, other_grid},
+      {&axes, Change::kRecordRemoved, no_record},
+      {&axes, Change::kValueAdded, "hold 4 values"},
+      {&axes, Change::kCutToTwo, "hold 2 values"},  // enough for the reader, but cut
+      {&axes, Change::kCutToOne, short_read},
+  };
+  for (const GridFileForm form : {GridFileForm::kText, GridFileForm::kStream}) {
+    for (const Case& c : cases) {
+      const fs::path file = link_file_path(t.run.grids_directory, 2, form);
+      SCOPED_TRACE(file.string() + " " + c.stop);
+      write_link_file(file, form, link_of({{1.5, 2.5, 3.5}}), *c.solved_on);
+      const std::string whole = t.read(file.filename().string());
+      const std::size_t value_bytes = form == GridFileForm::kText ? 25 : 8;
+      if (c.change == Change::kRecordRemoved) fs::remove(slice_grid_record_path(file));
+      if (c.change == Change::kValueAdded)
+        t.root.write_file("grids/" + file.filename().string(), whole + whole.substr(0, value_bytes));
+      if (c.change == Change::kCutToTwo || c.change == Change::kCutToOne)
+        t.root.write_file("grids/" + file.filename().string(),
+                          whole.substr(0, value_bytes * (c.change == Change::kCutToTwo ? 2 : 1)));
+      if (c.stop.empty()) {
+        EXPECT_EQ(read_link_file(file, form, 2, 1, axes).values(2, 1), 2.5);
+        continue;
+      }
+      const Lines lines = fatal_lines([&] { read_link_file(file, form, 2, 1, axes); });
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_NE((lines[0] + lines[1]).find(c.stop), std::string::npos) << lines[0];
+      EXPECT_NE((lines[0] + lines[1]).find(file.string()), std::string::npos) << lines[0];
+      EXPECT_NE(lines[1].find(slice_grid_record_path(file).string()), std::string::npos)
+          << lines[1];
+    }
+  }
+}
+
+// A solve killed while it rewrites a slice or a link, or stopped by a full
+// disk, leaves the earlier file without its record: no reader takes it, and
+// the failed write says why and leaves no temporary file.
+TEST(SliceFiles, AFileLeftByAKilledOrFailedWriteIsRefused) {
+  SolutionTestJob t;
+  const Array3<double>& axes = t.job.state_grid.grid_axes;
+  const std::vector<double> long_column(200, 4.25);
+  struct Kind {
+    bool link;
+    const char* write_failure;
+  } kinds[] = {{true, "error in writing temporary grid file"}, {false, "problem writing grid output"}};
+  for (const Kind& kind : kinds) {
+    for (const GridFileForm form : {GridFileForm::kText, GridFileForm::kStream}) {
+      const fs::path file = kind.link ? link_file_path(t.run.grids_directory, 3, form)
+                                      : slice_file_path(t.run.grids_directory, 3, form);
+      const auto write = [&](const std::vector<double>& values) {
+        if (kind.link)
+          write_link_file(file, form, link_of({values}), axes);
+        else
+          write_slice_file(file, form, two_vectors(values, values), axes);
+      };
+      const auto read = [&] {
+        if (kind.link) return read_link_file(file, form, 2, 1, axes).values(2, 1);
+        GridSolution target = two_vectors({0, 0}, {0, 0});
+        read_slice_vectors(file, form, target, axes);
+        return target.vectors[0](2);
+      };
+      for (const bool killed : {true, false}) {
+        SCOPED_TRACE(file.string() + (killed ? " killed" : " full disk"));
+        write({1.5, 2.5});
+        const std::string earlier = t.read(file.filename().string());
+        const Lines child = in_child([&] {
+          // The file size limit ends the run by its signal, as a kill would,
+          // or with the signal ignored makes the write fail as a full disk.
+          if (killed)
+            std::signal(SIGXFSZ, SIG_DFL);
+          else
+            report_file_size_limit_as_write_failure();
+          const rlimit limit{64, 64};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+          write(long_column);
+        });
+        if (killed) {
+          EXPECT_EQ(child, Lines{});
+        } else {
+          EXPECT_EQ(child, (Lines{kind.write_failure, "file \"" + file.string() + "\"",
+                                  "the system reports: File too large"}));
+        }
+        EXPECT_EQ(t.read(file.filename().string()), earlier);
+        EXPECT_FALSE(fs::exists(slice_grid_record_path(file)));
+        const Lines lines = fatal_lines(read);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[0].find("have no record of the grid they were solved on"), std::string::npos);
+        EXPECT_NE(lines[0].find(file.string()), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find(slice_grid_record_path(file).string()), std::string::npos);
+        int temporaries = 0;
+        for (const auto& entry : fs::directory_iterator(t.run.grids_directory))
+          temporaries += entry.path().string().find(".tmp") != std::string::npos;
+        EXPECT_EQ(temporaries, killed ? 1 : 0);
+        // The next write removes the dead run's temporary and leaves a file
+        // that reads.
+        write({1.5, 2.5});
+        EXPECT_EQ(read(), 2.5);
+      }
+    }
   }
 }
 
@@ -288,6 +425,10 @@ TEST(SliceFiles, ATruncatedOlderSliceStopsTheNextSlice) {
   EXPECT_EQ(first_and_named(fatal_lines([&] { solve_life_cycle_model(t.job, stub_services()); }),
                             t.grids("2a.uft")),
             std::make_pair(std::string("Insufficient data to fill value function expectations"), true));
+  EXPECT_EQ(first_and_named(fatal_lines([&] { solve_life_cycle_model(t.job, stub_services()); }),
+                            t.grids("2a.uft.grid"))
+                .second,
+            true);
   fs::remove(t.grids("2a.uft"));
   EXPECT_EQ(fatal_lines([&] { solve_life_cycle_model(t.job, stub_services()); }),
             (Lines{"problem opening file: ", t.grids("2a.uft").string()}));
@@ -318,11 +459,51 @@ TEST(SliceFiles, ALimitedResolveTakesOnlySlicesOfAFinishedSolveOnItsGrid) {
     }
     const Lines lines = fatal_lines([&] { solve_life_cycle_model(t.job, stub_services()); });
     ASSERT_GE(lines.size(), 2u);
-    const std::string expected = std::string(change) == "record removed"
-                                     ? "have no record of the grid they were solved on"
-                                     : "were solved on another grid than this job's";
+    const bool removed = std::string(change) == "record removed";
+    const std::string expected = removed ? "have no record of the grid they were solved on"
+                                         : "were solved on another grid than this job's";
+    // On another grid the link of slice 2, read first, is refused first.
+    const fs::path refused = t.grids(removed ? "1.uft" : "2a.uft");
     EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find(t.grids("1.uft").string()), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find(t.grids("1.uft.grid").string()), std::string::npos) << lines[1];
+    EXPECT_NE(lines[0].find(refused.string()), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(slice_grid_record_path(refused).string()), std::string::npos) << lines[1];
+  }
+}
+
+// The chain for the link: two slices solved by the solver, then a limited
+// re-solve of slice 1 starting from the link of slice 2. A link left without
+// its record (a solve killed after writing it) and a job whose grid changed
+// since the solve are refused, naming the link and its record; the untouched
+// solve is read and gives the results of the whole solve.
+TEST(SliceFiles, ALimitedResolveTakesOnlyTheLinkOfAFinishedSolveOnItsGrid) {
+  for (const GridFileForm form : {GridFileForm::kText, GridFileForm::kStream}) {
+    for (const char* change : {"none", "link record removed", "grid changed"}) {
+      SCOPED_TRACE(change);
+      SolutionTestJob t;
+      t.options().GridOptions(6) = 2;
+      t.options().GridOptions(19) = form == GridFileForm::kText ? 0 : 1;
+      solve_life_cycle_model(t.job, stub_services());
+      const fs::path link = link_file_path(t.run.grids_directory, 2, form);
+      ASSERT_TRUE(fs::exists(slice_grid_record_path(link)));
+      const std::string slice_one = t.read(slice_file_path("", 1, form).string());
+      if (std::string(change) == "link record removed") fs::remove(slice_grid_record_path(link));
+      if (std::string(change) == "grid changed") t.job.state_grid.grid_axes(1, 3, 1) += 5.0;
+      t.options().ModelOptions(23) = 1;
+      t.options().ModelOptions(24) = 61;
+      t.options().ModelOptions(25) = 60;
+      if (std::string(change) == "none") {
+        solve_life_cycle_model(t.job, stub_services());
+        EXPECT_EQ(t.read(slice_file_path("", 1, form).string()), slice_one);
+        continue;
+      }
+      const Lines lines = fatal_lines([&] { solve_life_cycle_model(t.job, stub_services()); });
+      ASSERT_EQ(lines.size(), 2u);
+      const std::string expected = std::string(change) == "link record removed"
+                                       ? "have no record of the grid they were solved on"
+                                       : "were solved on another grid than this job's";
+      EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find(link.string()), std::string::npos) << lines[0];
+      EXPECT_NE(lines[1].find(slice_grid_record_path(link).string()), std::string::npos) << lines[1];
+    }
   }
 }

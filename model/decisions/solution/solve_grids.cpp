@@ -130,7 +130,7 @@ class SliceSolution {
         internal_error(format("the job has %d grid slices for %d ages", slice_count_, age_count_));
       } else if (from_older_slice) {
         link_ = read_link_file(link_file_path(grids(), call_.slice + 1, form_), form_, next_points,
-                               columns_);
+                               columns_, grid_.grid_axes);
       } else {
         restore_slice_file(slice_file_path(grids(), call_.slice, form_), form_, solution_,
                            grid_.grid_axes);
@@ -210,7 +210,7 @@ class SliceSolution {
     // the younger slice needs the youngest age's values, not those of the
     // last age this call solved.
     if (several_slices && slice_count_ < age_count_ && call_.lowest <= first_of_slice_)
-      write_link_file(link_file_path(grids(), call_.slice, form_), form_, link_);
+      write_link_file(link_file_path(grids(), call_.slice, form_), form_, link_, grid_.grid_axes);
   }
 
   Job& job_;
