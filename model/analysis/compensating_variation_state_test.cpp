@@ -130,7 +130,9 @@ TEST(CompensatingVariationState, EveryEntryMatchesTheGridsDimensions) {
       const std::vector<int> counts = expect_states_fit_the_grid(test.label, test.options);
       counts_of[test.label] = counts;
       // Each setting switches an entry on at some age.
-      if (!test.options.empty()) EXPECT_NE(counts, counts_of["the example job"]) << test.label;
+      if (!test.options.empty()) {
+        EXPECT_NE(counts, counts_of["the example job"]) << test.label;
+      }
     } catch (const FatalStop& stop) {
       ADD_FAILURE() << test.label << ": " << stop.lines().front();
     }

@@ -102,7 +102,9 @@ TEST_F(CompensatingVariationChain, TheBasePolicyGivesNoVariationAndATaxRiseAPosi
       // simulation's interpolation of Val, so the search starts on the root.
       EXPECT_LT(std::fabs(v_same[j]), 1e-6) << "age " << age << " tenth " << j + 1;
       if (v_tax[j] != 0.0) ++filled;
-      if (v_tax[j] != 0.0 && age <= 70) EXPECT_GT(v_tax[j], 0.0) << "age " << age;
+      if (v_tax[j] != 0.0 && age <= 70) {
+        EXPECT_GT(v_tax[j], 0.0) << "age " << age;
+      }
     }
     if (filled == 10) ++filled_ages;
   }

@@ -271,7 +271,9 @@ TEST(BasePopulation, MissingFilesStopWithTheirLines) {
     // Every file the base cannot read is also named, on a line after: the
     // first stream file, or every text file of the job (na first, cons last).
     ASSERT_GT(lines.size(), expected.size() + (header[0] == '0' ? 1 : 0));
-    if (header[0] != '0') EXPECT_EQ(lines.size(), expected.size() + 1);
+    if (header[0] != '0') {
+      EXPECT_EQ(lines.size(), expected.size() + 1);
+    }
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), lines.begin()));
     for (std::size_t k = expected.size(); k < lines.size(); ++k)
       EXPECT_EQ(lines[k].rfind("file \"" + (t.root.path() / "base").string(), 0), 0u) << lines[k];

@@ -42,7 +42,9 @@ TEST(Nint, AgreesWithTheLibraryRoundingEverywhere) {
                             std::nextafter(2.5, 0.0), std::nextafter(-2.5, 0.0)};
   for (int k = -200000; k <= 200000; ++k) xs.push_back(k * 0.0625 + k * 1e-7);
   for (double x : xs) {
-    if (std::fabs(x) < 2147483647.0) EXPECT_EQ(nint(x), static_cast<int>(std::lround(x))) << x;
+    if (std::fabs(x) < 2147483647.0) {
+      EXPECT_EQ(nint(x), static_cast<int>(std::lround(x))) << x;
+    }
     EXPECT_EQ(nint64(x), std::llround(x)) << x;
   }
 }

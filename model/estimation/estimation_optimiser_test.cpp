@@ -34,7 +34,8 @@ InstanceRun minimise(bool estimation, JobOptions& options, std::int32_t kind,
   Objective o;
   o.kind = kind;
   o.estimation_loss = ObjectiveRef(objective);
-  InstanceRun run{std::move(x)};
+  InstanceRun run;
+  run.x = std::move(x);
   const auto n = static_cast<std::int32_t>(run.x.size());
   if (estimation) {
     minimise_estimation_objective(n, lower, upper, run.x, run.f, routine_override, o, options,
