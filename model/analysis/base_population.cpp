@@ -97,12 +97,7 @@ void read_csv_files(const Job& job, BasePopulation& base, const fs::path& direct
                                             a.data(), rows, columns);
     if (read.status != 0) problems.push_back(std::move(read.problem));
   }
-  if (!problems.empty())
-    stop_on_base_text_files({"problem in loading data for reference population",
-                             "note that comparisons between populations are only",
-                             "possible when the populations are comprised of the",
-                             "same benefit units, observed for the same years"},
-                            problems);
+  stop_unless_base_text_files_read(problems);
 }
 
 void read_stream_files(const Job& job, BasePopulation& base, const fs::path& directory) {
@@ -210,6 +205,15 @@ void stop_on_base_text_files(std::vector<std::string> lines,
                              const std::vector<std::string>& problems) {
   lines.insert(lines.end(), problems.begin(), problems.end());
   fatal_stop(std::move(lines));
+}
+
+void stop_unless_base_text_files_read(const std::vector<std::string>& problems) {
+  if (!problems.empty())
+    stop_on_base_text_files({"problem in loading data for reference population",
+                             "note that comparisons between populations are only",
+                             "possible when the populations are comprised of the",
+                             "same benefit units, observed for the same years"},
+                            problems);
 }
 
 void check_base_stream_read(ReadOutcome outcome, const SavedFileBlock& block,

@@ -57,6 +57,9 @@ BaseTextRead read_base_text_file(const BaseCsvRead& csv_read, const std::filesys
 // Stops the run with `lines`, then the line of every file that was not read.
 [[noreturn]] void stop_on_base_text_files(std::vector<std::string> lines,
                                           const std::vector<std::string>& problems);
+// Stops the run unless every text file of the base population was read
+// (`problems` empty): the base does not hold the units and years simulated.
+void stop_unless_base_text_files_read(const std::vector<std::string>& problems);
 
 // Stops the run unless a stream file of the base population was read whole.
 void check_base_stream_read(ReadOutcome outcome, const SavedFileBlock& block,

@@ -80,12 +80,7 @@ void read_text_form(const fs::path& directory, int rows, const std::vector<BaseF
   if (last != 0)
     stop_on_base_text_files({"problem loading base population when evaluating decile differences"},
                             problems);
-  if (!problems.empty())
-    stop_on_base_text_files({"problem in loading data for reference population",
-                             "note that comparisons between populations are only",
-                             "possible when the populations are comprised of the",
-                             "same benefit units, observed for the same years"},
-                            problems);
+  stop_unless_base_text_files_read(problems);
 }
 
 void read_stream_form(const fs::path& directory, int rows, const std::vector<BaseFile>& files) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "experiments/factor_prices_log.h"
+#include "experiments/factor_prices_testing.h"
 #include "experiments/general_equilibrium.h"
 #include "jobs/job_loop.h"
 #include "testing/temp_root.h"
@@ -46,19 +47,6 @@ RunOutput run_jobs(const TempRoot& root, int threads) {
   return r;
 }
 
-std::vector<std::vector<double>> rows_of(const std::string& log) {
-  std::vector<std::vector<double>> rows;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    EXPECT_EQ(line.size(), 149u);
-    std::istringstream fields(line);
-    std::vector<double> row(6);
-    for (double& x : row) fields >> x;
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 std::vector<double> elasticities(const std::string& console) {
   std::vector<double> values;
   for (const char* label : {" intertemporal elasticity, full-population 1 = ",
@@ -86,7 +74,7 @@ TEST(EquilibriumJobs, ConvergeOrStopFiniteElasticitiesAndTheSameBytesOnASecondRu
   ASSERT_EQ(e.size(), 2u) << first.console;
   for (const double x : e) EXPECT_TRUE(std::isfinite(x));
 
-  const auto rows = rows_of(first.log);
+  const auto rows = factor_price_rows(first.log);
   ASSERT_GE(rows.size(), 1u);
   // Line 1: the job's own prices, and the prices the base population's
   // aggregates imply, as the script computed them from its saved population.

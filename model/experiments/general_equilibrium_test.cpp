@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "experiments/factor_prices_log.h"
+#include "experiments/factor_prices_testing.h"
 #include "population/population_test_job.h"
 #include "testing/temp_root.h"
 
@@ -56,15 +57,9 @@ struct GeJob : PopulationTestJob {
   // factor_prices.dat as rows of six numbers.
   std::vector<std::vector<double>> log_rows() const {
     std::ifstream in(root.path() / "factor_prices.dat");
-    std::vector<std::vector<double>> rows;
-    for (std::string line; std::getline(in, line);) {
-      EXPECT_EQ(line.size(), 149u);
-      std::istringstream fields(line);
-      std::vector<double> row(6);
-      for (double& x : row) fields >> x;
-      rows.push_back(row);
-    }
-    return rows;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return factor_price_rows(text.str());
   }
   int solves() const { return static_cast<int>(std::count(calls.begin(), calls.end(), "solve")); }
 };
