@@ -27,11 +27,14 @@ inline constexpr int kCompensatingVariationCohort = 1995;
 // valued at age 24, in 2019.
 inline constexpr int kCompensatingVariationYears = 5;
 
-// Runs the root's job list; the console text when a job fails, else "".
+// Runs the root's job list; the console text when a job fails, else "". The
+// run's generator is seeded, so the draws a run takes from the clock (the
+// starting job's household and labour histories) are the same at every run.
 inline std::string run_compensating_variation_jobs(const TempRoot& root) {
   std::ostringstream out;
   std::istringstream in;
   Run run(out, in, root.path());
+  run.uniform_generator.use_seed(2015);
   return run_all_jobs(run) == 0 ? "" : out.str();
 }
 

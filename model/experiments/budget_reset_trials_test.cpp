@@ -65,8 +65,9 @@ std::string first_store_difference(const PopulationStore& want, const Population
     const A& w = *static_cast<const A*>(wanted[k++].second);
     if (!found.empty()) return;
     if (w.present() != a.present() || w.storage().size() != a.storage().size() ||
-        std::memcmp(w.storage().data(), a.storage().data(),
-                    a.storage().size() * sizeof(typename A::value_type)) != 0)
+        (!a.storage().empty() &&
+         std::memcmp(w.storage().data(), a.storage().data(),
+                     a.storage().size() * sizeof(typename A::value_type)) != 0))
       found = name;
   });
   if (found.empty() && want.unit_count != got.unit_count) found = "unit_count";
