@@ -18,6 +18,7 @@
 #include "population/population_test_job.h"
 #include "population/saved_population_writer.h"
 #include "testing/temp_root.h"
+#include "testing/number_csv.h"
 
 namespace fs = std::filesystem;
 
@@ -31,19 +32,7 @@ void keep_first_year_only(PopulationStore& s) {
     for (int t = 2; t <= s.years_held; ++t) s.age(row, t) = 0.0;
 }
 
-std::vector<std::vector<double>> csv_rows(const fs::path& path) {
-  std::ifstream in(path);
-  std::vector<std::vector<double>> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<double> row;
-    std::stringstream cells(line);
-    std::string cell;
-    while (std::getline(cells, cell, ',')) row.push_back(std::stod(cell));
-    rows.push_back(row);
-  }
-  return rows;
-}
+std::vector<std::vector<double>> csv_rows(const fs::path& path) { return read_number_csv(path); }
 
 }  // namespace
 

@@ -13,24 +13,15 @@
 
 #include "analysis/analysis_test_job.h"
 #include "population/saved_population_writer.h"
+#include "testing/number_csv.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::vector<std::vector<double>> csv_table(const fs::path& path) {
-  std::ifstream in(path);
-  EXPECT_TRUE(in.good()) << path;
-  std::vector<std::vector<double>> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<double> row;
-    std::stringstream cells(line);
-    std::string cell;
-    while (std::getline(cells, cell, ',')) row.push_back(std::stod(cell));
-    rows.push_back(row);
-  }
-  return rows;
+  EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  return read_number_csv(path);
 }
 
 // A population over 2008 to 2030 (column 1 = 2008, the first simulated year

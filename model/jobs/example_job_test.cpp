@@ -27,6 +27,7 @@
 #include "jobs/job_loop.h"
 #include "testing/example_root.h"
 #include "testing/temp_root.h"
+#include "testing/number_csv.h"
 #include "testing/thread_count.h"
 
 namespace {
@@ -49,19 +50,7 @@ std::string read_bytes(const fs::path& path) {
 // A saved variable: one line per row, one value per year column.
 using Table = std::vector<std::vector<double>>;
 
-Table read_csv(const fs::path& path) {
-  Table t;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<double> row;
-    std::stringstream cells(line);
-    std::string cell;
-    while (std::getline(cells, cell, ',')) row.push_back(std::stod(cell));
-    t.push_back(row);
-  }
-  return t;
-}
+Table read_csv(const fs::path& path) { return read_number_csv(path); }
 
 // The job_settings row of a job workbook with value `k` set to `value`.
 void set_job_setting(const fs::path& book, int k, int value) {
