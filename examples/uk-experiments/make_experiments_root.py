@@ -7,10 +7,13 @@
 MODEL is the model program; ROOT (default: this script's folder) receives
 copies of the example's base files and analysis templates and these jobs:
 
-1. The base job: the example's job, saving its population in stream form
-   (exact reals) and its innovations. It is run here, once, and its saved
-   population and innovations are placed in the base files, where the
-   budget-balance search finds its base population and the stored draws.
+1. The base job: the example's job without international migration,
+   saving its population and its innovations in stream form (exact reals;
+   the text form of the draws keeps 15 digits, and trials on draws read back
+   from it would miss the base population in the last bits). It is run here,
+   once, and its saved population and innovations are placed in the base
+   files, where the budget-balance search finds its base population and the
+   stored draws.
 2. Then "Job File1" is the budget-balance search (ModelOptions element 71):
    the example's job with PolicyParameters element 67 (the shift of the
    income-tax rates) started at START, 0.17 away from the base job's 0, the
@@ -20,6 +23,14 @@ copies of the example's base files and analysis templates and these jobs:
 
 Both jobs save their population in the prices of 2016, the model's being
 those of 2015, so that the search compares the two in one basis.
+
+Migration is off because the evolving cross-section takes in immigrants by
+quotas of income quintiles: a small change of the tax rates moves a donor
+across a quintile bound, other immigrants are created, every row created
+after them takes other draws (the draws belong to row numbers) and the
+cohort of the budget window changes its members, so that the budget change
+is not monotone near the base value and the search may close on another
+sign change. Without it the cohort keeps its members at every factor.
 
 RECORDS, when given, is the number of records of starting_pop.dat that both
 jobs read (the first ones; the example's own count otherwise): a smaller
@@ -37,7 +48,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.join(HERE, "..", "uk")
 START = 0.17
 
-MODEL_OPTIONS, POLICY, FRAME = 18, 26, 42
+MODEL_OPTIONS, POLICY, ECONOMY, GRID, FRAME = 18, 26, 28, 34, 42
 
 
 def read_workbook(folder):
@@ -83,6 +94,8 @@ def base_job():
     if RECORDS is not None:
         job_setting(settings, 9, RECORDS)
     set_cell(table, FRAME, 7, 1)  # population saved as streams of reals
+    set_cell(table, GRID, 19, 1)  # the innovations (and grids) too
+    set_cell(table, ECONOMY, 66, 0)  # no international migration
     set_cell(table, FRAME, 8, 2016)  # in the prices of 2016, a year after the model's
     job_setting(settings, 6, 1)  # save the innovations
     return table, settings

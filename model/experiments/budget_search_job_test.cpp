@@ -3,18 +3,19 @@
 // (in the prices of 2016, the model's being those of 2015) and stored draws
 // sit in the base files, the search starts 0.17 away from the base job's
 // tax-rate shift of 0 and must come back to it; the base job runs after it.
-// The program shows an open fault: each root's base job draws its innovations
-// afresh, and on some roots the budget change of the one-cohort window is not
-// monotone near the base value (single units' choices flip: 0 at the base
-// value, -22.8 at 0.005, -6.7 at 0.02, +110.9 at 0.07 on one root), so the
-// bracketing finds another sign change and the search closes away from it.
+// The base job runs without international migration, so the cohort of the
+// window keeps its members at every factor and the budget change rises
+// smoothly with it, and stores its draws exactly, so the trial at its factor
+// gives the base population.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "experiments/experiments_root_testing.h"
 #include "jobs/job_loop.h"
@@ -47,6 +48,17 @@ TEST(BudgetSearchJob, TheSearchBracketsAndReturnsToTheBaseValueThenTheNextJobRun
   EXPECT_NEAR(rows[2][1], 0.02, 1e-12);
   EXPECT_NEAR(rows[3][1], -0.03, 1e-12);
   EXPECT_LT(rows[3][2], 0);
+  // Over all the trials the budget change rises with the factor, and has
+  // the factor's sign: the search has one zero to find, at the base value.
+  std::vector<std::vector<double>> by_factor = rows;
+  std::sort(by_factor.begin(), by_factor.end(),
+            [](const auto& p, const auto& q) { return p[1] < q[1]; });
+  for (std::size_t k = 0; k < by_factor.size(); ++k) {
+    const double factor = by_factor[k][1], change = by_factor[k][2];
+    EXPECT_TRUE(factor > 0 ? change > 0 : factor < 0 ? change < 0 : change == 0)
+        << factor << " " << change;
+    if (k > 0) EXPECT_LT(by_factor[k - 1][2], change) << factor;
+  }
   // The last two trials bracket the base value within the tolerance's
   // absolute floor (1e-6 about a zero at 0): every trial starts from the
   // population as it was built, so the budget change is the one of the base
@@ -69,8 +81,8 @@ TEST(BudgetSearchJob, TheSearchBracketsAndReturnsToTheBaseValueThenTheNextJobRun
   const std::string search = text.substr(0, text.find("Running job uk_example"));
   EXPECT_EQ(search.find("completed full grid calculation"), std::string::npos);
   EXPECT_FALSE(fs::exists(root.path() / "simulations/uk_budget_search/popn_reference.dat"));
-  EXPECT_FALSE(fs::exists(root.path() / "simulations/uk_budget_search/grids/1.dat"));
-  EXPECT_TRUE(fs::exists(root.path() / "simulations/uk_example/grids/1.dat"));
+  EXPECT_FALSE(fs::exists(root.path() / "simulations/uk_budget_search/grids/1.uft"));
+  EXPECT_TRUE(fs::exists(root.path() / "simulations/uk_example/grids/1.uft"));  // stream form
   EXPECT_NE(text.find("completed full model run of job uk_example"), std::string::npos) << text;
 }
 
