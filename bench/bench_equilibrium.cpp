@@ -2,8 +2,9 @@
 // records (the root built by examples/uk-experiments/make_equilibrium_root.py,
 // with BENCH_RECORDS starting records, default 3000): the whole of each job,
 // its steps timed apart. Reports the wall time per general-equilibrium trial
-// (the first trial and every pass alike: a solution, a fresh starting
-// population and a simulation, then the aggregates) and of the elasticities
+// (the first trial and every pass alike: a solution, the starting
+// population, built for the first and put back from the kept copy for the
+// others, and a simulation, then the aggregates) and of the elasticities
 // job, with each step's share.
 
 #include <benchmark/benchmark.h>

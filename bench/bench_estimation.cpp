@@ -1,7 +1,7 @@
 // One evaluation of the estimation loss on the bundled example: the
-// life-cycle solution, the uprating back to model prices, the population
-// simulation (one year forward) and the simulated moments, with the history
-// file and the progress line; and the moments alone.
+// life-cycle solution, the starting population put back from the kept copy,
+// the population simulation (one year forward) and the simulated moments,
+// with the history file and the progress line; and the moments alone.
 #include <benchmark/benchmark.h>
 
 #include "estimation/estimation_example_job.h"

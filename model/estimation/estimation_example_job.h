@@ -2,8 +2,8 @@
 // The bundled example job, set up for an estimation of the single adult's discount factor (ModelOptions element 2)
 // from the mean log consumption of singles and couples at 20: the job loader
 // stops an estimation job, so the estimation options, the moment count and
-// the targets are filled here. The job simulates one year forward only: the
-// moments are those of the reference year.
+// the targets are filled here. The job simulates one year forward unless
+// asked for more: the moments are those of the reference year.
 //
 // Made small when given a root to lay over the example (the tests'
 // testdata/small_uk: its generators at 300 starting records): then one birth
@@ -22,6 +22,7 @@
 #include "estimation/estimation_services.h"
 #include "innovations/innovations.h"
 #include "jobs/run_job.h"
+#include "population/kept_starting_population.h"
 #include "population/starting_population.h"
 #include "estimation/moment_layout.h"
 #include "jobs/load_job.h"
@@ -37,7 +38,9 @@ struct EstimationExampleJob {
 
   static constexpr double kTrueDiscountFactor = 0.97;
 
-  explicit EstimationExampleJob(const std::filesystem::path& small_root = {}) {
+  // `years_forward`: the simulated years, SimulationFrameOptions element 4.
+  explicit EstimationExampleJob(const std::filesystem::path& small_root = {},
+                                int years_forward = 1) {
     const auto example = std::filesystem::path(EXAMPLES_DIR) / "uk";
     const auto book = root.path() / "Job File1";
     for (const char* folder : {"base_files", "analysis_files"})
@@ -45,7 +48,7 @@ struct EstimationExampleJob {
                             std::filesystem::copy_options::recursive);
     std::filesystem::copy(example / "Job File1", book);
     if (!small_root.empty()) make_small(small_root);
-    set_job_table_cell(book, 42, 4, "1");  // one period forward
+    set_job_table_cell(book, 42, 4, std::to_string(years_forward));
     start_run_stopwatch(run.stopwatch);
     run.uniform_generator.use_seed(17);
     load_job(job, "Job File1", kFirstLoad, false);
@@ -81,13 +84,14 @@ struct EstimationExampleJob {
   }
 
   // What the estimation job does before its first model run: the grid, the
-  // quiet flags, innovations, starting population and its conversion to the
-  // prices of the saved output.
+  // quiet flags, innovations, starting population (kept for every
+  // simulation) and its conversion to the prices of the saved output.
   void prepare_population(const EstimationServices& services) {
     subsystem_steps().grid_set_up(job);
     job.settings.save_grids_flag = job.settings.save_output_flag = 0;
     job.settings.progress_messages_on = 0;
     init_simulation_innovations(job);
+    keep_starting_population_for_reruns(job);
     initialise_starting_population(job);
     services.uprate_store(job, nint(job.options.ModelOptions(12)),
                           nint(job.options.SimulationFrameOptions(8)), -1);

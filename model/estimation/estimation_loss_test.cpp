@@ -21,15 +21,16 @@ std::vector<std::string> file_lines(const std::filesystem::path& path) {
 // Model runs that count themselves; the moments are d = (x - 1, 2 (x - 1))
 // for the parameter x in ModelOptions element 2, or none.
 struct StandInModel {
-  int solves = 0, simulations = 0;
-  std::vector<int> uprate_years;
+  std::vector<std::string> calls;
   EstimationServices services(bool with_moments) {
     EstimationServices s;
-    s.solve_life_cycle_model = [this](Job&) { ++solves; };
+    s.solve_life_cycle_model = [this](Job&) { calls.push_back("solve"); };
     s.uprate_store = [this](Job&, int from, int to, int direction) {
-      uprate_years.insert(uprate_years.end(), {from, to, direction});
+      calls.push_back("uprate " + std::to_string(from) + " " + std::to_string(to) + " " +
+                      std::to_string(direction));
     };
-    s.simulate_population = [this](Job&) { ++simulations; };
+    s.start_population_again = [this](Job&) { calls.push_back("start again"); };
+    s.simulate_population = [this](Job&) { calls.push_back("simulate"); };
     s.simulated_moments = [with_moments](const Job& job, Vec1<double>& d, std::int32_t iteration,
                                           double& rows, Array2<double>*) {
       const double x = job.options.ModelOptions(2);
@@ -62,9 +63,9 @@ TEST(EstimationLoss, QuadraticFormHistoryAndProgressLine) {
   EXPECT_EQ(estimation_loss(t.job, state, services, 1, x), 5.0);
   EXPECT_EQ(t.job.options.ModelOptions(2), 2.0);
   EXPECT_EQ(state.sample_rows, 42);
-  EXPECT_EQ(model.solves, 1);
-  EXPECT_EQ(model.simulations, 1);
-  EXPECT_EQ(model.uprate_years, (std::vector<int>{2016, 2015, 1}));
+  // Each evaluation starts from the kept starting population, in the
+  // model's prices: no uprating of the store the last simulation left.
+  EXPECT_EQ(model.calls, (std::vector<std::string>{"solve", "start again", "simulate"}));
   EXPECT_EQ(file_lines(t.run.job_directory / "1store.csv"),
             std::vector<std::string>{"5,2,1,2"});
   EXPECT_EQ(t.out.str().rfind("completed estimation iteration 1 with loss function    5.000000 in",

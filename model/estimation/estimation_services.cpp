@@ -3,6 +3,7 @@
 #include "core/nint.h"
 #include "decisions/solution/solve_life_cycle_model.h"
 #include "estimation/simulated_moments.h"
+#include "population/kept_starting_population.h"
 #include "population/simpop_adj.h"
 #include "population/starting_population.h"
 #include "simulation/driver/sim_population.h"
@@ -16,6 +17,9 @@ EstimationServices estimation_services_of_job() {
     if (!inputs.state_bounds) inputs.state_bounds = own.state_bounds;
     SIMPOP_ADJ(job, inputs, source_year, target_year, direction);
   };
+  s.start_population_again = [](Job& job) {
+    start_from_kept_population(job, [](Job& j) { initialise_starting_population(j); });
+  };
   s.simulate_population = [](Job& job) { SIM_POPULATION(job); };
   s.simulated_moments = EVAL_EST1;
   return s;
@@ -24,9 +28,8 @@ EstimationServices estimation_services_of_job() {
 void evaluate_model_moments(Job& job, const EstimationServices& services,
                             std::int32_t iteration, double& sample_rows,
                             Vec1<double>& deviations, Array2<double>* covariance) {
-  const JobOptions& o = job.options;
   services.solve_life_cycle_model(job);
-  services.uprate_store(job, nint(o.SimulationFrameOptions(8)), nint(o.ModelOptions(12)), 1);
+  services.start_population_again(job);
   services.simulate_population(job);
   services.simulated_moments(job, deviations, iteration, sample_rows, covariance);
 }

@@ -4,6 +4,7 @@
 #include "core/nint.h"
 #include "estimation/two_stage_estimation.h"
 #include "innovations/innovations.h"
+#include "population/kept_starting_population.h"
 #include "population/population_store.h"
 #include "population/starting_population.h"
 
@@ -33,6 +34,8 @@ void run_estimation_job(Job& job, const EstimationServices& services,
   s.save_output_flag = 0;
   s.progress_messages_on = 0;
   steps.init_innovations(job);
+  // Every simulation starts from the population this start builds.
+  keep_starting_population_for_reruns(job);
   steps.starting_population(job);
   const int model_year = nint(o.ModelOptions(12)), output_year = nint(o.SimulationFrameOptions(8));
   services.uprate_store(job, model_year, output_year, -1);
@@ -44,9 +47,10 @@ void run_estimation_job(Job& job, const EstimationServices& services,
     s.save_grids_flag = 1;
     if (o.ModelOptions(59) < 0.5) s.save_output_flag = 1;
     services.solve_life_cycle_model(job);
-    services.uprate_store(job, output_year, model_year, 1);
+    services.start_population_again(job);
     services.simulate_population(job);
   }
+  end_reruns(job);
   steps.calibration_analyses(job);
   steps.save_and_release_innovations(job);
   steps.release_population(job);

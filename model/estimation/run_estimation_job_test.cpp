@@ -18,6 +18,7 @@
 #include "innovations/innovations.h"
 #include "jobs/run_job.h"
 #include "population/starting_population.h"
+#include "testing/thread_count.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +55,42 @@ std::vector<double> moments_at_the_truth() {
   evaluate_model_moments(job, services, 1, rows, d);
   EXPECT_GT(rows, 0);
   return d.storage();
+}
+
+// Every evaluation starts from the starting population the job kept: over
+// ten simulated years (couples formed, entrants, deaths), an evaluation at
+// the parameter of an earlier one, after one at another value, gives its
+// simulated population and moments bit for bit, at one thread or eight.
+// (Simulating the store as the previous simulation left it stopped in the
+// second evaluation, finding no spouse in the cross-sectional set-up.)
+TEST(EstimationJob, AnEvaluationAgainAtTheSameParameterGivesTheSamePopulationBitForBit) {
+  EstimationExampleJob t(kSmallRoot, 10);
+  Job& job = t.job;
+  const EstimationServices services = estimation_services_of_job();
+  t.prepare_population(services);
+  ASSERT_EQ(job.population.years_held, 10);
+  auto evaluate = [&](double discount_factor, int threads) {
+    ScopedThreadCount scoped(threads);
+    job.options.ModelOptions(2) = discount_factor;
+    Vec1<double> d;
+    double rows = 0;
+    evaluate_model_moments(job, services, 1, rows, d);
+    EXPECT_GT(rows, 0);
+    return d.storage();
+  };
+  const std::vector<double> first = evaluate(EstimationExampleJob::kTrueDiscountFactor, 1);
+  const PopulationStore simulated = job.population;
+  const std::vector<double> other = evaluate(0.95, 8);
+  EXPECT_NE(other, first);
+  for (const int threads : {8, 1}) {
+    EXPECT_EQ(evaluate(EstimationExampleJob::kTrueDiscountFactor, threads), first) << threads;
+    EXPECT_TRUE(simulated.cons.storage() == job.population.cons.storage()) << threads;
+    EXPECT_TRUE(simulated.w.storage() == job.population.w.storage()) << threads;
+    EXPECT_TRUE(simulated.age.storage() == job.population.age.storage()) << threads;
+    EXPECT_TRUE(simulated.spouse_link.storage() == job.population.spouse_link.storage())
+        << threads;
+    EXPECT_EQ(simulated.unit_count, job.population.unit_count) << threads;
+  }
 }
 
 TEST(EstimationJob, RecoversTheDiscountFactorOfTheSmallExampleJob) {

@@ -26,6 +26,7 @@ struct LinearModel {
     EstimationServices s;
     s.solve_life_cycle_model = [](Job&) {};
     s.uprate_store = [](Job&, int, int, int) {};
+    s.start_population_again = [](Job&) {};
     s.simulate_population = [this](Job&) { ++evaluations; };
     s.simulated_moments = [this](const Job& job, Vec1<double>& d, std::int32_t iteration,
                                  double& rows, Array2<double>* cov) {

@@ -134,32 +134,6 @@ std::string first_innovations_difference(const Innovations& want, const Innovati
   return "";
 }
 
-// Names the first store array in which `got` differs from `want` in one bit.
-std::string first_store_difference(const PopulationStore& want, const PopulationStore& got) {
-  std::vector<std::pair<std::string, const void*>> wanted;
-  for_each_store_array(want, [&](const char* name, const auto& a) {
-    wanted.emplace_back(name, &a);
-  });
-  std::string found;
-  std::size_t k = 0;
-  for_each_store_array(got, [&](const char* name, const auto& a) {
-    using A = std::decay_t<decltype(a)>;
-    const A& w = *static_cast<const A*>(wanted[k++].second);
-    if (!found.empty()) return;
-    if (w.present() != a.present() || w.storage().size() != a.storage().size() ||
-        (!a.storage().empty() &&
-         std::memcmp(w.storage().data(), a.storage().data(),
-                     a.storage().size() * sizeof(typename A::value_type)) != 0))
-      found = name;
-  });
-  if (found.empty() && want.unit_count != got.unit_count) found = "unit_count";
-  if (found.empty() && (want.years_held != got.years_held ||
-                        want.history_years != got.history_years ||
-                        want.projection_years != got.projection_years ||
-                        want.reference_period != got.reference_period))
-    found = "the store's years";
-  return found;
-}
 
 // Names what differs between two trial starts, or "" when nothing does.
 std::string first_start_difference(const TrialStart& want, const TrialStart& got) {

@@ -57,7 +57,9 @@ TEST(BudgetSearchJob, TheSearchBracketsAndReturnsToTheBaseValueThenTheNextJobRun
     const double factor = by_factor[k][1], change = by_factor[k][2];
     EXPECT_TRUE(factor > 0 ? change > 0 : factor < 0 ? change < 0 : change == 0)
         << factor << " " << change;
-    if (k > 0) EXPECT_LT(by_factor[k - 1][2], change) << factor;
+    if (k > 0) {
+      EXPECT_LT(by_factor[k - 1][2], change) << factor;
+    }
   }
   // The last two trials bracket the base value within the tolerance's
   // absolute floor (1e-6 about a zero at 0): every trial starts from the

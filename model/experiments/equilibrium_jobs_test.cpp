@@ -1,6 +1,7 @@
 // The general-equilibrium job and the elasticities job on a small root built
 // from the example job by its own script: both on the innovations the base
-// job stored, so that a second run gives the same bytes.
+// job stored, so that a second run gives the same bytes; and their later
+// runs, which start from the population the job's first start kept.
 
 #include <gtest/gtest.h>
 
@@ -9,27 +10,29 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "experiments/factor_prices_log.h"
 #include "experiments/factor_prices_testing.h"
+#include "experiments/experiments_root_testing.h"
 #include "experiments/general_equilibrium.h"
+#include "experiments/repeated_model_runs.h"
+#include "innovations/innovations.h"
 #include "jobs/job_loop.h"
+#include "jobs/load_job.h"
+#include "jobs/run_job.h"
+#include "population/kept_starting_population.h"
 #include "testing/temp_root.h"
 #include "testing/thread_count.h"
-
-#ifndef EXAMPLES_DIR
-#error "EXAMPLES_DIR must name the bundled root directories"
-#endif
-#ifndef MODEL_PROGRAM
-#error "MODEL_PROGRAM must name the model program"
-#endif
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using experiments_root_testing::first_store_difference;
 
 struct RunOutput {
   int status = 0;
@@ -58,13 +61,17 @@ std::vector<double> elasticities(const std::string& console) {
   return values;
 }
 
-TEST(EquilibriumJobs, ConvergeOrStopFiniteElasticitiesAndTheSameBytesOnASecondRun) {
-  TempRoot root;
+void make_equilibrium_root(const TempRoot& root) {
   const std::string command =
       "python3 \"" +
       (fs::path(EXAMPLES_DIR) / "uk-experiments" / "make_equilibrium_root.py").string() +
       "\" \"" MODEL_PROGRAM "\" \"" + root.path().string() + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST(EquilibriumJobs, ConvergeOrStopFiniteElasticitiesAndTheSameBytesOnASecondRun) {
+  TempRoot root;
+  make_equilibrium_root(root);
   std::vector<double> aimed(4);
   std::istringstream(root.read_file("aggregates.txt")) >> aimed[0] >> aimed[1] >> aimed[2] >>
       aimed[3];
@@ -113,6 +120,55 @@ TEST(EquilibriumJobs, ConvergeOrStopFiniteElasticitiesAndTheSameBytesOnASecondRu
   EXPECT_EQ(second.status, first.status);
   EXPECT_EQ(second.log, first.log);
   EXPECT_EQ(elasticities(second.console), e);
+}
+
+// The elasticities job's runs on its root (from starting_pop.dat, with
+// couples, entrants and immigrants): a later run at the job's own prices,
+// started from the population the first start kept, gives the first run's
+// simulated population bit for bit, at one thread or eight, and a run at
+// other prices in between changes nothing of that. The job's settings are
+// its own again afterwards.
+TEST(EquilibriumJobs, ALaterRunAtTheSamePricesGivesTheFirstRunBitForBit) {
+  TempRoot root;
+  make_equilibrium_root(root);
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root.path());
+  start_run_stopwatch(run.stopwatch);
+  run.job_file_name = "Job File1";
+  auto job = std::make_unique<Job>(run);
+  load_job(*job, run.job_file_name, kFirstLoad, false);
+  subsystem_steps().grid_set_up(*job);
+  job->settings.save_output_flag = 0;
+  ASSERT_EQ(job->settings.start_from_cross_section, 1);
+  const RepeatedRunSteps& steps = model_repeated_run_steps();
+
+  {
+    ScopedThreadCount scoped(1);
+    steps.trial.solve_life_cycle(*job);
+    steps.init_innovations(*job);
+    keep_starting_population_for_reruns(*job);
+    steps.trial.starting_population(*job);
+    steps.trial.simulate_population(*job);
+  }
+  const PopulationStore first = job->population;
+  ASSERT_GT(first.unit_count, job->kept_starting_population->store.unit_count);  // entrants
+
+  JobOptions& o = job->options;
+  const double rate = o.ExpectationOptions(1);
+  o.ExpectationOptions(1) = rate + 0.005;
+  rerun_on_kept_population(*job, steps);
+  EXPECT_NE(first_store_difference(first, job->population), "");
+  o.ExpectationOptions(1) = rate;
+  for (const int threads : {8, 1}) {
+    ScopedThreadCount scoped(threads);
+    rerun_on_kept_population(*job, steps);
+    EXPECT_EQ(first_store_difference(first, job->population), "") << threads;
+    EXPECT_EQ(job->settings.start_from_cross_section, 1);
+  }
+  end_reruns(*job);
+  EXPECT_EQ(job->settings.population_reuse_allowed, 0);
+  EXPECT_FALSE(job->kept_starting_population);
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ void solve_general_equilibrium(Job& job, const GeneralEquilibriumServices& servi
 
   runs.trial.solve_life_cycle(job);
   runs.init_innovations(job);
+  keep_starting_population_for_reruns(job);
   runs.trial.starting_population(job);
   runs.trial.simulate_population(job);
   FactorPricesRow current{{o.ExpectationOptions(1) - 1.0, o.EconomyOptions(8)},
@@ -112,10 +113,11 @@ void solve_general_equilibrium(Job& job, const GeneralEquilibriumServices& servi
     T2 = T1;
     T1 = from;
     rates.move_to(job, next.rate);
-    rerun_on_fresh_population(job, runs);
+    rerun_on_kept_population(job, runs);
     G2 = G1;
     G1 = gap;
     current = {next, services.implied_prices(job, production)};
   }
+  end_reruns(job);
   runs.save_and_release_innovations(job);
 }

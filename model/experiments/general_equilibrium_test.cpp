@@ -32,6 +32,7 @@ struct GeJob : PopulationTestJob {
     job.derived.first_series_year = 2015;  // no series years
     job.derived.last_series_year = 2014;
     run.job_directory = root.path();
+    job.settings.start_from_cross_section = 1;
   }
 
   GeneralEquilibriumServices services(Implied implied) {
@@ -39,7 +40,15 @@ struct GeJob : PopulationTestJob {
       return [this, name](Job&) { calls.push_back(name); };
     };
     GeneralEquilibriumServices s;
-    s.runs.trial = {record("solve"), record("start"), record("simulate")};
+    // The first start builds (from data: the job's flag) and keeps; every
+    // later one puts the kept copy back (flag 0 while it runs).
+    auto start = [this](Job& j) {
+      const JobSettings& js = j.settings;
+      calls.push_back(js.population_reuse_allowed != 1     ? "start, no copy kept"
+                      : js.start_from_cross_section == 1 ? "start"
+                                                         : "start from the kept copy");
+    };
+    s.runs.trial = {record("solve"), start, record("simulate")};
     s.runs.init_innovations = record("innovations");
     s.runs.uprate_to_output_prices = record("uprate back");
     s.runs.save_and_release_innovations = record("save innovations");
@@ -92,9 +101,13 @@ TEST(GeneralEquilibrium, TowardsConstantPricesEachPassHalvesBothGaps) {
 
   std::vector<std::string> expected{"solve", "innovations", "start", "simulate"};
   for (int pass = 1; pass <= 9; ++pass)
-    expected.insert(expected.end(), {"solve", "release population", "start", "simulate"});
+    expected.insert(expected.end(), {"solve", "start from the kept copy", "simulate"});
   expected.push_back("save innovations");  // the store stays for the analyses
   EXPECT_EQ(t.calls, expected);
+  // The job's own settings again, and no copy held beyond the job.
+  EXPECT_EQ(t.job.settings.start_from_cross_section, 1);
+  EXPECT_EQ(t.job.settings.population_reuse_allowed, 0);
+  EXPECT_FALSE(t.job.kept_starting_population);
 }
 
 // A gap of exactly 0.0005 counts as within the tolerance: no pass runs, the

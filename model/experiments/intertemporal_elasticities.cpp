@@ -61,6 +61,7 @@ void compute_intertemporal_elasticities(Job& job, const RepeatedRunSteps& steps)
   const double R0 = job.options.ExpectationOptions(1);
   check_gross_rate(R0);
   steps.init_innovations(job);
+  keep_starting_population_for_reruns(job);
   steps.trial.starting_population(job);
   simulate_baseline(job, steps);
   const double m0 = measured_change(job, "the baseline population");
@@ -74,10 +75,11 @@ void compute_intertemporal_elasticities(Job& job, const RepeatedRunSteps& steps)
                {-kInterestRateShift, "the lowered-rate population"}};
   for (Run& run : runs) {
     put_interest_rate_settings(job, shifted_interest_rate_settings(saved, run.shift));
-    rerun_on_fresh_population(job, steps);
+    rerun_on_kept_population(job, steps);
     run.mean = measured_change(job, run.what);
     run.gross_rate = job.options.ExpectationOptions(1);
   }
+  end_reruns(job);
   steps.save_and_release_innovations(job);
   steps.release_population(job);
 

@@ -37,6 +37,7 @@ struct ElasticityJob : PopulationTestJob {
     job.settings.population_size = 2;
     job.derived.first_series_year = 2015;  // no series years
     job.derived.last_series_year = 2014;
+    job.settings.start_from_cross_section = 1;
   }
   // Consumption grows by the log change 0.1 x (gross rate - 1) + 0.002;
   // row 2 is a single adult present in 2015 only.
@@ -55,7 +56,15 @@ struct ElasticityJob : PopulationTestJob {
       return [this, name](Job&) { calls.push_back(name); };
     };
     RepeatedRunSteps s;
-    s.trial = {record("solve"), record("start"), [this](Job&) {
+    // The first start builds (from data: the job's flag) and keeps; every
+    // later one puts the kept copy back (flag 0 while it runs).
+    auto start = [this](Job& j) {
+      const JobSettings& js = j.settings;
+      calls.push_back(js.population_reuse_allowed != 1     ? "start, no copy kept"
+                      : js.start_from_cross_section == 1 ? "start"
+                                                         : "start from the kept copy");
+    };
+    s.trial = {record("solve"), start, [this](Job&) {
                  calls.push_back("simulate");
                  simulate();
                }};
@@ -79,10 +88,11 @@ TEST(IntertemporalElasticities, RaisedAndLoweredRunsAgainstTheBaseline) {
   ElasticityJob t;
   compute_intertemporal_elasticities(t.job, t.steps());
   EXPECT_EQ(t.calls, (std::vector<std::string>{"innovations", "start", "solve", "simulate",
-                                               "solve", "release population", "start", "simulate",
-                                               "solve", "release population", "start",
-                                               "simulate", "save innovations",
-                                               "release population"}));
+                                               "solve", "start from the kept copy", "simulate",
+                                               "solve", "start from the kept copy", "simulate",
+                                               "save innovations", "release population"}));
+  EXPECT_EQ(t.job.settings.start_from_cross_section, 1);
+  EXPECT_EQ(t.job.settings.population_reuse_allowed, 0);
   ASSERT_EQ(t.rates_simulated.size(), 3u);
   EXPECT_EQ(t.rates_simulated[0], 1.04);
   EXPECT_NEAR(t.rates_simulated[1], 1.045, 1e-15);

@@ -24,9 +24,8 @@ const RepeatedRunSteps& model_repeated_run_steps() {
   return steps;
 }
 
-void rerun_on_fresh_population(Job& job, const RepeatedRunSteps& steps) {
+void rerun_on_kept_population(Job& job, const RepeatedRunSteps& steps) {
   steps.trial.solve_life_cycle(job);
-  steps.release_population(job);
-  steps.trial.starting_population(job);
+  start_from_kept_population(job, steps.trial.starting_population);
   steps.trial.simulate_population(job);
 }

@@ -1,19 +1,23 @@
 #pragma once
 // The model run again and again under new prices: the general-equilibrium
 // job and the elasticities job draw the innovations once and serve every run
-// with them. Each later run fills the store anew as the job's first run did
-// (from starting_pop.dat, or the saved reference population of the base
-// files) before it simulates, so that the runs differ by prices alone: a
-// simulation of the store as the previous simulation left it (brought back
-// to the model's prices) does not start from the population the job
-// started from, and on a population with couples and entrants it stops in
-// the family links. The steps are the model's own unless a caller (a test,
-// a benchmark) puts others in place.
+// with them. The job's first start keeps the population it built (with the
+// innovations and the run-wide years as the build left them,
+// population/kept_starting_population.h), and every later run starts from
+// that copy, so that the runs differ by prices alone. Neither a simulation of
+// the store as the previous simulation left it (it stops on a population with
+// couples and entrants in the family links) nor a build anew on the state the
+// previous simulation left (its innovations rescaled and redrawn in place,
+// its evolving cross-section year moved to the last year, so that no
+// immigrant is projected again) starts from the population the job started
+// from. The steps are the model's own unless a caller (a test, a benchmark)
+// puts others in place.
 
 #include <functional>
 
 #include "core/job.h"
 #include "experiments/experiment_trial.h"
+#include "population/kept_starting_population.h"
 
 struct RepeatedRunSteps {
   ExperimentTrialSteps trial;  // solve, starting population, simulate
@@ -29,5 +33,8 @@ struct RepeatedRunSteps {
 
 const RepeatedRunSteps& model_repeated_run_steps();
 
-// Solve, release the store, fill it anew, simulate.
-void rerun_on_fresh_population(Job& job, const RepeatedRunSteps& steps);
+// Solve, put the kept starting population back in the store (the starting
+// step on its reuse road), simulate. The job's first start keeps the copy
+// (keep_starting_population_for_reruns before it, end_reruns after the last
+// run: population/kept_starting_population.h).
+void rerun_on_kept_population(Job& job, const RepeatedRunSteps& steps);

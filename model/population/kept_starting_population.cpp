@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "core/fatal.h"
+
 void keep_starting_population(Job& job, bool from_cross_section) {
   job.kept_starting_population.reset();
   if (job.settings.population_reuse_allowed != 1) return;
@@ -35,4 +37,23 @@ bool restore_starting_population(Job& job) {
 bool starting_cross_section_in_store(const Job& job) {
   return job.settings.start_from_cross_section == 1 ||
          (job.kept_starting_population && job.kept_starting_population->from_cross_section);
+}
+
+void keep_starting_population_for_reruns(Job& job) {
+  job.settings.population_reuse_allowed = 1;
+}
+
+void start_from_kept_population(Job& job, const std::function<void(Job&)>& start) {
+  JobSettings& js = job.settings;
+  if (js.population_reuse_allowed != 1)
+    internal_error("a later simulation of the job found no starting population kept for it");
+  const int from_data = js.start_from_cross_section;
+  js.start_from_cross_section = 0;
+  start(job);
+  js.start_from_cross_section = from_data;
+}
+
+void end_reruns(Job& job) {
+  job.settings.population_reuse_allowed = 0;
+  job.kept_starting_population.reset();
 }

@@ -3,6 +3,10 @@
 // budget-balance search): kept as the set-up built it, so that every later
 // simulation starts from exactly the state a fresh build gives.
 //
+// A job that simulates its starting population more than once (the
+// general-equilibrium, elasticities and estimation jobs) keeps it likewise
+// and starts every later simulation from the copy.
+//
 // A simulation carries the store forward in place: it projects the family
 // events and entrants of the cross-section under the trial's own decisions,
 // links partners, fills the later columns, converts the money to the output
@@ -11,6 +15,8 @@
 // that (the entrants, partners and regions of the last trial stay, and the
 // price round trip is not exact), so the set-up keeps a copy of what it built
 // and the reuse road puts it back.
+
+#include <functional>
 
 #include "core/job.h"
 
@@ -42,3 +48,17 @@ bool restore_starting_population(Job& job);
 // simulation matches: the job builds from starting_pop.dat, or the reuse road
 // put back a population built that way.
 bool starting_cross_section_in_store(const Job& job);
+
+// Before a job's first start: the set-up keeps the population it builds.
+void keep_starting_population_for_reruns(Job& job);
+
+// Runs `start` (the job's starting step, initialise_starting_population for
+// the model) on its reuse road: with the from-data flag at 0 it puts the kept
+// copy back in the store instead of building the population again; the flag
+// is the job's again afterwards. Stops (an internal error) when the job did
+// not keep its starting population.
+void start_from_kept_population(Job& job, const std::function<void(Job&)>& start);
+
+// After a job's last simulation: reuse off and the kept copy dropped; the
+// store stays as the last simulation left it.
+void end_reruns(Job& job);

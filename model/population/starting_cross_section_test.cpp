@@ -554,3 +554,36 @@ TEST(StartingCrossSection, TheReuseRoadPutsBackThePopulationAsItWasBuilt) {
   initialise_starting_population(once.job, once.services);
   EXPECT_FALSE(once.job.kept_starting_population);
 }
+
+// A job that simulates its starting population again and again: its first
+// start keeps the copy, every later start puts it back (with the from-data
+// flag at 0 only while the starting step runs), and the end of the reruns
+// drops the copy, after which a later start stops instead of taking another
+// road.
+TEST(StartingCrossSection, RerunsStartFromTheKeptPopulationUntilTheirEnd) {
+  SixRecordJob t;
+  t.job.settings.start_from_cross_section = 1;
+  keep_starting_population_for_reruns(t.job);
+  initialise_starting_population(t.job, t.services);
+  ASSERT_TRUE(t.job.kept_starting_population);
+  const PopulationStore built = t.job.population;
+  const int evolving_year = t.job.settings.evolving_cross_section_year;
+
+  for (double& w : t.job.population.w.storage()) w *= 1.0000001;
+  --t.job.population.unit_count;
+  t.job.settings.evolving_cross_section_year = 2017;
+  auto start = [&t](Job& j) {
+    EXPECT_EQ(j.settings.start_from_cross_section, 0);
+    initialise_starting_population(j, t.services);
+  };
+  start_from_kept_population(t.job, start);
+  EXPECT_TRUE(same_store(built, t.job.population));
+  EXPECT_EQ(t.job.settings.start_from_cross_section, 1);
+  EXPECT_EQ(t.job.settings.evolving_cross_section_year, evolving_year);
+
+  end_reruns(t.job);
+  EXPECT_FALSE(t.job.kept_starting_population);
+  EXPECT_EQ(t.job.settings.population_reuse_allowed, 0);
+  EXPECT_TRUE(t.job.population.cons.present());  // the store stays
+  EXPECT_THROW(start_from_kept_population(t.job, start), FatalStop);
+}
