@@ -64,7 +64,7 @@ mkdir -p "$logs"
 jobs_list=()
 for threads in "${thread_counts[@]}"; do
   for program in "${programs[@]}"; do
-    path=$(find "$build_dir" -type f -name "$program" -perm -u+x | head -n 1)
+    path=$(find "$build_dir" -type f -name "$program" -perm -u+x -print -quit)
     [ -n "$path" ] || { echo "test-thread-sanitizer.sh: no program $program in $build_dir" >&2; exit 1; }
     jobs_list+=("$threads $program $path")
   done
@@ -86,9 +86,9 @@ export -f run_one
 export logs
 
 start=$SECONDS
-results=$(printf '%s\n' "${jobs_list[@]}" | xargs -P "$runs" -L 1 bash -c 'run_one "$@"' _ | tee /dev/stderr)
+printf '%s\n' "${jobs_list[@]}" | xargs -P "$runs" -L 1 bash -c 'run_one "$@"' _ | tee "$logs/summary.txt"
 echo "thread sanitizer: ${#jobs_list[@]} runs in $((SECONDS - start)) s"
-if grep -q '^FAIL' <<<"$results"; then
+if grep -q '^FAIL' "$logs/summary.txt"; then
   echo "thread sanitizer: failed; the reports are in $logs" >&2
   grep -h -A3 '^WARNING: ThreadSanitizer\|^SUMMARY: ThreadSanitizer' "$logs"/*.log | head -n 60 >&2 || true
   exit 1
