@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when they are missing, then
 # configures and builds (Release with assertions kept), by default on all
-# cores; JOBS=<n> sets the number of parallel build jobs, BUILD_TARGET=<name> builds
-# that target (and what it needs) only.
-# Usage: [JOBS=n] [BUILD_TARGET=name] scripts/setup.sh [extra cmake options...]
+# cores; JOBS=<n> sets the number of parallel build jobs, BUILD_TARGET=<names>
+# builds those targets (and what they need) only, EXTRA_PACKAGES=<names> adds
+# Debian packages to install when missing (another compiler, say).
+# Usage: [JOBS=n] [BUILD_TARGET="name..."] [EXTRA_PACKAGES="name..."] scripts/setup.sh [extra cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev libblas-dev)
+read -r -a extra <<<"${EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -25,4 +28,5 @@ jobs=${JOBS:-$(nproc)}
 case "$jobs" in
   ''|*[!0-9]*|0) echo "scripts/setup.sh: JOBS must be a whole number of 1 or more, not \"$jobs\"" >&2; exit 1 ;;
 esac
-cmake --build "$build_dir" -j "$jobs" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
+read -r -a targets <<<"${BUILD_TARGET:-}"
+cmake --build "$build_dir" -j "$jobs" ${targets[@]:+--target "${targets[@]}"}

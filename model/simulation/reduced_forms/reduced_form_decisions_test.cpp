@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -193,8 +194,9 @@ TEST(ReducedFormDecisions, SameResultsAtOneAndEightThreads) {
 }
 
 // A stand-in for the taxes library: net income is the reference adult's
-// earnings as the tax input holds them; the calls are counted.
-int stand_in_calls = 0;
+// earnings as the tax input holds them; the calls are counted (atomically: the
+// units' threads call it at once).
+std::atomic<int> stand_in_calls{0};
 void earnings_are_net_income(const int*, const int*, const int*, const double* in, const int*,
                              const double*, const int*, const double*, double* out,
                              const int* n_out) {
@@ -222,7 +224,7 @@ TEST(ReducedFormDecisions, PoorUnitsAreEvaluatedAgainAtWorkOrWithoutTakeUp) {
   const double draw1 = draws(1, kAgeIndex), draw2 = draws(2, kAgeIndex);
   stand_in_calls = 0;
   t.run_forward();
-  EXPECT_EQ(stand_in_calls, 2 + 1 + 3);
+  EXPECT_EQ(stand_in_calls.load(), 2 + 1 + 3);
   EXPECT_EQ(p.emp1(1, kColumn), 1.0);
   EXPECT_GT(t.work.reduced_form.precomputed_wage_results[0](1), 10.0);
   EXPECT_EQ(p.labinc(1, kColumn), t.work.reduced_form.precomputed_wage_results[0](1));
@@ -239,7 +241,7 @@ TEST(ReducedFormDecisions, PoorUnitsAreEvaluatedAgainAtWorkOrWithoutTakeUp) {
   last.job.options.ModelOptions(5) = 21;  // the simulated age is the last working age
   stand_in_calls = 0;
   last.run_forward();
-  EXPECT_EQ(stand_in_calls, 3);
+  EXPECT_EQ(stand_in_calls.load(), 3);
   EXPECT_EQ(last.job.population.emp1(1, kColumn), 0.0);
   EXPECT_EQ(last.job.innovations.take_up_draws(1, kAgeIndex), 0.0);
 }

@@ -331,25 +331,49 @@ void run_population_block_loop(Job& job, SimulationWork& work, const BlockLoopAr
                         trials,  job.settings.uses_solved_decisions == 1,
                         records, first_birth_year};
 
-  // The admitted rows are cut into runs handed out one at a time, small
+  // A unit's step writes its own rows in its column and the next. In a pass
+  // over several periods the two adults of a couple born a year apart are
+  // admitted in neighbouring columns, so the step of each reaches the row the
+  // other is stepped on; two columns apart no cells are shared. The rows of
+  // even columns are therefore stepped first and those of odd columns after,
+  // each in row order, in two loops that give the same result at any number
+  // of threads (a pass over one period has one loop).
+  std::vector<std::int32_t> ordered;
+  ordered.reserve(admitted.size());
+  std::int64_t even_count = 0;
+  for (int parity = 0; parity < 2; ++parity) {
+    for (const std::int32_t r : admitted)
+      if ((work.admission_birth_year[r - 1] - first_birth_year) % 2 == parity)
+        ordered.push_back(r);
+    if (parity == 0) even_count = static_cast<std::int64_t>(ordered.size());
+  }
+
+  // The rows of each loop are cut into runs handed out one at a time, small
   // enough that every thread takes several whatever the share of the rows the
   // age admits. An age that few rows reach (in a period-by-period sweep most
-  // ages hold no unit of the period) is not worth a parallel region. Each unit
-  // step writes only its own unit's rows and the closings that reach other
-  // units run after the loop in row order, so the result is the same either
-  // way.
-  const auto count = static_cast<std::int64_t>(admitted.size());
-  const std::int64_t run = std::clamp<std::int64_t>(count / (16 * max_threads()), 1, args.block_size);
-  auto run_rows = [&](int thread_id, std::int64_t k) {
-    const std::int64_t last = std::min((k + 1) * run, count);
-    for (std::int64_t i = k * run; i < last; ++i) step_row(frame, thread_id, admitted[i]);
+  // ages hold no unit of the period) is not worth a parallel region. Beyond
+  // the rows of the next column, a unit step writes only its own unit's rows,
+  // and the closings that reach other units run after the loops in row order,
+  // so the result is the same either way.
+  auto step_rows = [&](std::int64_t begin, std::int64_t end) {
+    const std::int64_t count = end - begin;
+    if (count <= 0) return;
+    const std::int64_t run =
+        std::clamp<std::int64_t>(count / (16 * max_threads()), 1, args.block_size);
+    auto run_rows = [&](int thread_id, std::int64_t k) {
+      const std::int64_t last = std::min(begin + (k + 1) * run, end);
+      for (std::int64_t i = begin + k * run; i < last; ++i)
+        step_row(frame, thread_id, ordered[static_cast<std::size_t>(i)]);
+    };
+    const std::int64_t runs = (count + run - 1) / run;
+    if (count < args.min_parallel_rows) {
+      for (std::int64_t k = 0; k < runs; ++k) run_rows(0, k);
+    } else {
+      parallel_for(0, runs, Schedule::kDynamic, run_rows);
+    }
   };
-  const std::int64_t runs = (count + run - 1) / run;
-  if (count < args.min_parallel_rows) {
-    for (std::int64_t k = 0; k < runs; ++k) run_rows(0, k);
-  } else {
-    parallel_for(0, runs, Schedule::kDynamic, run_rows);
-  }
+  step_rows(0, even_count);
+  step_rows(even_count, static_cast<std::int64_t>(ordered.size()));
   trial_counter += trials.load();
 
   deferred.run_in_row_order([&](const DeferredClose& call) {

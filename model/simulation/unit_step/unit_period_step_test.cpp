@@ -644,3 +644,48 @@ TEST(UnitPeriodStep, BlocksCoverEveryRowOnceAndANegativeHighestBlockRunsNothing)
   run_population_block_loop(f.job(), f.work, args, f.trial_counter, kRecording);
   EXPECT_TRUE(recorder.calls.empty());
 }
+
+namespace {
+
+// A stand-in forward step that also reaches the other row of the two: it reads
+// that row's wealth in its own column and adds to it in the next, as a
+// couple's closing copies into the partner's row.
+void reaching_forward(Job& job, SimulationWork& work, std::int32_t h, std::int32_t g, int pre,
+                      const UnitPeriodRecord& record, const UnitPeriodFactors& factors,
+                      const AgeStateBounds& bounds) {
+  recording_forward(job, work, h, g, pre, record, factors, bounds);
+  PopulationStore& p = job.population;
+  const std::int32_t other = 3 - h;
+  p.w(other, g + 1) += p.w(other, g) + 10.0 * h;
+}
+
+}  // namespace
+
+TEST(UnitPeriodStep, RowsOfNeighbouringColumnsStepInTwoLoopsAlikeAtOneAndEightThreads) {
+  // Row 1 born in 1981 is in column 13 at age 30, row 2 born in 1980 in
+  // column 12: each step reaches the other's row in its column and the next.
+  // The even column is stepped first, whatever the row order and the number
+  // of threads.
+  auto run = [](int threads) {
+    StepFixture f(2);
+    f.person(1, 1.5, 1);
+    f.person(2, 1, 2);
+    EXPECT_EQ(StepFixture::column_of(1.5, 30), 13);
+    EXPECT_EQ(StepFixture::column_of(1, 30), 12);
+    for (int r = 1; r <= 2; ++r)
+      for (int c = 1; c <= StepFixture::kYears; ++c) f.pop().w(r, c) = r * 100 + c;
+    f.work.forward_projection_flags(1, 13) = 1;
+    f.work.forward_projection_flags(2, 12) = 1;
+    ScopedThreadCount scoped(threads);
+    f.run(11, 1, 12, 13, 1, {&recording_decisions, &reaching_forward, &recording_backward});
+    std::vector<std::string> calls = recorder.calls;
+    for (int r = 1; r <= 2; ++r)
+      for (int c = 12; c <= 14; ++c) calls.push_back(num(f.pop().w(r, c)));
+    return calls;
+  };
+  const std::vector<std::string> one = run(1);
+  EXPECT_EQ(one, run(8));
+  ASSERT_GE(one.size(), 2u);
+  EXPECT_EQ(one[1], "forward 2 12 flag 1 pre 0");
+  EXPECT_EQ(one[3], "forward 1 13 flag 1 pre 0");
+}
