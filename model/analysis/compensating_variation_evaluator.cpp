@@ -20,6 +20,17 @@ using V = SolutionVector;
 // floor of 2e-7 of one unit of resources, so that a root at or near 0 ends.
 constexpr double kRelativeTolerance = 2e-07;
 constexpr double kToleranceFloor = kRelativeTolerance * 1.0;
+// The own resources reach the target when the value there equals it to
+// within round-off. Under the policy that gave the target the value at the
+// own resources is the target up to a few units in its last place: a text
+// slice file holds 16 significant digits of the value function that the
+// simulation interpolated in memory, and the unit's state is rebuilt from
+// the stored population. Then no change of wealth is needed, and no search
+// is made: started from a zero at the own resources, the search can settle
+// on any other point of the same value, where the value is flat in
+// resources (a floor of consumption at low wealth) or dips below the target
+// further on.
+constexpr double kValueRoundOff = 1e-12;
 // Every fourth step at the latest is a bisection, so the bracket halves at
 // least every four steps: 1000 steps reach any tolerance from any bracket of
 // finite reals. More means the values are not those of a function.
@@ -279,7 +290,9 @@ void evaluate_compensating_variation(Job& job, int n, int period, double target,
     ValueGap f(job, n, period, target, state, unit, work);
     const double f0 = f(w0), fL = f(L), fU = f(U);
     double r;
-    if (f0 * fU <= 0.0) {
+    if (std::fabs(f0) <= kValueRoundOff * std::fabs(target)) {
+      r = w0;
+    } else if (f0 * fU <= 0.0) {
       r = search_bracket(f, L, fL, w0, f0, U, fU, w0, L, U);
     } else if (f0 * fL <= 0.0) {
       r = search_bracket(f, U, fU, w0, f0, L, fL, w0, L, U);

@@ -3,7 +3,9 @@
 // function of its grid slice: the change of resources (the first state entry)
 // at which the interpolated value reaches a target, the unit's value in the
 // base population. The result is 52 x (root - own resources), a yearly amount
-// in model prices; positive when the unit needs more to reach the target.
+// in model prices; positive when the unit needs more to reach the target,
+// and 0 exactly when the value at the own resources is the target to within
+// round-off (no search is made then).
 //
 // The slice is read into the value vector of job.grid_solution, which holds
 // one slice at a time: at the first call of a pass, at the first period of a

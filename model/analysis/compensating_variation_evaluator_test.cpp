@@ -128,6 +128,48 @@ TEST(CompensatingVariationEvaluator, LinearValueGivesTheClosedForm) {
   }
 }
 
+// A value flat in resources around the own resources (as a floor of
+// consumption makes it at low wealth), dipping below the flat stretch
+// further on and rising after it: 1 up to 15, 0.5 at 25, then from 1 at 35
+// up by 0.1 a unit. A unit whose own value is the target, exactly or to the
+// round-off of rebuilding its state, needs no change of wealth, although the
+// rest of the flat stretch and the crossing past the dip reach the target as
+// well. The search alone loses the own resources: its sign test counts a
+// zero as positive, so the bracket [w0, U] of f0 = 0 holds no sign change
+// for it, and it settles on another zero (here the crossing past the dip;
+// with the midpoint on the flat stretch, a point of the stretch away from
+// w0); one unit in the last place of the target below 0 takes it past the
+// dip as well.
+TEST(CompensatingVariationEvaluator, TheOwnValueOnAFlatStretchNeedsNoChange) {
+  const double one_up = std::nextafter(1.0, 2.0), one_down = std::nextafter(1.0, 0.0);
+  struct Case {
+    double w0, target;
+    double low, high;  // the range of cv expected
+  };
+  const Case cases[] = {
+      {0.0, 1.0, 0.0, 0.0},       // f0 = 0 and f0 x fU = 0: the bracket [w0, U]
+      {0.0, one_up, 0.0, 0.0},    // f0 one unit in the last place below 0
+      {0.0, one_down, 0.0, 0.0},  // and above: no sign change on the range
+      {5.0, 1.0, 0.0, 0.0},       // on a node of the flat stretch
+      {-45.0, 1.0, 0.0, 0.0},     // at the lower bound of resources: L = w0
+      // A target beyond round-off is reached past the dip.
+      {0.0, 1.0 + 1e-9, 52.0 * 34.9, 52.0 * 35.1},
+  };
+  for (const double form : {0.0, 1.0}) {
+    SliceFixture f(form);
+    f.value = [](int, double w) {
+      return w <= 15.0 ? 1.0 : w == 25.0 ? 0.5 : 1.0 + 0.1 * (w - 35.0);
+    };
+    f.write_slices();
+    for (const Case& c : cases) {
+      const double cv = f.evaluate(6, c.w0, c.target);
+      const double excess = c.target - 1.0;
+      EXPECT_GE(cv, c.low) << "form " << form << " w0 " << c.w0 << " target - 1 " << excess;
+      EXPECT_LE(cv, c.high) << "form " << form << " w0 " << c.w0 << " target - 1 " << excess;
+    }
+  }
+}
+
 // With no sign change on the range the point nearest the target is kept
 // among the own resources (at the node 5), L and U; a tie keeps the earlier.
 TEST(CompensatingVariationEvaluator, NoBracketTiesKeepTheEarlierPoint) {

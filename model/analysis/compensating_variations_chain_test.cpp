@@ -89,43 +89,20 @@ class CompensatingVariationChain : public ::testing::Test {
 
 TempRoot* CompensatingVariationChain::root_ = nullptr;
 
-TEST_F(CompensatingVariationChain, TheBasePolicyGivesNoVariationAndATaxRiseAPositiveOne) {
-  const auto same = differences("cv_same"), tax = differences("cv_tax");
-  ASSERT_EQ(same.size(), 81u);
-  ASSERT_EQ(same[0].size(), 181u);
-  int filled_ages = 0;
-  for (int age = 20; age <= 100; ++age) {
-    const auto v_same = variations(same, age), v_tax = variations(tax, age);
-    int filled = 0;
-    for (int j = 0; j < 10; ++j) {
-      // Under the base job's own policy the valuation reproduces the
-      // simulation's interpolation of Val, so the search starts on the root.
-      EXPECT_LT(std::fabs(v_same[j]), 1e-6) << "age " << age << " tenth " << j + 1;
-      if (v_tax[j] != 0.0) ++filled;
-      if (v_tax[j] != 0.0 && age <= 70) {
-        EXPECT_GT(v_tax[j], 0.0) << "age " << age;
-      }
-    }
-    if (filled == 10) ++filled_ages;
-  }
-  // Each unit keeps its oldest valued age: all of the cohort's units at
-  // the last age valued.
-  EXPECT_GE(filled_ages, 1);
-  for (int j = 0; j < 10; ++j) EXPECT_GT(variations(tax, kLastAgeValued)[j], 0.0) << j + 1;
-}
-
-// The comparison job with the tax rise, loaded again, its output copied to
-// a directory of the test's own so that the tests leave each other's tables
-// alone; in the job-switch mode when a comparison job is named.
+// A comparison job (that of the tax rise unless another is named), loaded
+// again, its output copied to a directory of the test's own so that the
+// tests leave each other's tables alone; in the job-switch mode when a
+// comparison job is named.
 struct ReloadedJob {
   std::ostringstream out;
   std::istringstream in;
   ::Run run;
   Job job;
-  ReloadedJob(const TempRoot& root, const std::string& directory, const std::string& comparison = "",
-              std::array<int, 4> change_years = {})
+  ReloadedJob(const TempRoot& root, const std::string& directory,
+              const std::string& comparison = "", std::array<int, 4> change_years = {},
+              const std::string& book = "Job File3")
       : run(out, in, root.path()), job(run) {
-    load_job(job, "Job File3", kFirstLoad, false);
+    load_job(job, book, kFirstLoad, false);
     const fs::path copy = root.path() / "simulations" / directory;
     fs::remove_all(copy);
     fs::copy(run.job_directory, copy, fs::copy_options::recursive);
@@ -138,6 +115,60 @@ struct ReloadedJob {
     job.settings.comparison_job_bounds = change_years;
   }
 };
+
+TEST_F(CompensatingVariationChain, TheBasePolicyGivesNoVariationAndATaxRiseAPositiveOne) {
+  const auto same = differences("cv_same"), tax = differences("cv_tax");
+  ASSERT_EQ(same.size(), 81u);
+  ASSERT_EQ(same[0].size(), 181u);
+  int filled_ages = 0;
+  for (int age = 20; age <= 100; ++age) {
+    const auto v_same = variations(same, age), v_tax = variations(tax, age);
+    int filled = 0;
+    for (int j = 0; j < 10; ++j) {
+      // Under the base job's own policy each unit's own value is its value
+      // in the base to round-off: no change of wealth, exactly.
+      EXPECT_EQ(v_same[j], 0.0) << "age " << age << " tenth " << j + 1;
+      if (v_tax[j] != 0.0) ++filled;
+      if (v_tax[j] != 0.0 && age <= 70) {
+        EXPECT_GT(v_tax[j], 0.0) << "age " << age;
+      }
+    }
+    if (filled == 10) ++filled_ages;
+  }
+  // Each unit keeps its oldest valued age: all of the cohort's units at
+  // the last age valued.
+  EXPECT_GE(filled_ages, 1);
+  for (int j = 0; j < 10; ++j) EXPECT_GT(variations(tax, kLastAgeValued)[j], 0.0) << j + 1;
+
+  // The cross-section of the first simulated year: its states come from the
+  // starting population, whatever the draws, and hold young units without
+  // wealth, at the lower bound of resources, where the value is flat in
+  // resources and dips below its level further up. Under the base job's own
+  // policy every unit needs no change of wealth; under the tax rise the ages
+  // with more than 50 units are filled.
+  const struct {
+    const char* book;
+    const char* directory;
+  } jobs[] = {{"Job File2", "same_2015"}, {"Job File3", "tax_2015"}};
+  for (const auto& j : jobs) {
+    ReloadedJob s(*root_, j.directory, "", {}, j.book);
+    s.job.options.AnalysisOptions(36) = 1;
+    s.job.options.AnalysisOptions(38) = 2015;
+    s.job.options.AnalysisOptions(39) = 2015;
+    const fs::path table = job_directory(j.directory) / "anals" / "analysis_dec2.csv";
+    fs::remove(table);
+    run_population_analyses(s.job);
+    ASSERT_TRUE(fs::exists(table)) << j.book;
+  }
+  const auto same_2015 = differences("same_2015"), tax_2015 = differences("tax_2015");
+  int filled_2015 = 0;
+  for (int age = 20; age <= 100; ++age) {
+    for (double v : variations(same_2015, age)) EXPECT_EQ(v, 0.0) << "2015, age " << age;
+    const auto v_tax = variations(tax_2015, age);
+    if (std::all_of(v_tax.begin(), v_tax.end(), [](double v) { return v != 0.0; })) ++filled_2015;
+  }
+  EXPECT_GE(filled_2015, 1);
+}
 
 TEST_F(CompensatingVariationChain, TheJobSwitchValuesOnTheComparisonJobsGrids) {
   const auto single_pass = differences("cv_tax");
