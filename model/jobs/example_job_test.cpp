@@ -228,6 +228,7 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
 
   Figures f;
   double earnings = 0, earners = 0, taxed = 0, ft_units = 0;
+  double pt_earnings = 0, pt_earners = 0;
   double births_all = 0, births_expected = 0, adult_years = 0;
   for (std::size_t t = 0; t < years; ++t) {
     const std::string year = std::to_string(kFirstYear + static_cast<int>(t));
@@ -299,6 +300,19 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
           if (!couple) break;
         }
       }
+      // Part-time employees (code above 0.5 and below 1.5, a part-time share
+      // of at least one half) aged 25-54: a single adult's earnings, or a
+      // couple's when its other adult does not work.
+      auto part_time_code = [](double e) { return e > 0.5 && e < 1.5; };
+      const bool pt1 = part_time_code(emp1[r][t]);
+      const bool pt2 = couple && part_time_code(emp2[r][t]);
+      const double pt_age = pt1 ? a : partner_age;
+      if ((pt1 && (!couple || emp2[r][t] < 0.5)) || (pt2 && emp1[r][t] < 0.5)) {
+        if (pt_age >= 25 && pt_age <= 54) {
+          pt_earnings += labinc[r][t];
+          ++pt_earners;
+        }
+      }
       if (ft > 0) {
         ++ft_units;
         double income_tax = 0;
@@ -338,6 +352,8 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
   }
   f.band("mean weekly earnings of full-time employees at 25-54 (2015 prices)", earnings / earners,
          350, 900);
+  f.band("mean weekly earnings of part-time employees at 25-54 (2015 prices)",
+         pt_earnings / pt_earners, 100, 400);
   f.band("units with a full-time earner paying income tax", taxed / ft_units, 0.90, 1.0);
   f.band("births against the birth-table rates, 2015-2023", births_all / births_expected, 0.70,
          1.30);
