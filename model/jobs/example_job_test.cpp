@@ -20,6 +20,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/nint.h"
@@ -75,12 +76,15 @@ struct ExampleRun {
   std::string console;
   int status = -1;
 
-  ExampleRun(int threads, bool save_innovations) {
+  // `cells`: job-table cells (column, row, value) set before the run.
+  ExampleRun(int threads, bool save_innovations,
+             const std::vector<std::tuple<int, int, std::string>>& cells = {}) {
     const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
     for (const char* part : {"Job File1", "base_files", "analysis_files"})
       fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
     const fs::path book = root.path() / "Job File1";
     set_job_table_cell(book, 34, 19, "1");  // GridOptions 19: stream form
+    for (const auto& [column, row, value] : cells) set_job_table_cell(book, column, row, value);
     if (save_innovations) set_job_setting(book, 6, 1);
     ScopedThreadCount scoped(threads);
     std::ostringstream out;
@@ -364,6 +368,38 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
     for (const std::string& m : f.failures) all += m + "\n";
     return all;
   }();
+}
+
+// Both adults' wage offers drawn (EmploymentOptions 4): the job solves and
+// simulates, and at working ages no adult without an offer works, while
+// adults with one do: each unit reads the layer of the solution that its own
+// two offers select.
+TEST(ExampleJob, WithBothAdultsOffersNoOneWithoutAnOfferWorks) {
+  const ExampleRun run(2, false, {{33, 4, "1"}});
+  ASSERT_EQ(run.status, 0) << run.console;
+  const Table age = run.variable("age"), na = run.variable("na"), bu = run.variable("ben_unit"),
+              psnno = run.variable("psnno"), emp1 = run.variable("emp1"),
+              emp2 = run.variable("emp2"), offer1 = run.variable("wage_offer"),
+              offer2 = run.variable("wage_offer2");
+  int without1 = 0, without2 = 0, working_with = 0;
+  for (std::size_t r = 0; r < age.size(); ++r) {
+    for (std::size_t t = 0; t < age[r].size(); ++t) {
+      if (age[r][t] < 0.5 || age[r][t] > 69.5 || nint64(bu[r][t]) != nint64(psnno[r][0])) continue;
+      if (offer1[r][t] < 0.5) {
+        ++without1;
+        EXPECT_EQ(emp1[r][t], 0.0) << "row " << r << " year " << t;
+      } else if (emp1[r][t] > 0.5) {
+        ++working_with;
+      }
+      if (na[r][t] > 1.5 && offer2[r][t] < 0.5) {
+        ++without2;
+        EXPECT_EQ(emp2[r][t], 0.0) << "row " << r << " year " << t;
+      }
+    }
+  }
+  EXPECT_GT(without1, 100);
+  EXPECT_GT(without2, 100);
+  EXPECT_GT(working_with, 1000);
 }
 
 TEST(ExampleJob, SameGridsAndSavedPopulationAtOneAndEightThreads) {
