@@ -40,12 +40,13 @@ OPTIONS = {
         # Consumption (weekly, per equivalent adult) and leisure (a share of
         # the time budget) are complements in the period's utility. Their
         # units differ by hundreds, so these two set how far extra spending
-        # still pays for lost leisure: at 0.5 and 0.5 a unit's consumption
-        # stalled near 70 a week whatever it earned, wealth piled up and work
-        # fell to part time; at 0.7 and 0.5 spending follows income and about
-        # a fifth of employed adults at 25-54 work part time, year after year.
-        8: 0.7,      # elasticity of substitution between consumption and leisure
-        9: 0.5,      # weight of leisure
+        # still pays for lost leisure, and the choice is sharp: at 0.7 nearly
+        # every employed single adult works part time, at 0.9 everyone works
+        # full time; at 0.8 and 0.65, with the couples' leisure weight of
+        # CouplesParameters 17, the wage offers and the benefits, about a
+        # quarter of the employed at 25-54 work part time and some 80 % work.
+        8: 0.8,      # elasticity of substitution between consumption and leisure
+        9: 0.65,     # weight of leisure
         10: 1.0,     # leisure valued alike after the state pension age
         4: 3.23,     # model version the job was set up for
         5: 70,       # age of forced retirement
@@ -63,6 +64,19 @@ OPTIONS = {
         13: 20,      # number of tax outputs
         15: 5,       # UK tax function 5 (runs on every thread without a lock)
         22: 1,       # contributions relieved at the marginal rate (bounds 21, 22)
+        # Benefit take-up: every unit takes up what it is entitled to (in the
+        # UK 60-90 % of those entitled do, by benefit). At 0, the default,
+        # no means-tested benefit is ever paid: a single adult out of work
+        # with nothing has no income at all.
+        149: 1,      # one take-up band for units in work,
+        151: 1.0,    # its take-up probability without children
+        152: 1e6,    # and its income limit (weekly)
+        162: 1.0,    # with children
+        163: 1e6,
+        175: 1.0,    # out of work below the state pension age, without children
+        176: 1.0,    # and with
+        178: 1.0,    # above the state pension age, single
+        179: 1.0,    # and couples
     },
     "PensionOptions": {
         16: 0,       # pension bounds in money, turned into annuity units by the load
@@ -95,6 +109,8 @@ OPTIONS = {
     "EmploymentOptions": {
         1: 1,        # employment chosen by the unit
         2: 1,        # part-time work as a third choice between none and full time
+        3: 1,        # wage offers: an adult without one cannot work that year (the
+                     # probabilities of the financial workbook's tables 12-17)
         6: 112,      # weekly hours of the time budget (16 waking hours a day)
     },
     "SolverOptions": {
@@ -109,6 +125,8 @@ OPTIONS = {
         3: 0.10,     # others
         5: 0.04,     # fixed time cost of going to work, a share of the time budget
         6: 0.5,      # part-time hours as a share of full-time hours
+        7: 0.45,     # part-time earnings as a share of full-time earnings, at every
+                     # age (the job-table column 16 the load fills with it)
         8: 0.35,     # full-time hours as a share of the time budget, before
         9: 0.35,     # and from the state pension age
     },
@@ -116,13 +134,27 @@ OPTIONS = {
         1: 0.9,      # as for a single adult
         2: 0.10,
         3: 0.10,
+        5: 0.04,     # fixed time cost of work, both adults working (half each)
         6: 1.8,      # human capital of a unit of two against one (both earn)
-        8: 0.7,      # full-time hours of a couple, as a share of the time budget
-        10: 0.80,    # earnings of the first adult full time and the second part time
+        # A couple's time budget is both adults' time: both working full time
+        # take 0.35 of it, as one single adult's full time takes 0.35 of his.
+        8: 0.35,     # full-time hours of both adults, as a share of the time budget
+        10: 0.758,   # earnings of the first adult full time and the second part
+                     # time: 0.56 + 0.45 x 0.44
         11: 0.5,     # the first adult's share of a couple's full-time hours
         12: 0.56,    # the first adult's share of the couple's full-time earnings
-        13: 0.25,    # part-time hours of one adult, as a share of the time budget
-        15: 0.7,
+        13: 0.25,    # part-time hours of one adult, as a share of element 8
+        14: 0.252,   # earnings of the first adult part time and the second not
+                     # working: 0.45 x 0.56 (the job-table column 17 the load fills)
+        15: 0.35,    # element 8 from the state pension age
+        # The leisure weight of a couple, as a share of a single adult's: at 1
+        # a couple's second earner gives up as much of the weighted leisure as
+        # a single adult's job, and almost no couple has two earners; at 0.75
+        # about half the couples' employed adults work part time; at 0.6
+        # about four couples in five at 25-54 have two earners, and a quarter
+        # of the employed at 25-54 work part time.
+        16: 1,
+        17: 0.6,
     },
     "GridOptions": {
         6: 1,        # grid slices: all ages in one slice, kept in memory
@@ -155,6 +187,10 @@ OPTIONS = {
     "HealthOptions": {
         1: 3,        # health states: good, fair, poor
         61: 1, 62: 1, 63: 1,  # weights of the reported states in the health draws
+        12: 3,       # health state above which an adult has no wage offer: none,
+                     # since health does not limit work here (at 0 every adult's
+                     # health state 1 lies above it, and no one is ever without
+                     # an offer in the simulation)
     },
     # The analyses after the simulation, on the population it holds in memory.
     "AnalysisOptions": {
@@ -282,17 +318,11 @@ for base, age in PENSION_AGES.items():
 
 # Per-age columns of the job table: earnings of part-time work as a share of
 # full-time earnings, single adults (column 16) and couples (column 17, the
-# unit's earnings with one adult part time and none full time).
-# Not yet in force: without a wage equation the load replaces both columns
-# with SinglesParameters element 7 and CouplesParameters element 14 at every
-# age (unless ModelOptions element 58 keeps the workbook's columns), and the
-# job leaves those two at 0, so part-time work pays nothing. Setting them
-# (0.5 and 0.28), with a couple's hours as shares of both adults' time
-# (CouplesParameters 8, 13 and 15 at 0.35, 0.0875 and 0.35), pays part-time
-# work and lets couples have two earners, but then nearly every adult of
-# 25-54 works: the job has no source of non-employment at those ages besides
-# choice, which a calibration with wage offers must give first.
-AGE_COLUMNS = {16: 0.5, 17: 0.28}
+# unit's earnings with one adult part time and none full time). Without a
+# wage equation the load fills both columns with SinglesParameters element 7
+# and CouplesParameters element 14 at every age (unless ModelOptions element
+# 58 keeps the workbook's columns); the columns hold the same values here.
+AGE_COLUMNS = {16: OPTIONS["SinglesParameters"][7], 17: OPTIONS["CouplesParameters"][14]}
 
 
 def main():

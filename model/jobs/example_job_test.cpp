@@ -20,6 +20,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/nint.h"
@@ -75,12 +76,15 @@ struct ExampleRun {
   std::string console;
   int status = -1;
 
-  ExampleRun(int threads, bool save_innovations) {
+  // `cells`: job-table cells (column, row, value) set before the run.
+  ExampleRun(int threads, bool save_innovations,
+             const std::vector<std::tuple<int, int, std::string>>& cells = {}) {
     const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
     for (const char* part : {"Job File1", "base_files", "analysis_files"})
       fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
     const fs::path book = root.path() / "Job File1";
     set_job_table_cell(book, 34, 19, "1");  // GridOptions 19: stream form
+    for (const auto& [column, row, value] : cells) set_job_table_cell(book, column, row, value);
     if (save_innovations) set_job_setting(book, 6, 1);
     ScopedThreadCount scoped(threads);
     std::ostringstream out;
@@ -228,6 +232,7 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
 
   Figures f;
   double earnings = 0, earners = 0, taxed = 0, ft_units = 0;
+  double pt_earnings = 0, pt_earners = 0;
   double births_all = 0, births_expected = 0, adult_years = 0;
   for (std::size_t t = 0; t < years; ++t) {
     const std::string year = std::to_string(kFirstYear + static_cast<int>(t));
@@ -299,6 +304,19 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
           if (!couple) break;
         }
       }
+      // Part-time employees (code above 0.5 and below 1.5, a part-time share
+      // of at least one half) aged 25-54: a single adult's earnings, or a
+      // couple's when its other adult does not work.
+      auto part_time_code = [](double e) { return e > 0.5 && e < 1.5; };
+      const bool pt1 = part_time_code(emp1[r][t]);
+      const bool pt2 = couple && part_time_code(emp2[r][t]);
+      const double pt_age = pt1 ? a : partner_age;
+      if ((pt1 && (!couple || emp2[r][t] < 0.5)) || (pt2 && emp1[r][t] < 0.5)) {
+        if (pt_age >= 25 && pt_age <= 54) {
+          pt_earnings += labinc[r][t];
+          ++pt_earners;
+        }
+      }
       if (ft > 0) {
         ++ft_units;
         double income_tax = 0;
@@ -338,6 +356,8 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
   }
   f.band("mean weekly earnings of full-time employees at 25-54 (2015 prices)", earnings / earners,
          350, 900);
+  f.band("mean weekly earnings of part-time employees at 25-54 (2015 prices)",
+         pt_earnings / pt_earners, 100, 400);
   f.band("units with a full-time earner paying income tax", taxed / ft_units, 0.90, 1.0);
   f.band("births against the birth-table rates, 2015-2023", births_all / births_expected, 0.70,
          1.30);
@@ -348,6 +368,38 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
     for (const std::string& m : f.failures) all += m + "\n";
     return all;
   }();
+}
+
+// Both adults' wage offers drawn (EmploymentOptions 4): the job solves and
+// simulates, and at working ages no adult without an offer works, while
+// adults with one do: each unit reads the layer of the solution that its own
+// two offers select.
+TEST(ExampleJob, WithBothAdultsOffersNoOneWithoutAnOfferWorks) {
+  const ExampleRun run(2, false, {{33, 4, "1"}});
+  ASSERT_EQ(run.status, 0) << run.console;
+  const Table age = run.variable("age"), na = run.variable("na"), bu = run.variable("ben_unit"),
+              psnno = run.variable("psnno"), emp1 = run.variable("emp1"),
+              emp2 = run.variable("emp2"), offer1 = run.variable("wage_offer"),
+              offer2 = run.variable("wage_offer2");
+  int without1 = 0, without2 = 0, working_with = 0;
+  for (std::size_t r = 0; r < age.size(); ++r) {
+    for (std::size_t t = 0; t < age[r].size(); ++t) {
+      if (age[r][t] < 0.5 || age[r][t] > 69.5 || nint64(bu[r][t]) != nint64(psnno[r][0])) continue;
+      if (offer1[r][t] < 0.5) {
+        ++without1;
+        EXPECT_EQ(emp1[r][t], 0.0) << "row " << r << " year " << t;
+      } else if (emp1[r][t] > 0.5) {
+        ++working_with;
+      }
+      if (na[r][t] > 1.5 && offer2[r][t] < 0.5) {
+        ++without2;
+        EXPECT_EQ(emp2[r][t], 0.0) << "row " << r << " year " << t;
+      }
+    }
+  }
+  EXPECT_GT(without1, 100);
+  EXPECT_GT(without2, 100);
+  EXPECT_GT(working_with, 1000);
 }
 
 TEST(ExampleJob, SameGridsAndSavedPopulationAtOneAndEightThreads) {

@@ -118,13 +118,14 @@ UnitLayout unit_layout(const GridLookupSettings& s, int F, const GridAxisRecord*
   const bool second_offer = sw::spouse_wage_offer(s) && working;
   hand_out(first_offer, IndexRule::kRounded);                                            // D13
   hand_out(second_offer, IndexRule::kRounded);                                           // D14
-  if (second_offer) {
-    // The first adult's offer sits in the lower position but is weighted by
-    // the upper (first handed out) dimension's stride, and the other way round.
-    DiscreteDimension& first = u.discrete[u.discrete_count - 2];
-    DiscreteDimension& second = u.discrete[u.discrete_count - 1];
-    std::swap(first.source, second.source);
-  }
+  // With both adults' offers, each position's value is weighted by its own
+  // dimension: the first adult's offer (the lower position) by the lower
+  // stride, the second adult's by the upper one. That is how the solution
+  // lays out its layers (the second adult's offer above the first's, both
+  // in the expectations and in the rows of the grid-point evaluation), so a
+  // unit reads the layer of its own offers: a single adult without an offer
+  // (first 0, second 1) the layer the solution fills for it, not a layer
+  // left without a value.
   u.block_size = c;
   u.continuous = next_dimension;
 

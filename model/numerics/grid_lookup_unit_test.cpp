@@ -15,8 +15,8 @@ using namespace interpolation_testing;
 // An age of working life (A5 = 60) with explicit adults and two child groups,
 // education, health, the child-disability pair and both wage offers:
 //   positions 1-2   wealth, wage            3 points each (continuous)
-//   position  3     second offer dimension  2 points (holds the first adult's offer)
-//   position  4     first offer dimension   3 points (holds the second adult's offer)
+//   position  3     first adult's offer     2 points (the lower offer dimension)
+//   position  4     second adult's offer    3 points (the upper offer dimension)
 //   positions 5-6   child disability g1, g2 2 points each
 //   position  7     health (codes 1..3)     3 points
 //   position  8     education (codes 1..3)  3 points
@@ -56,8 +56,8 @@ struct UnitGrid {
   // Block number of a state, read as a mixed-radix number over positions 3..11.
   double block_of(const std::vector<double>& state) const {
     std::vector<int> index(kF);
-    index[2] = static_cast<int>(state[3]);  // second adult's offer on the lower dimension
-    index[3] = static_cast<int>(state[2]);
+    index[2] = static_cast<int>(state[2]);  // each offer on its own dimension
+    index[3] = static_cast<int>(state[3]);
     index[4] = static_cast<int>(state[4]);
     index[5] = static_cast<int>(state[5]);
     index[6] = static_cast<int>(state[6]) - 1;
@@ -94,11 +94,11 @@ const std::vector<double> kSomeState = {37.5, 2.2, 1, 1, 0, 1, 3, 2, 2, 1, 0};
 TEST(GridLookupUnit, EveryDiscreteAdultAndChildOffsetSelectsItsBlock) {
   UnitGrid grid;
   std::vector<std::vector<double>> units;
-  // Every combination of positions 3..11, in state codes (offers unswapped).
+  // Every combination of positions 3..11, in state codes.
   std::vector<int> code(UnitGrid::kF, 0);
   const int first[UnitGrid::kF] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0};
-  // State value ranges: position 3 holds the first offer (3 values), 4 the second (2).
-  const int range[UnitGrid::kF] = {1, 1, 3, 2, 2, 2, 3, 3, 2, 3, 2};
+  // State value ranges: position 3 holds the first offer (2 values), 4 the second (3).
+  const int range[UnitGrid::kF] = {1, 1, 2, 3, 2, 2, 3, 3, 2, 3, 2};
   for (int p = 2; p < UnitGrid::kF; ++p) code[p] = first[p];
   for (;;) {
     std::vector<double> state(UnitGrid::kF);
@@ -145,8 +145,8 @@ TEST(GridLookupUnit, StateValuesOutsideTheirDimensionsStop) {
       {"children of group 2 beyond its points", 11, 2.0,
        {outside, "age =  40", "state position 11 holds 2.0000000000000000: index 2, expected 0 to 1"},
        kPressEnterToExit},
-      {"second offer 2 on its two-point dimension", 4, 2.0,
-       {outside, "age =  40", "state position 4 holds 2.0000000000000000: index 2, expected 0 to 1"},
+      {"first offer 2 on its two-point dimension", 3, 2.0,
+       {outside, "age =  40", "state position 3 holds 2.0000000000000000: index 2, expected 0 to 1"},
        kPressEnterToExit},
       {"wealth 0.0002 steps above", 1, 100.0 + 0.0002 * 50, {"error in interpolation routine - point outside grids 2"},
        kPressEnterToExit},
@@ -218,7 +218,7 @@ TEST(GridLookupUnit, MissingSolutionDumpsTheState) {
 
 TEST(GridLookupUnit, BlockBeyondTheValuesStops) {
   UnitGrid grid;
-  std::vector<double> state = {50, 3, 2, 1, 1, 1, 3, 3, 2, 2, 1};  // the last block
+  std::vector<double> state = {50, 3, 1, 2, 1, 1, 3, 3, 2, 2, 1};  // the last block
   std::vector<double> results;
   expect_stop([&] { grid.run(state_matrix({state}), 1, results, 40, static_cast<int>(grid.values.size()) - 1); },
               {"error in interpolation routine - grid reference wrong"}, "press enter to terminate");

@@ -109,10 +109,16 @@ std::int64_t cells_per_batch(const ExpectationTables& tables, std::int64_t memor
   return std::max<std::int64_t>(1, memory / prepared_cell_bytes(tables));
 }
 
+}  // namespace
+
 // A value that cannot pass: not a finite number, or negative outside the
 // exemptions (the missing-value marker where unemployment or self-employment
 // leaves points without a value, a single adult's pension axis, health).
-}  // namespace
+// The marker is allowed at working ages whenever the employment layers are
+// on, with or without self-employment: a single adult's rows of the layers
+// in which a partner has no offer stay without a value by construction, so
+// a job with both adults' offers (EmploymentOptions 3 and 4) and no
+// self-employment would otherwise stop at its first working age.
 
 void check_age_values(Job& job, const GridResultMatrix& results, std::int64_t first_row,
                       std::int64_t end_row, int age) {
@@ -122,8 +128,8 @@ void check_age_values(Job& job, const GridResultMatrix& results, std::int64_t fi
   const OptionRecord& S = o.SelfEmploymentOptions;
   const int ui_regime = E(25) > 0.5 && E(26) > 0.5 ? 2 : E(25) > 0.5 && E(27) > 0.5 ? 1 : 0;
   const bool missing_allowed =
-      nint(o.ModelOptions(5)) >= age && S(1) > 0.5 &&
-      (ui_regime == 1 || S(3) > 0.5 || E(7) > 0.5 || E(3) > 0.5);
+      nint(o.ModelOptions(5)) >= age &&
+      (E(3) > 0.5 || (S(1) > 0.5 && (ui_regime == 1 || S(3) > 0.5 || E(7) > 0.5)));
   const bool negative_allowed = o.PensionOptions(17) > 0.5 || o.ModelOptions(45) > 0.5;
   int& level = job.settings.value_accuracy_level;
   for (std::int64_t row = first_row + 1; row <= end_row; ++row) {

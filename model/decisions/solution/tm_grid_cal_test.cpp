@@ -146,6 +146,45 @@ TEST(TmGridCal, TheValueCheckStopsOnValuesThatAreNotNumbersInEveryForm) {
   }
 }
 
+// The missing-value marker of the employment layers: a single adult's rows
+// of the layers in which a partner has no offer stay without a value, so the
+// marker passes at working ages whenever wage offers are modelled, with or
+// without self-employment; past the working ages, or without the layers, it
+// stops the run as any other negative value does.
+TEST(TmGridCal, TheValueCheckLetsTheLayersMissingValuePassAtWorkingAges) {
+  const struct {
+    int age;
+    bool offers;          // EmploymentOptions 3 (and 4)
+    bool self_employment; // SelfEmploymentOptions 1 and 3
+    bool stops;
+  } cases[] = {
+      {40, true, false, false}, {40, true, true, false}, {40, false, true, false},
+      {40, false, false, true}, {71, true, false, true},
+  };
+  for (const auto& k : cases) {
+    SolverTestJob job;
+    JobOptions& o = job.options();
+    o.ModelOptions(1) = 1.5;
+    o.ModelOptions(5) = 70;
+    o.EmploymentOptions(3) = k.offers ? 1 : 0;
+    o.EmploymentOptions(4) = k.offers ? 1 : 0;
+    o.SelfEmploymentOptions(1) = k.self_employment ? 1 : 0;
+    o.SelfEmploymentOptions(3) = k.self_employment ? 1 : 0;
+    GridResultMatrix r;
+    r.values.resize(4, 2);
+    r.values.fill(1.0);
+    r.values(2, 1) = -999.0;
+    bool stopped = false;
+    try {
+      check_age_values(job.job(), r, 0, 4, k.age);
+    } catch (const FatalStop& stop) {
+      stopped = true;
+      EXPECT_EQ(stop.lines().front(), "problem in evaluation of value function");
+    }
+    EXPECT_EQ(stopped, k.stops) << k.age << " " << k.offers << " " << k.self_employment;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -95,6 +95,17 @@ void next_period_wealth(ForwardStep& f) {
   const double saving = p.isa.present() && p.isa_cont.present() ? p.isa_cont(h, g) : 0.0;
   double W = s.available_wealth + p.net(h, g) + p.hsguret(h, g) - p.cons(h, g) - p.comexcc(h, g) -
              p.comexhl(h, g) - p.comexhs(h, g) - p.comexot(h, g) - saving - s.indirect_tax_total;
+  // Consumption is what the unit can pay for: a unit whose consumption would
+  // take its wealth below the lower bound consumes less, down to nothing, so
+  // that the bound is not a source of money. Consumption interpolated between
+  // grid points that chose different work can exceed the resources of the
+  // unit's own mix of work where benefits are withdrawn against earnings.
+  const double lower = next_lower(f, 1);
+  if (lower != kUnusedBound && W < lower && p.cons(h, g) > 0.0) {
+    const double cut = std::min(p.cons(h, g), lower - W);
+    p.cons(h, g) -= cut;
+    W += cut;
+  }
 
   // Adults not simulated one by one: past the state pension age the unit's
   // stocks follow the change of its adult count. A unit without adults next

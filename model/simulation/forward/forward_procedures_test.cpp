@@ -343,19 +343,24 @@ TEST(ForwardBudget, CompositionFactor) {
 }
 
 // Wealth of next period: 1000 available + 300 net + 10 unrealised housing
-// return - 200 spending - 4 x 10 committed - 20 saved - 5 indirect taxes.
+// return - 200 spending - 4 x 10 committed - 20 saved - 5 indirect taxes,
+// 1045; below the lower bound the unit consumes less.
 TEST(ForwardBudget, NextPeriodWealthWithCompositionChangeAndBounds) {
   struct Case {
     double explicit_adults;
     int age;
-    double na_now, na_next, lower, upper, wealth, op_next;
+    double na_now, na_next, lower, upper, wealth, op_next, cons;
   } cases[] = {
-      {0, 70, 2, 1, -1e6, 1e6, 1045 * 0.6, 50},  // past SPA, the partner leaves
-      {0, 70, 1, 2, -1e6, 1e6, 1045 / 0.6, 200},
-      {0, 60, 2, 1, -1e6, 1e6, 1045, 100},  // before SPA no change
-      {1, 70, 2, 1, -1e6, 1e6, 1045, 100},  // adults simulated one by one
-      {0, 60, 1, 1, 1100, 1e6, 1100, 100},  // raised to the lower bound
-      {0, 60, 1, 1, -1e6, 900, 900, 100},   // cut to the upper bound
+      {0, 70, 2, 1, -1e6, 1e6, 1045 * 0.6, 50, 200},  // past SPA, the partner leaves
+      {0, 70, 1, 2, -1e6, 1e6, 1045 / 0.6, 200, 200},
+      {0, 60, 2, 1, -1e6, 1e6, 1045, 100, 200},  // before SPA no change
+      {1, 70, 2, 1, -1e6, 1e6, 1045, 100, 200},  // adults simulated one by one
+      // At the lower bound by consuming 55 less; with a shortfall beyond the
+      // whole consumption, nothing is consumed and the bound holds the rest.
+      {0, 60, 1, 1, 1100, 1e6, 1100, 100, 145},
+      {0, 60, 1, 1, 1300, 1e6, 1300, 100, 0},
+      {0, 60, 1, 1, 1045, 1e6, 1045, 100, 200},  // exactly at the bound
+      {0, 60, 1, 1, -1e6, 900, 900, 100, 200},   // cut to the upper bound
   };
   for (const Case& c : cases) {
     ForwardFixture x;
@@ -385,6 +390,7 @@ TEST(ForwardBudget, NextPeriodWealthWithCompositionChangeAndBounds) {
     next_period_wealth(f);
     EXPECT_NEAR(p.w(1, 2), c.wealth, 1e-9) << c.age << " " << c.na_now << " " << c.na_next;
     EXPECT_NEAR(p.OPpen(1, 2), c.op_next, 1e-9);
+    EXPECT_NEAR(p.cons(1, 1), c.cons, 1e-9) << c.lower;
   }
 }
 

@@ -86,6 +86,8 @@ struct ReducedFormJob {
         p.na(r, c) = 1;
         p.humcap(r, c) = 5000.0 + 1000.0 * r;  // earnings of about 130 to 750 a week
         p.emp1(r, c) = 0;
+        // The example job models wage offers: every adult here has one.
+        if (p.wage_offer.present()) p.wage_offer(r, c) = 1;
       }
     }
 

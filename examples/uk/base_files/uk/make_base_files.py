@@ -178,7 +178,13 @@ SERIES = {  # table: value by year index
 
 
 def unemployment_rate(a, y):
-    return round(0.035 + 0.09 * math.exp(-(a - 20) / 6) + 0.0006 * max(0, a - 50)
+    """The probability of no wage offer in a year (EmploymentOptions element 3),
+    drawn afresh every year: at 25-54 about 18 %, the unemployed (about 4 % of
+    adults in the LFS of 2015), those kept out of work by long-term sickness
+    or disability (about 7 %) and those looking after a family (about 7 %),
+    whom the example does not model otherwise; higher among the young and
+    after 50. The rest of the non-employed choose it."""
+    return round(0.18 + 0.10 * math.exp(-(a - 20) / 6) + 0.004 * max(0, a - 50)
                  - 0.002 * (y - 2015), 4)
 
 
@@ -221,10 +227,13 @@ def make_financial():
 # ---- wage profiles: log weekly full-time earnings peaking in mid-life -------
 # ASHE 2015 gives median full-time weekly earnings of about 420 at 22-29, 580
 # at 30-39, 620 at 40-49 and 570 at 50-59; means run some 15 % higher. The
-# profile is of a single adult in 2015 prices, growing 1 % a year in real terms.
+# profile is of a single adult in 2015 prices, growing 1 % a year in real
+# terms. It is the full-time earnings every adult could have, those who do
+# not work included; it stands 10 % below the ASHE figures, since those who
+# choose full-time work in the example are the better paid.
 def log_wage(a, y, premium=0.0):
     x = min(a, LAST_PROFILE_AGE) - 20
-    return round(6.06 + premium + 0.060 * x - 0.0012 * x * x + 0.01 * (y - 2015), 4)
+    return round(5.96 + premium + 0.060 * x - 0.0012 * x * x + 0.01 * (y - 2015), 4)
 
 
 def wage_variance(a, base=0.10):
