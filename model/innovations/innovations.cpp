@@ -80,7 +80,8 @@ void allocate_arrays(Innovations& set, const JobShape& s) {
 
 template <typename Array>
 void fill_uniform(LecuyerStream& stream, Array& array) {
-  stream.fill(std::span<double>(array.data(), static_cast<std::size_t>(array.size())));
+  fill_uniform_in_parallel(stream,
+                           std::span<double>(array.data(), static_cast<std::size_t>(array.size())));
 }
 
 void draw_fresh(LecuyerStream& stream, Innovations& set) {
