@@ -8,6 +8,7 @@
 
 #include "events/demographic_setup.h"
 #include "events/events_testing.h"
+#include "population/family_history_search.h"
 #include "testing/fatal_lines.h"
 
 namespace {
@@ -263,6 +264,38 @@ TEST(CrossSectionalInitialisation, CoupleWithoutAPartnerRowStops) {
   std::int32_t row_count = 0;
   EXPECT_EQ(fatal_lines([&] { DEMOG_PREALLOCATE(f.job(), work, 0, row_count); }).front(),
             "problem in identifying spouse of benefit unit reference person");
+}
+
+// The planned search scores its replayed households on bit masks: every
+// household of up to five slots against every target of counts 0, 1 and 2
+// (twins), both adult counts and both modes scores as the slots in turn do.
+TEST(CrossSectionalInitialisation, MaskScoresAreTheSlotScoresForEveryHousehold) {
+  int cases = 0, exact = 0;
+  for (int X : {1, 3, 5}) {
+    int targets = 1;
+    for (int j = 0; j < X; ++j) targets *= 3;
+    for (int code = 0; code < targets; ++code) {
+      FamilyHistoryTarget target;
+      target.penalty = X + 9.5;
+      for (int j = 0, c = code; j < X; ++j, c /= 3) target.children.push_back(c % 3);
+      for (bool compare : {true, false})
+        for (double adults : {1.0, 2.0})
+          for (int household_adults : {1, 2})
+            for (std::uint64_t children = 0; children < (std::uint64_t{1} << X); ++children) {
+              target.compare = compare;
+              target.adults = adults;
+              const HouseholdEnd end{household_adults, children};
+              const FamilyHistoryScore slots = score_household_by_slots(target, end);
+              const FamilyHistoryScore masks = score_household_by_masks(target, end);
+              ASSERT_EQ(masks.value, slots.value) << X << " " << code << " " << children;
+              ASSERT_EQ(masks.exact, slots.exact) << X << " " << code << " " << children;
+              ++cases;
+              exact += slots.exact;
+            }
+    }
+  }
+  EXPECT_GT(exact, 100);
+  EXPECT_GT(cases, 10000);
 }
 
 }  // namespace
