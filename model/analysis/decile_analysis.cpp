@@ -8,6 +8,8 @@
 #include "analysis/compensating_variations.h"
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/ordered_parallel_for.h"
+#include "core/parallel_for.h"
 #include "core/text.h"
 #include "numerics/age_year_pension_ages.h"
 #include "numerics/ranking.h"
@@ -116,30 +118,38 @@ void compute_ranking_income(const Job& job, const DecileFrame& f, const BasePopu
                             int c1, int c2, DecileRanking& r) {
   const PopulationStore& s = job.population;
   r.ranking_income.resize(std::max(f.rows, 0), 2);
+  // Each row's mean is its own sum over its years in order; the rows run in
+  // parallel, in blocks of rows, and a stop is that of the first row in order.
+  constexpr int kRowsPerItem = 256;
+  const int items = (std::max(f.rows, 0) + kRowsPerItem - 1) / kRowsPerItem;
   for (int p = 1; p <= (base ? 2 : 1); ++p) {
-    for (int row = 1; row <= f.rows; ++row) {
-      if (!r.in_window[row]) continue;
-      double sum = 0.0;
-      int count = 0;
-      auto add = [&](int t, double x) {
-        if (!(s.age(row, t) > 0.1)) return;
-        if (!(s.eqs(row, t) != 0.0))
-          fatal_stop({format("row %d of the simulated population has an equivalence scale of %g "
-                             "in %d while present",
-                             row, s.eqs(row, t), f.year_of_column(t)),
-                      "expected a scale other than 0 to rank the units by equivalised income"});
-        const int year = year_at_age(job, f.age_index(s.age(row, t)), s.bcohort(row));
-        sum += x / s.eqs(row, t) * f.year_factor(year);
-        ++count;
-      };
-      if (p == 1) {
-        for (int t = c1; t <= c2; ++t) add(t, s.net(row, t));
-      } else {
-        for (int t : r.common_columns)
-          add(t, base->net(row, base->column_of_year(f.year_of_column(t))));
+    parallel_for_first_failure_in_order(0, items, [&](int, std::int64_t item) {
+      const int first_row = static_cast<int>(item) * kRowsPerItem + 1;
+      const int last_row = std::min(first_row + kRowsPerItem - 1, f.rows);
+      for (int row = first_row; row <= last_row; ++row) {
+        if (!r.in_window[row]) continue;
+        double sum = 0.0;
+        int count = 0;
+        auto add = [&](int t, double x) {
+          if (!(s.age(row, t) > 0.1)) return;
+          if (!(s.eqs(row, t) != 0.0))
+            fatal_stop({format("row %d of the simulated population has an equivalence scale of %g "
+                               "in %d while present",
+                               row, s.eqs(row, t), f.year_of_column(t)),
+                        "expected a scale other than 0 to rank the units by equivalised income"});
+          const int year = year_at_age(job, f.age_index(s.age(row, t)), s.bcohort(row));
+          sum += x / s.eqs(row, t) * f.year_factor(year);
+          ++count;
+        };
+        if (p == 1) {
+          for (int t = c1; t <= c2; ++t) add(t, s.net(row, t));
+        } else {
+          for (int t : r.common_columns)
+            add(t, base->net(row, base->column_of_year(f.year_of_column(t))));
+        }
+        if (count > 0) r.ranking_income(row, p) = sum / count;
       }
-      if (count > 0) r.ranking_income(row, p) = sum / count;
-    }
+    });
   }
 }
 
@@ -159,6 +169,16 @@ struct Observation {
   double values[kStatistics] = {};
 };
 
+// What one thread holds while it tabulates an age: one observation per row
+// observed at the age (the row's last year there), in bucket order, the row
+// of each, and their positions in rank order. Sized once per thread for the
+// largest age.
+struct AgeWork {
+  std::vector<Observation> observations;
+  std::vector<int> rows;
+  std::vector<int> ordered;
+};
+
 // The (row, column) pairs of each age index, in the scan order of rows and,
 // within a row, of the common years: recording them in this order gives the
 // same overwrites and the same weight sums as a scan of every row and year
@@ -176,31 +196,42 @@ class PopulationTable {
         f_(f),
         r_(r),
         base_(base),
-        observations_(static_cast<std::size_t>(f.rows) + 1),
         rank_position_(static_cast<std::size_t>(f.rows) + 1, 0) {
     for (std::size_t k = 0; k < r.rank.size(); ++k) rank_position_[r.rank[k]] = static_cast<int>(k);
     const PopulationStore& s = job.population;
     const bool committed = job.options.PolicyParameters(10) > 0.5;
     if (!base_) {
       consumption_.resize(std::max(f.rows, 0), std::max(f.years, 0));
-      for (int t = 1; t <= f.years; ++t)
+      parallel_for(1, f.years + 1, Schedule::kStatic, [&](int, std::int64_t t) {
         for (int row = 1; row <= f.rows; ++row) {
           double c = s.cons(row, t);
           if (committed)
             c += s.comexcc(row, t) + s.comexhl(row, t) + s.comexhs(row, t) + s.comexot(row, t);
           consumption_(row, t) = c;
         }
+      });
     }
   }
 
+  // The ages are independent items: each works over its own rows into its
+  // own row of the table, on its thread's arrays; a stop is that of the first
+  // age in order, as when the ages run in turn.
   Array2<double> tabulate() {
     Array2<double> table(std::max(f_.age_count, 0), kDecileColumns);
     bucket_by_age();
-    for (int age_idx = 1; age_idx <= f_.age_count; ++age_idx) {
-      tabulate_age(age_idx, table);
-      for (int e = buckets_.start[age_idx]; e < buckets_.start[age_idx + 1]; ++e)
-        observations_[buckets_.entries[e].first].weight = 0.0;
+    std::size_t largest = 0;
+    for (int k = 1; k <= f_.age_count; ++k)
+      largest =
+          std::max(largest, static_cast<std::size_t>(buckets_.start[k + 1] - buckets_.start[k]));
+    std::vector<AgeWork> work(static_cast<std::size_t>(max_threads()));
+    for (AgeWork& w : work) {
+      w.observations.reserve(largest);
+      w.rows.reserve(largest);
+      w.ordered.reserve(largest);
     }
+    parallel_for_first_failure_in_order(1, f_.age_count + 1, [&](int thread, std::int64_t age_idx) {
+      tabulate_age(static_cast<int>(age_idx), table, work[static_cast<std::size_t>(thread)]);
+    });
     return table;
   }
 
@@ -230,7 +261,8 @@ class PopulationTable {
       buckets_.entries[static_cast<std::size_t>(next[f_.age_index(own_age(row, t))]++)] = {row, t};
   }
 
-  void record(int row, int t, int age_idx, double& weight_sum, double& largest) {
+  void record(int row, int t, int age_idx, double& weight_sum, double& largest,
+              Observation& obs) const {
     const PopulationStore& s = job_.population;
     const JobOptions& o = job_.options;
     double na, age, Val, leis, emp1, emp2, net, prett, labinc, cons, w2, w, pp;
@@ -285,7 +317,6 @@ class PopulationTable {
       pension = pension / job_.settings.pension_scale_value * annuity(age_idx, column);
     }
     const int employed = (emp1 >= 0.995 ? 1 : 0) + (emp2 >= 0.995 ? 1 : 0);
-    Observation& obs = observations_[row];
     obs.weight = weight;
     double* v = obs.values;
     v[0] = na;
@@ -309,24 +340,32 @@ class PopulationTable {
     largest = std::max(largest, weight);
   }
 
-  void tabulate_age(int age_idx, Array2<double>& table) {
+  void tabulate_age(int age_idx, Array2<double>& table, AgeWork& w) const {
     double weight_sum = 0.0, largest = 0.0;
-    for (int e = buckets_.start[age_idx]; e < buckets_.start[age_idx + 1]; ++e)
-      record(buckets_.entries[e].first, buckets_.entries[e].second, age_idx, weight_sum, largest);
-    // The rows observed at the age in rank order: the walks below visit
-    // exactly the rows of positive weight of a walk over every row, in the
-    // same order. A row recorded in two years is one observation.
-    ordered_.clear();
+    // The entries of a row stand together in its bucket: a row recorded in
+    // two years is one observation, of its last year, and both years count
+    // in the sums that admit the age.
+    w.observations.clear();
+    w.rows.clear();
     for (int e = buckets_.start[age_idx]; e < buckets_.start[age_idx + 1]; ++e) {
       const int row = buckets_.entries[e].first;
-      if (e == buckets_.start[age_idx] || buckets_.entries[e - 1].first != row)
-        ordered_.push_back(row);
+      if (w.rows.empty() || w.rows.back() != row) {
+        w.rows.push_back(row);
+        w.observations.emplace_back();
+      }
+      record(row, buckets_.entries[e].second, age_idx, weight_sum, largest, w.observations.back());
     }
-    std::sort(ordered_.begin(), ordered_.end(),
-              [this](int a, int b) { return rank_position_[a] < rank_position_[b]; });
+    // The rows observed at the age in rank order: the walks below visit
+    // exactly the rows of positive weight of a walk over every row, in the
+    // same order.
+    w.ordered.resize(w.rows.size());
+    for (std::size_t k = 0; k < w.ordered.size(); ++k) w.ordered[k] = static_cast<int>(k);
+    std::sort(w.ordered.begin(), w.ordered.end(),
+              [&](int a, int b) { return rank_position_[w.rows[a]] < rank_position_[w.rows[b]]; });
+    std::vector<Observation>& observations = w.observations;
     int n = 0;
-    for (int row : ordered_)
-      if (observations_[row].weight > 0.0) ++n;
+    for (int k : w.ordered)
+      if (observations[k].weight > 0.0) ++n;
     if (!((weight_sum / 20.0 > largest && largest > 0.1) || n > 100)) return;
 
     const OptionRecord& mo = job_.options.ModelOptions;
@@ -334,15 +373,15 @@ class PopulationTable {
     table(age_idx, 1) = n - 2 * m;
     if (m > 0) {
       int c = 0;
-      for (int row : ordered_) {
-        if (!(observations_[row].weight > 0.0)) continue;
+      for (int k : w.ordered) {
+        if (!(observations[k].weight > 0.0)) continue;
         ++c;
-        if (c <= m || c >= n - m + 1) observations_[row].weight = 0.0;
+        if (c <= m || c >= n - m + 1) observations[k].weight = 0.0;
       }
     }
     double remaining = 0.0;
-    for (int row : ordered_)
-      if (observations_[row].weight > 0.0) remaining += observations_[row].weight;
+    for (int k : w.ordered)
+      if (observations[k].weight > 0.0) remaining += observations[k].weight;
     const double T10 = remaining / 10.0;
 
     double sums[kTenths + 1][kStatistics] = {};
@@ -353,19 +392,20 @@ class PopulationTable {
       for (int stat = 1; stat <= kStatistics; ++stat)
         table(age_idx, statistic_column(stat, tenth)) = sums[tenth][stat - 1] / W;
     };
-    for (int row : ordered_) {
-      const Observation& obs = observations_[row];
-      const double w = obs.weight;
-      if (!(w > 0.0)) continue;
-      C += w;
+    for (int k : w.ordered) {
+      const Observation& obs = observations[k];
+      const int row = w.rows[k];
+      const double weight = obs.weight;
+      if (!(weight > 0.0)) continue;
+      C += weight;
       const int q = std::min(static_cast<int>(std::floor(C / T10)) + 1, kTenths);
-      for (int stat = 0; stat < kStatistics; ++stat) sums[q][stat] += w * obs.values[stat];
+      for (int stat = 0; stat < kStatistics; ++stat) sums[q][stat] += weight * obs.values[stat];
       if (q > J) {
         close(J, row);
         J = q;
-        W = w;
+        W = weight;
       } else {
-        W += w;
+        W += weight;
       }
       if (C - 10.0 * T10 > -1e-5) close(J, row);
     }
@@ -376,9 +416,7 @@ class PopulationTable {
   const DecileRanking& r_;
   const BasePopulation* base_;
   Array2<double> consumption_;
-  std::vector<Observation> observations_;
   std::vector<int> rank_position_;  // 0-based position of each row in the rank order
-  std::vector<int> ordered_;        // rows observed at the current age, in rank order
   AgeBuckets buckets_;
 };
 

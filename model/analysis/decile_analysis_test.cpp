@@ -1,6 +1,7 @@
 #include "analysis/decile_analysis.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -482,4 +483,70 @@ TEST(DecileAnalysis, BucketsGiveTheTableOfFullScansBitForBit) {
   EXPECT_GT(analysed, 5);
   ASSERT_EQ(bucketed.size(), scanned.size());
   EXPECT_EQ(std::memcmp(bucketed.data(), scanned.data(), sizeof(double) * bucketed.size()), 0);
+}
+
+// The ranking incomes, the tables of the population and of the base and the
+// differences at one thread and at eight: the same bytes in the files, on a
+// population of varied rows (absent years, ages met twice, couples), through
+// the chain from a base saved by the system's writer.
+TEST(DecileAnalysis, TablesAndDifferencesAreTheSameAtOneAndEightThreads) {
+  auto run = [](int threads) {
+    DecileJob t(700, 6);
+    JobOptions& o = t.job.options;
+    o.ModelOptions(18) = 1;
+    o.ModelOptions(66) = 1;
+    o.ModelOptions(67) = 3;
+    o.SimulationFrameOptions(15) = 0.013;
+    o.SimulationFrameOptions(8) = kFirstYear;
+    PopulationStore& s = t.store();
+    unsigned state = 777;
+    auto next = [&state]() {
+      state = state * 1103515245u + 12345u;
+      return (state >> 8) % 1000;
+    };
+    for (int row = 1; row <= 700; ++row)
+      for (int col = 1; col <= 6; ++col) {
+        const unsigned draw = next();
+        if (draw < 80) s.age(row, col) = 0.0;
+        if (draw >= 80 && draw < 140) s.age(row, col) -= 0.6;
+        s.na(row, col) = 1 + draw % 2;
+        s.net(row, col) = static_cast<double>(next()) / 7.0;
+        s.cons(row, col) = static_cast<double>(next()) / 3.0;
+        s.w(row, col) = static_cast<double>(next()) - 300.0;
+        s.w2(row, col) = s.w(row, col) + 50.0;
+        s.labinc(row, col) = static_cast<double>(next() % 17);
+        s.emp2(row, col) = next() % 3 == 0 ? 1.0 : 0.0;
+        s.leis(row, col) = static_cast<double>(next()) / 1000.0;
+        s.Val(row, col) = static_cast<double>(next()) + 1.0;
+      }
+    const fs::path base_dir = t.root.path() / "base files";
+    fs::create_directories(base_dir);
+    std::vector<double> net = s.net.storage(), val = s.Val.storage();
+    for (double& x : s.net.storage()) x -= static_cast<double>(next() % 5);
+    for (double& x : s.Val.storage()) x *= 0.9;
+    t.job.run.job_directory = base_dir;
+    save_simulated_population(t.job);
+    s.net.storage() = net;
+    s.Val.storage() = val;
+    t.job.run.job_directory = t.root.path() / "job";
+    t.job.settings.base_files_directory = base_dir;
+    o.AnalysisOptions(35) = 1;
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    DecileRanking ranking;
+    EXPECT_TRUE(rank_for_deciles(t.job, nullptr, ranking));
+    analyse_deciles_against_base(t.job);
+    omp_set_num_threads(saved);
+    auto bytes = [&](const char* name) {
+      std::ifstream in(t.root.path() / "job" / "anals" / name, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return std::vector<std::string>{
+        bytes("analysis_dec1.csv"), bytes("analysis_dec2.csv"),
+        std::string(reinterpret_cast<const char*>(ranking.ranking_income.data()),
+                    sizeof(double) * static_cast<std::size_t>(ranking.ranking_income.size()))};
+  };
+  const std::vector<std::string> one = run(1);
+  ASSERT_GT(one[1].size(), 1000u);
+  EXPECT_TRUE(run(8) == one);
 }

@@ -9,6 +9,7 @@
 #include "analysis/analysis_output.h"
 #include "analysis/employment_level.h"
 #include "core/nint.h"
+#include "core/parallel_for.h"
 #include "numerics/ranking.h"
 
 namespace {
@@ -46,17 +47,14 @@ struct Distribution {
   int years;
   int ref;
   std::array<int, 3> cross{};
-  std::vector<bool> had_children;
+  std::vector<char> had_children;  // per row (1-based); written in parallel, so not bits
   DistributionTables t;
 
   explicit Distribution(const Job& j)
       : job(j), s(j.population), rows(j.population.unit_count), years(j.population.years_held),
         ref(j.population.reference_period) {
     for (int k = 0; k < 3; ++k) cross[static_cast<std::size_t>(k)] = std::clamp(ref - 2 + 2 * k, 1, std::max(years, 1));
-    had_children.assign(static_cast<std::size_t>(rows) + 1, false);
-    for (int r = 1; r <= rows; ++r)
-      for (int c = 1; c <= years; ++c)
-        if (s.nk(r, c) > 0.5) had_children[static_cast<std::size_t>(r)] = true;
+    had_children.assign(static_cast<std::size_t>(rows) + 1, 0);
     t.decile_groups.resize(39, kDeciles, 3);
     t.lifetime_groups.resize(39, kDeciles);
     t.lifetime_cross.resize(20, kDeciles);
@@ -204,176 +202,262 @@ struct Distribution {
     cell(37) += w * (sh.a0 + sh.b0);
   }
 
+  // The rankings, the groups of every row and then the sums. Every cell is a
+  // sum over the rows in row order on one thread; the sums fall into items
+  // that write cells no other item writes (a classification in a
+  // cross-section or a year, a cross-section, a year, a lifetime tenth), so
+  // the tables are the same at any number of threads.
   void run() {
-    std::array<std::vector<std::int32_t>, 3> income_decile;
-    Vec1<double> key(rows);
-    for (int k = 0; k < 3; ++k) {
-      const int c = cross[static_cast<std::size_t>(k)];
-      for (int r = 1; r <= rows; ++r) key(r) = s.na(r, c) > 0.001 ? income(r, c) : -999.0;
-      income_decile[static_cast<std::size_t>(k)] = deciles(key, c);
-    }
     const int cref = cross[1];
-    for (int r = 1; r <= rows; ++r) key(r) = s.na(r, cref) > 0.001 ? s.cons(r, cref) / s.eqs(r, cref) : -999.0;
-    const std::vector<std::int32_t> consumption_decile = deciles(key, cref);
-    for (int r = 1; r <= rows; ++r) {
-      double sum = 0.0;
-      int n = 0;
+    auto at = [](const std::vector<std::int32_t>& v, int r) {
+      return v[static_cast<std::size_t>(r)];
+    };
+    auto index = [](int k) { return static_cast<std::size_t>(k); };
+
+    parallel_for(1, rows + 1, Schedule::kStatic, [&](int, std::int64_t r) {
       for (int c = 1; c <= years; ++c)
-        if (s.age(r, c) > 0.001 && s.age(r, c) < 85.5) {
-          sum += income(r, c);
-          ++n;
+        if (s.nk(static_cast<int>(r), c) > 0.5) {
+          had_children[static_cast<std::size_t>(r)] = 1;
+          break;
         }
-      key(r) = n > 0 ? sum / n : -999.0;
-    }
-    const std::vector<std::int32_t> lifetime_decile = deciles(key, cref);
-    auto at = [](const std::vector<std::int32_t>& v, int r) { return v[static_cast<std::size_t>(r)]; };
+    });
 
-    std::vector<int> reference_band(static_cast<std::size_t>(rows) + 1, -1);
-    for (std::size_t cls = 0; cls < kClassifications.size(); ++cls) {
-      const int o = kClassifications[cls].offset, groups = kClassifications[cls].groups;
-      std::array<std::vector<int>, 3> group;
-      for (int k = 0; k < 3; ++k) {
-        group[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(rows) + 1, 0);
+    // The tenths of income in the three cross-sections, of consumption in the
+    // reference one and of lifetime income.
+    std::array<std::vector<std::int32_t>, 3> income_decile;
+    std::vector<std::int32_t> consumption_decile, lifetime_decile;
+    parallel_for(0, 5, Schedule::kDynamic, [&](int, std::int64_t item) {
+      Vec1<double> key(rows);
+      if (item < 3) {
+        const int c = cross[index(static_cast<int>(item))];
+        for (int r = 1; r <= rows; ++r) key(r) = s.na(r, c) > 0.001 ? income(r, c) : -999.0;
+        income_decile[index(static_cast<int>(item))] = deciles(key, c);
+      } else if (item == 3) {
         for (int r = 1; r <= rows; ++r)
-          group[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] =
-              group_of(static_cast<int>(cls), r, cross[static_cast<std::size_t>(k)]);
-      }
-      const std::vector<int>& ref_group = group[1];
-      if (static_cast<int>(cls) == kAgeBandClassification)
+          key(r) = s.na(r, cref) > 0.001 ? s.cons(r, cref) / s.eqs(r, cref) : -999.0;
+        consumption_decile = deciles(key, cref);
+      } else {
         for (int r = 1; r <= rows; ++r) {
-          const int g = ref_group[static_cast<std::size_t>(r)];
-          reference_band[static_cast<std::size_t>(r)] = g >= 1 ? g : -1;
-        }
-      for (int k = 0; k < 3; ++k)
-        for (int r = 1; r <= rows; ++r) {
-          const int d = at(income_decile[static_cast<std::size_t>(k)], r);
-          const int g = group[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)];
-          if (d >= 1 && g >= 1)
-            t.decile_groups(o + g, d, k + 1) += weight(r, cross[static_cast<std::size_t>(k)]);
-        }
-      const bool bands = static_cast<int>(cls) == kAgeBandClassification;
-      for (int c = 1; c <= years; ++c) {
-        std::array<double, 8> n{}, a{}, b{};
-        for (int r = 1; r <= rows; ++r) {
-          const int g = ref_group[static_cast<std::size_t>(r)];
-          if (g < 1 || !(s.age(r, c) > 0.5)) continue;
-          const double v = weight(r, c);
-          n[static_cast<std::size_t>(g)] += 1;
-          const double x = income(r, c);
-          if (x > 0.01) {
-            t.group_log_income(o + g, c) += v * std::log(x);
-            a[static_cast<std::size_t>(g)] += v;
-          }
-          if (bands) {
-            b[static_cast<std::size_t>(g)] += v;
-            for (int block = 1; block <= 21; ++block)
-              t.age_band_finance(7 * (block - 1) + g, c) += v * finance(block, r, c);
-          }
-        }
-        for (int g = 1; g <= groups; ++g) {
-          const bool enough = n[static_cast<std::size_t>(g)] > 19.5;
-          const double ag = a[static_cast<std::size_t>(g)];
-          // A group without a positive income has no mean log income: 0.
-          t.group_log_income(o + g, c) = enough && ag > 0.0 ? t.group_log_income(o + g, c) / ag : 0.0;
-          if (bands)
-            for (int block = 1; block <= 21; ++block) {
-              double& cell = t.age_band_finance(7 * (block - 1) + g, c);
-              cell = enough ? cell / b[static_cast<std::size_t>(g)] : 0.0;
+          double sum = 0.0;
+          int n = 0;
+          for (int c = 1; c <= years; ++c)
+            if (s.age(r, c) > 0.001 && s.age(r, c) < 85.5) {
+              sum += income(r, c);
+              ++n;
             }
+          key(r) = n > 0 ? sum / n : -999.0;
         }
+        lifetime_decile = deciles(key, cref);
       }
-      for (int r = 1; r <= rows; ++r) {
-        const int d = at(lifetime_decile, r), g = ref_group[static_cast<std::size_t>(r)];
-        if (d >= 1 && g >= 1) t.lifetime_groups(o + g, d) += weight(r, ref);
-      }
-    }
+    });
 
-    for (int k = 0; k < 3; ++k) {
-      const int c = cross[static_cast<std::size_t>(k)];
-      for (int r = 1; r <= rows; ++r) {
-        const int d = at(income_decile[static_cast<std::size_t>(k)], r);
-        if (d < 1) continue;
-        const double w = weight(r, c);
-        add_employment([&](int row) -> double& { return t.decile_groups(row, d, k + 1); }, r, c, w);
-        if (k == 1 && s.age(r, c) < 64.5) {
-          const Shares sh = shares(r, c);
-          t.working_age_totals(1) += w * s.na(r, c);
-          if (self_employed(r, c)) {
-            t.working_age_totals(4) += w * (sh.a1 + sh.a2 + sh.b1 + sh.b2);
-          } else {
-            t.working_age_totals(2) += w * (sh.a2 + sh.b2);
-            t.working_age_totals(3) += w * (sh.a1 + sh.b1);
+    // The group of every row in every classification and cross-section.
+    constexpr int kCls = static_cast<int>(kClassifications.size());
+    std::array<std::array<std::vector<int>, 3>, kClassifications.size()> group;
+    for (auto& by_cross : group)
+      for (auto& g : by_cross) g.assign(static_cast<std::size_t>(rows) + 1, 0);
+    std::vector<int> reference_band(static_cast<std::size_t>(rows) + 1, -1);
+    parallel_for(1, rows + 1, Schedule::kStatic, [&](int, std::int64_t r64) {
+      const int r = static_cast<int>(r64);
+      for (int cls = 0; cls < kCls; ++cls)
+        for (int k = 0; k < 3; ++k)
+          group[index(cls)][index(k)][index(r)] = group_of(cls, r, cross[index(k)]);
+      const int g = group[index(kAgeBandClassification)][1][index(r)];
+      reference_band[index(r)] = g >= 1 ? g : -1;
+    });
+
+    enum class Sum {
+      kDecileGroups,      // a classification in a cross-section
+      kGroupYear,         // a classification in a year
+      kLifetimeGroups,    // a classification
+      kDecileEmployment,  // a cross-section
+      kYear,              // employment, status log incomes and counts of a year
+      kLifetimeTenth,     // the lifetime tenth's employment and cross table
+    };
+    struct Item {
+      Sum sum;
+      int a, b;
+    };
+    std::vector<Item> items;
+    for (int cls = 0; cls < kCls; ++cls) {
+      for (int k = 0; k < 3; ++k) items.push_back({Sum::kDecileGroups, cls, k});
+      for (int c = 1; c <= years; ++c) items.push_back({Sum::kGroupYear, cls, c});
+      items.push_back({Sum::kLifetimeGroups, cls, 0});
+    }
+    for (int k = 0; k < 3; ++k) items.push_back({Sum::kDecileEmployment, k, 0});
+    for (int c = 1; c <= years; ++c) items.push_back({Sum::kYear, c, 0});
+    for (int d = 1; d <= kDeciles; ++d) items.push_back({Sum::kLifetimeTenth, d, 0});
+
+    parallel_for(
+        0, static_cast<std::int64_t>(items.size()), Schedule::kDynamic, [&](int, std::int64_t i) {
+          const Item& item = items[static_cast<std::size_t>(i)];
+          switch (item.sum) {
+            case Sum::kDecileGroups: {
+              const int cls = item.a, k = item.b, o = kClassifications[index(cls)].offset;
+              const std::vector<int>& g_of = group[index(cls)][index(k)];
+              for (int r = 1; r <= rows; ++r) {
+                const int d = at(income_decile[index(k)], r);
+                const int g = g_of[index(r)];
+                if (d >= 1 && g >= 1)
+                  t.decile_groups(o + g, d, k + 1) += weight(r, cross[index(k)]);
+              }
+              break;
+            }
+            case Sum::kGroupYear:
+              group_year(item.a, item.b, group[index(item.a)][1]);
+              break;
+            case Sum::kLifetimeGroups: {
+              const int o = kClassifications[index(item.a)].offset;
+              const std::vector<int>& ref_group = group[index(item.a)][1];
+              for (int r = 1; r <= rows; ++r) {
+                const int d = at(lifetime_decile, r), g = ref_group[index(r)];
+                if (d >= 1 && g >= 1) t.lifetime_groups(o + g, d) += weight(r, ref);
+              }
+              break;
+            }
+            case Sum::kDecileEmployment:
+              decile_employment(item.a, income_decile[index(item.a)]);
+              break;
+            case Sum::kYear:
+              year_employment(item.a, reference_band);
+              status_log_income(item.a);
+              population_count(item.a);
+              break;
+            case Sum::kLifetimeTenth: {
+              const int d = item.a;
+              for (int r = 1; r <= rows; ++r) {
+                if (at(lifetime_decile, r) != d) continue;
+                const double w = weight(r, ref);
+                add_employment([&](int row) -> double& { return t.lifetime_groups(row, d); }, r,
+                               ref, w);
+                const int income_d = at(income_decile[1], r),
+                          consumption_d = at(consumption_decile, r);
+                if (income_d >= 1) t.lifetime_cross(income_d, d) += w;
+                if (consumption_d >= 1) t.lifetime_cross(10 + consumption_d, d) += w;
+              }
+              break;
+            }
           }
-        }
-      }
-    }
+        });
+  }
 
-    for (int c = 1; c <= years; ++c)
-      for (int r = 1; r <= rows; ++r) {
-        const int b = reference_band[static_cast<std::size_t>(r)];
-        if (b < 1 || !(s.na(r, c) > 0.1)) continue;
-        const Shares sh = shares(r, c);
-        const double w = weight(r, c);
-        const int plane = s.nk(r, c) > 0.5 ? 1 : 2;
-        const int base = 4 * (b - 1);
-        if (self_employed(r, c)) {
-          t.employment(base + 1, c, plane) += w * (sh.a1 + sh.a2 + sh.b1 + sh.b2);
-        } else {
-          t.employment(base + 3, c, plane) += w * (sh.a1 + sh.b1);
-          t.employment(base + 4, c, plane) += w * (sh.a2 + sh.b2);
-        }
-        t.employment(base + 2, c, plane) += w * (sh.a0 + sh.b0);
-      }
-
-    for (int c = 1; c <= years; ++c) {
-      std::array<double, 5> n{}, a{};
-      auto add = [&](int i, double v_l, double count, double v) {
-        t.group_log_income(i, c) += v_l;
-        n[static_cast<std::size_t>(i - 36)] += count;
-        a[static_cast<std::size_t>(i - 36)] += v;
-      };
-      for (int r = 1; r <= rows; ++r) {
-        if (!(s.age(r, c) > 0.5) || !(s.age(r, ref) > 0.5)) continue;
-        const double x = income(r, c);
-        if (!(x > 0.01)) continue;
-        const double v = weight(r, c), l = std::log(x);
-        if (self_employed(r, ref) && s.emp1(r, ref) + s.emp2(r, ref) > 0.1) {
-          add(36, v * l, 1.0, v);
-          continue;
-        }
-        const Shares sh = shares(r, ref);
-        const double s37 = std::max(sh.a0, sh.b0), s38 = std::max(sh.a1, sh.b1),
-                     s39 = std::max(sh.a2, sh.b2), s40 = s.age(r, ref) > 64.5 ? s37 : 0.0;
-        const std::array<double, 4> si = {s37, s38, s39, s40};
-        for (int i = 37; i <= 40; ++i) {
-          const double share = si[static_cast<std::size_t>(i - 37)];
-          add(i, v * l * share, share, v * share);
-        }
-      }
-      for (int i = 36; i <= 40; ++i) {
-        const double ai = a[static_cast<std::size_t>(i - 36)];
-        double& cell = t.group_log_income(i, c);
-        cell = n[static_cast<std::size_t>(i - 36)] > 19.5 && ai > 0.0 ? cell / ai : 0.0;
-      }
-    }
-
+  // Mean log income of the groups of classification `cls` (by their group in
+  // the reference cross-section) in year c, and the age bands' finances.
+  void group_year(int cls, int c, const std::vector<int>& ref_group) {
+    const int o = kClassifications[static_cast<std::size_t>(cls)].offset;
+    const int groups = kClassifications[static_cast<std::size_t>(cls)].groups;
+    const bool bands = cls == kAgeBandClassification;
+    std::array<double, 8> n{}, a{}, b{};
     for (int r = 1; r <= rows; ++r) {
-      const int d = at(lifetime_decile, r);
-      if (d < 1) continue;
-      const double w = weight(r, ref);
-      add_employment([&](int row) -> double& { return t.lifetime_groups(row, d); }, r, ref, w);
-      const int income_d = at(income_decile[1], r), consumption_d = at(consumption_decile, r);
-      if (income_d >= 1) t.lifetime_cross(income_d, d) += w;
-      if (consumption_d >= 1) t.lifetime_cross(10 + consumption_d, d) += w;
-    }
-
-    for (int c = 1; c <= years; ++c)
-      for (int r = 1; r <= rows; ++r) {
-        if (!(s.age(r, c) > 0.1)) continue;
-        const double v = weight(r, c);
-        t.population_counts(1, c) += v * s.nk(r, c);
-        t.population_counts(s.age(r, c) < 64.5 ? 2 : 3, c) += v * s.na(r, c);
+      const int g = ref_group[static_cast<std::size_t>(r)];
+      if (g < 1 || !(s.age(r, c) > 0.5)) continue;
+      const double v = weight(r, c);
+      n[static_cast<std::size_t>(g)] += 1;
+      const double x = income(r, c);
+      if (x > 0.01) {
+        t.group_log_income(o + g, c) += v * std::log(x);
+        a[static_cast<std::size_t>(g)] += v;
       }
+      if (bands) {
+        b[static_cast<std::size_t>(g)] += v;
+        for (int block = 1; block <= 21; ++block)
+          t.age_band_finance(7 * (block - 1) + g, c) += v * finance(block, r, c);
+      }
+    }
+    for (int g = 1; g <= groups; ++g) {
+      const bool enough = n[static_cast<std::size_t>(g)] > 19.5;
+      const double ag = a[static_cast<std::size_t>(g)];
+      // A group without a positive income has no mean log income: 0.
+      t.group_log_income(o + g, c) = enough && ag > 0.0 ? t.group_log_income(o + g, c) / ag : 0.0;
+      if (bands)
+        for (int block = 1; block <= 21; ++block) {
+          double& cell = t.age_band_finance(7 * (block - 1) + g, c);
+          cell = enough ? cell / b[static_cast<std::size_t>(g)] : 0.0;
+        }
+    }
+  }
+
+  // The employment of the income tenths of cross-section k (and, in the
+  // reference one, of the working-age population).
+  void decile_employment(int k, const std::vector<std::int32_t>& income_decile) {
+    const int c = cross[static_cast<std::size_t>(k)];
+    for (int r = 1; r <= rows; ++r) {
+      const int d = income_decile[static_cast<std::size_t>(r)];
+      if (d < 1) continue;
+      const double w = weight(r, c);
+      add_employment([&](int row) -> double& { return t.decile_groups(row, d, k + 1); }, r, c, w);
+      if (k == 1 && s.age(r, c) < 64.5) {
+        const Shares sh = shares(r, c);
+        t.working_age_totals(1) += w * s.na(r, c);
+        if (self_employed(r, c)) {
+          t.working_age_totals(4) += w * (sh.a1 + sh.a2 + sh.b1 + sh.b2);
+        } else {
+          t.working_age_totals(2) += w * (sh.a2 + sh.b2);
+          t.working_age_totals(3) += w * (sh.a1 + sh.b1);
+        }
+      }
+    }
+  }
+
+  // The employment of the reference age bands in year c.
+  void year_employment(int c, const std::vector<int>& reference_band) {
+    for (int r = 1; r <= rows; ++r) {
+      const int b = reference_band[static_cast<std::size_t>(r)];
+      if (b < 1 || !(s.na(r, c) > 0.1)) continue;
+      const Shares sh = shares(r, c);
+      const double w = weight(r, c);
+      const int plane = s.nk(r, c) > 0.5 ? 1 : 2;
+      const int base = 4 * (b - 1);
+      if (self_employed(r, c)) {
+        t.employment(base + 1, c, plane) += w * (sh.a1 + sh.a2 + sh.b1 + sh.b2);
+      } else {
+        t.employment(base + 3, c, plane) += w * (sh.a1 + sh.b1);
+        t.employment(base + 4, c, plane) += w * (sh.a2 + sh.b2);
+      }
+      t.employment(base + 2, c, plane) += w * (sh.a0 + sh.b0);
+    }
+  }
+
+  // Mean log income in year c by employment status in the reference year.
+  void status_log_income(int c) {
+    std::array<double, 5> n{}, a{};
+    auto add = [&](int i, double v_l, double count, double v) {
+      t.group_log_income(i, c) += v_l;
+      n[static_cast<std::size_t>(i - 36)] += count;
+      a[static_cast<std::size_t>(i - 36)] += v;
+    };
+    for (int r = 1; r <= rows; ++r) {
+      if (!(s.age(r, c) > 0.5) || !(s.age(r, ref) > 0.5)) continue;
+      const double x = income(r, c);
+      if (!(x > 0.01)) continue;
+      const double v = weight(r, c), l = std::log(x);
+      if (self_employed(r, ref) && s.emp1(r, ref) + s.emp2(r, ref) > 0.1) {
+        add(36, v * l, 1.0, v);
+        continue;
+      }
+      const Shares sh = shares(r, ref);
+      const double s37 = std::max(sh.a0, sh.b0), s38 = std::max(sh.a1, sh.b1),
+                   s39 = std::max(sh.a2, sh.b2), s40 = s.age(r, ref) > 64.5 ? s37 : 0.0;
+      const std::array<double, 4> si = {s37, s38, s39, s40};
+      for (int i = 37; i <= 40; ++i) {
+        const double share = si[static_cast<std::size_t>(i - 37)];
+        add(i, v * l * share, share, v * share);
+      }
+    }
+    for (int i = 36; i <= 40; ++i) {
+      const double ai = a[static_cast<std::size_t>(i - 36)];
+      double& cell = t.group_log_income(i, c);
+      cell = n[static_cast<std::size_t>(i - 36)] > 19.5 && ai > 0.0 ? cell / ai : 0.0;
+    }
+  }
+
+  void population_count(int c) {
+    for (int r = 1; r <= rows; ++r) {
+      if (!(s.age(r, c) > 0.1)) continue;
+      const double v = weight(r, c);
+      t.population_counts(1, c) += v * s.nk(r, c);
+      t.population_counts(s.age(r, c) < 64.5 ? 2 : 3, c) += v * s.na(r, c);
+    }
   }
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <omp.h>
+
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -181,3 +184,63 @@ TEST(DistributionalAnalysis, WorkbookRangesLandOnTheirSheetsRowsAndColumns) {
 }
 
 }  // namespace
+
+// Every table at one thread and at eight, bit for bit: 900 rows over eight
+// years of every age band, singles and couples, children in some years,
+// students, the self-employed and absent years, so that every group, tenth
+// and year has rows and its sums.
+TEST(DistributionalAnalysis, EveryTableIsTheSameAtOneAndEightThreads) {
+  auto run = [](int threads) {
+    PopulationTestJob t;
+    PopulationStore& s = t.store();
+    s.years_held = 8;
+    s.reference_period = 4;
+    t.set(&JobOptions::ModelOptions, 18, 1);
+    t.set(&JobOptions::EmploymentOptions, 2, 1);
+    t.set(&JobOptions::SelfEmploymentOptions, 1, 1);
+    allocate_population_characteristics(t.job, 900, 8);
+    s.unit_count = 900;
+    unsigned state = 4242;
+    auto next = [&state]() {
+      state = state * 1103515245u + 12345u;
+      return (state >> 8) % 1000;
+    };
+    for (int r = 1; r <= 900; ++r)
+      for (int c = 1; c <= 8; ++c) {
+        const unsigned draw = next();
+        s.age(r, c) = draw < 60 ? 0.0 : 16 + (r * 7) % 70 + c;
+        s.na(r, c) = 1 + (r + c / 3) % 2;
+        s.nk(r, c) = (r + c) % 4 == 0 ? 1 + next() % 3 : 0;
+        s.eqs(r, c) = 1 + 0.5 * (s.na(r, c) - 1) + 0.3 * s.nk(r, c);
+        s.net(r, c) = static_cast<double>(next()) - 50.0;
+        s.cons(r, c) = static_cast<double>(next()) / 2.0;
+        s.labinc(r, c) = static_cast<double>(next() % 300);
+        s.w(r, c) = static_cast<double>(next()) - 200.0;
+        s.emp1(r, c) = static_cast<double>(next() % 3);
+        s.emp2(r, c) = static_cast<double>(next() % 3);
+        if (s.semp.present()) s.semp(r, c) = next() % 5 == 0 ? 1.0 : 0.0;
+        if (s.student.present()) s.student(r, c) = next() % 2;
+      }
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    const DistributionTables d = compute_distribution(t.job);
+    omp_set_num_threads(saved);
+    std::vector<std::vector<double>> all = {
+        d.decile_groups.storage(),  d.lifetime_groups.storage(),  d.lifetime_cross.storage(),
+        d.group_log_income.storage(), d.age_band_finance.storage(), d.employment.storage(),
+        d.population_counts.storage(), d.working_age_totals.storage()};
+    return all;
+  };
+  const auto one = run(1);
+  int filled = 0;
+  for (const auto& table : one)
+    for (double v : table) filled += v != 0.0;
+  EXPECT_GT(filled, 1500);
+  const auto eight = run(8);
+  ASSERT_EQ(eight.size(), one.size());
+  for (std::size_t k = 0; k < one.size(); ++k) {
+    ASSERT_EQ(eight[k].size(), one[k].size()) << k;
+    EXPECT_EQ(std::memcmp(eight[k].data(), one[k].data(), sizeof(double) * one[k].size()), 0)
+        << "table " << k;
+  }
+}

@@ -1,11 +1,13 @@
 #include "analysis/high_level_stats.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis_output.h"
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/parallel_for.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +95,58 @@ void run_high_level_statistics(Job& job, const HighLevelRoutines& routines) {
                        year_count),
                 "expected at most 5, listed in elements 76 to 80"});
   const int rows = job.population.unit_count;
+
+  // The tables of every listed year, worked out at once: the age groups of
+  // the simulated population and of the base, and the aggregates, are items
+  // of one parallel loop, each a sum over the rows in order. The years are
+  // the ones the loop below reaches, with the differences it keeps.
+  struct YearTables {
+    int column = 0;
+    bool differences = false;
+    YearColumns simulated, base;
+    Array2<double> statistics, base_statistics;
+    MacroAggregates aggregates;
+  };
+  std::vector<YearTables> years;
+  {
+    bool with_base = differences;
+    bool asked = o.AnalysisOptions(74) > 0.5;
+    const PopulationStore& s = job.population;
+    for (int position = 1; position <= year_count; ++position) {
+      const int year = nint(o.AnalysisOptions(75 + position));
+      if (asked && (year < base.header.first_year || year > base.header.last_year)) {
+        asked = false;
+        with_base = false;
+      }
+      const int column = year - nint(o.SimulationFrameOptions(3)) + s.reference_period;
+      if (column < 1 || column > s.years_held) break;
+      YearTables& y = years.emplace_back();
+      y.column = column;
+      y.differences = with_base;
+      y.simulated = store_year_columns(s, column);
+      y.statistics.resize(kGroupStatistics, kAgeGroups);
+      if (with_base) {
+        y.base = base_year_columns(base, rows, year - base.header.first_year + 1);
+        y.base_statistics.resize(kGroupStatistics, kAgeGroups);
+      }
+    }
+  }
+  constexpr int kItemsPerYear = 2 * kAgeGroups + 1;
+  parallel_for(0, static_cast<std::int64_t>(years.size()) * kItemsPerYear, Schedule::kDynamic,
+               [&](int, std::int64_t i) {
+                 YearTables& y = years[static_cast<std::size_t>(i / kItemsPerYear)];
+                 const int item = static_cast<int>(i % kItemsPerYear);
+                 if (item < kAgeGroups) {
+                   compute_age_group_column(job, y.simulated, item + 1, y.statistics);
+                 } else if (item < 2 * kAgeGroups) {
+                   if (y.differences)
+                     compute_age_group_column(job, y.base, item - kAgeGroups + 1,
+                                              y.base_statistics);
+                 } else {
+                   y.aggregates = compute_macro_aggregates(job, y.simulated);
+                 }
+               });
+
   for (int position = 1; position <= year_count; ++position) {
     const int year = nint(o.AnalysisOptions(75 + position));
     if (o.AnalysisOptions(74) > 0.5 &&
@@ -104,15 +158,16 @@ void run_high_level_statistics(Job& job, const HighLevelRoutines& routines) {
       differences = false;
     }
     const int column = store_column_of(job, year, position);
-    const YearColumns simulated_year = store_year_columns(job.population, column);
-    Array2<double> statistics = compute_age_group_statistics(job, simulated_year);
-    const MacroAggregates aggregates = compute_macro_aggregates(job, simulated_year);
+    YearTables& tables = years[static_cast<std::size_t>(position - 1)];
+    if (tables.column != column || tables.differences != differences)
+      internal_error("the high-level statistics of " + std::to_string(year) +
+                     " were worked out for another column or base");
+    Array2<double>& statistics = tables.statistics;
+    const MacroAggregates& aggregates = tables.aggregates;
     annualise(statistics);
     Array2<double> difference_table;
     if (differences) {
-      const int base_column = year - base.header.first_year + 1;
-      difference_table =
-          compute_age_group_statistics(job, base_year_columns(base, rows, base_column));
+      difference_table = std::move(tables.base_statistics);
       annualise(difference_table);
       for (std::int64_t k = 0; k < difference_table.size(); ++k)
         difference_table.data()[k] = statistics.data()[k] - difference_table.data()[k];

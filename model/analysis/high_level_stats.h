@@ -48,8 +48,13 @@ YearColumns store_year_columns(const PopulationStore& store, int column);
 // The columns of the base in base column `column`.
 YearColumns base_year_columns(const HighLevelBase& base, int rows, int column);
 
-// The 42 x 4 table of one population in one year (weekly amounts).
+// The 42 x 4 table of one population in one year (weekly amounts); the four
+// age groups in parallel.
 Array2<double> compute_age_group_statistics(const Job& job, const YearColumns& year);
+// Column `group` (1..4) of that table, added into the zeros of that column of
+// a table of 42 x 4.
+void compute_age_group_column(const Job& job, const YearColumns& year, int group,
+                              Array2<double>& table);
 
 // The ten macro aggregates of the simulated population in one year column.
 struct MacroAggregates {

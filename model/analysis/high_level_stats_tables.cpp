@@ -3,6 +3,7 @@
 
 #include "analysis/high_level_stats.h"
 #include "core/nint.h"
+#include "core/parallel_for.h"
 
 namespace {
 
@@ -95,60 +96,64 @@ YearColumns base_year_columns(const HighLevelBase& b, int rows, int column) {
   return y;
 }
 
-Array2<double> compute_age_group_statistics(const Job& job, const YearColumns& y) {
+void compute_age_group_column(const Job& job, const YearColumns& y, int g, Array2<double>& table) {
   const OptionRecord& mo = job.options.ModelOptions;
   const int lowest[kAgeGroups] = {20, 50, 65, nint(mo(6))};
   const int highest[kAgeGroups] = {49, 64, nint(mo(7)), nint(mo(7))};
   const bool indirect = y.indirect[0] != nullptr;
   const double scale = job.options.SimulationFrameOptions(1);
-  Array2<double> table(kGroupStatistics, kAgeGroups);
-  for (int g = 1; g <= kAgeGroups; ++g) {
-    auto e = [&](int k) -> double& { return table(k, g); };
-    int n = 0;
-    for (int row = 1; row <= y.rows; ++row) {
-      const double age = y.age[row - 1];
-      if (!(age > 0.1)) continue;
-      const int r = nint(age);
-      if (r < lowest[g - 1] || r > highest[g - 1]) continue;
-      ++n;
-      const double a = y.na[row - 1];
-      const double w = y.w[row - 1];
-      e(2) += (std::min(1.0, y.emp1[row - 1]) + std::min(1.0, y.emp2[row - 1])) / a;
-      e(3) += 14.0 * 7.0 * (1.0 - y.leis[row - 1]);
-      e(10) += y.prett[row - 1] / a;
-      e(12) += y.labinc[row - 1] / a;
-      e(13) += y.peninc[row - 1] / a;
-      e(14) += (y.benagg[row - 1] + at(y.cpinc, row)) / a;
-      for (int c = 1; c <= 7; ++c) e(14 + c) += y.tax[c - 1][row - 1] / a;
-      e(22) += y.nic[row - 1] / a;
-      e(23) += y.ppc[row - 1] / a;
-      e(24) += y.net[row - 1] / a;
-      if (indirect) e(25) += indirect_of(y, row) / a;
-      e(27) += spending_of(job, y, row) / a;
-      e(30) += w / a;
-      if (w < -0.01) {
-        e(31) += -(w / a);
-      } else {
-        e(32) += w / a;
-      }
-      if (y.ri) {
-        e(33) += w * y.ri[row - 1] / a;
-        e(34) += w * (1.0 - y.ri[row - 1]) / a;
-      } else {
-        e(34) += w / a;
-      }
-      e(35) += (y.w2[row - 1] - w) / a;
-      e(36) += y.w2[row - 1] / a;
-      e(38) += y.Val[row - 1];
+  auto e = [&](int k) -> double& { return table(k, g); };
+  int n = 0;
+  for (int row = 1; row <= y.rows; ++row) {
+    const double age = y.age[row - 1];
+    if (!(age > 0.1)) continue;
+    const int r = nint(age);
+    if (r < lowest[g - 1] || r > highest[g - 1]) continue;
+    ++n;
+    const double a = y.na[row - 1];
+    const double w = y.w[row - 1];
+    e(2) += (std::min(1.0, y.emp1[row - 1]) + std::min(1.0, y.emp2[row - 1])) / a;
+    e(3) += 14.0 * 7.0 * (1.0 - y.leis[row - 1]);
+    e(10) += y.prett[row - 1] / a;
+    e(12) += y.labinc[row - 1] / a;
+    e(13) += y.peninc[row - 1] / a;
+    e(14) += (y.benagg[row - 1] + at(y.cpinc, row)) / a;
+    for (int c = 1; c <= 7; ++c) e(14 + c) += y.tax[c - 1][row - 1] / a;
+    e(22) += y.nic[row - 1] / a;
+    e(23) += y.ppc[row - 1] / a;
+    e(24) += y.net[row - 1] / a;
+    if (indirect) e(25) += indirect_of(y, row) / a;
+    e(27) += spending_of(job, y, row) / a;
+    e(30) += w / a;
+    if (w < -0.01) {
+      e(31) += -(w / a);
+    } else {
+      e(32) += w / a;
     }
-    if (n > 0)
-      for (int k = 1; k <= kGroupStatistics; ++k) e(k) /= n;
-    e(1) = n * scale / 1000000.0;
-    e(11) = e(10) - e(12) - e(13);
-    double out = e(25);
-    for (int k = 15; k <= 22; ++k) out += e(k);
-    e(26) = e(14) - out;
+    if (y.ri) {
+      e(33) += w * y.ri[row - 1] / a;
+      e(34) += w * (1.0 - y.ri[row - 1]) / a;
+    } else {
+      e(34) += w / a;
+    }
+    e(35) += (y.w2[row - 1] - w) / a;
+    e(36) += y.w2[row - 1] / a;
+    e(38) += y.Val[row - 1];
   }
+  if (n > 0)
+    for (int k = 1; k <= kGroupStatistics; ++k) e(k) /= n;
+  e(1) = n * scale / 1000000.0;
+  e(11) = e(10) - e(12) - e(13);
+  double out = e(25);
+  for (int k = 15; k <= 22; ++k) out += e(k);
+  e(26) = e(14) - out;
+}
+
+Array2<double> compute_age_group_statistics(const Job& job, const YearColumns& y) {
+  Array2<double> table(kGroupStatistics, kAgeGroups);
+  parallel_for(1, kAgeGroups + 1, Schedule::kStatic, [&](int, std::int64_t g) {
+    compute_age_group_column(job, y, static_cast<int>(g), table);
+  });
   return table;
 }
 

@@ -376,3 +376,55 @@ TEST(HighLevelStatistics, WorkbookFormFillsNineRangesWithABaseAndFiveWithout) {
   EXPECT_EQ(sheet_cell(second / "difference stats.csv", 24, 6), "");
   EXPECT_FALSE(fs::exists(t.anals("hi_level_stats2010.csv")));
 }
+
+// The listed years' tables (the age groups of the population and of the base,
+// the aggregates) are worked out as one parallel loop: at one thread and at
+// eight the files are the same bytes, the differences are suppressed from the
+// first year the base does not hold, and a year the population does not hold
+// stops after the files of the years before it, with the same lines.
+TEST(HighLevelStatistics, YearTablesAreTheSameAtOneAndEightThreads) {
+  auto run = [](int threads, bool stop) {
+    HighLevelJob t;
+    PopulationStore& s = t.store();
+    unsigned state = 99;
+    auto next = [&state]() {
+      state = state * 1103515245u + 12345u;
+      return static_cast<double>((state >> 8) % 1000);
+    };
+    for (int row = 1; row <= HighLevelJob::kRows; ++row)
+      for (int col = 1; col <= HighLevelJob::kYears; ++col) {
+        s.age(row, col) = 20 + (row * 13 + col) % 70;
+        s.na(row, col) = 1 + (row + col) % 2;
+        s.net(row, col) = next() / 3.0;
+        s.labinc(row, col) = next();
+        s.w(row, col) = next() - 400.0;
+        s.prett(row, col) = next() / 7.0;
+        s.Val(row, col) = next();
+      }
+    t.save_base(1.0);
+    t.list_years(stop ? std::vector<int>{2011, 2016, 2040} : std::vector<int>{2011, 2016, 2009, 2030, 2012});
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    std::vector<std::string> lines;
+    if (stop)
+      lines = fatal_lines([&] { ANALYSIS_HILEVEL(t.job); });
+    else
+      ANALYSIS_HILEVEL(t.job);
+    omp_set_num_threads(saved);
+    std::vector<std::string> files = lines;
+    for (const char* year : {"2009", "2011", "2012", "2016", "2030"})
+      for (const char* kind : {"hi_level_stats", "hi_level_stats_diff"}) {
+        std::ifstream in(t.anals(std::string(kind) + year + ".csv"), std::ios::binary);
+        files.push_back(std::string(kind) + year + ": " +
+                        std::string(std::istreambuf_iterator<char>(in), {}));
+      }
+    return files;
+  };
+  for (bool stop : {false, true}) {
+    const std::vector<std::string> one = run(1, stop);
+    EXPECT_EQ(run(8, stop), one) << stop;
+    int written = 0;
+    for (const std::string& f : one) written += f.size() > 100;
+    EXPECT_EQ(written, stop ? 4 : 8) << stop;  // with differences: 2011, 2016, 2009
+  }
+}

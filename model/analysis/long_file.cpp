@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <ostream>
@@ -23,8 +24,11 @@ namespace {
 }
 
 bool is_32_bit_whole(double value) {
+  // Within the range a whole value is the one its truncation gives back
+  // (an inline conversion, where std::round is a call per value).
   return std::isfinite(value) && value >= std::numeric_limits<std::int32_t>::min() &&
-         value <= std::numeric_limits<std::int32_t>::max() && value == std::round(value);
+         value <= std::numeric_limits<std::int32_t>::max() &&
+         value == static_cast<double>(static_cast<std::int64_t>(value));
 }
 
 // One open series file: its lines go through a buffer to a temporary name,

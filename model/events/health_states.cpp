@@ -91,7 +91,9 @@ void project_health_states(Job& job, std::int32_t row, int records_complete_year
                   kContactSupport});
     return s;
   };
-  std::vector<double> w(static_cast<std::size_t>(n));
+  // Sized once per thread: the rows of a population run on parallel threads.
+  thread_local std::vector<double> w;
+  w.assign(static_cast<std::size_t>(n), 0.0);
 
   if (job.settings.fresh_population_flag == 1 && p.reference_period > 1) {
     for (int t = p.reference_period - 1; t >= 1; --t) {

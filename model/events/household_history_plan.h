@@ -41,9 +41,9 @@ class HouseholdHistoryPlan {
   HouseholdEnd replay(NextDraw&& next_draw) const {
     int adults = 1;
     std::uint64_t children = 0;
+    int K = 0;  // children present: the set bits of `children`
     for (const Year& year : years_) {
       const double draw = next_draw();
-      const int K = __builtin_popcountll(children);
       const int couple = adults == 2 ? 1 : 0;
       const double m = year.single[couple][K > 0 ? 1 : 0];
       double d;
@@ -56,11 +56,16 @@ class HouseholdHistoryPlan {
         d = m == 1.0 ? 0.5 : (draw - m) / (1.0 - m);
       }
       const std::uint64_t birth = d <= year.birth[couple][K < 4 ? K : 4] ? 1 : 0;
+      // A year older: the child of the oldest slot is no longer counted.
+      K -= static_cast<int>((children >> (slots_ - 1)) & 1);
       children = ((children << 1) & mask_) | birth;
+      K += static_cast<int>(birth);
       if (next_adults < adults) {
         // The oldest children leave with the partner.
-        for (int leaving = leaving_[__builtin_popcountll(children)]; leaving > 0; --leaving)
+        for (int leaving = leaving_[K]; leaving > 0 && children != 0; --leaving) {
           children &= ~(std::uint64_t{1} << (63 - __builtin_clzll(children)));
+          --K;
+        }
       }
       adults = next_adults;
     }

@@ -50,7 +50,9 @@ void simulate_internal_migration(Job& job, std::int32_t row, int records_complet
   const int T = p.years_held;
   const MigrationTables& m = job.migration;
   if (R >= 2) require_tables(job, R);
-  std::vector<double> weight(static_cast<std::size_t>(std::max(R, 0)));
+  // Sized once per thread: the rows of a population run on parallel threads.
+  thread_local std::vector<double> weight;
+  weight.assign(static_cast<std::size_t>(std::max(R, 0)), 0.0);
 
   if (job.settings.fresh_population_flag == 1 && p.reference_period > 1) {
     for (int t = p.reference_period - 1; t >= 1; --t) {

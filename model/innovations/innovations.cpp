@@ -80,9 +80,11 @@ void allocate_arrays(Innovations& set, const JobShape& s) {
 
 template <typename Array>
 void fill_uniform(LecuyerStream& stream, Array& array) {
-  stream.fill(std::span<double>(array.data(), static_cast<std::size_t>(array.size())));
+  fill_uniform_in_parallel(stream,
+                           std::span<double>(array.data(), static_cast<std::size_t>(array.size())));
 }
 
+// Draws every array of a set that allocate_arrays has just allocated.
 void draw_fresh(LecuyerStream& stream, Innovations& set) {
   auto normal = [&](Array2<double>& m) {
     fill_standard_normal(stream, m.data(), static_cast<int>(m.extent(1)), static_cast<int>(m.extent(2)));
@@ -97,11 +99,8 @@ void draw_fresh(LecuyerStream& stream, Innovations& set) {
                         &set.migration_draws, &set.immigration_projection_draws, &set.family_event_draws,
                         &set.home_ownership_draws, &set.mortgage_draws})
     fill_uniform(stream, *uniform);
-  set.adults_by_age.fill(0.0);
-  set.children_by_age.fill(0.0);
-  set.disabled_children_by_age.fill(0.0);
-  set.health_state_by_age.fill(0.0);
-  set.carer_status_by_age.fill(0.0);
+  // The per-unit records start empty: the arrays were just allocated, filled
+  // with 0 (allocate_arrays), so only the records that start elsewhere are set.
   set.education_age_bound_2.fill(999.0);
   set.education_age_bound_1.fill(-1.0);
   set.disability_age_mark.fill(-1.0);

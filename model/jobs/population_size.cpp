@@ -28,7 +28,7 @@ int count_starting_population(const Job& job) {
   const auto path = s.base_files_directory / "starting_pop.dat";
   const std::string file = "\"" + path.string() + "\"";
   std::ifstream in = open_starting_pop_file(path, file);
-  StartingPopReader reader(in);
+  StartingPopBatchReader reader(in, records);
   StartingRecord record{};
   long long sum = 0;
   for (int r = 1; r <= records; ++r) {

@@ -1,8 +1,11 @@
 #include "jobs/population_size.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "jobs/job_loop.h"
@@ -79,6 +82,97 @@ TEST(StartingPopReader, ReadsWholeRecordsAcrossLines) {
   StartingPopReader fortran_reader(fortran);
   ASSERT_EQ(fortran_reader.read(r), StartingRecordRead::kRecord);
   EXPECT_EQ(r[0], 150.0);
+}
+
+// The batch reader parses the lines in parallel and puts the records
+// together afterwards: for files of many records over lines of every form
+// (records across lines, items after the 80th number, blanks, commas, tabs,
+// carriage returns, a byte-order mark, Fortran exponents, no last line feed)
+// and for every refusal at a record far into the file (an item that is no
+// number, a NUL byte inside one, a negative weight, an end before the last
+// record) it reads, at one thread and at eight, what the reader in turn reads,
+// and names the same place.
+TEST(StartingPopReader, BatchReadingIsTheReadingInTurnAtOneAndEightThreads) {
+  std::string many;
+  for (int r = 1; r <= 400; ++r) many += record(1000 + r, 1 + r % 3);
+  std::string tabs = many;
+  for (char& c : tabs)
+    if (c == ' ') c = '\t';
+  std::string crlf;
+  for (char c : many) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string fortran = record(150, 2);
+  fortran.replace(0, 1, "1.0D+00");
+  auto replaced = [&](const std::string& text, const std::string& from, const std::string& to) {
+    std::string out = text;
+    out.replace(out.find(from), from.size(), to);
+    return out;
+  };
+  const std::string tail = record(1401, 2) + record(1402);
+  const struct {
+    const char* name;
+    std::string text;
+    int count;
+  } cases[] = {
+      {"clean", many, 400},
+      {"fewer asked", many, 200},
+      {"tabs", tabs, 400},
+      {"carriage returns", crlf, 400},
+      {"byte-order mark", "\xEF\xBB\xBF" + many, 400},
+      {"Fortran exponent", many + fortran, 401},
+      {"no last line feed", many + record(5).substr(0, record(5).size() - 1), 401},
+      {"item after the 80th number", many + replaced(record(7), "555", "x?"), 401},
+      {"not a number", many + replaced(tail, " 3 ", " 3x "), 402},
+      {"NUL byte", many + replaced(tail, " 5 ", std::string(" 5\0") + "1 "), 402},
+      {"infinite", many + replaced(tail, " 9 ", " inf "), 402},
+      {"negative weight", many + record(-2), 401},
+      {"end of file", many + record(3).substr(0, 40), 401},
+      {"empty", "", 1},
+      {"blank lines", "\n\n , \n", 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> serial;
+    {
+      std::istringstream in(c.text);
+      StartingPopReader reader(in);
+      StartingRecord r{};
+      for (int k = 1; k <= c.count; ++k) {
+        const StartingRecordRead status = reader.read(r);
+        std::ostringstream seen;
+        seen << static_cast<int>(status);
+        if (status != StartingRecordRead::kRecord) {
+          seen << " " << reader.location() << " " << reader.token() << " " << reader.line_number()
+               << " " << reader.field();
+          serial.push_back(seen.str());
+          break;
+        }
+        for (double v : r) seen << " " << v;
+        serial.push_back(seen.str());
+      }
+    }
+    for (int threads : {1, 8}) {
+      const int saved = omp_get_max_threads();
+      omp_set_num_threads(threads);
+      std::istringstream in(c.text);
+      StartingPopBatchReader reader(in, c.count);
+      omp_set_num_threads(saved);
+      std::vector<std::string> batch;
+      StartingRecord r{};
+      for (int k = 1; k <= c.count; ++k) {
+        const StartingRecordRead status = reader.read(r);
+        std::ostringstream seen;
+        seen << static_cast<int>(status);
+        if (status != StartingRecordRead::kRecord) {
+          seen << " " << reader.location() << " " << reader.token() << " " << reader.line_number()
+               << " " << reader.field();
+          batch.push_back(seen.str());
+          break;
+        }
+        for (double v : r) seen << " " << v;
+        batch.push_back(seen.str());
+      }
+      EXPECT_EQ(batch, serial) << c.name << " at " << threads << " threads";
+    }
+  }
 }
 
 TEST(PopulationSize, CountsRowsOfTheStartingRecords) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/fatal.h"
@@ -218,16 +219,21 @@ void link_children_to_rows(Job& job) {
   PopulationStore& p = job.population;
   const int places = job.settings.child_place_count;
   const std::int32_t n = p.unit_count;
+  // Every row by its person number and then its row: the first row after i
+  // with a number is the first entry at or after (number, i + 1).
+  std::vector<std::pair<int, std::int32_t>> by_number(static_cast<std::size_t>(std::max(n, 0)));
+  parallel_for(1, n + 1, Schedule::kStatic, [&](int, std::int64_t j) {
+    by_number[static_cast<std::size_t>(j - 1)] = {nint(p.psnno(j)), static_cast<std::int32_t>(j)};
+  });
+  std::sort(by_number.begin(), by_number.end());
   parallel_for(1, n + 1, Schedule::kDynamic, [&](int, std::int64_t i64) {
     const auto i = static_cast<std::int32_t>(i64);
     for (int k = 1; k <= places; ++k) {
       if (!(p.nk_psnno(i, k) > 0.5) || p.child_link(i, k) != 0) continue;
-      const long long wanted = nint(p.nk_psnno(i, k));
-      for (std::int32_t j = i + 1; j <= n; ++j)
-        if (nint(p.psnno(j)) == wanted) {
-          p.child_link(i, k) = j;
-          break;
-        }
+      const int wanted = nint(p.nk_psnno(i, k));
+      const auto at = std::lower_bound(by_number.begin(), by_number.end(),
+                                       std::pair<int, std::int32_t>{wanted, i + 1});
+      if (at != by_number.end() && at->first == wanted) p.child_link(i, k) = at->second;
     }
   });
 }

@@ -8,6 +8,7 @@
 
 #include "events/demographic_setup.h"
 #include "events/events_testing.h"
+#include "population/family_history_search.h"
 #include "testing/fatal_lines.h"
 
 namespace {
@@ -263,6 +264,86 @@ TEST(CrossSectionalInitialisation, CoupleWithoutAPartnerRowStops) {
   std::int32_t row_count = 0;
   EXPECT_EQ(fatal_lines([&] { DEMOG_PREALLOCATE(f.job(), work, 0, row_count); }).front(),
             "problem in identifying spouse of benefit unit reference person");
+}
+
+// The planned search scores its replayed households on bit masks: every
+// household of up to five slots against every target of counts 0, 1 and 2
+// (twins), both adult counts and both modes scores as the slots in turn do.
+TEST(CrossSectionalInitialisation, MaskScoresAreTheSlotScoresForEveryHousehold) {
+  int cases = 0, exact = 0;
+  for (int X : {1, 3, 5}) {
+    int targets = 1;
+    for (int j = 0; j < X; ++j) targets *= 3;
+    for (int code = 0; code < targets; ++code) {
+      FamilyHistoryTarget target;
+      target.penalty = X + 9.5;
+      for (int j = 0, c = code; j < X; ++j, c /= 3) target.children.push_back(c % 3);
+      for (bool compare : {true, false})
+        for (double adults : {1.0, 2.0})
+          for (int household_adults : {1, 2})
+            for (std::uint64_t children = 0; children < (std::uint64_t{1} << X); ++children) {
+              target.compare = compare;
+              target.adults = adults;
+              const HouseholdEnd end{household_adults, children};
+              const FamilyHistoryScore slots = score_household_by_slots(target, end);
+              const FamilyHistoryScore masks = score_household_by_masks(target, end);
+              ASSERT_EQ(masks.value, slots.value) << X << " " << code << " " << children;
+              ASSERT_EQ(masks.exact, slots.exact) << X << " " << code << " " << children;
+              ++cases;
+              exact += slots.exact;
+            }
+    }
+  }
+  EXPECT_GT(exact, 100);
+  EXPECT_GT(cases, 10000);
+}
+
+// Each child place links to the first later row holding the child's person
+// number: numbers held by several rows, by earlier rows only or by none, and
+// links already set (kept), at one thread and at eight.
+TEST(CrossSectionalInitialisation, ChildLinksAreTheFirstLaterRowAtOneAndEightThreads) {
+  constexpr int kRows = 240, kPlaces = 3;
+  auto run = [](int threads) {
+    InitialisationFixture f(16, kRows);
+    PopulationStore& p = f.job().population;
+    f.job().settings.child_place_count = kPlaces;
+    p.nk_psnno.allocate(kRows, kPlaces);
+    p.child_link.allocate(kRows, kPlaces);
+    for (int r = 1; r <= kRows; ++r) {
+      p.psnno(r) = 1 + (r * 7) % 90;  // every number on two or three rows
+      for (int k = 1; k <= kPlaces; ++k) {
+        const int code = (r * 11 + k * 5) % 13;
+        p.nk_psnno(r, k) = code == 0 ? 0.0 : code == 1 ? 500.0 : 1 + (r * 3 + k * 17) % 90;
+        if (code == 2) p.child_link(r, k) = 1000 + k;  // already linked
+      }
+    }
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    CrossSectionWork work;
+    std::int32_t row_count = 0;
+    DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
+    omp_set_num_threads(saved);
+    return std::make_pair(p.child_link.storage(), p);
+  };
+  const auto [one, store] = run(1);
+  int linked = 0, none = 0;
+  for (int i = 1; i <= kRows; ++i)
+    for (int k = 1; k <= kPlaces; ++k) {
+      std::int32_t expected = 0;
+      const double wanted = store.nk_psnno(i, k);
+      if ((i * 11 + k * 5) % 13 == 2) {
+        expected = 1000 + k;
+      } else if (wanted > 0.5) {
+        for (int j = i + 1; j <= kRows && expected == 0; ++j)
+          if (store.psnno(j) == wanted) expected = j;
+      }
+      EXPECT_EQ(store.child_link(i, k), expected) << i << " " << k;
+      linked += expected > 0 && expected < 1000;
+      none += wanted > 0.5 && expected == 0;
+    }
+  EXPECT_GT(linked, 200);
+  EXPECT_GT(none, 20);
+  EXPECT_EQ(run(8).first, one);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "population/family_history_search.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -21,10 +20,7 @@ constexpr int kOrderedTries = 64;
 constexpr int kChunkTries = 512;
 constexpr int kLastTry = kFamilyHistoryTries - 1;
 
-struct Score {
-  double value;
-  bool exact;
-};
+using Score = FamilyHistoryScore;
 
 // The score of a simulated household with `adults` adults whose child at slot
 // j is `child(j)` (0 or 1): 0 for an exact match; 999 for the wrong number of
@@ -53,6 +49,61 @@ Score history_score(const FamilyHistoryTarget& target, int adults, Child&& child
     flags[q0 - 1] = 0;
     if (found) {
       flags[found - 1] = 0;
+      s += found - q0;
+    } else {
+      s += target.penalty;
+    }
+  }
+  return {s, false};
+}
+
+// The target as masks of the child slots 1..X (bit j - 1 for slot j): the
+// slots observed with no child, with one, and all of them.
+struct TargetMasks {
+  int adults = 0;
+  int X = 0;
+  std::uint64_t slots = 0, zeros = 0, ones = 0;
+  bool compare = false;
+  double penalty = 0;
+
+  explicit TargetMasks(const FamilyHistoryTarget& target)
+      : adults(nint(target.adults)),
+        X(static_cast<int>(target.children.size())),
+        compare(target.compare),
+        penalty(target.penalty) {
+    for (int j = 1; j <= X; ++j) {
+      const std::uint64_t bit = std::uint64_t{1} << (j - 1);
+      slots |= bit;
+      const int observed = nint(target.children[static_cast<std::size_t>(j - 1)]);
+      if (observed == 0) zeros |= bit;
+      if (observed == 1) ones |= bit;
+    }
+  }
+};
+
+// history_score of a replayed household (X at most 63), on the masks: a slot
+// is flagged where the child differs from the observed count, and the flags
+// are taken lowest first, as history_score takes them.
+Score planned_score(const TargetMasks& target, const HouseholdEnd& end) {
+  const bool adults_ok = end.adults == target.adults;
+  double s = adults_ok ? 0 : 999;
+  std::uint64_t flags =
+      target.compare ? ((end.children & ~target.ones) | (~end.children & ~target.zeros)) & target.slots
+                     : 0;
+  if (adults_ok && flags == 0) return {0, true};
+  while (flags != 0) {
+    const int q0 = __builtin_ctzll(flags) + 1;
+    flags &= flags - 1;
+    if (q0 == target.X) {
+      s += target.penalty;
+      continue;
+    }
+    // A later flagged slot whose observed count is this slot's child.
+    const std::uint64_t same = ((end.children >> (q0 - 1)) & 1) != 0 ? target.ones : target.zeros;
+    const std::uint64_t candidates = flags & same;
+    if (candidates != 0) {
+      const int found = __builtin_ctzll(candidates) + 1;
+      flags &= ~(std::uint64_t{1} << (found - 1));
       s += found - q0;
     } else {
       s += target.penalty;
@@ -137,15 +188,13 @@ FamilyHistoryOutcome planned_search(Job& job, std::int32_t row, int h, std::int3
   work.scores[1] = first.value;
   std::atomic<int> first_exact{kFamilyHistoryTries};
 
+  const TargetMasks masks(target);
   auto run_tries = [&](int from, int to) {  // tries from .. to - 1
     if (from > first_exact.load(std::memory_order_relaxed)) return;
-    std::array<int, HouseholdHistoryPlan::kMaxChildSlots + 1> flags{};
     LecuyerStream stream = stream_at(from);
     for (int t = from; t < to; ++t) {
       const HouseholdEnd end = plan.replay([&] { return stream.next(); });
-      const Score s = history_score(
-          target, end.adults, [&](int j) { return static_cast<int>((end.children >> (j - 1)) & 1); },
-          flags.data());
+      const Score s = planned_score(masks, end);
       work.scores[t] = s.value;
       if (s.exact) {
         int known = first_exact.load(std::memory_order_relaxed);
@@ -219,4 +268,20 @@ FamilyHistoryOutcome search_family_history(Job& job, std::int32_t row, int h, st
       plan.build(job, row, period) && plan.draws() == h - 1)
     return planned_search(job, row, h, period, target, first, plan, work);
   return ordered_search(job, row, h, period, target, first, work);
+}
+
+FamilyHistoryScore score_household_by_slots(const FamilyHistoryTarget& target,
+                                            const HouseholdEnd& household) {
+  std::vector<int> flags(target.children.size());
+  return history_score(
+      target, household.adults,
+      [&](int j) { return j <= 64 ? static_cast<int>((household.children >> (j - 1)) & 1) : 0; },
+      flags.data());
+}
+
+FamilyHistoryScore score_household_by_masks(const FamilyHistoryTarget& target,
+                                            const HouseholdEnd& household) {
+  if (target.children.size() > static_cast<std::size_t>(HouseholdHistoryPlan::kMaxChildSlots))
+    internal_error("a household of more than 63 child slots is scored by its slots");
+  return planned_score(TargetMasks(target), household);
 }

@@ -55,3 +55,16 @@ FamilyHistoryOutcome search_family_history(Job& job, std::int32_t row, int h, st
                                            FamilyHistorySearchWork& work);
 
 inline constexpr int kFamilyHistoryTries = 25000;
+
+// The score of a household against the target (0 for an exact match): by the
+// slots in turn, as the records of a rebuilt history are scored, and on bit
+// masks, as the replayed histories of the planned search are (at most 63
+// slots). The two are the same number for every household and target.
+struct FamilyHistoryScore {
+  double value;
+  bool exact;
+};
+FamilyHistoryScore score_household_by_slots(const FamilyHistoryTarget& target,
+                                            const HouseholdEnd& household);
+FamilyHistoryScore score_household_by_masks(const FamilyHistoryTarget& target,
+                                            const HouseholdEnd& household);

@@ -5,7 +5,8 @@
 // the disability state of every year held. The steps run in this order for one row, so each sees what the
 // earlier ones wrote (the age path decides which years the later steps fill).
 // The years up to `demographic_projection_start_year` are taken as given by the
-// records. Main thread only.
+// records. Called from serial code; every row on its own, so the rows of a
+// whole-population call run in parallel with the serial call's result.
 
 #include <cstdint>
 #include <optional>

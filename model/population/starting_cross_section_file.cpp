@@ -239,7 +239,7 @@ StartingCrossSection read_starting_cross_section(Job& job, const std::filesystem
   StartingCrossSection cs;
   cs.weight.resize(record_count);
   cs.copies.resize(record_count);
-  StartingPopReader reader(in);
+  StartingPopBatchReader reader(in, record_count);
   StartingRecord record{};
   for (int row = 1; row <= record_count; ++row) {
     switch (reader.read(record)) {

@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "core/fatal.h"
+#include "core/parallel_for.h"
 
 StartingRecordRead StartingPopReader::read(StartingRecord& record) {
   ++record_number_;
@@ -42,6 +45,149 @@ StartingRecordRead StartingPopReader::read(StartingRecord& record) {
     // The rest of the line on which the record's last number ends is skipped.
   }
   return StartingRecordRead::kRecord;
+}
+
+namespace {
+
+bool separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == ','; }
+
+// One item converted as StartingPopReader converts it; false when it is not
+// a finite number.
+bool item_value(const char* first, const char* last, std::string& number, double& value) {
+  number.assign(first, last);
+  for (char& c : number)  // a Fortran double-precision exponent, 1.5D+02
+    if (c == 'd' || c == 'D') c = 'e';
+  char* stop = nullptr;
+  value = std::strtod(number.c_str(), &stop);
+  return !(stop == number.c_str() || stop != number.c_str() + number.size() || !std::isfinite(value));
+}
+
+constexpr std::int64_t kLinesPerItem = 256;
+
+}  // namespace
+
+StartingPopBatchReader::StartingPopBatchReader(std::istream& in, int count) {
+  std::ostringstream all;
+  all << in.rdbuf();
+  text_ = std::move(all).str();
+  // The lines as std::getline gives them: ended by a line feed, the last one
+  // also by the end of the file when it holds anything; a byte-order mark
+  // starts the first one.
+  struct Line {
+    std::size_t first, last;
+  };
+  std::vector<Line> lines;
+  for (std::size_t at = 0; at < text_.size();) {
+    const std::size_t feed = text_.find('\n', at);
+    const std::size_t end = feed == std::string::npos ? text_.size() : feed;
+    lines.push_back({at, end});
+    at = feed == std::string::npos ? text_.size() : feed + 1;
+  }
+  if (!lines.empty() && text_.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    lines[0].first = std::min<std::size_t>(3, lines[0].last);
+  const auto n = static_cast<std::int64_t>(lines.size());
+  const std::int64_t items = (n + kLinesPerItem - 1) / kLinesPerItem;
+
+  // The items of every line, counted and then converted in parallel: item
+  // k of the file at values[k], good[k] false when it is not a number.
+  std::vector<std::int64_t> start(static_cast<std::size_t>(n) + 1, 0);
+  auto for_items = [&](std::int64_t line, auto&& each) {
+    const Line& l = lines[static_cast<std::size_t>(line)];
+    const char* text = text_.data();
+    std::size_t pos = l.first;
+    while (true) {
+      while (pos < l.last && separator(text[pos])) ++pos;
+      if (pos >= l.last) break;
+      std::size_t end = pos;
+      while (end < l.last && !separator(text[end])) ++end;
+      each(text + pos, text + end);
+      pos = end;
+    }
+  };
+  parallel_for(0, items, Schedule::kStatic, [&](int, std::int64_t item) {
+    for (std::int64_t line = item * kLinesPerItem; line < std::min(n, (item + 1) * kLinesPerItem);
+         ++line) {
+      std::int64_t k = 0;
+      for_items(line, [&](const char*, const char*) { ++k; });
+      start[static_cast<std::size_t>(line) + 1] = k;
+    }
+  });
+  for (std::int64_t line = 0; line < n; ++line)
+    start[static_cast<std::size_t>(line) + 1] += start[static_cast<std::size_t>(line)];
+  std::vector<double> values(static_cast<std::size_t>(start.back()));
+  std::vector<char> good(values.size(), 0);
+  parallel_for(0, items, Schedule::kStatic, [&](int, std::int64_t item) {
+    std::string number;
+    for (std::int64_t line = item * kLinesPerItem; line < std::min(n, (item + 1) * kLinesPerItem);
+         ++line) {
+      std::size_t k = static_cast<std::size_t>(start[static_cast<std::size_t>(line)]);
+      for_items(line, [&](const char* first, const char* last) {
+        good[k] = item_value(first, last, number, values[k]) ? 1 : 0;
+        ++k;
+      });
+    }
+  });
+
+  // The records from the lines in order, as StartingPopReader takes them: a
+  // record starts on a new line, and the rest of the line on which its 80th
+  // number stands is skipped.
+  std::int64_t line = 0;
+  for (int r = 1; r <= count; ++r) {
+    StartingRecord record{};
+    int got = 0;
+    bool refused = false;
+    while (got < kStartingRecordLength && !refused) {
+      if (line >= n) {
+        refused = true;
+        break;
+      }
+      const std::size_t first = static_cast<std::size_t>(start[static_cast<std::size_t>(line)]);
+      const std::size_t last = static_cast<std::size_t>(start[static_cast<std::size_t>(line) + 1]);
+      for (std::size_t k = first; k < last && got < kStartingRecordLength; ++k) {
+        if (!good[k] || (got + 1 == kStartingWeightField && values[k] < 0.0)) {
+          refused = true;
+          break;
+        }
+        record[static_cast<std::size_t>(got++)] = values[k];
+      }
+      ++line;
+    }
+    if (refused) break;
+    records_.push_back(record);
+    last_line_.push_back(line);
+  }
+}
+
+StartingRecordRead StartingPopBatchReader::read(StartingRecord& record) {
+  if (!serial_ && served_ < static_cast<int>(records_.size())) {
+    record = records_[static_cast<std::size_t>(served_++)];
+    return StartingRecordRead::kRecord;
+  }
+  if (!serial_) {
+    // The record the fast reading refused: the reader in turn reads the file
+    // again up to it, and its read is the answer.
+    serial_in_.str(text_);
+    serial_.emplace(serial_in_);
+    StartingRecord skipped{};
+    for (int r = 0; r < served_; ++r) serial_->read(skipped);
+  }
+  ++served_;
+  return serial_->read(record);
+}
+
+std::int64_t StartingPopBatchReader::line_number() const {
+  if (serial_) return serial_->line_number();
+  return served_ > 0 ? last_line_[static_cast<std::size_t>(served_ - 1)] : 0;
+}
+
+const std::string& StartingPopBatchReader::token() const {
+  return serial_ ? serial_->token() : no_token_;
+}
+
+std::string StartingPopBatchReader::location() const {
+  if (serial_) return serial_->location();
+  return "record " + std::to_string(record_number()) + ", field " + std::to_string(field()) +
+         " (line " + std::to_string(line_number()) + ")";
 }
 
 std::string StartingPopReader::location() const {

@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 inline constexpr int kStartingRecordLength = 80;
 // Field 16 of a record is its weight, the number of people it stands for.
@@ -44,6 +47,34 @@ class StartingPopReader {
   int field_ = 0;
   std::int64_t line_number_ = 0;
   std::string token_;
+};
+
+// The same reading of `count` records, the lines parsed in parallel first:
+// each line is cut into its items and every item converted on its own, and
+// the records are then put together from the lines in order, as
+// StartingPopReader takes them. A file the fast reading cannot take whole
+// (a record it refuses, or an end before the last record) is read again up to
+// that record by StartingPopReader, so every read, failure and place named is
+// that reader's. The records and states are the same at any number of threads.
+class StartingPopBatchReader {
+ public:
+  StartingPopBatchReader(std::istream& in, int count);
+  StartingRecordRead read(StartingRecord& record);
+
+  int record_number() const { return serial_ ? serial_->record_number() : served_; }
+  int field() const { return serial_ ? serial_->field() : kStartingRecordLength; }
+  std::int64_t line_number() const;
+  const std::string& token() const;
+  std::string location() const;
+
+ private:
+  std::string text_;
+  std::vector<StartingRecord> records_;  // the records read whole, in order
+  std::vector<std::int64_t> last_line_;  // the line on which each ends
+  int served_ = 0;
+  std::istringstream serial_in_;
+  std::optional<StartingPopReader> serial_;
+  std::string no_token_;
 };
 
 // Opens starting_pop.dat for reading; a file that cannot be opened stops the
