@@ -26,7 +26,7 @@ int count_starting_population(const Job& job) {
                     std::to_string(scale) + ";",
                 "it divides the record weights of starting_pop.dat and must be above 0"});
   const auto path = s.base_files_directory / "starting_pop.dat";
-  const std::string file = "\"" + path.string() + "\"";
+  const std::string file = std::string(1, '"').append(path.string()).append(1, '"');
   std::ifstream in = open_starting_pop_file(path, file);
   StartingPopBatchReader reader(in, records);
   StartingRecord record{};
