@@ -28,8 +28,8 @@ constexpr double kToleranceFloor = kRelativeTolerance * 1.0;
 // the stored population. Then no change of wealth is needed, and no search
 // is made: started from a zero at the own resources, the search can settle
 // on any other point of the same value, where the value is flat in
-// resources (a floor of consumption at low wealth) or dips below the target
-// further on.
+// resources (within a ten-thousandth of a wealth step of the lower bound,
+// where resources are put on the bound).
 constexpr double kValueRoundOff = 1e-12;
 // Every fourth step at the latest is a bisection, so the bracket halves at
 // least every four steps: 1000 steps reach any tolerance from any bracket of

@@ -143,7 +143,7 @@ TEST_F(CompensatingVariationChain, TheBasePolicyGivesNoVariationAndATaxRiseAPosi
   // The cross-section of the first simulated year: its states come from the
   // starting population, whatever the draws, and hold young units without
   // wealth, at the lower bound of resources, where the value is flat in
-  // resources and dips below its level further up. Under the base job's own
+  // resources over a ten-thousandth of the wealth step. Under the base job's own
   // policy every unit needs no change of wealth; under the tax rise the ages
   // with more than 50 units are filled.
   const struct {

@@ -43,7 +43,13 @@ int INTERP_LIN(const double* values, int /*value_count*/, int d, const GridAxisR
   axis_counts_and_strides(d, axes, counts, strides);
 
   const std::int64_t corner_count = std::int64_t{1} << d;
-  // Corners lighter than this are not read: a missing value there is harmless.
+  // A missing value at a corner lighter than this is harmless: the corner is
+  // left out and the others carry the whole weight. A light corner that holds
+  // a value is read like the others, so that the result is the multilinear
+  // interpolant at every point: a light corner counted in the divisor without
+  // its value would pull the result towards 0 by up to a thousandth of the
+  // values' level, more than the rise of a value function over a fraction of
+  // its first wealth step, and it would jump where a weight crosses the limit.
   const double threshold = 0.001 / static_cast<double>(corner_count);
   for (int j = 0; j < c; ++j) {
     std::int64_t first_node = 0;
@@ -55,19 +61,24 @@ int INTERP_LIN(const double* values, int /*value_count*/, int d, const GridAxisR
     multilinear_corner_weights(d, fractions, strides, weights, offsets);
     double sum = 0.0;
     double weight_sum = 0.0;
+    double left_out = 0.0;  // weight of the light corners without a value
     for (std::int64_t e = 0; e < corner_count; ++e) {
       const double w = weights[e];
       weight_sum += w;
-      if (w <= threshold) continue;
+      if (w == 0.0) continue;
       const double v = values[first_node + offsets[e]];
       if (is_missing_value(v)) {
+        if (w <= threshold) {
+          left_out += w;
+          continue;
+        }
         results[j] = sum;
         return 1;
       }
       sum += w * v;
     }
     check_linear_weight_sum(weight_sum);
-    results[j] = sum / weight_sum;
+    results[j] = sum / (weight_sum - left_out);
   }
   return 0;
 }

@@ -10,6 +10,9 @@
 // values: the quantity at the grid nodes; points: c x d, point index fastest;
 // results: c reals. Returns the status: 0, or 1 when a needed value is the
 // missing marker (the current point keeps its partial sum, later points 0).
+// A corner of weight at most 0.001 / 2^d that holds the missing marker is not
+// needed: it is left out, and the other corners' sum is divided by their own
+// weight. Every other corner of nonzero weight is read.
 int INTERP_LIN(const double* values, int value_count, int d, const GridAxisRecord* axes,
                const double* points, int c, double* results, InterpolationScratch& scratch);
 

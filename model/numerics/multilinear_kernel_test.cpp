@@ -12,24 +12,6 @@ namespace {
 
 using namespace interpolation_testing;
 
-// Sum of the corner weights of x's cell at or below the kernel's threshold.
-double skipped_corner_weight(const std::vector<GridAxisRecord>& axes, const std::vector<double>& x) {
-  const int d = static_cast<int>(axes.size());
-  std::vector<double> f(d);
-  for (int k = 0; k < d; ++k) {
-    const double p = (x[k] - axes[k].lower) * axes[k].step;  // 0-based position
-    f[k] = p - std::min(std::floor(p), axes[k].count - 2.0);
-  }
-  const double threshold = 0.001 / (1 << d);
-  double skipped = 0.0;
-  for (int corner = 0; corner < (1 << d); ++corner) {
-    double w = 1.0;
-    for (int k = 0; k < d; ++k) w *= (corner >> k & 1) ? f[k] : 1.0 - f[k];
-    if (w <= threshold) skipped += std::fabs(w);
-  }
-  return skipped;
-}
-
 TEST(MultilinearKernel, ExactOnMultilinearFunctionsInOneToSevenDimensions) {
   std::mt19937 rng(11);
   InterpolationScratch scratch(1);
@@ -51,13 +33,48 @@ TEST(MultilinearKernel, ExactOnMultilinearFunctionsInOneToSevenDimensions) {
       ASSERT_EQ(INTERP_LIN(values.data(), static_cast<int>(values.size()), d, axes.data(), x.data(),
                            1, &result, scratch),
                 0);
-      // Exact but for the corners lighter than 0.001 / 2^d, which are not
-      // read (their weight stays in the divisor).
-      const double skipped = skipped_corner_weight(axes, x);
-      double largest = 0.0;
-      for (double v : values) largest = std::max(largest, std::fabs(v));
-      EXPECT_NEAR(result, f(x), 1e-10 * (1.0 + std::fabs(f(x))) + 2.0 * skipped * largest)
-          << "d = " << d;
+      EXPECT_NEAR(result, f(x), 1e-10 * (1.0 + std::fabs(f(x)))) << "d = " << d;
+    }
+  }
+}
+
+// Points a few millionths to a few thousandths of a step from a node, where
+// some corners weigh less than 0.001 / 2^d: the result is still the
+// multilinear interpolant (a constant stays that constant), and values that
+// rise along the first axis give results that rise with the first
+// coordinate, from the node on.
+TEST(MultilinearKernel, CornersOfSmallWeightNearANodeAreReadWhenTheyHoldValues) {
+  InterpolationScratch scratch;
+  for (int d = 1; d <= 4; ++d) {
+    std::vector<GridAxisRecord> axes;
+    for (int k = 0; k < d; ++k) axes.push_back(make_grid_axis(0.0, 3.0 + k, 4 + k));
+    // A value-function-like level with a small rise along axis 1 (a
+    // thousandth of the level per step) and a larger one along the others.
+    const Function rising = [](const std::vector<double>& x) {
+      double v = 5.0 + 0.005 * x[0];
+      for (std::size_t k = 1; k < x.size(); ++k) v += 0.3 * x[k];
+      return v;
+    };
+    const auto values = grid_values(axes, rising);
+    const std::vector<double> constant(values.size(), 5.0);
+    std::vector<double> x(d);
+    for (int k = 1; k < d; ++k) x[k] = node_coordinate(axes[k], 2) + 0.9 / axes[k].step;
+    double previous = -1e300;
+    for (int i = 0; i <= 400; ++i) {
+      const double fraction = i <= 200 ? 1e-6 * i : 2e-4 + 2e-5 * (i - 200);  // to 0.0042 steps
+      x[0] = node_coordinate(axes[0], 2) + fraction / axes[0].step;
+      double result = 0.0, level = 0.0;
+      ASSERT_EQ(INTERP_LIN(values.data(), static_cast<int>(values.size()), d, axes.data(),
+                           x.data(), 1, &result, scratch),
+                0);
+      ASSERT_EQ(INTERP_LIN(constant.data(), static_cast<int>(constant.size()), d, axes.data(),
+                           x.data(), 1, &level, scratch),
+                0);
+      EXPECT_NEAR(level, 5.0, 1e-14) << "d = " << d << ", fraction " << fraction;
+      EXPECT_NEAR(result, rising(x), 1e-13) << "d = " << d << ", fraction " << fraction;
+      EXPECT_GE(result, previous) << "d = " << d << ", fraction " << fraction;
+      if (HasFailure()) return;  // the first point that fails is enough
+      previous = result;
     }
   }
 }
@@ -76,7 +93,8 @@ TEST(MultilinearKernel, GuardAndThresholdCases) {
       {"on a node, neighbours missing", 2.0, 2, 0, 30.0},
       {"on a node, other neighbour missing", 2.0, 4, 0, 30.0},
       {"upper bound is the last cell, fraction 1", 4.0, 4, 0, 50.0},
-      {"missing corner of weight below 0.0005 is not read", 1.0004, 3, 0, 0.9996 * 20.0},
+      {"missing corner of weight below 0.0005 is left out", 1.0004, 3, 0, 20.0},
+      {"corner of weight below 0.0005 with a value is read", 1.0004, 0, 0, 20.004},
       {"missing corner of weight above 0.0005 is read", 1.0006, 3, 1, 0.9994 * 20.0},
       {"missing lower corner", 1.5, 2, 1, 0.0},
   };
