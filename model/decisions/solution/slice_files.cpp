@@ -87,11 +87,13 @@ class GridFileReader {
   // that is no number at all.
   int read(double* out, std::int64_t count) {
     if (form_ == GridFileForm::kStream) return read_stream(out, count);
+    const char* begin = nullptr;
+    const char* end = nullptr;
     for (std::int64_t i = 0; i < count; ++i) {
-      const int status = next_token();
+      const int status = next_token(begin, end);
       if (status != 0) return status;
       ++values_read_;
-      if (!parse_number(token_.data(), token_.data() + token_.size(), out[i])) return 1;
+      if (!parse_number(begin, end, out[i])) return 1;
     }
     return 0;
   }
@@ -117,11 +119,13 @@ class GridFileReader {
       return count;
     }
     std::int64_t count = 0;
-    while (next_token() == 0 && !token_.empty()) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    while (next_token(begin, end) == 0 && begin != end) {
       ++count;
       ++values_read_;
       double value;
-      if (!parse_number(token_.data(), token_.data() + token_.size(), value)) return -1;
+      if (!parse_number(begin, end, value)) return -1;
     }
     return count;
   }
@@ -171,22 +175,43 @@ class GridFileReader {
     if (held_ == 0) return std::ferror(file_.get()) ? 1 : -1;
     return 0;
   }
-  // The next blank-separated token into token_.
-  int next_token() {
+  static bool blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ','; }
+
+  // The next blank-separated token, as [begin, end): in the buffer where it
+  // lies whole in it, else gathered in token_ across refills (valid until the
+  // next read).
+  int next_token(const char*& begin, const char*& end) {
     token_.clear();
     while (true) {
       if (used_ == held_) {
         const int status = fill();
         if (status > 0) return status;
-        if (status < 0) return token_.empty() ? -1 : 0;
+        if (status < 0) {
+          if (token_.empty()) return -1;
+          begin = token_.data();
+          end = begin + token_.size();
+          return 0;
+        }
       }
-      const char c = buffer_[used_++];
-      const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',';
-      if (blank) {
-        if (!token_.empty()) return 0;
+      if (token_.empty())
+        while (used_ < held_ && blank(buffer_[used_])) ++used_;
+      const std::size_t start = used_;
+      while (used_ < held_ && !blank(buffer_[used_])) ++used_;
+      if (used_ == held_) {  // the token may go on in the next buffer
+        token_.append(buffer_ + start, used_ - start);
+        continue;
+      }
+      if (token_.empty()) {
+        if (start == used_) continue;  // only blanks: cannot happen before the end
+        begin = buffer_ + start;
+        end = buffer_ + used_;
       } else {
-        token_ += c;
+        token_.append(buffer_ + start, used_ - start);
+        begin = token_.data();
+        end = begin + token_.size();
       }
+      ++used_;  // the blank that ends it
+      return 0;
     }
   }
 

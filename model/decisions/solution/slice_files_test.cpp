@@ -507,3 +507,47 @@ TEST(SliceFiles, ALimitedResolveTakesOnlyTheLinkOfAFinishedSolveOnItsGrid) {
     }
   }
 }
+
+// A text slice file of many values, its separators mixed (blanks, tabs,
+// commas, line ends of both kinds) and shifted against the reader's buffer so
+// that values straddle its refills, the last value without a line end: every
+// value reads back as the text says.
+TEST(SliceFiles, LongTextSliceReadsEveryValueAcrossTheReadersRefills) {
+  SolutionTestJob t;
+  const Array3<double>& axes = t.job.state_grid.grid_axes;
+  const int n = 12000;
+  std::vector<double> first(n), second(n);
+  for (int i = 0; i < n; ++i) {
+    first[static_cast<std::size_t>(i)] = i % 7 == 0 ? i : i * 1.37e-3 - 5.0;
+    second[static_cast<std::size_t>(i)] = i % 5 == 0 ? -1.0e7 * i : 1.0 / (i + 3.0);
+  }
+  const fs::path file = t.grids("1.dat");
+  write_slice_file(file, GridFileForm::kText, two_vectors(first, second), axes);
+  std::vector<std::string> tokens;
+  {
+    std::ifstream in(file);
+    for (std::string token; in >> token;) tokens.push_back(token);
+  }
+  ASSERT_EQ(tokens.size(), 2u * n);
+  std::vector<double> expected;
+  for (const std::string& token : tokens) expected.push_back(std::strtod(token.c_str(), nullptr));
+  const char* separators[] = {" ", "\n", "\r\n", "\t", ",", "  \n\t", ", "};
+  for (int shift : {0, 1, 5, 13}) {
+    std::string text(static_cast<std::size_t>(shift), ' ');
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+      text += tokens[k];
+      if (k + 1 < tokens.size()) text += separators[(k * 3 + static_cast<std::size_t>(shift)) % 7];
+    }
+    ASSERT_GT(text.size(), 3u * 65536);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    GridSolution target = two_vectors(std::vector<double>(n, 0.0), std::vector<double>(n, 0.0));
+    const SliceReadOutcome outcome = read_slice_vectors(file, GridFileForm::kText, target, axes);
+    ASSERT_TRUE(outcome.opened);
+    ASSERT_EQ(outcome.status, 0) << shift;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(target.vectors[0](i + 1), expected[static_cast<std::size_t>(i)]) << shift << " " << i;
+      ASSERT_EQ(target.vectors[1](i + 1), expected[static_cast<std::size_t>(n + i)])
+          << shift << " " << i;
+    }
+  }
+}
