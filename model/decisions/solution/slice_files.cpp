@@ -1,5 +1,6 @@
 #include "decisions/solution/slice_files.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "core/binary_reals.h"
 #include "core/fatal.h"
 #include "core/file_replacement.h"
+#include "core/parallel_for.h"
 #include "core/real_text.h"
 #include "core/text.h"
 
@@ -87,6 +89,7 @@ class GridFileReader {
   // that is no number at all.
   int read(double* out, std::int64_t count) {
     if (form_ == GridFileForm::kStream) return read_stream(out, count);
+    if (load_text()) return read_loaded(out, count);
     const char* begin = nullptr;
     const char* end = nullptr;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -116,6 +119,17 @@ class GridFileReader {
         ++values_read_;
         if (!std::isfinite(value)) return -1;
       }
+      return count;
+    }
+    if (load_text()) {
+      if (first_bad_ >= next_) {
+        values_read_ += first_bad_ - next_ + 1;
+        next_ = first_bad_ + 1;
+        return -1;
+      }
+      const std::int64_t count = total() - next_;
+      values_read_ += count;
+      next_ = total();
       return count;
     }
     std::int64_t count = 0;
@@ -177,6 +191,101 @@ class GridFileReader {
   }
   static bool blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ','; }
 
+  std::int64_t total() const { return static_cast<std::int64_t>(values_.size()); }
+
+  // A text file is read whole at its first read and its values are parsed
+  // in parallel, each piece of the text (cut between values) on a thread of
+  // its own: the values, and the place of the first that is not a finite
+  // number, are those of a reading in order. A file that cannot be read to
+  // its end is read in order instead, up to the failure.
+  bool load_text() {
+    if (loaded_) return whole_;
+    loaded_ = true;
+    const long start = std::ftell(file_.get());
+    if (start < 0) return false;
+    std::string text;
+    char piece[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(piece, 1, sizeof piece, file_.get())) > 0) text.append(piece, got);
+    if (std::ferror(file_.get())) {
+      std::clearerr(file_.get());
+      if (std::fseek(file_.get(), start, SEEK_SET) != 0) std::clearerr(file_.get());
+      return false;
+    }
+    parse_text(text);
+    whole_ = true;
+    return true;
+  }
+
+  void parse_text(const std::string& text) {
+    const char* data = text.data();
+    const auto size = static_cast<std::int64_t>(text.size());
+    const std::int64_t pieces =
+        std::max<std::int64_t>(1, std::min<std::int64_t>(max_threads(), size / (1 << 16)));
+    // Piece k is [cut[k], cut[k + 1]); each cut follows a blank, so that no
+    // value is split.
+    std::vector<std::int64_t> cut(static_cast<std::size_t>(pieces + 1), size);
+    cut[0] = 0;
+    for (std::int64_t k = 1; k < pieces; ++k) {
+      std::int64_t at = std::max(cut[static_cast<std::size_t>(k - 1)], size * k / pieces);
+      while (at < size && at > 0 && !blank(data[at - 1])) ++at;
+      cut[static_cast<std::size_t>(k)] = at;
+    }
+    auto each_token = [&](std::int64_t k, auto&& fn) {
+      std::int64_t at = cut[static_cast<std::size_t>(k)];
+      const std::int64_t end = cut[static_cast<std::size_t>(k + 1)];
+      while (true) {
+        while (at < end && blank(data[at])) ++at;
+        if (at == end) return;
+        const std::int64_t first = at;
+        while (at < end && !blank(data[at])) ++at;
+        fn(data + first, data + at);
+      }
+    };
+    std::vector<std::int64_t> first_value(static_cast<std::size_t>(pieces + 1), 0);
+    parallel_for(0, pieces, Schedule::kStatic, [&](int, std::int64_t k) {
+      std::int64_t n = 0;
+      each_token(k, [&](const char*, const char*) { ++n; });
+      first_value[static_cast<std::size_t>(k + 1)] = n;
+    });
+    for (std::int64_t k = 1; k <= pieces; ++k)
+      first_value[static_cast<std::size_t>(k)] += first_value[static_cast<std::size_t>(k - 1)];
+    values_.assign(static_cast<std::size_t>(first_value[static_cast<std::size_t>(pieces)]), 0.0);
+    std::vector<std::int64_t> bad(static_cast<std::size_t>(pieces), -1);
+    parallel_for(0, pieces, Schedule::kStatic, [&](int, std::int64_t k) {
+      std::int64_t i = first_value[static_cast<std::size_t>(k)];
+      each_token(k, [&](const char* first, const char* last) {
+        if (!parse_number(first, last, values_[static_cast<std::size_t>(i)]) &&
+            bad[static_cast<std::size_t>(k)] < 0)
+          bad[static_cast<std::size_t>(k)] = i;
+        ++i;
+      });
+    });
+    first_bad_ = -1;
+    for (const std::int64_t b : bad)
+      if (b >= 0) {
+        first_bad_ = b;
+        break;
+      }
+  }
+
+  // Status as read() gives it, from the values parsed at the first read.
+  int read_loaded(double* out, std::int64_t count) {
+    std::int64_t good = std::min(count, total() - next_);
+    if (first_bad_ >= next_) good = std::min(good, first_bad_ - next_);
+    if (good > 0)
+      std::memcpy(out, values_.data() + next_, static_cast<std::size_t>(good) * sizeof(double));
+    next_ += good;
+    values_read_ += good;
+    if (good == count) return 0;
+    if (next_ == first_bad_) {
+      ++next_;
+      ++values_read_;
+      return 1;
+    }
+    return -1;
+  }
+
   // The next blank-separated token, as [begin, end): in the buffer where it
   // lies whole in it, else gathered in token_ across refills (valid until the
   // next read).
@@ -221,6 +330,11 @@ class GridFileReader {
   std::size_t held_ = 0, used_ = 0;
   std::string token_;
   std::int64_t values_read_ = 0;
+  // The text read whole: its values, the next to hand out and the first that
+  // is not a finite number (-1: none).
+  bool loaded_ = false, whole_ = false;
+  std::vector<double> values_;
+  std::int64_t next_ = 0, first_bad_ = -1;
 };
 
 [[noreturn]] void stop_on_open(const std::filesystem::path& file, GridFileForm form,
