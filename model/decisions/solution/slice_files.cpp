@@ -231,42 +231,44 @@ class GridFileReader {
       while (at < size && at > 0 && !blank(data[at - 1])) ++at;
       cut[static_cast<std::size_t>(k)] = at;
     }
-    auto each_token = [&](std::int64_t k, auto&& fn) {
-      std::int64_t at = cut[static_cast<std::size_t>(k)];
-      const std::int64_t end = cut[static_cast<std::size_t>(k + 1)];
-      while (true) {
-        while (at < end && blank(data[at])) ++at;
-        if (at == end) return;
-        const std::int64_t first = at;
-        while (at < end && !blank(data[at])) ++at;
-        fn(data + first, data + at);
-      }
-    };
-    std::vector<std::int64_t> first_value(static_cast<std::size_t>(pieces + 1), 0);
-    parallel_for(0, pieces, Schedule::kStatic, [&](int, std::int64_t k) {
-      std::int64_t n = 0;
-      each_token(k, [&](const char*, const char*) { ++n; });
-      first_value[static_cast<std::size_t>(k + 1)] = n;
-    });
-    for (std::int64_t k = 1; k <= pieces; ++k)
-      first_value[static_cast<std::size_t>(k)] += first_value[static_cast<std::size_t>(k - 1)];
-    values_.assign(static_cast<std::size_t>(first_value[static_cast<std::size_t>(pieces)]), 0.0);
+    // Each piece parses into its own list; the lists are joined in order.
+    std::vector<std::vector<double>> parsed(static_cast<std::size_t>(pieces));
     std::vector<std::int64_t> bad(static_cast<std::size_t>(pieces), -1);
     parallel_for(0, pieces, Schedule::kStatic, [&](int, std::int64_t k) {
-      std::int64_t i = first_value[static_cast<std::size_t>(k)];
-      each_token(k, [&](const char* first, const char* last) {
-        if (!parse_number(first, last, values_[static_cast<std::size_t>(i)]) &&
-            bad[static_cast<std::size_t>(k)] < 0)
-          bad[static_cast<std::size_t>(k)] = i;
-        ++i;
-      });
+      const char* at = data + cut[static_cast<std::size_t>(k)];
+      const char* const end = data + cut[static_cast<std::size_t>(k + 1)];
+      std::vector<double>& out = parsed[static_cast<std::size_t>(k)];
+      out.reserve(static_cast<std::size_t>((end - at) / 8 + 1));
+      std::int64_t first_bad = -1;
+      while (true) {
+        while (at < end && blank(*at)) ++at;
+        if (at == end) break;
+        const char* const first = at;
+        while (at < end && !blank(*at)) ++at;
+        double value = 0.0;
+        if (!parse_number(first, at, value) && first_bad < 0)
+          first_bad = static_cast<std::int64_t>(out.size());
+        out.push_back(value);
+      }
+      bad[static_cast<std::size_t>(k)] = first_bad;
     });
     first_bad_ = -1;
-    for (const std::int64_t b : bad)
-      if (b >= 0) {
-        first_bad_ = b;
-        break;
-      }
+    if (pieces == 1) {
+      values_.swap(parsed[0]);
+      first_bad_ = bad[0];
+      return;
+    }
+    std::size_t count = 0;
+    for (const std::vector<double>& piece : parsed) count += piece.size();
+    values_.resize(count);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < parsed.size(); ++k) {
+      if (first_bad_ < 0 && bad[k] >= 0) first_bad_ = static_cast<std::int64_t>(at) + bad[k];
+      if (!parsed[k].empty())
+        std::memcpy(values_.data() + at, parsed[k].data(), parsed[k].size() * sizeof(double));
+      at += parsed[k].size();
+      std::vector<double>().swap(parsed[k]);
+    }
   }
 
   // Status as read() gives it, from the values parsed at the first read.
