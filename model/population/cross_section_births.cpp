@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/nint.h"
@@ -107,13 +108,21 @@ bool qualifies(Job& job, const PeriodFrame& f, std::int32_t i) {
 void match_couples(Job& job, const PeriodFrame& f, std::int32_t c) {
   PopulationStore& p = job.population;
   const int t = f.p + 1;
-  for (std::int32_t i = 1; i <= c; ++i) {
+  // Matching only takes rows out (it places them in a unit of p + 1), so the
+  // rows that qualify during it are among those that qualify before it: the
+  // scans run over those, each row tested again when it is reached.
+  std::vector<std::int32_t> waiting;
+  for (std::int32_t i = 1; i <= c; ++i)
+    if (qualifies(job, f, i)) waiting.push_back(i);
+  for (std::size_t n = 0; n < waiting.size(); ++n) {
+    const std::int32_t i = waiting[n];
     if (!qualifies(job, f, i)) continue;
     p.ben_unit(i, t) = p.psnno(i);
     std::int32_t partner = 0;
     int best = std::numeric_limits<int>::max();
     const int grad_i = graduated_at(job, i, p.age(i, t));
-    for (std::int32_t j = i + 1; j <= c && best > 0; ++j) {
+    for (std::size_t m = n + 1; m < waiting.size() && best > 0; ++m) {
+      const std::int32_t j = waiting[m];
       if (!qualifies(job, f, j)) continue;
       const int score = std::abs(nint(p.age(i, t) - p.age(j, t))) +
                         (grad_i != graduated_at(job, j, p.age(j, t)) ? 6 : 0) +

@@ -121,4 +121,21 @@ struct SimulationWork {
   std::vector<double> admission_cohort;
   std::vector<std::int32_t> admission_birth_year;
   std::vector<std::int32_t> admitted_rows;
+
+  // The rows of every age of one age loop whose window is a single period
+  // column (a period-by-period sweep), built once before the loop's first
+  // age: a row's column follows from its birth year, so each row belongs to
+  // one age at most. Age index a holds rows[first[a - 1]] .. rows[first[a] - 1],
+  // in increasing row order. The driver opens it for the ages of one age
+  // loop (the first block loop of the loop builds it) and closes it after;
+  // outside an age loop each block loop scans every row.
+  struct AgeLoopAdmission {
+    bool open = false;
+    bool valid = false;
+    int direction = 0;
+    int column = 0;
+    std::int32_t unit_count = 0;
+    std::vector<std::int32_t> first;
+    std::vector<std::int32_t> rows;
+  } age_loop_admission;
 };

@@ -1,5 +1,6 @@
 #include "decisions/solution/slice_files.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "core/binary_reals.h"
 #include "core/fatal.h"
 #include "core/file_replacement.h"
+#include "core/parallel_for.h"
 #include "core/real_text.h"
 #include "core/text.h"
 
@@ -87,11 +89,14 @@ class GridFileReader {
   // that is no number at all.
   int read(double* out, std::int64_t count) {
     if (form_ == GridFileForm::kStream) return read_stream(out, count);
+    if (load_text()) return read_loaded(out, count);
+    const char* begin = nullptr;
+    const char* end = nullptr;
     for (std::int64_t i = 0; i < count; ++i) {
-      const int status = next_token();
+      const int status = next_token(begin, end);
       if (status != 0) return status;
       ++values_read_;
-      if (!parse_number(token_.data(), token_.data() + token_.size(), out[i])) return 1;
+      if (!parse_number(begin, end, out[i])) return 1;
     }
     return 0;
   }
@@ -116,12 +121,25 @@ class GridFileReader {
       }
       return count;
     }
+    if (load_text()) {
+      if (first_bad_ >= next_) {
+        values_read_ += first_bad_ - next_ + 1;
+        next_ = first_bad_ + 1;
+        return -1;
+      }
+      const std::int64_t count = total() - next_;
+      values_read_ += count;
+      next_ = total();
+      return count;
+    }
     std::int64_t count = 0;
-    while (next_token() == 0 && !token_.empty()) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    while (next_token(begin, end) == 0 && begin != end) {
       ++count;
       ++values_read_;
       double value;
-      if (!parse_number(token_.data(), token_.data() + token_.size(), value)) return -1;
+      if (!parse_number(begin, end, value)) return -1;
     }
     return count;
   }
@@ -171,22 +189,140 @@ class GridFileReader {
     if (held_ == 0) return std::ferror(file_.get()) ? 1 : -1;
     return 0;
   }
-  // The next blank-separated token into token_.
-  int next_token() {
+  static bool blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ','; }
+
+  std::int64_t total() const { return static_cast<std::int64_t>(values_.size()); }
+
+  // A text file is read whole at its first read and its values are parsed
+  // in parallel, each piece of the text (cut between values) on a thread of
+  // its own: the values, and the place of the first that is not a finite
+  // number, are those of a reading in order. A file that cannot be read to
+  // its end is read in order instead, up to the failure.
+  bool load_text() {
+    if (loaded_) return whole_;
+    loaded_ = true;
+    const long start = std::ftell(file_.get());
+    if (start < 0) return false;
+    std::string text;
+    char piece[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(piece, 1, sizeof piece, file_.get())) > 0) text.append(piece, got);
+    if (std::ferror(file_.get())) {
+      std::clearerr(file_.get());
+      if (std::fseek(file_.get(), start, SEEK_SET) != 0) std::clearerr(file_.get());
+      return false;
+    }
+    parse_text(text);
+    whole_ = true;
+    return true;
+  }
+
+  void parse_text(const std::string& text) {
+    const char* data = text.data();
+    const auto size = static_cast<std::int64_t>(text.size());
+    const std::int64_t pieces =
+        std::max<std::int64_t>(1, std::min<std::int64_t>(max_threads(), size / (1 << 16)));
+    // Piece k is [cut[k], cut[k + 1]); each cut follows a blank, so that no
+    // value is split.
+    std::vector<std::int64_t> cut(static_cast<std::size_t>(pieces + 1), size);
+    cut[0] = 0;
+    for (std::int64_t k = 1; k < pieces; ++k) {
+      std::int64_t at = std::max(cut[static_cast<std::size_t>(k - 1)], size * k / pieces);
+      while (at < size && at > 0 && !blank(data[at - 1])) ++at;
+      cut[static_cast<std::size_t>(k)] = at;
+    }
+    // Each piece parses into its own list; the lists are joined in order.
+    std::vector<std::vector<double>> parsed(static_cast<std::size_t>(pieces));
+    std::vector<std::int64_t> bad(static_cast<std::size_t>(pieces), -1);
+    parallel_for(0, pieces, Schedule::kStatic, [&](int, std::int64_t k) {
+      const char* at = data + cut[static_cast<std::size_t>(k)];
+      const char* const end = data + cut[static_cast<std::size_t>(k + 1)];
+      std::vector<double>& out = parsed[static_cast<std::size_t>(k)];
+      out.reserve(static_cast<std::size_t>((end - at) / 8 + 1));
+      std::int64_t first_bad = -1;
+      while (true) {
+        while (at < end && blank(*at)) ++at;
+        if (at == end) break;
+        const char* const first = at;
+        while (at < end && !blank(*at)) ++at;
+        double value = 0.0;
+        if (!parse_number(first, at, value) && first_bad < 0)
+          first_bad = static_cast<std::int64_t>(out.size());
+        out.push_back(value);
+      }
+      bad[static_cast<std::size_t>(k)] = first_bad;
+    });
+    first_bad_ = -1;
+    if (pieces == 1) {
+      values_.swap(parsed[0]);
+      first_bad_ = bad[0];
+      return;
+    }
+    std::size_t count = 0;
+    for (const std::vector<double>& piece : parsed) count += piece.size();
+    values_.resize(count);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < parsed.size(); ++k) {
+      if (first_bad_ < 0 && bad[k] >= 0) first_bad_ = static_cast<std::int64_t>(at) + bad[k];
+      if (!parsed[k].empty())
+        std::memcpy(values_.data() + at, parsed[k].data(), parsed[k].size() * sizeof(double));
+      at += parsed[k].size();
+      std::vector<double>().swap(parsed[k]);
+    }
+  }
+
+  // Status as read() gives it, from the values parsed at the first read.
+  int read_loaded(double* out, std::int64_t count) {
+    std::int64_t good = std::min(count, total() - next_);
+    if (first_bad_ >= next_) good = std::min(good, first_bad_ - next_);
+    if (good > 0)
+      std::memcpy(out, values_.data() + next_, static_cast<std::size_t>(good) * sizeof(double));
+    next_ += good;
+    values_read_ += good;
+    if (good == count) return 0;
+    if (next_ == first_bad_) {
+      ++next_;
+      ++values_read_;
+      return 1;
+    }
+    return -1;
+  }
+
+  // The next blank-separated token, as [begin, end): in the buffer where it
+  // lies whole in it, else gathered in token_ across refills (valid until the
+  // next read).
+  int next_token(const char*& begin, const char*& end) {
     token_.clear();
     while (true) {
       if (used_ == held_) {
         const int status = fill();
         if (status > 0) return status;
-        if (status < 0) return token_.empty() ? -1 : 0;
+        if (status < 0) {
+          if (token_.empty()) return -1;
+          begin = token_.data();
+          end = begin + token_.size();
+          return 0;
+        }
       }
-      const char c = buffer_[used_++];
-      const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',';
-      if (blank) {
-        if (!token_.empty()) return 0;
+      if (token_.empty())
+        while (used_ < held_ && blank(buffer_[used_])) ++used_;
+      const std::size_t start = used_;
+      while (used_ < held_ && !blank(buffer_[used_])) ++used_;
+      if (used_ == held_) {  // the token may go on in the next buffer
+        token_.append(buffer_ + start, used_ - start);
+        continue;
+      }
+      if (token_.empty()) {
+        if (start == used_) continue;  // only blanks: cannot happen before the end
+        begin = buffer_ + start;
+        end = buffer_ + used_;
       } else {
-        token_ += c;
+        token_.append(buffer_ + start, used_ - start);
+        begin = token_.data();
+        end = begin + token_.size();
       }
+      ++used_;  // the blank that ends it
+      return 0;
     }
   }
 
@@ -196,6 +332,11 @@ class GridFileReader {
   std::size_t held_ = 0, used_ = 0;
   std::string token_;
   std::int64_t values_read_ = 0;
+  // The text read whole: its values, the next to hand out and the first that
+  // is not a finite number (-1: none).
+  bool loaded_ = false, whole_ = false;
+  std::vector<double> values_;
+  std::int64_t next_ = 0, first_bad_ = -1;
 };
 
 [[noreturn]] void stop_on_open(const std::filesystem::path& file, GridFileForm form,

@@ -13,6 +13,7 @@
 #include "decisions/solution/solve_life_cycle_model.h"
 #include "testing/child_process.h"
 #include "testing/fatal_lines.h"
+#include "testing/thread_count.h"
 
 namespace {
 
@@ -505,5 +506,65 @@ TEST(SliceFiles, ALimitedResolveTakesOnlyTheLinkOfAFinishedSolveOnItsGrid) {
       EXPECT_NE(lines[0].find(link.string()), std::string::npos) << lines[0];
       EXPECT_NE(lines[1].find(slice_grid_record_path(link).string()), std::string::npos) << lines[1];
     }
+  }
+}
+
+// A text slice file of many values, its separators mixed (blanks, tabs,
+// commas, line ends of both kinds) and shifted against the pieces the text
+// is cut into, the last value without a line end: every value reads back as
+// the text says, on one thread or eight; a value deep in the file that is
+// not a number is found at its place.
+TEST(SliceFiles, LongTextSliceReadsEveryValueAsTheTextSaysOnAnyThreadCount) {
+  SolutionTestJob t;
+  const Array3<double>& axes = t.job.state_grid.grid_axes;
+  const int n = 12000;
+  std::vector<double> first(n), second(n);
+  for (int i = 0; i < n; ++i) {
+    first[static_cast<std::size_t>(i)] = i % 7 == 0 ? i : i * 1.37e-3 - 5.0;
+    second[static_cast<std::size_t>(i)] = i % 5 == 0 ? -1.0e7 * i : 1.0 / (i + 3.0);
+  }
+  const fs::path file = t.grids("1.dat");
+  write_slice_file(file, GridFileForm::kText, two_vectors(first, second), axes);
+  std::vector<std::string> tokens;
+  {
+    std::ifstream in(file);
+    for (std::string token; in >> token;) tokens.push_back(token);
+  }
+  ASSERT_EQ(tokens.size(), 2u * n);
+  std::vector<double> expected;
+  for (const std::string& token : tokens) expected.push_back(std::strtod(token.c_str(), nullptr));
+  const char* separators[] = {" ", "\n", "\r\n", "\t", ",", "  \n\t", ", "};
+  auto write = [&](int shift, int bad) {
+    std::string text(static_cast<std::size_t>(shift), ' ');
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+      text += static_cast<int>(k) == bad ? tokens[k] + "x" : tokens[k];
+      if (k + 1 < tokens.size()) text += separators[(k * 3 + static_cast<std::size_t>(shift)) % 7];
+    }
+    ASSERT_GT(text.size(), 3u * 65536);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  };
+  for (int threads : {1, 8}) {
+    ScopedThreadCount scoped(threads);
+    for (int shift : {0, 1, 5, 13}) {
+      write(shift, -1);
+      GridSolution target = two_vectors(std::vector<double>(n, 0.0), std::vector<double>(n, 0.0));
+      const SliceReadOutcome outcome = read_slice_vectors(file, GridFileForm::kText, target, axes);
+      ASSERT_TRUE(outcome.opened);
+      ASSERT_EQ(outcome.status, 0) << shift;
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(target.vectors[0](i + 1), expected[static_cast<std::size_t>(i)])
+            << threads << " " << shift << " " << i;
+        ASSERT_EQ(target.vectors[1](i + 1), expected[static_cast<std::size_t>(n + i)])
+            << threads << " " << shift << " " << i;
+      }
+    }
+    write(3, n + 777);
+    GridSolution target = two_vectors(std::vector<double>(n, 0.0), std::vector<double>(n, 0.0));
+    const SliceReadOutcome outcome = read_slice_vectors(file, GridFileForm::kText, target, axes);
+    EXPECT_EQ(outcome.status, 1) << threads;
+    EXPECT_EQ(outcome.failed_vector, 2) << threads;
+    EXPECT_EQ(outcome.failed_value, n + 778) << threads;
+    EXPECT_EQ(target.vectors[1](777), expected[static_cast<std::size_t>(n + 776)]) << threads;
+    EXPECT_EQ(target.vectors[1](778), 0.0) << threads;
   }
 }

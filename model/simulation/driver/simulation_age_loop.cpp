@@ -57,6 +57,20 @@ void run_age_loop(Job& job, SimulationWork& work, const SimulationServices& serv
   rules.backward_pass_ran = pass.backward_pass_ran;
   if (solved) services.start_decision_rule_pass(job, work, pass.direction);
 
+  // The rows of the loop's ages are found once, by the first block loop, and
+  // forgotten when the loop ends (the families of the next period change them).
+  struct AdmissionScope {
+    SimulationWork& work;
+    explicit AdmissionScope(SimulationWork& w) : work(w) {
+      work.age_loop_admission.open = true;
+      work.age_loop_admission.valid = false;
+    }
+    ~AdmissionScope() {
+      work.age_loop_admission.open = false;
+      work.age_loop_admission.valid = false;
+    }
+  } admission_scope(work);
+
   for (int step = 0; step < ages; ++step) {
     const int age_idx = pass.direction > 0 ? 1 + step : ages - step;
     work.age_index = age_idx;

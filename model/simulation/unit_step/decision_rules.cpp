@@ -172,15 +172,33 @@ bool load_slice(Job& job, SimulationWork& work, const DecisionRulePassState& pas
   return false;
 }
 
+// The vectors of the age as allocate_active_vectors leaves them, keeping the
+// storage of the age before: the section copied into them fills them whole.
+void reshape_active_vectors(const SolutionLayout& layout, ActiveSliceSolution& active,
+                            int age_index, const char* message) {
+  with_allocation(message, [&] {
+    for (int k = 1; k <= kSimulatedVectorCount; ++k) {
+      const auto v = static_cast<V>(k);
+      if (!layout.present_at_index(v, age_index)) {
+        if (active.vectors.has(v)) active.vectors.release(v);
+        continue;
+      }
+      Vec1<double>& vector = active.vectors.vector(v);
+      if (!active.vectors.has(v) || vector.size() != active.active_grid_points)
+        vector.resize(active.active_grid_points);
+      active.vectors.exists[static_cast<std::size_t>(k - 1)] = true;
+    }
+  });
+}
+
 // Step 4: the section of the current age from the rules in memory or the
 // slice copies.
 void cut_age_section(Job& job, SimulationWork& work, int direction) {
   const SolutionLayout layout = solution_layout(job);
   ActiveSliceSolution& active = work.decisions;
-  release_active_vectors(active);
   describe_age(job, active, work.age_index);
-  allocate_active_vectors(layout, active, work.age_index,
-                          "Allocation error in generating population 4");
+  reshape_active_vectors(layout, active, work.age_index,
+                         "Allocation error in generating population 4");
   const GridSolution& source =
       job.grid_solution.has(V::kValue) ? job.grid_solution : work.slices.copy;
   const std::int64_t n = active.active_grid_points;
@@ -204,7 +222,7 @@ void cut_age_section(Job& job, SimulationWork& work, int direction) {
                " for age index " + std::to_string(work.age_index),
            kContactSupport});
     Vec1<double>& to = active.vectors.vector(v);
-    for (std::int64_t point = 1; point <= n; ++point) to(point) = from(start + point);
+    if (n > 0) std::copy(from.data() + start, from.data() + start + n, to.data());
   }
   for (std::size_t g = 0; g < offsets.size(); ++g)
     if (group_present[g]) offsets[g] += direction < 0 ? -n : n;

@@ -35,6 +35,15 @@ struct DeferredClose {
   UnitCloseArguments args;
 };
 
+// A unit's factors follow from its period record, its cohort position and
+// the age: worked out once per birth year for the position of the first row
+// admitted with it (units of a birth year share one position in practice).
+struct AdmittedFactors {
+  std::vector<UnitPeriodFactors> factors;
+  std::vector<double> cohort;
+  std::vector<char> known;
+};
+
 // Everything a unit step reads beside its own rows, fixed for the loop.
 struct LoopFrame {
   Job& job;
@@ -49,6 +58,9 @@ struct LoopFrame {
   // everything in a record follows from the age and the birth year.
   const std::vector<UnitPeriodRecord>& records;
   int first_birth_year;
+  // The factors of each birth year's record for the cohort position they were
+  // worked out at; a unit of that position takes them as they are.
+  const AdmittedFactors& factors;
 };
 
 // The rows whose data move with a member who leaves the unit. The closing of
@@ -226,8 +238,9 @@ void step_row(const LoopFrame& f, int thread_id, std::int32_t r) {
   PopulationStore& p = job.population;
   const JobOptions& o = job.options;
   const int w = f.args.direction;
-  UnitPeriodRecord record =
-      f.records[static_cast<std::size_t>(f.work.admission_birth_year[r - 1] - f.first_birth_year)];
+  const auto slot =
+      static_cast<std::size_t>(f.work.admission_birth_year[r - 1] - f.first_birth_year);
+  UnitPeriodRecord record = f.records[slot];
   const std::int32_t C = record(9) + p.reference_period;
   const RetirementWindow window = unit_retirement_window(job, record);
 
@@ -242,7 +255,9 @@ void step_row(const LoopFrame& f, int thread_id, std::int32_t r) {
   if (w == -1 && !(f.work.inheritance_trial_flags(r) > 0 && nint(p.inherit_age(r, 1)) >= age))
     return;
 
-  UnitPeriodFactors factors = unit_period_factors(job, r, f.work.age_index, record);
+  UnitPeriodFactors factors = f.factors.known[slot] && f.factors.cohort[slot] == p.bcohort(r)
+                                  ? f.factors.factors[slot]
+                                  : unit_period_factors(job, r, f.work.age_index, record);
   if (w == 1)
     forward_branch(f, thread_id, r, C, record, factors);
   else
@@ -268,28 +283,100 @@ void update_birth_years(const Job& job, SimulationWork& work) {
   }
 }
 
+// The columns of the pass's window on the pass's side of the reference period.
+struct AdmissionColumns {
+  int low = 0, high = 0;
+};
+AdmissionColumns admission_columns(const PopulationStore& p, int direction, int first_period,
+                                   int last_period) {
+  AdmissionColumns c{first_period, last_period};
+  if (direction == 1)
+    c.low = std::max(c.low, p.reference_period);
+  else
+    c.high = std::min(c.high, p.reference_period - 1);
+  return c;
+}
+
+// The rows of every age of the age loop in a window of one column: with
+// C = age + birth year - first simulated year + reference period, the row of
+// birth year b is admitted at the age C - reference period + first simulated
+// year - b. A counting sort by age keeps each age's rows in row order.
+void build_age_loop_admission(const Job& job, SimulationWork& work, const BlockLoopArguments& args) {
+  const PopulationStore& p = job.population;
+  SimulationWork::AgeLoopAdmission& index = work.age_loop_admission;
+  update_birth_years(job, work);
+  const int ages = std::max(job.settings.age_count, 0);
+  const int first_age = nint(job.options.ModelOptions(6));
+  const int first_simulated = nint(job.options.SimulationFrameOptions(3));
+  const AdmissionColumns columns =
+      admission_columns(p, args.direction, args.first_period, args.last_period);
+  index.direction = args.direction;
+  index.column = args.first_period;
+  index.unit_count = p.unit_count;
+  index.first.assign(static_cast<std::size_t>(ages) + 1, 0);
+  index.rows.clear();
+  std::vector<std::int32_t>& age_of_row = work.admitted_rows;  // scratch until the first age
+  age_of_row.assign(static_cast<std::size_t>(std::max(p.unit_count, 0)), 0);
+  if (columns.low <= columns.high) {
+    const std::int64_t shift = static_cast<std::int64_t>(columns.low) - p.reference_period +
+                               first_simulated - first_age + 1;
+    for (std::int32_t r = 1; r <= p.unit_count; ++r) {
+      const std::int64_t a = shift - work.admission_birth_year[static_cast<std::size_t>(r - 1)];
+      if (a < 1 || a > ages) continue;
+      age_of_row[static_cast<std::size_t>(r - 1)] = static_cast<std::int32_t>(a);
+      ++index.first[static_cast<std::size_t>(a)];
+    }
+  }
+  for (int a = 1; a <= ages; ++a)
+    index.first[static_cast<std::size_t>(a)] += index.first[static_cast<std::size_t>(a - 1)];
+  index.rows.resize(static_cast<std::size_t>(index.first[static_cast<std::size_t>(ages)]));
+  std::vector<std::int32_t> next(index.first.begin(), index.first.end() - 1);
+  for (std::int32_t r = 1; r <= p.unit_count; ++r) {
+    const std::int32_t a = age_of_row[static_cast<std::size_t>(r - 1)];
+    if (a > 0) index.rows[static_cast<std::size_t>(next[static_cast<std::size_t>(a - 1)]++)] = r;
+  }
+  index.valid = true;
+}
+
+// True when the block loop takes its rows from the age loop's index.
+bool indexed_admission(const Job& job, SimulationWork& work, const BlockLoopArguments& args) {
+  SimulationWork::AgeLoopAdmission& index = work.age_loop_admission;
+  if (!index.open || args.first_period != args.last_period) return false;
+  if (index.valid && (index.direction != args.direction || index.column != args.first_period ||
+                      index.unit_count != job.population.unit_count))
+    internal_error("the age loop's admission of rows was built for column " +
+                   std::to_string(index.column) + " of " + std::to_string(index.unit_count) +
+                   " rows, not for column " + std::to_string(args.first_period) + " of " +
+                   std::to_string(job.population.unit_count));
+  if (!index.valid) build_age_loop_admission(job, work, args);
+  return true;
+}
+
 // The rows of the pass at the simulated age (a row's period column depends on
 // its birth year alone) and the record of each birth year among them.
 int admit_rows(const Job& job, SimulationWork& work, const BlockLoopArguments& args,
-               std::vector<UnitPeriodRecord>& records) {
+               std::vector<UnitPeriodRecord>& records, std::vector<char>& known,
+               AdmittedFactors& factors) {
   const PopulationStore& p = job.population;
-  update_birth_years(job, work);
+  const bool indexed = indexed_admission(job, work, args);
+  if (!indexed) update_birth_years(job, work);
   const int age = work.age_index + nint(job.options.ModelOptions(6)) - 1;
   const int first_simulated = nint(job.options.SimulationFrameOptions(3));
   // Columns C = age + birth year - first simulated year + reference period.
-  int low = args.first_period, high = args.last_period;
-  if (args.direction == 1)
-    low = std::max(low, p.reference_period);
-  else
-    high = std::min(high, p.reference_period - 1);
+  const AdmissionColumns columns =
+      admission_columns(p, args.direction, args.first_period, args.last_period);
+  const int low = columns.low, high = columns.high;
   const int first_birth_year = low - p.reference_period + first_simulated - age;
   records.assign(static_cast<std::size_t>(std::max(high - low + 1, 0)), UnitPeriodRecord{});
-  std::vector<char> known(records.size(), 0);
+  known.assign(records.size(), 0);
+  factors.factors.assign(records.size(), UnitPeriodFactors{});
+  factors.cohort.assign(records.size(), 0.0);
+  factors.known.assign(records.size(), 0);
   work.admitted_rows.clear();
-  for (std::int32_t r = 1; r <= p.unit_count; ++r) {
+  auto admit = [&](std::int32_t r) {
     const std::int64_t slot =
         static_cast<std::int64_t>(work.admission_birth_year[r - 1]) - first_birth_year;
-    if (slot < 0 || slot >= static_cast<std::int64_t>(records.size())) continue;
+    if (slot < 0 || slot >= static_cast<std::int64_t>(records.size())) return false;
     if (!known[slot]) {
       records[slot] = unit_period_record(job, work.age_index, p.bcohort(r), args.direction,
                                          args.policy_flag_1, args.policy_flag_2);
@@ -299,8 +386,31 @@ int admit_rows(const Job& job, SimulationWork& work, const BlockLoopArguments& a
         internal_error("the block loop placed birth year " +
                        std::to_string(work.admission_birth_year[r - 1]) + " in column " +
                        std::to_string(low + slot) + ", its record in column " + std::to_string(C));
+      // A fault in the factors (a year the series do not hold) is left to
+      // the unit step that needs them, which stops as it would without this.
+      try {
+        factors.factors[slot] = unit_period_factors(job, r, work.age_index, records[slot]);
+        factors.cohort[slot] = p.bcohort(r);
+        factors.known[slot] = 1;
+      } catch (...) {
+      }
     }
     work.admitted_rows.push_back(r);
+    return true;
+  };
+  if (!indexed) {
+    for (std::int32_t r = 1; r <= p.unit_count; ++r) admit(r);
+    return first_birth_year;
+  }
+  const SimulationWork::AgeLoopAdmission& index = work.age_loop_admission;
+  const int a = work.age_index;
+  if (a < 1 || a >= static_cast<int>(index.first.size())) return first_birth_year;
+  for (std::int32_t k = index.first[static_cast<std::size_t>(a - 1)];
+       k < index.first[static_cast<std::size_t>(a)]; ++k) {
+    const std::int32_t r = index.rows[static_cast<std::size_t>(k)];
+    if (!admit(r))
+      internal_error("the age loop's admission placed row " + std::to_string(r) + " at age index " +
+                     std::to_string(a) + ", outside its window");
   }
   return first_birth_year;
 }
@@ -322,14 +432,16 @@ void run_population_block_loop(Job& job, SimulationWork& work, const BlockLoopAr
                          work.records_complete_year, new_single_wage_from_profiles()};
   DeferredUnitCalls<DeferredClose> deferred(max_threads());
   std::vector<UnitPeriodRecord> records;
-  const int first_birth_year = admit_rows(job, work, args, records);
+  std::vector<char> known;
+  AdmittedFactors factors;
+  const int first_birth_year = admit_rows(job, work, args, records, known, factors);
   const std::vector<std::int32_t>& admitted = work.admitted_rows;
   if (admitted.empty()) return;
   std::atomic<int> trials{0};
   const LoopFrame frame{job,    work,   args,
                         callees, marital, deferred,
                         trials,  job.settings.uses_solved_decisions == 1,
-                        records, first_birth_year};
+                        records, first_birth_year, factors};
 
   // A unit's step writes its own rows in its column and the next. In a pass
   // over several periods the two adults of a couple born a year apart are

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -688,4 +689,89 @@ TEST(UnitPeriodStep, RowsOfNeighbouringColumnsStepInTwoLoopsAlikeAtOneAndEightTh
   ASSERT_GE(one.size(), 2u);
   EXPECT_EQ(one[1], "forward 2 12 flag 1 pre 0");
   EXPECT_EQ(one[3], "forward 1 13 flag 1 pre 0");
+}
+
+namespace {
+
+// The forward step's stand-in that checks the factors it is handed against
+// those worked out for its own row, and logs the unit it steps.
+void factor_checking_forward(Job& job, SimulationWork& work, std::int32_t h, std::int32_t g, int,
+                             const UnitPeriodRecord& record, const UnitPeriodFactors& factors,
+                             const AgeStateBounds&) {
+  const UnitPeriodFactors own = unit_period_factors(job, h, work.age_index, record);
+  const bool same = std::memcmp(own.values.data(), factors.values.data(),
+                                own.values.size() * sizeof(double)) == 0;
+  recorder.log("forward " + std::to_string(h) + " " + std::to_string(g) + " age " +
+               std::to_string(record(3)) + (same ? "" : " other factors"));
+  job.population.w(h, g + 1) = job.population.w(h, g) + h;
+}
+
+constexpr UnitStepCallees kFactorChecking{&recording_decisions, &factor_checking_forward,
+                                          &recording_backward};
+
+}  // namespace
+
+TEST(UnitPeriodStep, AgeLoopFindsTheRowsOfEveryAgeOnceAsEachAgeScanWould) {
+  // Each age of a one-column window steps the same rows with the same records
+  // and factors whether the rows are found by scanning at every age or once
+  // for the whole age loop, on one thread or eight. Cohorts 1 to 3 and
+  // positions 1.2 and 2.2 (birth years 1980 and 1982, as positions 1 and 2:
+  // a position of its own within a birth year); education upgrades on, so
+  // every admitted row leaves a trace.
+  struct Window {
+    int direction, column;
+  };
+  auto run = [](int threads, bool age_loop, const Window& window) {
+    const int rows = 120;
+    StepFixture f(rows);
+    f.education_upgrades_on();
+    JobOptions& o = f.job().options;
+    o.ModelOptions(12) = 2005;
+    o.PensionOptions(101) = 0.02, o.PensionOptions(102) = 0.01;
+    PopulationStore& p = f.pop();
+    const double cohorts[] = {1, 2, 3, 1.2, 2.2};
+    for (int r = 1; r <= rows; ++r) {
+      f.person(r, cohorts[r % 5], r % 9 == 0 ? r - 1 : r);
+      for (int c = 1; c <= StepFixture::kYears; ++c) {
+        p.w(r, c) = (r * 13 + c * 7) % 50;
+        f.work.forward_projection_flags(r, c) = p.age(r, c) > 0.5 ? 1 : 0;
+      }
+      f.job().innovations.education_draws(r, 1 + r % 11) = 0.2;
+    }
+    ScopedThreadCount scoped(threads);
+    recorder.backward_wealth = [](double x) { return 0.5 * x + 3.0; };
+    f.work.age_loop_admission.open = age_loop;
+    f.work.age_loop_admission.valid = false;
+    std::vector<std::string> calls;
+    for (int step = 0; step < 11; ++step) {
+      const int age_index = window.direction > 0 ? 1 + step : 11 - step;
+      f.run(age_index, window.direction, window.column, window.column, 4, kFactorChecking);
+      std::sort(recorder.calls.begin(), recorder.calls.end());
+      calls.insert(calls.end(), recorder.calls.begin(), recorder.calls.end());
+      recorder.calls.clear();
+    }
+    EXPECT_EQ(f.work.age_loop_admission.valid, age_loop);
+    std::vector<double> state(p.w.data(), p.w.data() + p.w.size());
+    state.insert(state.end(), p.education.data(), p.education.data() + p.education.size());
+    state.insert(state.end(), p.educndage.data(), p.educndage.data() + p.educndage.size());
+    return std::make_pair(calls, state);
+  };
+  for (const Window& window : {Window{1, 14}, Window{1, 16}, Window{-1, 10}, Window{1, 3}}) {
+    const auto scanned = run(1, false, window);
+    for (const std::string& call : scanned.first)
+      EXPECT_EQ(call.find("other factors"), std::string::npos) << call;
+    if (window.column >= StepFixture::kReference || window.direction < 0)
+      EXPECT_FALSE(scanned.first.empty()) << window.column;
+    else
+      EXPECT_TRUE(scanned.first.empty()) << window.column;
+    for (int threads : {1, 8}) {
+      const auto found_once = run(threads, true, window);
+      EXPECT_EQ(found_once.first, scanned.first) << threads << " threads, column " << window.column;
+      ASSERT_EQ(found_once.second.size(), scanned.second.size());
+      EXPECT_EQ(std::memcmp(found_once.second.data(), scanned.second.data(),
+                            scanned.second.size() * sizeof(double)),
+                0)
+          << threads << " threads, column " << window.column;
+    }
+  }
 }
