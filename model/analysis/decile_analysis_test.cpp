@@ -442,6 +442,34 @@ Array2<double> tabulate_by_full_scans(const Job& job, const DecileRanking& r) {
   return table;
 }
 
+// A population of varied rows from a fixed sequence: absent years, ages met
+// twice, singles and couples, incomes, wealth and leisure of every size, and
+// (with values) the lifetime values; the sequence goes on for the caller.
+struct VariedRows {
+  unsigned state;
+  unsigned next() {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % 1000;
+  }
+  void fill(PopulationStore& s, int rows, int columns, bool with_values) {
+    for (int row = 1; row <= rows; ++row)
+      for (int col = 1; col <= columns; ++col) {
+        const unsigned draw = next();
+        if (draw < 80) s.age(row, col) = 0.0;                  // absent this year
+        if (draw >= 80 && draw < 140) s.age(row, col) -= 0.6;  // the previous age again
+        s.na(row, col) = 1 + draw % 2;
+        s.net(row, col) = static_cast<double>(next()) / 7.0;
+        s.cons(row, col) = static_cast<double>(next()) / 3.0;
+        s.w(row, col) = static_cast<double>(next()) - 300.0;
+        s.w2(row, col) = s.w(row, col) + 50.0;
+        s.labinc(row, col) = static_cast<double>(next() % 17);
+        s.emp2(row, col) = next() % 3 == 0 ? 1.0 : 0.0;
+        s.leis(row, col) = static_cast<double>(next()) / 1000.0;
+        if (with_values) s.Val(row, col) = static_cast<double>(next()) + 1.0;
+      }
+  }
+};
+
 }  // namespace
 
 // Rows in and out of the data, couples weighted by 1 / na, rows seen at the
@@ -454,26 +482,7 @@ TEST(DecileAnalysis, BucketsGiveTheTableOfFullScansBitForBit) {
   o.ModelOptions(66) = 1;
   o.ModelOptions(67) = 3;
   o.SimulationFrameOptions(15) = 0.013;
-  PopulationStore& s = t.store();
-  unsigned state = 12345;
-  auto next = [&state]() {
-    state = state * 1103515245u + 12345u;
-    return (state >> 8) % 1000;
-  };
-  for (int row = 1; row <= 700; ++row)
-    for (int col = 1; col <= 12; ++col) {
-      const unsigned draw = next();
-      if (draw < 80) s.age(row, col) = 0.0;                  // absent this year
-      if (draw >= 80 && draw < 140) s.age(row, col) -= 0.6;  // the previous age again
-      s.na(row, col) = 1 + draw % 2;
-      s.net(row, col) = static_cast<double>(next()) / 7.0;
-      s.cons(row, col) = static_cast<double>(next()) / 3.0;
-      s.w(row, col) = static_cast<double>(next()) - 300.0;
-      s.w2(row, col) = s.w(row, col) + 50.0;
-      s.labinc(row, col) = static_cast<double>(next() % 17);
-      s.emp2(row, col) = next() % 3 == 0 ? 1.0 : 0.0;
-      s.leis(row, col) = static_cast<double>(next()) / 1000.0;
-    }
+  VariedRows{12345}.fill(t.store(), 700, 12, false);
   DecileRanking ranking;
   ASSERT_TRUE(rank_for_deciles(t.job, nullptr, ranking));
   const Array2<double> bucketed = tabulate_deciles(t.job, ranking, nullptr);
@@ -499,26 +508,9 @@ TEST(DecileAnalysis, TablesAndDifferencesAreTheSameAtOneAndEightThreads) {
     o.SimulationFrameOptions(15) = 0.013;
     o.SimulationFrameOptions(8) = kFirstYear;
     PopulationStore& s = t.store();
-    unsigned state = 777;
-    auto next = [&state]() {
-      state = state * 1103515245u + 12345u;
-      return (state >> 8) % 1000;
-    };
-    for (int row = 1; row <= 700; ++row)
-      for (int col = 1; col <= 6; ++col) {
-        const unsigned draw = next();
-        if (draw < 80) s.age(row, col) = 0.0;
-        if (draw >= 80 && draw < 140) s.age(row, col) -= 0.6;
-        s.na(row, col) = 1 + draw % 2;
-        s.net(row, col) = static_cast<double>(next()) / 7.0;
-        s.cons(row, col) = static_cast<double>(next()) / 3.0;
-        s.w(row, col) = static_cast<double>(next()) - 300.0;
-        s.w2(row, col) = s.w(row, col) + 50.0;
-        s.labinc(row, col) = static_cast<double>(next() % 17);
-        s.emp2(row, col) = next() % 3 == 0 ? 1.0 : 0.0;
-        s.leis(row, col) = static_cast<double>(next()) / 1000.0;
-        s.Val(row, col) = static_cast<double>(next()) + 1.0;
-      }
+    VariedRows rows{777};
+    rows.fill(s, 700, 6, true);
+    auto next = [&rows]() { return rows.next(); };
     const fs::path base_dir = t.root.path() / "base files";
     fs::create_directories(base_dir);
     std::vector<double> net = s.net.storage(), val = s.Val.storage();

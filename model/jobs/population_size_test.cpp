@@ -130,10 +130,9 @@ TEST(StartingPopReader, BatchReadingIsTheReadingInTurnAtOneAndEightThreads) {
       {"blank lines", "\n\n , \n", 1},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> serial;
-    {
-      std::istringstream in(c.text);
-      StartingPopReader reader(in);
+    // Every record as read, up to and with the first refusal and its place.
+    auto read_all = [&c](auto& reader) {
+      std::vector<std::string> seen_records;
       StartingRecord r{};
       for (int k = 1; k <= c.count; ++k) {
         const StartingRecordRead status = reader.read(r);
@@ -142,34 +141,24 @@ TEST(StartingPopReader, BatchReadingIsTheReadingInTurnAtOneAndEightThreads) {
         if (status != StartingRecordRead::kRecord) {
           seen << " " << reader.location() << " " << reader.token() << " " << reader.line_number()
                << " " << reader.field();
-          serial.push_back(seen.str());
+          seen_records.push_back(seen.str());
           break;
         }
         for (double v : r) seen << " " << v;
-        serial.push_back(seen.str());
+        seen_records.push_back(seen.str());
       }
-    }
+      return seen_records;
+    };
+    std::istringstream serial_in(c.text);
+    StartingPopReader serial_reader(serial_in);
+    const std::vector<std::string> serial = read_all(serial_reader);
     for (int threads : {1, 8}) {
       const int saved = omp_get_max_threads();
       omp_set_num_threads(threads);
       std::istringstream in(c.text);
       StartingPopBatchReader reader(in, c.count);
       omp_set_num_threads(saved);
-      std::vector<std::string> batch;
-      StartingRecord r{};
-      for (int k = 1; k <= c.count; ++k) {
-        const StartingRecordRead status = reader.read(r);
-        std::ostringstream seen;
-        seen << static_cast<int>(status);
-        if (status != StartingRecordRead::kRecord) {
-          seen << " " << reader.location() << " " << reader.token() << " " << reader.line_number()
-               << " " << reader.field();
-          batch.push_back(seen.str());
-          break;
-        }
-        for (double v : r) seen << " " << v;
-        batch.push_back(seen.str());
-      }
+      const std::vector<std::string> batch = read_all(reader);
       EXPECT_EQ(batch, serial) << c.name << " at " << threads << " threads";
     }
   }
