@@ -7,8 +7,8 @@
 MODEL is the model program; ROOT (default: this script's folder) receives
 copies of the example's base files and analysis templates and these jobs:
 
-1. The base job: the example's job without international migration,
-   saving its population and its innovations in stream form (exact reals;
+1. The base job: the example's job without international migration and
+   without part-time work, saving its population and its innovations in stream form (exact reals;
    the text form of the draws keeps 15 digits, and trials on draws read back
    from it would miss the base population in the last bits). It is run here,
    once, and its saved population and innovations are placed in the base
@@ -32,6 +32,20 @@ cohort of the budget window changes its members, so that the budget change
 is not monotone near the base value and the search may close on another
 sign change. Without it the cohort keeps its members at every factor.
 
+Part-time work is off (EmploymentOptions element 2 = 0: no work or full
+time) because the example's preferences put single adults close to
+indifference between part and full time (at ModelOptions elements 8 and 9
+of 0.8 and 0.65 the choice is sharp), and the hours are solved at the grid
+points: a shift of the tax rates by a fifth of a point turns a grid point's
+choice, and every young single of the window near it moves between part and
+full time together. The cohort of 1995 is some 17 rows (170 observations),
+so one such turn changes its mean net contribution by about 100 to 150, more
+than the tax of a shift of 0.03: a cut of the rates at -0.03 then raised
+more than the base (a change of +50 to +57) and a rise of 0.005 less. With
+the participation margin alone the change rises with the factor from -0.05
+to 0.27 and keeps its sign. Wage offers, benefit take-up and the rest of
+the example's settings stay.
+
 RECORDS, when given, is the number of records of starting_pop.dat that both
 jobs read (the first ones; the example's own count otherwise): a smaller
 population for quicker runs, such as the tests'.
@@ -48,7 +62,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.join(HERE, "..", "uk")
 START = 0.17
 
-MODEL_OPTIONS, POLICY, ECONOMY, GRID, FRAME = 18, 26, 28, 34, 42
+MODEL_OPTIONS, POLICY, ECONOMY, EMPLOYMENT, GRID, FRAME = 18, 26, 28, 33, 34, 42
 
 
 def read_workbook(folder):
@@ -96,6 +110,7 @@ def base_job():
     set_cell(table, FRAME, 7, 1)  # population saved as streams of reals
     set_cell(table, GRID, 19, 1)  # the innovations (and grids) too
     set_cell(table, ECONOMY, 66, 0)  # no international migration
+    set_cell(table, EMPLOYMENT, 2, 0)  # no part-time work: no work or full time
     set_cell(table, FRAME, 8, 2016)  # in the prices of 2016, a year after the model's
     job_setting(settings, 6, 1)  # save the innovations
     return table, settings

@@ -4,9 +4,11 @@
 // sit in the base files, the search starts 0.17 away from the base job's
 // tax-rate shift of 0 and must come back to it; the base job runs after it.
 // The base job runs without international migration, so the cohort of the
-// window keeps its members at every factor and the budget change rises
-// smoothly with it, and stores its draws exactly, so the trial at its factor
-// gives the base population.
+// window keeps its members at every factor, and without part-time work, so
+// no grid point's turn between part and full time moves the hours of the
+// cohort's young singles at once: the budget change rises smoothly with the
+// factor. It stores its draws exactly, so the trial at its factor gives the
+// base population.
 
 #include <gtest/gtest.h>
 
