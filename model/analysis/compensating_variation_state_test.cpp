@@ -156,7 +156,9 @@ TEST(CompensatingVariationState, EveryEntryMatchesTheGridsDimensions) {
 // adults, whose lower code plays the solution's first adult (the pair of
 // codes gives the health cell, the offers follow the adults' roles, and a
 // partner playing the first adult whose health rules out an offer holds the
-// offer state 1). Resources (entry 1) are the simulation's wealth in the
+// offer state 1); in a population read back from files, without the year's
+// partner link, the partner is the other member of the benefit unit.
+// Resources (entry 1) are the simulation's wealth in the
 // store's money: the valuation reads them from the saved population, in
 // model prices per week.
 TEST(CompensatingVariationState, EveryEntryIsTheOneTheSimulationLookedUp) {
@@ -166,6 +168,7 @@ TEST(CompensatingVariationState, EveryEntryIsTheOneTheSimulationLookedUp) {
     double adults;
     int own_health, partner_health;
     double own_offer, partner_offer;
+    bool linked = true;  // the partner link of the year held, else the benefit unit alone
   } cases[] = {
       {"a single adult without an offer", 0, 1, 2, 1, 0, 1},
       {"a single adult with an offer", 0, 1, 1, 1, 1, 1},
@@ -175,6 +178,7 @@ TEST(CompensatingVariationState, EveryEntryIsTheOneTheSimulationLookedUp) {
       {"both offers, the reference adult without one", 1, 2, 2, 1, 0, 1},
       {"both offers, the partner playing the first adult", 1, 2, 1, 2, 0, 1},
       {"both offers, the partner without one, playing the first adult", 1, 2, 1, 2, 1, 0},
+      {"read back from files: the partner found by the benefit unit", 1, 2, 1, 2, 1, 0, false},
   };
   constexpr int kC = UnitDecisionFixture::kReference;
   for (const auto& k : cases) {
@@ -199,9 +203,12 @@ TEST(CompensatingVariationState, EveryEntryIsTheOneTheSimulationLookedUp) {
     s.wage_offer(1, kC) = k.own_offer;
     if (s.wage_offer2.present()) s.wage_offer2(1, kC) = k.partner_offer;
     if (k.adults > 1.5) {
-      s.spouse_link(1, kC) = 2;
-      s.ben_unit(2, kC) = s.psnno(1);
-      s.hlthstate(2, kC) = k.partner_health;
+      // The partner in row 3; row 2 a unit of its own.
+      s.spouse_link(1, kC) = 3;
+      s.ben_unit(2, kC) = s.psnno(2);
+      s.ben_unit(3, kC) = s.psnno(1);
+      s.hlthstate(2, kC) = 3 - k.partner_health;
+      s.hlthstate(3, kC) = k.partner_health;
     }
     int compared = 0;
     for (int age_index = 1; age_index <= f.grid().age_count(); ++age_index) {
@@ -213,6 +220,7 @@ TEST(CompensatingVariationState, EveryEntryIsTheOneTheSimulationLookedUp) {
       UnitStatePoint simulated;
       build_unit_state_point(f.job(), f.work, 1, kC, kC, record, factors, f.work.bounds, health,
                              simulated);
+      if (!k.linked) s.spouse_link.fill(0);
       std::vector<double> state;
       const int n = build_compensating_variation_state(
           f.job(), {1, kC, age_index, record(3), record(11), 1.0}, state);
@@ -223,6 +231,7 @@ TEST(CompensatingVariationState, EveryEntryIsTheOneTheSimulationLookedUp) {
         EXPECT_EQ(state[static_cast<std::size_t>(d - 1)], simulated.x[static_cast<std::size_t>(d - 1)])
             << "entry " << d;
       ++compared;
+      s.spouse_link(1, kC) = 3;
     }
     EXPECT_EQ(compared, 4);
   }
