@@ -74,11 +74,52 @@ class UnitValues {
       if (nint(ends(u_.row, stage)) < u_.age) level = education(u_.row, stage + 1);
     return level;
   }
-  double health_cell() const {
+  // The row of the unit's other adult: the partner link of the year, or,
+  // where the store does not hold it (a population read back from files),
+  // the other present member of the same benefit unit.
+  int partner_row() const {
+    const int rows = static_cast<int>(s_.age.extent(1));
+    const auto& unit = held(s_.ben_unit, "ben_unit");
+    const long long own = nint64(unit(u_.row, u_.column));
+    if (s_.spouse_link.present()) {
+      const int linked = s_.spouse_link(u_.row, u_.column);
+      if (linked >= 1 && linked <= rows && linked != u_.row) return linked;
+    }
+    for (int r = 1; r <= rows; ++r)
+      if (r != u_.row && s_.age(r, u_.column) > 0.1 && nint64(unit(r, u_.column)) == own) return r;
+    internal_error(format("the benefit unit of row %d has two adults in year column %d, but no "
+                          "partner row",
+                          u_.row, u_.column));
+  }
+  // The health of the unit's adults as the grid's health dimension counts
+  // it, the permitted pair (lower code, higher code) of the two: a single
+  // adult, or a partner whose health is not a state at its age, counts as
+  // code 1. The adult of the lower code plays the solution's first adult.
+  struct Adults {
+    int partner_health = 1;
+    int order = 1;  // 2: the partner plays the first adult
+    double cell = 0.0;
+  };
+  Adults adults() const {
+    Adults h;
+    if (!has_health_cell(job_, u_.age)) return h;
+    const int own = nint(held(s_.hlthstate, "hlthstate")(u_.row, u_.column));
+    if (s_.na(u_.row, u_.column) > 1.5) {
+      const int partner = partner_row();
+      if (nint(s_.age(partner, u_.column)) > nint(o_.HealthOptions(7)) ||
+          o_.HealthOptions(3) > 0.5)
+        h.partner_health = nint(s_.hlthstate(partner, u_.column));
+    }
+    int lower = h.partner_health, higher = own;
+    if (own < h.partner_health) {
+      lower = own;
+      higher = h.partner_health;
+      h.order = 2;
+    }
     std::int32_t cell = 0;
-    find_nearest_active_cell(job_, job_.health_pair_table, u_.age, 1,
-                             nint(held(s_.hlthstate, "hlthstate")(u_.row, u_.column)), cell);
-    return cell;
+    find_nearest_active_cell(job_, job_.health_pair_table, u_.age, lower, higher, cell);
+    h.cell = cell;
+    return h;
   }
 
   const Job& job_;
@@ -145,16 +186,26 @@ void working_age_state(const UnitValues& v, StateWriter& add) {
     add(F * std::max(0.0, v.value(s.unempins, "unempins")) / 52.0);
   if (o.ModelOptions(64) > 0.1) add(v.value(s.training, "training"));
   if (o.SimulationFrameOptions(12) > 1.5) add(s.bcohort(u.row));
+  const UnitValues::Adults adults = v.adults();
   if (o.EmploymentOptions(3) > 0.1) {
-    add(v.value(s.wage_offer, "wage_offer"));
-    if (o.EmploymentOptions(4) > 0.5) add(v.value(s.wage_offer2, "wage_offer2"));
+    // In the order of the solution's adults; a partner who plays the first
+    // adult without an offer of its own holds the offer state 1 when its
+    // health rules out an offer.
+    const double offer = v.value(s.wage_offer, "wage_offer");
+    if (o.EmploymentOptions(4) > 0.5) {
+      const double second = v.value(s.wage_offer2, "wage_offer2");
+      add(adults.order == 1 ? offer : second);
+      add(adults.order == 1 ? second : offer);
+    } else {
+      add(adults.order == 2 && nint(o.HealthOptions(12)) < adults.partner_health ? 1.0 : offer);
+    }
   }
   if (o.HealthOptions(6) > 0.5 && NK > 0)
     for (int k = 1; k <= NK; ++k) add(v.group(s.nkd_all, "nkd_all", k));
   if (o.HealthOptions(5) > 0.5) add(v.value(s.carer, "carer"));
   if (o.HealthOptions(4) > 0.5 && a >= js.last_age_before_schedule1)
     add(v.value(s.dlastate, "dlastate"));
-  if (has_health_cell(v.job_, a)) add(v.health_cell());
+  if (has_health_cell(v.job_, a)) add(adults.cell);
   if (o.EmploymentOptions(7) > 0.5) add(v.value(s.pubsec, "pubsec"));
   if (o.SelfEmploymentOptions(1) > 0.5) add(v.value(s.semp, "semp"));
   if (o.EmploymentOptions(8) > 0.5 && a > js.wage_penalty_age) add(v.value(s.ret, "ret"));
@@ -196,7 +247,7 @@ void older_state(const UnitValues& v, StateWriter& add) {
   if (o.SimulationFrameOptions(12) > 1.5) add(s.bcohort(u.row));
   if (o.HealthOptions(5) > 0.5) add(v.value(s.carer, "carer"));
   if (o.HealthOptions(4) > 0.5) add(v.value(s.dlastate, "dlastate"));
-  if (has_health_cell(v.job_, a)) add(v.health_cell());
+  if (has_health_cell(v.job_, a)) add(v.adults().cell);
   if ((o.EmploymentOptions(12) > 0.5 && nint(o.ModelOptions(5) + 1.0) == a) ||
       (o.PolicyParameters(44) > 0.5 && a <= high))
     add(v.pension_taken());

@@ -10,6 +10,9 @@
 #include "decisions/grid/axes_su.h"
 #include "jobs/load_job.h"
 #include "population/population_store.h"
+#include "simulation/unit_step/unit_decisions_testing.h"
+#include "simulation/unit_step/unit_health_cell.h"
+#include "simulation/unit_step/unit_state_point.h"
 #include "testing/example_root.h"
 #include "testing/job_workbook.h"
 
@@ -146,4 +149,93 @@ TEST(CompensatingVariationState, EveryEntryMatchesTheGridsDimensions) {
     EXPECT_EQ(two[p], one[p] + (p < 51 ? 1 : 0)) << "period " << p + 1;
 }
 
+// The state a unit is valued at is the one the simulation looked its
+// decisions and value up at, entry by entry, at every age of the solver's
+// test job (working ages 20 and 21, older ages 22 and 23): with one or both
+// wage offers, an adult without an offer, and the health of a couple's
+// adults, whose lower code plays the solution's first adult (the pair of
+// codes gives the health cell, the offers follow the adults' roles, and a
+// partner playing the first adult whose health rules out an offer holds the
+// offer state 1); in a population read back from files, without the year's
+// partner link, the partner is the other member of the benefit unit.
+// Resources (entry 1) are the simulation's wealth in the
+// store's money: the valuation reads them from the saved population, in
+// model prices per week.
+TEST(CompensatingVariationState, EveryEntryIsTheOneTheSimulationLookedUp) {
+  const struct {
+    const char* name;
+    double both_offers;
+    double adults;
+    int own_health, partner_health;
+    double own_offer, partner_offer;
+    bool linked = true;  // the partner link of the year held, else the benefit unit alone
+  } cases[] = {
+      {"a single adult without an offer", 0, 1, 2, 1, 0, 1},
+      {"a single adult with an offer", 0, 1, 1, 1, 1, 1},
+      {"a couple, the reference adult in higher health", 0, 2, 2, 1, 0, 1},
+      {"a couple, the reference adult in lower health", 0, 2, 1, 2, 0, 1},
+      {"a couple of equal health", 0, 2, 2, 2, 0, 1},
+      {"both offers, the reference adult without one", 1, 2, 2, 1, 0, 1},
+      {"both offers, the partner playing the first adult", 1, 2, 1, 2, 0, 1},
+      {"both offers, the partner without one, playing the first adult", 1, 2, 1, 2, 1, 0},
+      {"read back from files: the partner found by the benefit unit", 1, 2, 1, 2, 1, 0, false},
+  };
+  constexpr int kC = UnitDecisionFixture::kReference;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    UnitDecisionFixture f([&](Job& j) {
+      // The valuation holds no persistent earnings innovation.
+      j.options.WageEquationParameters(4) = 0;
+      j.options.ModelOptions(45) = 1, j.options.HealthOptions(1) = 2;
+      j.options.HealthOptions(3) = 1;   // health at every age
+      j.options.HealthOptions(12) = 1;  // code 2 rules out a wage offer
+      j.options.EmploymentOptions(3) = 1, j.options.EmploymentOptions(4) = k.both_offers;
+      j.health_pair_table.resize(4, 2);
+      j.health_pair_table.fill(1.0);
+    });
+    PopulationStore& s = f.pop();
+    for (int r = 1; r <= f.rows; ++r) s.psnno(r) = 100 + r;
+    s.w.fill(3.5 * 52.0);
+    s.humcap.fill(2.5);
+    s.na(1, kC) = k.adults;
+    s.ben_unit(1, kC) = s.psnno(1);
+    s.hlthstate(1, kC) = k.own_health;
+    s.wage_offer(1, kC) = k.own_offer;
+    if (s.wage_offer2.present()) s.wage_offer2(1, kC) = k.partner_offer;
+    if (k.adults > 1.5) {
+      // The partner in row 3; row 2 a unit of its own.
+      s.spouse_link(1, kC) = 3;
+      s.ben_unit(2, kC) = s.psnno(2);
+      s.ben_unit(3, kC) = s.psnno(1);
+      s.hlthstate(2, kC) = 3 - k.partner_health;
+      s.hlthstate(3, kC) = k.partner_health;
+    }
+    int compared = 0;
+    for (int age_index = 1; age_index <= f.grid().age_count(); ++age_index) {
+      SCOPED_TRACE("age index " + std::to_string(age_index));
+      f.set_age(age_index);
+      const UnitPeriodRecord record = f.record();
+      UnitPeriodFactors factors;
+      const UnitHealthCell health = unit_health_cell(f.job(), 1, kC, record);
+      UnitStatePoint simulated;
+      build_unit_state_point(f.job(), f.work, 1, kC, kC, record, factors, f.work.bounds, health,
+                             simulated);
+      if (!k.linked) s.spouse_link.fill(0);
+      std::vector<double> state;
+      const int n = build_compensating_variation_state(
+          f.job(), {1, kC, age_index, record(3), record(11), 1.0}, state);
+      ASSERT_EQ(n, simulated.count);
+      EXPECT_EQ(state[0], std::max(f.job().options.schedules.column11(age_index),
+                                   simulated.x[0] / 52.0));
+      for (int d = 2; d <= n; ++d)
+        EXPECT_EQ(state[static_cast<std::size_t>(d - 1)], simulated.x[static_cast<std::size_t>(d - 1)])
+            << "entry " << d;
+      ++compared;
+      s.spouse_link(1, kC) = 3;
+    }
+    EXPECT_EQ(compared, 4);
+  }
+}
+
 }  // namespace
+

@@ -159,6 +159,19 @@ TEST_F(CompensatingVariationChain, TheBasePolicyGivesNoVariationAndATaxRiseAPosi
     fs::remove(table);
     run_population_analyses(s.job);
     ASSERT_TRUE(fs::exists(table)) << j.book;
+    // On the example's own settings: wage offers, with units that hold
+    // none, and benefit take-up.
+    const JobOptions& o = s.job.options;
+    EXPECT_EQ(o.EmploymentOptions(3), 1) << j.book;
+    for (int element : {149, 175, 176, 178, 179})
+      EXPECT_EQ(o.PolicyParameters(element), 1) << j.book << ", element " << element;
+    const PopulationStore& p = s.job.population;
+    int without_offer = 0;
+    for (int t = 1; t <= p.years_held; ++t)
+      for (int i = 1; i <= p.unit_count; ++i)
+        if (p.age(i, t) > 0.1 && p.age(i, t) <= o.ModelOptions(5) && p.wage_offer(i, t) < 0.5)
+          ++without_offer;
+    EXPECT_GT(without_offer, 0) << j.book;
   }
   const auto same_2015 = differences("same_2015"), tax_2015 = differences("tax_2015");
   int filled_2015 = 0;

@@ -55,13 +55,8 @@ inline std::string make_compensating_variation_root(const std::filesystem::path&
   for (int pass = 23; pass <= 25; ++pass) set_job_table_cell(first, pass, 6, 0.0);
   set_job_table_cell(first, column::SimulationFrameOptions, 7, 1);
   set_job_table_cell(first, column::SimulationFrameOptions, 4, kCompensatingVariationYears);
-  // Without the example's wage offers and benefit take-up: with either, the
-  // base policy's own valuation of the cohort at 24 misses the simulation's
-  // value (by 0.06 in the lowest tenth with the offers, by up to 140 with
-  // the take-up), a difference not looked into yet.
-  set_job_table_cell(first, column::EmploymentOptions, 3, 0);
-  for (int element : {149, 175, 176, 178, 179})
-    set_job_table_cell(first, column::PolicyParameters, element, 0);
+  // The example's own settings otherwise, its wage offers (a state of the
+  // grid at working ages) and benefit take-up included.
   set_settings_row(first, "job_name", "cv_start");
   // Every record of the cross-section: a count that ends inside a couple
   // leaves its first partner without the other.
