@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "testing/number_csv.h"
 #include "analysis/compensating_variations_testing.h"
 #include "analysis/run_population_analyses.h"
 #include "core/nint.h"
@@ -26,17 +27,6 @@ namespace {
 // The cohort's age in the last year simulated, from 2015.
 constexpr int kLastAgeValued = 2015 + kCompensatingVariationYears - 1 - kCompensatingVariationCohort;
 
-std::vector<std::vector<double>> read_table(const fs::path& file) {
-  std::ifstream in(file);
-  std::vector<std::vector<double>> rows;
-  for (std::string line; std::getline(in, line);) {
-    std::vector<double> row;
-    std::stringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 // Drops the last `dropped` of the `years` year columns of a saved stream
 // file of `rows` rows (row fastest, then year, then the extra extent); a file
@@ -76,7 +66,7 @@ class CompensatingVariationChain : public ::testing::Test {
     return root_->path() / "simulations" / name;
   }
   static std::vector<std::vector<double>> differences(const std::string& name) {
-    return read_table(job_directory(name) / "anals" / "analysis_dec2.csv");
+    return read_number_csv(job_directory(name) / "anals" / "analysis_dec2.csv");
   }
   // Columns 162..171 of the row of an age.
   static std::vector<double> variations(const std::vector<std::vector<double>>& table, int age) {

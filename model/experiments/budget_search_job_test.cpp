@@ -39,7 +39,7 @@ TEST(BudgetSearchJob, TheSearchBracketsAndReturnsToTheBaseValueThenTheNextJobRun
   ASSERT_EQ(run_all_jobs(run), 0) << out.str();
   const std::string text = out.str();
 
-  const auto rows = csv_rows(root.path() / "simulations/uk_budget_search/bb_stats.csv");
+  const auto rows = read_number_csv(root.path() / "simulations/uk_budget_search/bb_stats.csv");
   ASSERT_GE(rows.size(), 5u);
   for (const auto& row : rows) ASSERT_EQ(row.size(), 4u);
   // The first pair, 0.07 and 0.27, raises more tax than the base: the pair

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/number_csv.h"
 #include "population/population_store.h"
 #include "testing/temp_root.h"
 
@@ -30,17 +31,6 @@ namespace experiments_root_testing {
 namespace fs = std::filesystem;
 
 
-inline std::vector<std::vector<double>> csv_rows(const fs::path& path) {
-  std::vector<std::vector<double>> rows;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<double> row;
-    std::stringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 // The first 1,000 of the example's 3,000 records: the same population kind
 // (couples, entrants, taxes), quick enough for a search of ten trials.
