@@ -11,6 +11,10 @@
 #                        with each run's console lines and their times (threads<n>.<r>.log);
 #   REPEAT=r             times every thread count r times, in turn, and keeps each
 #                        stage's shortest time (default 1).
+#   BENCH_JOB=dir        takes the job from dir's "Job File1", base_files and
+#                        analysis_files in place of the generators (a job of an
+#                        earlier version, say, to time two programs on one job);
+#                        the records count must be that of its starting_pop.dat.
 #
 # The job is built in a temporary root from the example's generators, with
 # the wage axis at 10/14 points, the wealth axis at 24/36/30 and 5
@@ -72,10 +76,17 @@ else
   trap 'rm -rf "$root"' EXIT
 fi
 
-echo "building the scaled job ($records starting records${tax_function:+, UK tax function $tax_function}) in $root"
-python3 examples/uk/base_files/uk/make_base_files.py --records "$records" --out "$root/base_files/uk" >/dev/null
-python3 examples/uk/make_job_file.py --out "$root" >/dev/null
-cp -r examples/uk/analysis_files "$root/"
+echo "building the scaled job ($records starting records${tax_function:+, UK tax function $tax_function}${BENCH_JOB:+, from $BENCH_JOB}) in $root"
+if [ -n "${BENCH_JOB:-}" ]; then
+  for d in "Job File1" base_files analysis_files; do
+    [ -d "$BENCH_JOB/$d" ] || { echo "bench-model.sh: BENCH_JOB $BENCH_JOB has no folder '$d'" >&2; exit 1; }
+    cp -r "$BENCH_JOB/$d" "$root/"
+  done
+else
+  python3 examples/uk/base_files/uk/make_base_files.py --records "$records" --out "$root/base_files/uk" >/dev/null
+  python3 examples/uk/make_job_file.py --out "$root" >/dev/null
+  cp -r examples/uk/analysis_files "$root/"
+fi
 rm -rf "$root/analysis_files/anals" && mkdir "$root/analysis_files/anals"
 for f in "$root/Job File1/job_table.csv" "$root/Job File1/settings.csv" "$root/base_files/uk/starting_pop.dat"; do
   [ -f "$f" ] || { echo "bench-model.sh: the generators did not write $f" >&2; exit 1; }
