@@ -1,7 +1,10 @@
+#include "uk56_record.h"
+
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "tax_views.h"
-#include "uk56_record.h"
 
 namespace taxes {
 namespace {
@@ -9,6 +12,8 @@ namespace {
 // The highest schedule-table row the rules read; a shorter table is refused
 // once, so the reads below need no check of their own.
 constexpr int kLastRowRead = 204;
+// The highest policy parameter the schedule values are built from.
+constexpr int kLastParameterRead = 68;
 
 struct Cells {
   ScheduleView table;
@@ -24,35 +29,73 @@ struct Cells {
   }
 };
 
+// A table cell taken as a whole number, rounded once per parameter set. A
+// cell that is not a whole number within range is read again by the rule
+// that reaches it, which stops with the table's message there, as it would
+// without the kept value.
+struct KeptWhole {
+  int value = 0;
+  bool whole = false;
+};
+
+KeptWhole kept_whole(const Cells& c, int r, int col) {
+  const double v = c.cell(r, col);
+  return representable_as_int(v) ? KeptWhole{round_half_away(v), true} : KeptWhole{};
+}
+
+int whole(const Cells& c, const KeptWhole& kept, int r, int col) {
+  return kept.whole ? kept.value : c.nint_t(r, col);
+}
+
+// The cells the pension ages and the integrated credit read at every call:
+// rows 1 to 105 of column 2 and the credit's first year in row 120 of column 1.
+struct WholeCells {
+  KeptWhole column_2[106];
+  KeptWhole credit_from;
+};
+
+WholeCells whole_cells(const Cells& c) {
+  WholeCells w;
+  for (int r = 1; r <= 105; ++r) w.column_2[r] = kept_whole(c, r, 2);
+  w.credit_from = kept_whole(c, 120, 1);
+  return w;
+}
+
 // A pension-age schedule: pairs of (year row, age row) of column 2. The first
 // three hold when the reference adult has reached the age by that year, the
 // next three when it had reached it a year earlier; the default row decides
 // when none holds.
-int pension_age(const Cells& cells, int age, int year, const int (&steps)[6][2],
-                int default_row) {
+int pension_age(const Cells& cells, const WholeCells& w, int age, int year,
+                const int (&steps)[6][2], int default_row) {
+  auto column_2 = [&](int r) { return whole(cells, w.column_2[r], r, 2); };
   for (int step = 0; step < 6; ++step) {
-    const int step_year = cells.nint_t(steps[step][0], 2);
-    const int step_age = cells.nint_t(steps[step][1], 2);
+    const int step_year = column_2(steps[step][0]);
+    const int step_age = column_2(steps[step][1]);
     const int offset = step < 3 ? 0 : 1;
     if (step_year + age - year - offset >= step_age) return step_age;
   }
-  return cells.nint_t(default_row, 2);
+  return column_2(default_row);
 }
+
+// The uprating factors of the year: slots 109-112.
+struct Uprating {
+  double u9, u10, u11, u12;
+};
 
 // Disability living allowance of one health state: the care level and the
 // mobility level the state reaches, levels sharing a threshold mixed by the
-// weight table. Weights that sum to zero give no allowance rather than 0/0.
-void fill_disability_values(Uk6RegimeParameters& rec, const Cells& c) {
+// weight table from weight_base. Weights that sum to zero give no allowance
+// rather than 0/0.
+void fill_disability_values(double (&values)[11], const Cells& c, int weight_base, double u11) {
   const int care_state[4] = {0, c.nint_t(157, 1), c.nint_t(159, 1), c.nint_t(161, 1)};
   const double care_amount[4] = {0.0, c.t1(156), c.t1(158), c.t1(160)};
   const int mobility_state[3] = {0, c.nint_t(164, 1), c.nint_t(166, 1)};
   const double mobility_amount[3] = {0.0, c.t1(163), c.t1(165)};
-  const int weight_base = rec.age < rec.working_age_limit ? 142 : 159;
   const int top_state = round_code(std::fmax(c.t1(161), c.t1(166)),
                                    "a disability threshold of the tax schedule table");
   for (int state = 1; state <= 10; ++state) {
     if (state > top_state && state > 1) {
-      rec.disability_value[state] = rec.disability_value[state - 1];
+      values[state] = values[state - 1];
       continue;
     }
     int care = 0;
@@ -64,7 +107,7 @@ void fill_disability_values(Uk6RegimeParameters& rec, const Cells& c) {
       if (state >= mobility_state[level]) mobility = level;
     }
     if (care == 0 && mobility == 0) {
-      rec.disability_value[state] = 0.0;
+      values[state] = 0.0;
       continue;
     }
     double total = 0.0;
@@ -78,7 +121,7 @@ void fill_disability_values(Uk6RegimeParameters& rec, const Cells& c) {
         weight_sum += w;
       }
     }
-    rec.disability_value[state] = weight_sum != 0.0 ? total / weight_sum * rec.u11 : 0.0;
+    values[state] = weight_sum != 0.0 ? total / weight_sum * u11 : 0.0;
   }
 }
 
@@ -112,24 +155,31 @@ void fill_unit(Uk6RegimeParameters& rec, const Cells& c) {
   rec.residual_addition = s(23) * rec.u11;
 }
 
-void fill_pensions(Uk6RegimeParameters& rec, const Cells& c) {
-  const double years = rec.year - c.policy(9);
-  const double g = std::pow(1.0 + c.t3(36), years);
-  const double g1 = std::pow(1.0 + c.t3(34), years);
-  const double g2 = std::pow(1.0 + c.t3(35), years);
-  rec.state_pension_single = (c.t3(14) + rec.s(115)) * g;
-  rec.state_pension_couple = (c.t3(15) + rec.s(116)) * g;
-  rec.winter_payment = (rec.age < 80 ? c.t3(51) : c.t3(52)) * rec.u11 / 52.0;
-  rec.integrated_credit = c.t1(119) > 0.5 && rec.year >= c.nint_t(120, 1);
+// What the unit's age and the year decide: the integrated credit and the
+// two pension ages.
+void fill_pension_ages(Uk6RegimeParameters& rec, const Cells& c, const WholeCells& w) {
+  rec.integrated_credit = c.t1(119) > 0.5 && rec.year >= whole(c, w.credit_from, 120, 1);
 
   static constexpr int kScheduleA[6][2] = {{76, 77}, {74, 75}, {72, 73},
                                            {79, 70}, {81, 80}, {83, 82}};
-  static constexpr int kScheduleB[6][2] = {{96, 97}, {94, 95}, {92, 93},
+  static constexpr int kScheduleB[6][2] = {{96, 97}, {94, 95},   {92, 93},
                                            {99, 90}, {101, 100}, {103, 102}};
-  rec.pension_age_a = c.t2(1) > 0.5 ? pension_age(c, rec.age, rec.year, kScheduleA, 84) : 999;
-  rec.pension_age_b = c.t2(2) > 0.5 && rec.year < c.nint_t(105, 2)
-                          ? pension_age(c, rec.age, rec.year, kScheduleB, 104)
+  rec.pension_age_a = c.t2(1) > 0.5 ? pension_age(c, w, rec.age, rec.year, kScheduleA, 84) : 999;
+  rec.pension_age_b = c.t2(2) > 0.5 && rec.year < whole(c, w.column_2[105], 105, 2)
+                          ? pension_age(c, w, rec.age, rec.year, kScheduleB, 104)
                           : 999;
+}
+
+void fill_pensions(Uk56ScheduleValues& rec, const Cells& c, int year, const Uprating& u) {
+  const double years = year - c.policy(9);
+  const double g = std::pow(1.0 + c.t3(36), years);
+  const double g1 = std::pow(1.0 + c.t3(34), years);
+  const double g2 = std::pow(1.0 + c.t3(35), years);
+  rec.state_pension_growth = g;
+  rec.state_pension_base_single = c.t3(14);
+  rec.state_pension_base_couple = c.t3(15);
+  rec.winter_payment_under_80 = c.t3(51) * u.u11 / 52.0;
+  rec.winter_payment_from_80 = c.t3(52) * u.u11 / 52.0;
 
   rec.credit_taper = c.t3(24);
   rec.credit_taper_upper = c.t3(25);
@@ -138,12 +188,12 @@ void fill_pensions(Uk6RegimeParameters& rec, const Cells& c) {
   rec.credit_threshold_single = g1 * c.t3(19) - (c.t3(19) - c.t3(20)) * g2;
   rec.credit_threshold_couple = g1 * c.t3(22) - (c.t3(22) - c.t3(23)) * g2;
   rec.credit_capital_taper = c.t3(41);
-  rec.credit_disregard_single = c.t3(39) * rec.u10;
-  rec.credit_disregard_couple = c.t3(40) * rec.u10;
+  rec.credit_disregard_single = c.t3(39) * u.u10;
+  rec.credit_disregard_couple = c.t3(40) * u.u10;
 }
 
-void fill_income_tax(Uk6RegimeParameters& rec, const Cells& c) {
-  const double u9 = rec.u9, u11 = rec.u11;
+void fill_income_tax(Uk56ScheduleValues& rec, const Cells& c, const Uprating& u) {
+  const double u9 = u.u9, u11 = u.u11;
   const int rate_rows[7] = {0, 11, 12, 13, 105, 106, 107};
   const bool floor_rates = c.policy(68) < 0.5;
   for (int band = 1; band <= 6; ++band) {
@@ -183,8 +233,8 @@ void fill_income_tax(Uk6RegimeParameters& rec, const Cells& c) {
   rec.ni_rebate = c.t1(100);
 }
 
-void fill_disability_and_carers(Uk6RegimeParameters& rec, const Cells& c) {
-  const double u10 = rec.u10, u11 = rec.u11;
+void fill_disability_and_carers(Uk56ScheduleValues& rec, const Cells& c, const Uprating& u) {
+  const double u10 = u.u10, u11 = u.u11;
   rec.carer_earnings_limit = c.t1(194) * u10;
   rec.carer_full = c.t1(191) * u11;
   rec.carer_taper_start = c.t1(192) * u10;
@@ -194,7 +244,8 @@ void fill_disability_and_carers(Uk6RegimeParameters& rec, const Cells& c) {
   rec.attendance_high_state = c.nint_t(184, 1);
   rec.attendance_low = c.t1(181) * u11;
   rec.attendance_low_state = c.nint_t(182, 1);
-  fill_disability_values(rec, c);
+  fill_disability_values(rec.disability_values[0], c, 142, u11);
+  fill_disability_values(rec.disability_values[1], c, 159, u11);
   rec.care_state_2 = c.nint_t(159, 1);
   rec.care_state_3 = c.nint_t(161, 1);
   rec.disability_element_1 = c.t1(170) * u11 / 52.0;
@@ -204,8 +255,8 @@ void fill_disability_and_carers(Uk6RegimeParameters& rec, const Cells& c) {
   rec.premium_couple_both = c.t1(177) * u11;
 }
 
-void fill_support(Uk6RegimeParameters& rec, const Cells& c) {
-  const double u10 = rec.u10, u11 = rec.u11;
+void fill_support(Uk56ScheduleValues& rec, const Cells& c, const Uprating& u) {
+  const double u10 = u.u10, u11 = u.u11;
   rec.housing_cost_cap = c.t1(72) / 52.0 * u10 * c.t1(73);
   rec.support_single = c.t1(69) * u11;
   rec.support_single_children = c.t1(70) * u11;
@@ -233,8 +284,8 @@ void fill_support(Uk6RegimeParameters& rec, const Cells& c) {
   rec.esa_disregard_couple = c.t1(152) * u10;
 }
 
-void fill_credits(Uk6RegimeParameters& rec, const Cells& c) {
-  const double u9 = rec.u9, u10 = rec.u10, u11 = rec.u11;
+void fill_credits(Uk56ScheduleValues& rec, const Cells& c, const Uprating& u) {
+  const double u9 = u.u9, u10 = u.u10, u11 = u.u11;
   rec.childcare_child_limit = c.t1(108) + 0.5;
   rec.childcare_share = c.t1(28);
   rec.childcare_cap_1 = c.t1(26) * u11;
@@ -275,8 +326,8 @@ void fill_credits(Uk6RegimeParameters& rec, const Cells& c) {
   rec.carers_exempt_from_cap = c.nint_t(198, 1) != 0;
 }
 
-void fill_housing(Uk6RegimeParameters& rec, const Cells& c, Uk56Variant variant) {
-  const double u10 = rec.u10, u11 = rec.u11, u12 = rec.u12;
+void fill_housing(Uk56ScheduleValues& rec, const Cells& c, const Uprating& u, Uk56Variant variant) {
+  const double u10 = u.u10, u11 = u.u11, u12 = u.u12;
   const int council_tax_rows[5][2] = {{0, 0}, {81, 82}, {87, 88}, {93, 94}, {97, 98}};
   const int rent_rows[5] = {0, 80, 86, 92, 96};
   for (int rooms = 1; rooms <= 4; ++rooms) {
@@ -313,23 +364,113 @@ void fill_housing(Uk6RegimeParameters& rec, const Cells& c, Uk56Variant variant)
                                                          : round_half_away(minimum_age);
 }
 
+// What the kept schedule values were built from.
+struct ScheduleSource {
+  bool built = false;
+  Uk56Variant variant = Uk56Variant::kUk5;
+  int year = 0;
+  Uprating uprating = {};
+  double parameters[kLastParameterRead] = {};
+  double table[3][kLastRowRead] = {};
+};
+
+// Equal bit for bit: a value that changes only its sign of zero or its NaN
+// payload counts as changed.
+bool same_bits(const void* a, const void* b, std::size_t bytes) {
+  return std::memcmp(a, b, bytes) == 0;
+}
+
+bool built_from(const ScheduleSource& source, Uk56Variant variant, int year, const Uprating& u,
+                int table_rows, const double* table, int parameter_count,
+                const double* parameters) {
+  if (!source.built || source.variant != variant || source.year != year) return false;
+  if (!same_bits(&source.uprating, &u, sizeof u)) return false;
+  // A shorter vector is built afresh, which stops with its message.
+  if (parameter_count < kLastParameterRead) return false;
+  if (!same_bits(source.parameters, parameters, sizeof source.parameters)) return false;
+  for (int column = 0; column < 3; ++column) {
+    if (!same_bits(source.table[column], table + column * table_rows,
+                   sizeof source.table[column])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void keep_source(ScheduleSource& source, Uk56Variant variant, int year, const Uprating& u,
+                 int table_rows, const double* table, const double* parameters) {
+  source.variant = variant;
+  source.year = year;
+  source.uprating = u;
+  std::memcpy(source.parameters, parameters, sizeof source.parameters);
+  for (int column = 0; column < 3; ++column) {
+    std::memcpy(source.table[column], table + column * table_rows, sizeof source.table[column]);
+  }
+  source.built = true;
+}
+
+// In the order of the rules, so that a table with several faults stops on
+// the same one as ever.
+void build_schedule_values(Uk56ScheduleValues& rec, const Cells& cells, Uk56Variant variant,
+                           int year, const Uprating& u) {
+  rec = Uk56ScheduleValues{};
+  fill_pensions(rec, cells, year, u);
+  fill_income_tax(rec, cells, u);
+  fill_disability_and_carers(rec, cells, u);
+  fill_support(rec, cells, u);
+  fill_credits(rec, cells, u);
+  fill_housing(rec, cells, u, variant);
+}
+
+// The calling thread's record and what its schedule values were built from,
+// on the heap so that the library's static thread storage stays small.
+struct KeptRecord {
+  ScheduleSource source;
+  WholeCells wholes;
+  Uk6RegimeParameters record;
+};
+
+KeptRecord& kept_record() {
+  thread_local std::unique_ptr<KeptRecord> kept;
+  if (!kept) [[unlikely]]
+    kept = std::make_unique<KeptRecord>();
+  return *kept;
+}
+
 }  // namespace
 
-void uk6_parameter_setup(Uk6RegimeParameters& rec, Uk56Variant variant, int age, int year,
-                         const double* inputs, int table_rows, const double* table,
-                         int parameter_count, const double* parameters) {
+const Uk6RegimeParameters& uk6_parameter_setup(Uk56Variant variant, int age, int year,
+                                               const double* inputs, int table_rows,
+                                               const double* table, int parameter_count,
+                                               const double* parameters) {
   const Cells cells{ScheduleView{table, table_rows}, PolicyView{parameters, parameter_count}};
   cells.table(kLastRowRead, 3);
+  KeptRecord& kept = kept_record();
+  Uk6RegimeParameters& rec = kept.record;
   rec.inputs = inputs;
   rec.age = age;
   rec.year = year;
   fill_unit(rec, cells);
-  fill_pensions(rec, cells);
-  fill_income_tax(rec, cells);
-  fill_disability_and_carers(rec, cells);
-  fill_support(rec, cells);
-  fill_credits(rec, cells);
-  fill_housing(rec, cells, variant);
+  const Uprating u{rec.u9, rec.u10, rec.u11, rec.u12};
+  const bool rebuild =
+      !built_from(kept.source, variant, year, u, table_rows, table, parameter_count, parameters);
+  // The pension ages come between the unit and the schedule values, so that
+  // of several faults a call stops on the one it always stopped on.
+  if (rebuild) {
+    kept.source.built = false;
+    kept.wholes = whole_cells(cells);
+  }
+  fill_pension_ages(rec, cells, kept.wholes);
+  if (rebuild) {
+    build_schedule_values(rec, cells, variant, year, u);
+    keep_source(kept.source, variant, year, u, table_rows, table, parameters);
+  }
+  const double growth = rec.state_pension_growth;
+  rec.state_pension_single = (rec.state_pension_base_single + rec.s(115)) * growth;
+  rec.state_pension_couple = (rec.state_pension_base_couple + rec.s(116)) * growth;
+  rec.winter_payment = rec.age < 80 ? rec.winter_payment_under_80 : rec.winter_payment_from_80;
+  rec.disability_value = rec.disability_values[rec.age < rec.working_age_limit ? 0 : 1];
+  return rec;
 }
 
 }  // namespace taxes
