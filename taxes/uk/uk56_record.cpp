@@ -29,10 +29,72 @@ struct Cells {
   }
 };
 
+// A pension-age schedule: pairs of (year row, age row) of column 2. The first
+// three hold when the reference adult has reached the age by that year, the
+// next three when it had reached it a year earlier; the default row decides
+// when none holds.
+struct PensionSchedule {
+  int steps[6][2];
+  int default_row;
+};
+constexpr PensionSchedule kScheduleA = {
+    {{76, 77}, {74, 75}, {72, 73}, {79, 70}, {81, 80}, {83, 82}}, 84};
+constexpr PensionSchedule kScheduleB = {
+    {{96, 97}, {94, 95}, {92, 93}, {99, 90}, {101, 100}, {103, 102}}, 104};
+
+int pension_age(const Cells& cells, int age, int year, const PensionSchedule& schedule) {
+  for (int step = 0; step < 6; ++step) {
+    const int step_year = cells.nint_t(schedule.steps[step][0], 2);
+    const int step_age = cells.nint_t(schedule.steps[step][1], 2);
+    const int offset = step < 3 ? 0 : 1;
+    if (step_year + age - year - offset >= step_age) return step_age;
+  }
+  return cells.nint_t(schedule.default_row, 2);
+}
+
+// A schedule with its cells rounded once per parameter set: a step holds when
+// the unit's age less the year reaches the step's age less its year plus
+// its offset. Kept only when every cell is a whole number of modest size
+// (years and ages); any other schedule is read from the table at each call,
+// which stops where it always did.
+struct KeptSchedule {
+  bool kept = false;
+  long long reach[6] = {};
+  int age[6] = {};
+  int default_age = 0;
+};
+
+KeptSchedule kept_schedule(const Cells& c, const PensionSchedule& schedule) {
+  auto modest = [](double v) { return std::fabs(v) < 1.0e6; };  // false for NaN
+  KeptSchedule k;
+  for (int step = 0; step < 6; ++step) {
+    const double step_year = c.t2(schedule.steps[step][0]);
+    const double step_age = c.t2(schedule.steps[step][1]);
+    if (!modest(step_year) || !modest(step_age)) return KeptSchedule{};
+    const int offset = step < 3 ? 0 : 1;
+    k.age[step] = round_half_away(step_age);
+    k.reach[step] = static_cast<long long>(k.age[step]) - round_half_away(step_year) + offset;
+  }
+  const double default_age = c.t2(schedule.default_row);
+  if (!modest(default_age)) return KeptSchedule{};
+  k.default_age = round_half_away(default_age);
+  k.kept = true;
+  return k;
+}
+
+int pension_age(const Cells& cells, const KeptSchedule& k, int age, int year,
+                const PensionSchedule& schedule) {
+  if (!k.kept) return pension_age(cells, age, year, schedule);
+  const long long reached = static_cast<long long>(age) - year;
+  for (int step = 0; step < 6; ++step) {
+    if (reached >= k.reach[step]) return k.age[step];
+  }
+  return k.default_age;
+}
+
 // A table cell taken as a whole number, rounded once per parameter set. A
 // cell that is not a whole number within range is read again by the rule
-// that reaches it, which stops with the table's message there, as it would
-// without the kept value.
+// that reaches it, which stops with the table's message there.
 struct KeptWhole {
   int value = 0;
   bool whole = false;
@@ -47,34 +109,16 @@ int whole(const Cells& c, const KeptWhole& kept, int r, int col) {
   return kept.whole ? kept.value : c.nint_t(r, col);
 }
 
-// The cells the pension ages and the integrated credit read at every call:
-// rows 1 to 105 of column 2 and the credit's first year in row 120 of column 1.
-struct WholeCells {
-  KeptWhole column_2[106];
-  KeptWhole credit_from;
+// What the pension ages and the integrated credit read at every call.
+struct PensionCells {
+  KeptSchedule schedule_a, schedule_b;
+  KeptWhole schedule_b_until;  // row 105 of column 2
+  KeptWhole credit_from;       // row 120 of column 1
 };
 
-WholeCells whole_cells(const Cells& c) {
-  WholeCells w;
-  for (int r = 1; r <= 105; ++r) w.column_2[r] = kept_whole(c, r, 2);
-  w.credit_from = kept_whole(c, 120, 1);
-  return w;
-}
-
-// A pension-age schedule: pairs of (year row, age row) of column 2. The first
-// three hold when the reference adult has reached the age by that year, the
-// next three when it had reached it a year earlier; the default row decides
-// when none holds.
-int pension_age(const Cells& cells, const WholeCells& w, int age, int year,
-                const int (&steps)[6][2], int default_row) {
-  auto column_2 = [&](int r) { return whole(cells, w.column_2[r], r, 2); };
-  for (int step = 0; step < 6; ++step) {
-    const int step_year = column_2(steps[step][0]);
-    const int step_age = column_2(steps[step][1]);
-    const int offset = step < 3 ? 0 : 1;
-    if (step_year + age - year - offset >= step_age) return step_age;
-  }
-  return column_2(default_row);
+PensionCells pension_cells(const Cells& c) {
+  return PensionCells{kept_schedule(c, kScheduleA), kept_schedule(c, kScheduleB),
+                      kept_whole(c, 105, 2), kept_whole(c, 120, 1)};
 }
 
 // The uprating factors of the year: slots 109-112.
@@ -157,16 +201,12 @@ void fill_unit(Uk6RegimeParameters& rec, const Cells& c) {
 
 // What the unit's age and the year decide: the integrated credit and the
 // two pension ages.
-void fill_pension_ages(Uk6RegimeParameters& rec, const Cells& c, const WholeCells& w) {
-  rec.integrated_credit = c.t1(119) > 0.5 && rec.year >= whole(c, w.credit_from, 120, 1);
-
-  static constexpr int kScheduleA[6][2] = {{76, 77}, {74, 75}, {72, 73},
-                                           {79, 70}, {81, 80}, {83, 82}};
-  static constexpr int kScheduleB[6][2] = {{96, 97}, {94, 95},   {92, 93},
-                                           {99, 90}, {101, 100}, {103, 102}};
-  rec.pension_age_a = c.t2(1) > 0.5 ? pension_age(c, w, rec.age, rec.year, kScheduleA, 84) : 999;
-  rec.pension_age_b = c.t2(2) > 0.5 && rec.year < whole(c, w.column_2[105], 105, 2)
-                          ? pension_age(c, w, rec.age, rec.year, kScheduleB, 104)
+void fill_pension_ages(Uk6RegimeParameters& rec, const Cells& c, const PensionCells& kept) {
+  rec.integrated_credit = c.t1(119) > 0.5 && rec.year >= whole(c, kept.credit_from, 120, 1);
+  rec.pension_age_a =
+      c.t2(1) > 0.5 ? pension_age(c, kept.schedule_a, rec.age, rec.year, kScheduleA) : 999;
+  rec.pension_age_b = c.t2(2) > 0.5 && rec.year < whole(c, kept.schedule_b_until, 105, 2)
+                          ? pension_age(c, kept.schedule_b, rec.age, rec.year, kScheduleB)
                           : 999;
 }
 
@@ -426,7 +466,7 @@ void build_schedule_values(Uk56ScheduleValues& rec, const Cells& cells, Uk56Vari
 // on the heap so that the library's static thread storage stays small.
 struct KeptRecord {
   ScheduleSource source;
-  WholeCells wholes;
+  PensionCells pension_cells;
   Uk6RegimeParameters record;
 };
 
@@ -458,9 +498,9 @@ const Uk6RegimeParameters& uk6_parameter_setup(Uk56Variant variant, int age, int
   // of several faults a call stops on the one it always stopped on.
   if (rebuild) {
     kept.source.built = false;
-    kept.wholes = whole_cells(cells);
+    kept.pension_cells = pension_cells(cells);
   }
-  fill_pension_ages(rec, cells, kept.wholes);
+  fill_pension_ages(rec, cells, kept.pension_cells);
   if (rebuild) {
     build_schedule_values(rec, cells, variant, year, u);
     keep_source(kept.source, variant, year, u, table_rows, table, parameters);
