@@ -40,20 +40,32 @@ Outputs run_unit(const PolicySet& policy, const Unit& unit) {
   return out;
 }
 
-// The result on a thread of its own, which has kept nothing from other calls.
-Outputs run_on_new_thread(const PolicySet& policy, const Unit& unit) {
-  Outputs out;
-  std::thread([&] { out = run_unit(policy, unit); }).join();
-  return out;
+// A single adult of 85 in the highest health state with savings income in
+// the third savings band: the last rows of each column the values are built
+// from (the savings amount, the disability weights from the working-age
+// limit on, the winter payment from 80) reach the result.
+Unit pensioner_at_the_table_ends() {
+  Unit u = taxes_examples::base_unit();
+  u.age = 85;
+  u.s(24) = 65;
+  u.s(19) = 1;
+  u.s(7) = 30;
+  u.s(15) = 1000;
+  u.s(85) = 1;
+  for (int k = 87; k <= 106; ++k) u.s(k) = 0;
+  u.s(96) = 1;
+  u.s(97) = 1;
+  return u;
 }
 
-// Units that run each pass: the worst case (every mixture) and a couple
-// with children of working age, then random units of working age, past the
-// working-age limit, and between the example's second-pass age 62 and that
-// limit with nobody in work, where the pension ages decide the passes.
+// Units that run each pass: the worst case (every mixture) and a couple with
+// children of working age, the pensioner above, then random units of working
+// age, past the working-age limit, and between the example's second-pass age
+// 62 and that limit with nobody in work, where the pension ages decide the
+// passes.
 std::vector<Unit> test_units() {
   std::vector<Unit> units = {taxes_examples::worst_case_unit(),
-                             taxes_examples::couple_with_children()};
+                             taxes_examples::couple_with_children(), pensioner_at_the_table_ends()};
   enum Kind { kWorkingAge, kPastLimit, kSecondPass, kKinds };
   bool found[kKinds] = {};
   std::mt19937_64 rng(20261217);
@@ -74,65 +86,83 @@ std::vector<Unit> test_units() {
 // A change that moves flags, thresholds, rates and amounts alike.
 double changed(double v) { return v * 1.5 + 1.0; }
 
-// Makes a change in place, calls after a call with the old values on this
-// thread, undoes it, and compares with a fresh thread's result.
-void expect_change_seen(PolicySet& policy, Unit& unit, double& cell, const std::string& what) {
-  const double old_value = cell;
-  const Outputs before = run_unit(policy, unit);
-  cell = changed(old_value);
-  const Outputs after = run_unit(policy, unit);
-  const Outputs fresh = run_on_new_thread(policy, unit);
-  cell = old_value;
-  EXPECT_TRUE(after == fresh) << what << ", unit aged " << unit.age;
-  // Back to the old values, the old result comes back.
-  EXPECT_TRUE(run_unit(policy, unit) == before) << what << " undone, unit aged " << unit.age;
+// A change made in place by `set(true)` and undone by `set(false)`. On this
+// thread each unit is called with the old values, then with the new, which
+// must give what a fresh thread gives with the new values; undone, the old
+// result comes back. Returns how many units' results the change moves.
+int expect_change_seen(const PolicySet& policy, const std::vector<Unit>& units,
+                       const std::function<void(bool)>& set, const std::string& what) {
+  const std::size_t count = units.size();
+  std::vector<Outputs> fresh(count);
+  set(true);
+  std::thread([&] {
+    for (std::size_t unit_idx = 0; unit_idx < count; ++unit_idx)
+      fresh[unit_idx] = run_unit(policy, units[unit_idx]);
+  }).join();
+  int moved = 0;
+  for (std::size_t unit_idx = 0; unit_idx < count; ++unit_idx) {
+    const Unit& unit = units[unit_idx];
+    set(false);
+    const Outputs before = run_unit(policy, unit);
+    set(true);
+    const Outputs after = run_unit(policy, unit);
+    EXPECT_TRUE(after == fresh[unit_idx]) << what << ", unit aged " << unit.age;
+    set(false);
+    EXPECT_TRUE(run_unit(policy, unit) == before) << what << " undone, unit aged " << unit.age;
+    moved += !(after == before);
+  }
+  set(false);
+  return moved;
 }
 
 TEST(Uk56KeptSchedule, EveryChangeBetweenCallsIsSeen) {
   std::vector<Unit> units = test_units();
-  int changes_that_matter = 0;
+  int moved = 0;
   for (double regime : {5.0, 6.0}) {
     PolicySet policy = taxes_examples::example_policy(regime);
-    for (Unit& unit : units) {
-      const Outputs base = run_unit(policy, unit);
-      auto count_if_matters = [&](double& cell) {
-        const double old_value = cell;
-        cell = changed(old_value);
-        changes_that_matter += !(run_on_new_thread(policy, unit) == base);
-        cell = old_value;
+    const std::string in_regime = ", regime " + std::to_string(static_cast<int>(regime));
+    auto change_of = [](double& cell) {
+      return [&cell, old_value = cell](bool changed_value) {
+        cell = changed_value ? changed(old_value) : old_value;
       };
-      for (int column = 1; column <= 3; ++column) {
-        for (int row = 1; row <= taxes_examples::kRows; ++row) {
-          const std::string what = "table row " + std::to_string(row) + " column " +
-                                   std::to_string(column) + ", regime " + std::to_string(regime);
-          expect_change_seen(policy, unit, policy.T(row, column), what);
-          if (column == 1 && row == 6) count_if_matters(policy.T(row, column));
+    };
+    for (int column = 1; column <= 3; ++column) {
+      for (int row = 1; row <= taxes_examples::kRows; ++row) {
+        moved += expect_change_seen(
+            policy, units, change_of(policy.T(row, column)),
+            "table row " + std::to_string(row) + " column " + std::to_string(column) + in_regime);
+      }
+    }
+    // Not the country or the tax function: they choose the routine itself.
+    for (int k = 1; k <= taxes_examples::kPolicy; ++k) {
+      if (k == 8 || k == 15) continue;
+      moved += expect_change_seen(policy, units, change_of(policy.P(k)),
+                                  "policy parameter " + std::to_string(k) + in_regime);
+    }
+    for (int k = 109; k <= 112; ++k) {
+      const std::vector<Unit> old_units = units;
+      auto set = [&](bool changed_value) {
+        for (std::size_t unit_idx = 0; unit_idx < units.size(); ++unit_idx) {
+          const double old_value = old_units[unit_idx].inputs[k - 1];
+          units[unit_idx].s(k) = changed_value ? changed(old_value) : old_value;
         }
-      }
-      // Not the country or the tax function: they choose the routine itself.
-      for (int k = 1; k <= taxes_examples::kPolicy; ++k) {
-        if (k == 8 || k == 15) continue;
-        expect_change_seen(
-            policy, unit, policy.P(k),
-            "policy parameter " + std::to_string(k) + ", regime " + std::to_string(regime));
-      }
-      for (int k = 109; k <= 112; ++k) {
-        expect_change_seen(policy, unit, unit.s(k),
-                           "uprating factor in input " + std::to_string(k));
-        count_if_matters(unit.s(k));
-      }
-      const int year = unit.year;
-      for (int other_year : {year - 1, year + 1}) {
-        run_unit(policy, unit);
-        unit.year = other_year;
-        const Outputs after = run_unit(policy, unit);
-        EXPECT_TRUE(after == run_on_new_thread(policy, unit)) << "year " << other_year;
-        unit.year = year;
-      }
+      };
+      moved += expect_change_seen(policy, units, set,
+                                  "uprating factor in input " + std::to_string(k) + in_regime);
+    }
+    for (int shift : {-1, 1}) {
+      std::vector<int> old_years;
+      for (const Unit& unit : units) old_years.push_back(unit.year);
+      auto set = [&](bool changed_value) {
+        for (std::size_t unit_idx = 0; unit_idx < units.size(); ++unit_idx)
+          units[unit_idx].year = old_years[unit_idx] + (changed_value ? shift : 0);
+      };
+      moved += expect_change_seen(policy, units, set,
+                                  "year shifted by " + std::to_string(shift) + in_regime);
     }
   }
   // The changes reach the results: the comparisons above can fail.
-  EXPECT_GT(changes_that_matter, 0);
+  EXPECT_GT(moved, 100);
 }
 
 // Budget-search style: each thread alternates between two tax rates and two

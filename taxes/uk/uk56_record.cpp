@@ -1,8 +1,11 @@
 #include "uk56_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "tax_views.h"
 
@@ -12,13 +15,33 @@ namespace {
 // The highest schedule-table row the rules read; a shorter table is refused
 // once, so the reads below need no check of their own.
 constexpr int kLastRowRead = 204;
-// The highest policy parameter the schedule values are built from.
-constexpr int kLastParameterRead = 68;
+// The first and last of the rows of a column, or of the policy parameters,
+// that a call read.
+struct ReadSpan {
+  int first = std::numeric_limits<int>::max();
+  int last = 0;
+  void note(int k) {
+    first = std::min(first, k);
+    last = std::max(last, k);
+  }
+  int count() const { return last >= first ? last - first + 1 : 0; }
+};
 
+// Every read of the table and the parameters notes what it read, so that a
+// later call compares only that with what the kept values were built from.
 struct Cells {
   ScheduleView table;
-  PolicyView policy;
-  double cell(int r, int c) const { return table.values[(c - 1) * table.rows + (r - 1)]; }
+  PolicyView parameters;
+  mutable ReadSpan rows_read[3];
+  mutable ReadSpan parameters_read;
+  double cell(int r, int c) const {
+    rows_read[c - 1].note(r);
+    return table.values[(c - 1) * table.rows + (r - 1)];
+  }
+  double policy(int k) const {
+    parameters_read.note(k);
+    return parameters(k);
+  }
   double t1(int r) const { return cell(r, 1); }
   double t2(int r) const { return cell(r, 2); }
   double t3(int r) const { return cell(r, 3); }
@@ -404,47 +427,66 @@ void fill_housing(Uk56ScheduleValues& rec, const Cells& c, const Uprating& u, Uk
                                                          : round_half_away(minimum_age);
 }
 
-// What the kept schedule values were built from.
+// What the kept schedule values were built from: the spans of the table's
+// columns and of the parameters that the build read, and their values.
 struct ScheduleSource {
   bool built = false;
   Uk56Variant variant = Uk56Variant::kUk5;
   int year = 0;
   Uprating uprating = {};
-  double parameters[kLastParameterRead] = {};
-  double table[3][kLastRowRead] = {};
+  ReadSpan rows[3];
+  ReadSpan parameter_span;
+  std::vector<double> table[3];
+  std::vector<double> parameters;
 };
 
-// Equal bit for bit: a value that changes only its sign of zero or its NaN
-// payload counts as changed.
-bool same_bits(const void* a, const void* b, std::size_t bytes) {
-  return std::memcmp(a, b, bytes) == 0;
+// The values of a span, from its first element on at `first_element`,
+// equal bit for bit to the kept ones: a value that changes only its sign of
+// zero or its NaN payload counts as changed.
+bool same_values(const std::vector<double>& kept, const double* first_element,
+                 const ReadSpan& span) {
+  if (span.count() == 0) return true;
+  return std::memcmp(kept.data(), first_element + span.first - 1,
+                     span.count() * sizeof(double)) == 0;
 }
 
+void keep_values(std::vector<double>& kept, const double* first_element, const ReadSpan& span) {
+  kept.clear();
+  if (span.count() > 0) {
+    kept.assign(first_element + span.first - 1, first_element + span.first - 1 + span.count());
+  }
+}
+
+// Given the same values where it read, a build reads the same cells and
+// builds the same values.
 bool built_from(const ScheduleSource& source, Uk56Variant variant, int year, const Uprating& u,
                 int table_rows, const double* table, int parameter_count,
                 const double* parameters) {
   if (!source.built || source.variant != variant || source.year != year) return false;
-  if (!same_bits(&source.uprating, &u, sizeof u)) return false;
+  if (std::memcmp(&source.uprating, &u, sizeof u) != 0) return false;
   // A shorter vector is built afresh, which stops with its message.
-  if (parameter_count < kLastParameterRead) return false;
-  if (!same_bits(source.parameters, parameters, sizeof source.parameters)) return false;
+  if (parameter_count < source.parameter_span.last) return false;
+  if (!same_values(source.parameters, parameters, source.parameter_span)) return false;
   for (int column = 0; column < 3; ++column) {
-    if (!same_bits(source.table[column], table + column * table_rows,
-                   sizeof source.table[column])) {
+    if (source.rows[column].last > table_rows) return false;
+    if (!same_values(source.table[column], table + column * table_rows, source.rows[column])) {
       return false;
     }
   }
   return true;
 }
 
-void keep_source(ScheduleSource& source, Uk56Variant variant, int year, const Uprating& u,
-                 int table_rows, const double* table, const double* parameters) {
+void keep_source(ScheduleSource& source, const Cells& cells, Uk56Variant variant, int year,
+                 const Uprating& u) {
   source.variant = variant;
   source.year = year;
   source.uprating = u;
-  std::memcpy(source.parameters, parameters, sizeof source.parameters);
+  source.parameter_span = cells.parameters_read;
+  keep_values(source.parameters, cells.parameters.values, cells.parameters_read);
   for (int column = 0; column < 3; ++column) {
-    std::memcpy(source.table[column], table + column * table_rows, sizeof source.table[column]);
+    source.rows[column] = cells.rows_read[column];
+    keep_values(source.table[column], cells.table.values + column * cells.table.rows,
+                cells.rows_read[column]);
   }
   source.built = true;
 }
@@ -483,7 +525,8 @@ const Uk6RegimeParameters& uk6_parameter_setup(Uk56Variant variant, int age, int
                                                const double* inputs, int table_rows,
                                                const double* table, int parameter_count,
                                                const double* parameters) {
-  const Cells cells{ScheduleView{table, table_rows}, PolicyView{parameters, parameter_count}};
+  const Cells cells{ScheduleView{table, table_rows}, PolicyView{parameters, parameter_count}, {},
+                    {}};
   cells.table(kLastRowRead, 3);
   KeptRecord& kept = kept_record();
   Uk6RegimeParameters& rec = kept.record;
@@ -503,7 +546,7 @@ const Uk6RegimeParameters& uk6_parameter_setup(Uk56Variant variant, int age, int
   fill_pension_ages(rec, cells, kept.pension_cells);
   if (rebuild) {
     build_schedule_values(rec, cells, variant, year, u);
-    keep_source(kept.source, variant, year, u, table_rows, table, parameters);
+    keep_source(kept.source, cells, variant, year, u);
   }
   const double growth = rec.state_pension_growth;
   rec.state_pension_single = (rec.state_pension_base_single + rec.s(115)) * growth;
