@@ -215,6 +215,12 @@ TEST(TaxVarsChecks, InputsThatCannotBeUsedAreRefused) {
       {20, nan, "a number of children in input element 20 of nan\nexpected a number from 0 to 100"},
       {87, nan, "a probability of health state 1 of the 1st adult in input element 87 of nan\n"
                 "expected a probability of 0 or more"},
+      // The first and last of the dependants and of the health states.
+      {41, -0.001, "a number of dependants aged 0 in input element 41 of -0.001"},
+      {82, nan, "a number of dependants aged 20 in input element 82 of nan"},
+      {62, 100.001, "a number of dependants aged 0 in input element 62 of 100.001"},
+      {106, -1e-9,
+       "a probability of health state 10 of the 2nd adult in input element 106 of -1e-09"},
   };
   for (const Case& c : cases) {
     TaxCall call = australian_unit();

@@ -32,12 +32,15 @@ inline int round_half_away(double v) {
   return whole + (rest >= 0.5) - (rest <= -0.5);
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] inline void code_not_whole(double v, const char* what) {
+  tax_fatal_stop({std::string("tax routine received ") + what +
+                  " that is not a whole number within range: " + short_real(v)});
+}
+
 // The rounded value of a code read from `what`; refuses NaN and huge values.
+// The refusal is out of line, so the rounding inlines where codes are read.
 inline int round_code(double v, const char* what) {
-  if (!representable_as_int(v)) {
-    tax_fatal_stop({std::string("tax routine received ") + what +
-                    " that is not a whole number within range: " + short_real(v)});
-  }
+  if (!representable_as_int(v)) [[unlikely]] code_not_whole(v, what);
   return round_half_away(v);
 }
 

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "tax_stop.h"
 #include "tax_views.h"
@@ -50,6 +53,35 @@ bool health_states_sum_to_one_unchecked(const double* first_state) {
   return std::fabs(sum - 1.0) <= 0.00001 + 1e-12;
 }
 
+// lowest < v < highest (Bounds::kOpen) or lowest <= v <= highest
+// (Bounds::kClosed) for each of `count` values from `first`, two at a time
+// where the machine has packed doubles. NaN fails either way.
+enum class Bounds { kOpen, kClosed };
+
+template <Bounds bounds>
+bool all_within(const double* first, int count, double lowest, double highest) {
+  auto within_one = [&](double v) {
+    return bounds == Bounds::kOpen ? v > lowest && v < highest : v >= lowest && v <= highest;
+  };
+  int k = 0;
+  bool ok = true;
+#ifdef __SSE2__
+  const __m128d lo = _mm_set1_pd(lowest);
+  const __m128d hi = _mm_set1_pd(highest);
+  __m128d all = _mm_cmpeq_pd(lo, lo);  // every bit set
+  for (; k + 2 <= count; k += 2) {
+    const __m128d v = _mm_loadu_pd(first + k);
+    const __m128d in_range = bounds == Bounds::kOpen
+                                 ? _mm_and_pd(_mm_cmpgt_pd(v, lo), _mm_cmplt_pd(v, hi))
+                                 : _mm_and_pd(_mm_cmpge_pd(v, lo), _mm_cmple_pd(v, hi));
+    all = _mm_and_pd(all, in_range);
+  }
+  ok = _mm_movemask_pd(all) == 3;
+#endif
+  for (; k < count; ++k) ok &= within_one(first[k]);
+  return ok;
+}
+
 // The checks below in one pass without branches; the checks one by one run
 // only when this fails, to name the first element at fault. A comparison
 // with NaN is false, so NaN fails every range.
@@ -58,8 +90,9 @@ bool all_counts_sound(const double* inputs) {
   constexpr double kMost = std::numeric_limits<double>::max();
   bool ok = in(19) > 1.0 - 0.0001 && in(19) < 2.0 + 0.0001;
   ok &= in(20) > 0.0 - 0.0001 && in(20) < kMostChildren + 0.0001;
-  for (int k = 41; k <= 82; ++k) ok &= in(k) > 0.0 - 0.0001 && in(k) < kMostChildren + 0.0001;
-  for (int k = 87; k <= 106; ++k) ok &= in(k) >= 0.0 && in(k) <= kMost;
+  ok &= all_within<Bounds::kOpen>(&inputs[41 - 1], 82 - 41 + 1, 0.0 - 0.0001,
+                                  kMostChildren + 0.0001);
+  ok &= all_within<Bounds::kClosed>(&inputs[87 - 1], 106 - 87 + 1, 0.0, kMost);
   for (int k : {5, 6, 7, 8, 27, 30, 83, 84, 85, 86}) ok &= in(k) >= -kMost && in(k) <= kMost;
   for (int k : {32, 33, 35}) ok &= in(k) > 0.0 - 0.0001 && in(k) < 1.0 + 0.0001;
   ok &= in(34) >= -kMost && in(34) <= 1.0;

@@ -1,7 +1,13 @@
+#include "uk56_record.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
 
 #include "tax_views.h"
-#include "uk56_record.h"
 
 namespace taxes {
 namespace {
@@ -9,11 +15,33 @@ namespace {
 // The highest schedule-table row the rules read; a shorter table is refused
 // once, so the reads below need no check of their own.
 constexpr int kLastRowRead = 204;
+// The first and last of the rows of a column, or of the policy parameters,
+// that a call read.
+struct ReadSpan {
+  int first = std::numeric_limits<int>::max();
+  int last = 0;
+  void note(int k) {
+    first = std::min(first, k);
+    last = std::max(last, k);
+  }
+  int count() const { return last >= first ? last - first + 1 : 0; }
+};
 
+// Every read of the table and the parameters notes what it read, so that a
+// later call compares only that with what the kept values were built from.
 struct Cells {
   ScheduleView table;
-  PolicyView policy;
-  double cell(int r, int c) const { return table.values[(c - 1) * table.rows + (r - 1)]; }
+  PolicyView parameters;
+  mutable ReadSpan rows_read[3];
+  mutable ReadSpan parameters_read;
+  double cell(int r, int c) const {
+    rows_read[c - 1].note(r);
+    return table.values[(c - 1) * table.rows + (r - 1)];
+  }
+  double policy(int k) const {
+    parameters_read.note(k);
+    return parameters(k);
+  }
   double t1(int r) const { return cell(r, 1); }
   double t2(int r) const { return cell(r, 2); }
   double t3(int r) const { return cell(r, 3); }
@@ -28,31 +56,113 @@ struct Cells {
 // three hold when the reference adult has reached the age by that year, the
 // next three when it had reached it a year earlier; the default row decides
 // when none holds.
-int pension_age(const Cells& cells, int age, int year, const int (&steps)[6][2],
-                int default_row) {
+struct PensionSchedule {
+  int steps[6][2];
+  int default_row;
+};
+constexpr PensionSchedule kScheduleA = {
+    {{76, 77}, {74, 75}, {72, 73}, {79, 70}, {81, 80}, {83, 82}}, 84};
+constexpr PensionSchedule kScheduleB = {
+    {{96, 97}, {94, 95}, {92, 93}, {99, 90}, {101, 100}, {103, 102}}, 104};
+
+int pension_age(const Cells& cells, int age, int year, const PensionSchedule& schedule) {
   for (int step = 0; step < 6; ++step) {
-    const int step_year = cells.nint_t(steps[step][0], 2);
-    const int step_age = cells.nint_t(steps[step][1], 2);
+    const int step_year = cells.nint_t(schedule.steps[step][0], 2);
+    const int step_age = cells.nint_t(schedule.steps[step][1], 2);
     const int offset = step < 3 ? 0 : 1;
     if (step_year + age - year - offset >= step_age) return step_age;
   }
-  return cells.nint_t(default_row, 2);
+  return cells.nint_t(schedule.default_row, 2);
 }
+
+// A schedule with its cells rounded once per parameter set: a step holds when
+// the unit's age less the year reaches the step's age less its year plus
+// its offset. Kept only when every cell is a whole number of modest size
+// (years and ages); any other schedule is read from the table at each call,
+// which stops where it always did.
+struct KeptSchedule {
+  bool kept = false;
+  long long reach[6] = {};
+  int age[6] = {};
+  int default_age = 0;
+};
+
+KeptSchedule kept_schedule(const Cells& c, const PensionSchedule& schedule) {
+  auto modest = [](double v) { return std::fabs(v) < 1.0e6; };  // false for NaN
+  KeptSchedule k;
+  for (int step = 0; step < 6; ++step) {
+    const double step_year = c.t2(schedule.steps[step][0]);
+    const double step_age = c.t2(schedule.steps[step][1]);
+    if (!modest(step_year) || !modest(step_age)) return KeptSchedule{};
+    const int offset = step < 3 ? 0 : 1;
+    k.age[step] = round_half_away(step_age);
+    k.reach[step] = static_cast<long long>(k.age[step]) - round_half_away(step_year) + offset;
+  }
+  const double default_age = c.t2(schedule.default_row);
+  if (!modest(default_age)) return KeptSchedule{};
+  k.default_age = round_half_away(default_age);
+  k.kept = true;
+  return k;
+}
+
+int pension_age(const Cells& cells, const KeptSchedule& k, int age, int year,
+                const PensionSchedule& schedule) {
+  if (!k.kept) return pension_age(cells, age, year, schedule);
+  const long long reached = static_cast<long long>(age) - year;
+  for (int step = 0; step < 6; ++step) {
+    if (reached >= k.reach[step]) return k.age[step];
+  }
+  return k.default_age;
+}
+
+// A table cell taken as a whole number, rounded once per parameter set. A
+// cell that is not a whole number within range is read again by the rule
+// that reaches it, which stops with the table's message there.
+struct KeptWhole {
+  int value = 0;
+  bool whole = false;
+};
+
+KeptWhole kept_whole(const Cells& c, int r, int col) {
+  const double v = c.cell(r, col);
+  return representable_as_int(v) ? KeptWhole{round_half_away(v), true} : KeptWhole{};
+}
+
+int whole(const Cells& c, const KeptWhole& kept, int r, int col) {
+  return kept.whole ? kept.value : c.nint_t(r, col);
+}
+
+// What the pension ages and the integrated credit read at every call.
+struct PensionCells {
+  KeptSchedule schedule_a, schedule_b;
+  KeptWhole schedule_b_until;  // row 105 of column 2
+  KeptWhole credit_from;       // row 120 of column 1
+};
+
+PensionCells pension_cells(const Cells& c) {
+  return PensionCells{kept_schedule(c, kScheduleA), kept_schedule(c, kScheduleB),
+                      kept_whole(c, 105, 2), kept_whole(c, 120, 1)};
+}
+
+// The uprating factors of the year: slots 109-112.
+struct Uprating {
+  double u9, u10, u11, u12;
+};
 
 // Disability living allowance of one health state: the care level and the
 // mobility level the state reaches, levels sharing a threshold mixed by the
-// weight table. Weights that sum to zero give no allowance rather than 0/0.
-void fill_disability_values(Uk6RegimeParameters& rec, const Cells& c) {
+// weight table from weight_base. Weights that sum to zero give no allowance
+// rather than 0/0.
+void fill_disability_values(double (&values)[11], const Cells& c, int weight_base, double u11) {
   const int care_state[4] = {0, c.nint_t(157, 1), c.nint_t(159, 1), c.nint_t(161, 1)};
   const double care_amount[4] = {0.0, c.t1(156), c.t1(158), c.t1(160)};
   const int mobility_state[3] = {0, c.nint_t(164, 1), c.nint_t(166, 1)};
   const double mobility_amount[3] = {0.0, c.t1(163), c.t1(165)};
-  const int weight_base = rec.age < rec.working_age_limit ? 142 : 159;
   const int top_state = round_code(std::fmax(c.t1(161), c.t1(166)),
                                    "a disability threshold of the tax schedule table");
   for (int state = 1; state <= 10; ++state) {
     if (state > top_state && state > 1) {
-      rec.disability_value[state] = rec.disability_value[state - 1];
+      values[state] = values[state - 1];
       continue;
     }
     int care = 0;
@@ -64,7 +174,7 @@ void fill_disability_values(Uk6RegimeParameters& rec, const Cells& c) {
       if (state >= mobility_state[level]) mobility = level;
     }
     if (care == 0 && mobility == 0) {
-      rec.disability_value[state] = 0.0;
+      values[state] = 0.0;
       continue;
     }
     double total = 0.0;
@@ -78,7 +188,7 @@ void fill_disability_values(Uk6RegimeParameters& rec, const Cells& c) {
         weight_sum += w;
       }
     }
-    rec.disability_value[state] = weight_sum != 0.0 ? total / weight_sum * rec.u11 : 0.0;
+    values[state] = weight_sum != 0.0 ? total / weight_sum * u11 : 0.0;
   }
 }
 
@@ -112,24 +222,27 @@ void fill_unit(Uk6RegimeParameters& rec, const Cells& c) {
   rec.residual_addition = s(23) * rec.u11;
 }
 
-void fill_pensions(Uk6RegimeParameters& rec, const Cells& c) {
-  const double years = rec.year - c.policy(9);
+// What the unit's age and the year decide: the integrated credit and the
+// two pension ages.
+void fill_pension_ages(Uk6RegimeParameters& rec, const Cells& c, const PensionCells& kept) {
+  rec.integrated_credit = c.t1(119) > 0.5 && rec.year >= whole(c, kept.credit_from, 120, 1);
+  rec.pension_age_a =
+      c.t2(1) > 0.5 ? pension_age(c, kept.schedule_a, rec.age, rec.year, kScheduleA) : 999;
+  rec.pension_age_b = c.t2(2) > 0.5 && rec.year < whole(c, kept.schedule_b_until, 105, 2)
+                          ? pension_age(c, kept.schedule_b, rec.age, rec.year, kScheduleB)
+                          : 999;
+}
+
+void fill_pensions(Uk56ScheduleValues& rec, const Cells& c, int year, const Uprating& u) {
+  const double years = year - c.policy(9);
   const double g = std::pow(1.0 + c.t3(36), years);
   const double g1 = std::pow(1.0 + c.t3(34), years);
   const double g2 = std::pow(1.0 + c.t3(35), years);
-  rec.state_pension_single = (c.t3(14) + rec.s(115)) * g;
-  rec.state_pension_couple = (c.t3(15) + rec.s(116)) * g;
-  rec.winter_payment = (rec.age < 80 ? c.t3(51) : c.t3(52)) * rec.u11 / 52.0;
-  rec.integrated_credit = c.t1(119) > 0.5 && rec.year >= c.nint_t(120, 1);
-
-  static constexpr int kScheduleA[6][2] = {{76, 77}, {74, 75}, {72, 73},
-                                           {79, 70}, {81, 80}, {83, 82}};
-  static constexpr int kScheduleB[6][2] = {{96, 97}, {94, 95}, {92, 93},
-                                           {99, 90}, {101, 100}, {103, 102}};
-  rec.pension_age_a = c.t2(1) > 0.5 ? pension_age(c, rec.age, rec.year, kScheduleA, 84) : 999;
-  rec.pension_age_b = c.t2(2) > 0.5 && rec.year < c.nint_t(105, 2)
-                          ? pension_age(c, rec.age, rec.year, kScheduleB, 104)
-                          : 999;
+  rec.state_pension_growth = g;
+  rec.state_pension_base_single = c.t3(14);
+  rec.state_pension_base_couple = c.t3(15);
+  rec.winter_payment_under_80 = c.t3(51) * u.u11 / 52.0;
+  rec.winter_payment_from_80 = c.t3(52) * u.u11 / 52.0;
 
   rec.credit_taper = c.t3(24);
   rec.credit_taper_upper = c.t3(25);
@@ -138,12 +251,12 @@ void fill_pensions(Uk6RegimeParameters& rec, const Cells& c) {
   rec.credit_threshold_single = g1 * c.t3(19) - (c.t3(19) - c.t3(20)) * g2;
   rec.credit_threshold_couple = g1 * c.t3(22) - (c.t3(22) - c.t3(23)) * g2;
   rec.credit_capital_taper = c.t3(41);
-  rec.credit_disregard_single = c.t3(39) * rec.u10;
-  rec.credit_disregard_couple = c.t3(40) * rec.u10;
+  rec.credit_disregard_single = c.t3(39) * u.u10;
+  rec.credit_disregard_couple = c.t3(40) * u.u10;
 }
 
-void fill_income_tax(Uk6RegimeParameters& rec, const Cells& c) {
-  const double u9 = rec.u9, u11 = rec.u11;
+void fill_income_tax(Uk56ScheduleValues& rec, const Cells& c, const Uprating& u) {
+  const double u9 = u.u9, u11 = u.u11;
   const int rate_rows[7] = {0, 11, 12, 13, 105, 106, 107};
   const bool floor_rates = c.policy(68) < 0.5;
   for (int band = 1; band <= 6; ++band) {
@@ -183,8 +296,8 @@ void fill_income_tax(Uk6RegimeParameters& rec, const Cells& c) {
   rec.ni_rebate = c.t1(100);
 }
 
-void fill_disability_and_carers(Uk6RegimeParameters& rec, const Cells& c) {
-  const double u10 = rec.u10, u11 = rec.u11;
+void fill_disability_and_carers(Uk56ScheduleValues& rec, const Cells& c, const Uprating& u) {
+  const double u10 = u.u10, u11 = u.u11;
   rec.carer_earnings_limit = c.t1(194) * u10;
   rec.carer_full = c.t1(191) * u11;
   rec.carer_taper_start = c.t1(192) * u10;
@@ -194,7 +307,8 @@ void fill_disability_and_carers(Uk6RegimeParameters& rec, const Cells& c) {
   rec.attendance_high_state = c.nint_t(184, 1);
   rec.attendance_low = c.t1(181) * u11;
   rec.attendance_low_state = c.nint_t(182, 1);
-  fill_disability_values(rec, c);
+  fill_disability_values(rec.disability_values[0], c, 142, u11);
+  fill_disability_values(rec.disability_values[1], c, 159, u11);
   rec.care_state_2 = c.nint_t(159, 1);
   rec.care_state_3 = c.nint_t(161, 1);
   rec.disability_element_1 = c.t1(170) * u11 / 52.0;
@@ -204,8 +318,8 @@ void fill_disability_and_carers(Uk6RegimeParameters& rec, const Cells& c) {
   rec.premium_couple_both = c.t1(177) * u11;
 }
 
-void fill_support(Uk6RegimeParameters& rec, const Cells& c) {
-  const double u10 = rec.u10, u11 = rec.u11;
+void fill_support(Uk56ScheduleValues& rec, const Cells& c, const Uprating& u) {
+  const double u10 = u.u10, u11 = u.u11;
   rec.housing_cost_cap = c.t1(72) / 52.0 * u10 * c.t1(73);
   rec.support_single = c.t1(69) * u11;
   rec.support_single_children = c.t1(70) * u11;
@@ -233,8 +347,8 @@ void fill_support(Uk6RegimeParameters& rec, const Cells& c) {
   rec.esa_disregard_couple = c.t1(152) * u10;
 }
 
-void fill_credits(Uk6RegimeParameters& rec, const Cells& c) {
-  const double u9 = rec.u9, u10 = rec.u10, u11 = rec.u11;
+void fill_credits(Uk56ScheduleValues& rec, const Cells& c, const Uprating& u) {
+  const double u9 = u.u9, u10 = u.u10, u11 = u.u11;
   rec.childcare_child_limit = c.t1(108) + 0.5;
   rec.childcare_share = c.t1(28);
   rec.childcare_cap_1 = c.t1(26) * u11;
@@ -275,8 +389,8 @@ void fill_credits(Uk6RegimeParameters& rec, const Cells& c) {
   rec.carers_exempt_from_cap = c.nint_t(198, 1) != 0;
 }
 
-void fill_housing(Uk6RegimeParameters& rec, const Cells& c, Uk56Variant variant) {
-  const double u10 = rec.u10, u11 = rec.u11, u12 = rec.u12;
+void fill_housing(Uk56ScheduleValues& rec, const Cells& c, const Uprating& u, Uk56Variant variant) {
+  const double u10 = u.u10, u11 = u.u11, u12 = u.u12;
   const int council_tax_rows[5][2] = {{0, 0}, {81, 82}, {87, 88}, {93, 94}, {97, 98}};
   const int rent_rows[5] = {0, 80, 86, 92, 96};
   for (int rooms = 1; rooms <= 4; ++rooms) {
@@ -313,23 +427,133 @@ void fill_housing(Uk6RegimeParameters& rec, const Cells& c, Uk56Variant variant)
                                                          : round_half_away(minimum_age);
 }
 
+// What the kept schedule values were built from: the spans of the table's
+// columns and of the parameters that the build read, and their values.
+struct ScheduleSource {
+  bool built = false;
+  Uk56Variant variant = Uk56Variant::kUk5;
+  int year = 0;
+  Uprating uprating = {};
+  ReadSpan rows[3];
+  ReadSpan parameter_span;
+  std::vector<double> table[3];
+  std::vector<double> parameters;
+};
+
+// The values of a span, from its first element on at `first_element`,
+// equal bit for bit to the kept ones: a value that changes only its sign of
+// zero or its NaN payload counts as changed.
+bool same_values(const std::vector<double>& kept, const double* first_element,
+                 const ReadSpan& span) {
+  if (span.count() == 0) return true;
+  return std::memcmp(kept.data(), first_element + span.first - 1,
+                     span.count() * sizeof(double)) == 0;
+}
+
+void keep_values(std::vector<double>& kept, const double* first_element, const ReadSpan& span) {
+  kept.clear();
+  if (span.count() > 0) {
+    kept.assign(first_element + span.first - 1, first_element + span.first - 1 + span.count());
+  }
+}
+
+// Given the same values where it read, a build reads the same cells and
+// builds the same values.
+bool built_from(const ScheduleSource& source, Uk56Variant variant, int year, const Uprating& u,
+                int table_rows, const double* table, int parameter_count,
+                const double* parameters) {
+  if (!source.built || source.variant != variant || source.year != year) return false;
+  if (std::memcmp(&source.uprating, &u, sizeof u) != 0) return false;
+  // A shorter vector is built afresh, which stops with its message.
+  if (parameter_count < source.parameter_span.last) return false;
+  if (!same_values(source.parameters, parameters, source.parameter_span)) return false;
+  for (int column = 0; column < 3; ++column) {
+    if (source.rows[column].last > table_rows) return false;
+    if (!same_values(source.table[column], table + column * table_rows, source.rows[column])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void keep_source(ScheduleSource& source, const Cells& cells, Uk56Variant variant, int year,
+                 const Uprating& u) {
+  source.variant = variant;
+  source.year = year;
+  source.uprating = u;
+  source.parameter_span = cells.parameters_read;
+  keep_values(source.parameters, cells.parameters.values, cells.parameters_read);
+  for (int column = 0; column < 3; ++column) {
+    source.rows[column] = cells.rows_read[column];
+    keep_values(source.table[column], cells.table.values + column * cells.table.rows,
+                cells.rows_read[column]);
+  }
+  source.built = true;
+}
+
+// In the order of the rules, so that a table with several faults stops on
+// the same one as ever.
+void build_schedule_values(Uk56ScheduleValues& rec, const Cells& cells, Uk56Variant variant,
+                           int year, const Uprating& u) {
+  rec = Uk56ScheduleValues{};
+  fill_pensions(rec, cells, year, u);
+  fill_income_tax(rec, cells, u);
+  fill_disability_and_carers(rec, cells, u);
+  fill_support(rec, cells, u);
+  fill_credits(rec, cells, u);
+  fill_housing(rec, cells, u, variant);
+}
+
+// The calling thread's record and what its schedule values were built from,
+// on the heap so that the library's static thread storage stays small.
+struct KeptRecord {
+  ScheduleSource source;
+  PensionCells pension_cells;
+  Uk6RegimeParameters record;
+};
+
+KeptRecord& kept_record() {
+  thread_local std::unique_ptr<KeptRecord> kept;
+  if (!kept) [[unlikely]]
+    kept = std::make_unique<KeptRecord>();
+  return *kept;
+}
+
 }  // namespace
 
-void uk6_parameter_setup(Uk6RegimeParameters& rec, Uk56Variant variant, int age, int year,
-                         const double* inputs, int table_rows, const double* table,
-                         int parameter_count, const double* parameters) {
-  const Cells cells{ScheduleView{table, table_rows}, PolicyView{parameters, parameter_count}};
+const Uk6RegimeParameters& uk6_parameter_setup(Uk56Variant variant, int age, int year,
+                                               const double* inputs, int table_rows,
+                                               const double* table, int parameter_count,
+                                               const double* parameters) {
+  const Cells cells{ScheduleView{table, table_rows}, PolicyView{parameters, parameter_count}, {},
+                    {}};
   cells.table(kLastRowRead, 3);
+  KeptRecord& kept = kept_record();
+  Uk6RegimeParameters& rec = kept.record;
   rec.inputs = inputs;
   rec.age = age;
   rec.year = year;
   fill_unit(rec, cells);
-  fill_pensions(rec, cells);
-  fill_income_tax(rec, cells);
-  fill_disability_and_carers(rec, cells);
-  fill_support(rec, cells);
-  fill_credits(rec, cells);
-  fill_housing(rec, cells, variant);
+  const Uprating u{rec.u9, rec.u10, rec.u11, rec.u12};
+  const bool rebuild =
+      !built_from(kept.source, variant, year, u, table_rows, table, parameter_count, parameters);
+  // The pension ages come between the unit and the schedule values, so that
+  // of several faults a call stops on the one it always stopped on.
+  if (rebuild) {
+    kept.source.built = false;
+    kept.pension_cells = pension_cells(cells);
+  }
+  fill_pension_ages(rec, cells, kept.pension_cells);
+  if (rebuild) {
+    build_schedule_values(rec, cells, variant, year, u);
+    keep_source(kept.source, cells, variant, year, u);
+  }
+  const double growth = rec.state_pension_growth;
+  rec.state_pension_single = (rec.state_pension_base_single + rec.s(115)) * growth;
+  rec.state_pension_couple = (rec.state_pension_base_couple + rec.s(116)) * growth;
+  rec.winter_payment = rec.age < 80 ? rec.winter_payment_under_80 : rec.winter_payment_from_80;
+  rec.disability_value = rec.disability_values[rec.age < rec.working_age_limit ? 0 : 1];
+  return rec;
 }
 
 }  // namespace taxes

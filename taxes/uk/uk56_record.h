@@ -2,8 +2,12 @@
 // The finished parameter values of one call of UK tax function 5 or 6. Both
 // regimes apply the same rules; the record holds every schedule-table value a
 // rule reads in the form the rule uses it (money already uprated, thresholds
-// already rounded), so the state loops only read. It is a local of the call:
-// nothing here outlives the call or is shared between threads.
+// already rounded), so the state loops only read.
+//
+// Most of it depends only on the parameter set and the year's uprating, which
+// every unit of a year shares: that part is built once and kept in the
+// calling thread's record until a call brings other values; the unit's part
+// is filled at every call. Nothing is shared between threads.
 
 namespace taxes {
 
@@ -12,29 +16,12 @@ namespace taxes {
 // and the benefit cap about the unit's children.
 enum class Uk56Variant { kUk5, kUk6 };
 
-struct Uk6RegimeParameters {
-  // The unit, read from the input vector.
-  const double* inputs = nullptr;  // the caller's 119 inputs, 0-based
-  double s(int k) const { return inputs[k - 1]; }
-  int age = 0;
-  int year = 0;
-  int employment_1 = 0;   // NINT slot 1
-  int employment_2 = 0;   // NINT slot 2
-  int contracted_out = 0; // NINT slot 21
-  int full_time = 0;      // NINT slot 22
-  int working_age_limit = 0;  // NINT slot 24
-  double u9 = 0, u10 = 0, u11 = 0, u12 = 0, growth = 0;  // slots 109-112, 114
-
-  // Derived once per call.
-  double taxable_share = 0;  // r of the private pension income
-  double taxable_1 = 0, taxable_2 = 0;  // I1, I2
-  double gross = 0;          // G
-  double unearned = 0;       // U
-  double state_pension_single = 0, state_pension_couple = 0;
-  double winter_payment = 0;
-  bool integrated_credit = false;
-  int pension_age_a = 999, pension_age_b = 999;
-  double residual_addition = 0;  // s[23] x u11
+// The values a parameter set, a year and its uprating factors give every unit.
+struct Uk56ScheduleValues {
+  // State pension growth since the tax base year, and the amounts it grows.
+  double state_pension_growth = 0;
+  double state_pension_base_single = 0, state_pension_base_couple = 0;
+  double winter_payment_under_80 = 0, winter_payment_from_80 = 0;
 
   // Income tax and National Insurance.
   double band_rate[7] = {};   // 1-6
@@ -56,8 +43,10 @@ struct Uk6RegimeParameters {
   double attendance_high = 0, attendance_low = 0;
   int attendance_high_state = 0, attendance_low_state = 0;
 
-  // Disability living allowance: value of each health state, unit amounts, premium.
-  double disability_value[11] = {};  // states 1-10
+  // Disability living allowance: value of each health state by the weight
+  // table of the unit's age (below the working-age limit, then from it),
+  // unit amounts, premium.
+  double disability_values[2][11] = {};  // states 1-10
   int care_state_2 = 0, care_state_3 = 0;  // NINT T1[159], T1[161]
   double disability_element_1 = 0, disability_element_2 = 0;
   double premium_single = 0, premium_couple = 0, premium_couple_both = 0;
@@ -115,9 +104,46 @@ struct Uk6RegimeParameters {
   bool carers_exempt_from_cap = false;
 };
 
-// Fills the record of one call. The input count has been checked.
-void uk6_parameter_setup(Uk6RegimeParameters& rec, Uk56Variant variant, int age, int year,
-                         const double* inputs, int table_rows, const double* table,
-                         int parameter_count, const double* parameters);
+// The record of one call: the schedule values and the unit.
+struct Uk6RegimeParameters : Uk56ScheduleValues {
+  Uk6RegimeParameters() = default;
+  // The unit's row of disability values points into the record itself.
+  Uk6RegimeParameters(const Uk6RegimeParameters&) = delete;
+  Uk6RegimeParameters& operator=(const Uk6RegimeParameters&) = delete;
+
+  // The unit, read from the input vector.
+  const double* inputs = nullptr;  // the caller's 119 inputs, 0-based
+  double s(int k) const { return inputs[k - 1]; }
+  int age = 0;
+  int year = 0;
+  int employment_1 = 0;   // NINT slot 1
+  int employment_2 = 0;   // NINT slot 2
+  int contracted_out = 0; // NINT slot 21
+  int full_time = 0;      // NINT slot 22
+  int working_age_limit = 0;  // NINT slot 24
+  double u9 = 0, u10 = 0, u11 = 0, u12 = 0, growth = 0;  // slots 109-112, 114
+
+  // Derived once per call.
+  double taxable_share = 0;  // r of the private pension income
+  double taxable_1 = 0, taxable_2 = 0;  // I1, I2
+  double gross = 0;          // G
+  double unearned = 0;       // U
+  double state_pension_single = 0, state_pension_couple = 0;
+  double winter_payment = 0;
+  bool integrated_credit = false;
+  int pension_age_a = 999, pension_age_b = 999;
+  double residual_addition = 0;  // s[23] x u11
+  const double* disability_value = disability_values[0];  // the unit's row, states 1-10
+};
+
+// The record of one call, in the calling thread's storage: valid until the
+// thread's next call. The schedule values are rebuilt when the variant, the
+// year, an uprating factor (slots 109-112) or any table cell or parameter
+// they are built from differs from the call that built them. The input count
+// has been checked.
+const Uk6RegimeParameters& uk6_parameter_setup(Uk56Variant variant, int age, int year,
+                                               const double* inputs, int table_rows,
+                                               const double* table, int parameter_count,
+                                               const double* parameters);
 
 }  // namespace taxes

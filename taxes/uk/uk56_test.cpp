@@ -494,6 +494,79 @@ TEST(Uk56Passes, BetterOffPassStandsUnlessTheMainPassIsStrictlyBetter) {
   }
 }
 
+// The pension-age schedules decide whether the better-off pass runs for the
+// unit aged 64 in 2020 with nobody in work. A step (year row, age row) holds
+// when the unit has reached the step's age by the step's year, for the last
+// three steps a year earlier; the first step that holds gives the pension age.
+// The better-off amount 120 beats the main pass's 100.
+TaxCall pension_age_candidate(double regime) {
+  TaxCall call = better_off_candidate(regime);
+  call.x(12, 2) = 120;
+  call.x(84, 2) = 999;  // schedule A's default: never
+  return call;
+}
+
+TEST(Uk56Passes, PensionAgeSchedulesStepByStep) {
+  struct Step {
+    int year_row, age_row, offset;
+  };
+  const Step kStepsA[6] = {{76, 77, 0}, {74, 75, 0}, {72, 73, 0},
+                           {79, 70, 1}, {81, 80, 1}, {83, 82, 1}};
+  const Step kStepsB[6] = {{96, 97, 0}, {94, 95, 0}, {92, 93, 0},
+                           {99, 90, 1}, {101, 100, 1}, {103, 102, 1}};
+  struct Case {
+    const char* what;
+    int years_short;  // how far the unit is from reaching the step's age of 60
+    double support;   // 120 after the better-off pass, 100 after the main pass
+  };
+  const Case cases[] = {
+      {"reached exactly", 0, 120},
+      {"a year short", 1, 100},
+  };
+  for (double regime : kRegimes) {
+    for (int schedule = 0; schedule < 2; ++schedule) {
+      const Step* steps = schedule == 0 ? kStepsA : kStepsB;
+      for (int step = 0; step < 6; ++step) {
+        for (const Case& c : cases) {
+          TaxCall call = pension_age_candidate(regime);
+          if (schedule == 1) {
+            call.x(1, 2) = 0;
+            call.x(2, 2) = 1;
+            call.x(105, 2) = 2021;  // schedule B holds before 2021
+            call.x(104, 2) = 999;
+            for (const Step& other : kStepsB) call.x(other.age_row, 2) = 999;
+            call.x(19, 3) = 120;  // past schedule B's age the pass pays the guarantee credit
+          }
+          const Step& s = steps[step];
+          call.x(s.age_row, 2) = 60;
+          // 64 - 2020 >= 60 - step year + offset: holds for step year 2016 + offset.
+          call.x(s.year_row, 2) = 2016 + s.offset - c.years_short;
+          call.run();
+          EXPECT_DOUBLE_EQ(call.out(5), c.support)
+              << c.what << ", schedule " << (schedule == 0 ? "A" : "B") << " step " << step + 1
+              << ", regime " << regime;
+        }
+      }
+    }
+    // The first step that holds decides, even at an age the unit has not reached.
+    TaxCall call = pension_age_candidate(regime);
+    call.x(77, 2) = 70;
+    call.x(76, 2) = 2026;  // holds: 64 - 2020 >= 70 - 2026
+    call.x(75, 2) = 60;
+    call.x(74, 2) = 2016;
+    call.run();
+    EXPECT_DOUBLE_EQ(call.out(5), 100) << "regime " << regime;
+    // Schedule B from its last year on: never.
+    TaxCall late = pension_age_candidate(regime);
+    late.x(1, 2) = 0;
+    late.x(2, 2) = 1;
+    late.x(105, 2) = 2020;
+    late.x(104, 2) = 60;
+    late.run();
+    EXPECT_DOUBLE_EQ(late.out(5), 100) << "regime " << regime;
+  }
+}
+
 TEST(Uk56IntegratedCredit, ReplacesTaxCreditsAndHousingBenefit) {
   for (double regime : kRegimes) {
     for (double from_year : {2000.0, 2021.0}) {

@@ -657,9 +657,8 @@ void uk56_tax_benefit_unit(Uk56Variant variant, int age, int year, int input_cou
   st.health_1 = health_list(inputs, 87);
   st.health_2 = health_list(inputs, 97);
 
-  Uk6RegimeParameters rec;
-  uk6_parameter_setup(rec, variant, age, year, inputs, table_rows, table, parameter_count,
-                      parameters);
+  const Uk6RegimeParameters& rec = uk6_parameter_setup(variant, age, year, inputs, table_rows,
+                                                       table, parameter_count, parameters);
   const PolicyView policy{parameters, parameter_count};
   const ChildCounts kids = uk56::count_children(rec);
 

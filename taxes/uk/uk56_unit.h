@@ -1,7 +1,8 @@
 #pragma once
 // One benefit unit under UK tax function 5 or 6: the expectation of net
 // income, costs, benefits and taxes over the unit's uncertain states. Uses
-// only its arguments and locals, so any number of threads may call it.
+// only its arguments, locals and the calling thread's record of parameter
+// values, so any number of threads may call it.
 
 #include "tax_views.h"
 #include "uk56_record.h"
