@@ -7,7 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
+
+#include "core/page_prefault.h"
 
 #ifdef MODEL_BOUNDS_CHECKS
 #include <cstdio>
@@ -37,7 +40,7 @@ class ArrayN {
     resize(extents...);
   }
 
-  // Re-shapes and fills every element with `value`; negative extents count as 0.
+  // Re-shapes and fills every element with T{}; negative extents count as 0.
   template <typename... Extents>
   void resize(Extents... extents) {
     static_assert(sizeof...(Extents) == Rank, "one extent per dimension");
@@ -48,7 +51,20 @@ class ArrayN {
       extents_[d] = e[d];
       total *= e[d];
     }
-    data_.assign(static_cast<std::size_t>(total), T{});
+    const auto count = static_cast<std::size_t>(total);
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      // A large new block is faulted in by all threads before the fill, which
+      // then writes to pages already mapped.
+      if (count > data_.capacity() && count * sizeof(T) >= kPrefaultBytes) {
+        std::vector<T> fresh;
+        fresh.reserve(count);
+        prefault_pages_in_parallel(fresh.data(), count * sizeof(T));
+        fresh.assign(count, T{});
+        data_.swap(fresh);
+        return;
+      }
+    }
+    data_.assign(count, T{});
   }
 
   void fill(const T& value) { data_.assign(data_.size(), value); }

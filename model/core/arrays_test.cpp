@@ -1,8 +1,11 @@
 #include "core/arrays.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/nint.h"
@@ -47,4 +50,51 @@ TEST(Nint, AgreesWithTheLibraryRoundingEverywhere) {
     }
     EXPECT_EQ(nint64(x), std::llround(x)) << x;
   }
+}
+
+// Large new blocks are faulted in by all threads before their fill; every
+// element still starts at 0, at any thread count, whether the block is new,
+// reused or grown from one that held values.
+TEST(Arrays, LargeResizeStartsAtZeroAtAnyThreadCount) {
+  const std::int64_t rows = 3000, columns = 400;  // 9.6 MB, above the prefault size
+  ASSERT_GE(static_cast<std::size_t>(rows * columns) * sizeof(double), kPrefaultBytes);
+  for (const int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    Array2<double> a(rows, columns);
+    auto all_zero = [&] {
+      return std::all_of(a.storage().begin(), a.storage().end(), [](double x) { return x == 0.0; });
+    };
+    EXPECT_TRUE(all_zero()) << threads;
+    a.fill(7.0);
+    a.resize(rows, columns / 2);  // within the block held
+    EXPECT_EQ(a.size(), rows * columns / 2);
+    EXPECT_TRUE(all_zero()) << threads;
+    a.fill(7.0);
+    a.resize(rows, columns * 2);  // a new, larger block
+    EXPECT_EQ(a.extent(2), columns * 2);
+    EXPECT_TRUE(all_zero()) << threads;
+    // Blocks given back and taken again (recycled memory, not fresh pages).
+    for (int round = 1; round <= 3; ++round) {
+      a.fill(7.0);
+      a.clear();
+      a.resize(rows, columns);
+      EXPECT_TRUE(all_zero()) << threads << " round " << round;
+    }
+  }
+  omp_set_num_threads(4);
+}
+
+// Faulting in pages never changes a byte, neither inside the range nor in the
+// partial pages at its ends.
+TEST(Arrays, PrefaultLeavesValuesAlone) {
+  std::vector<std::uint8_t> bytes(std::size_t{3} << 20);
+  for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(k * 131 + 7);
+  const std::vector<std::uint8_t> before = bytes;
+  for (const int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    prefault_pages_in_parallel(bytes.data() + 123, bytes.size() - 1000);
+    prefault_pages_in_parallel(bytes.data() + 5, 10);  // no whole page
+    EXPECT_EQ(bytes, before) << threads;
+  }
+  omp_set_num_threads(4);
 }

@@ -1,0 +1,15 @@
+#pragma once
+// Large fresh allocations are faulted in by every thread at once: the kernel's
+// page faults (finding, zeroing and mapping each page) are most of the cost of
+// a first fill of a large array, and a serial fill pays them all on one core.
+
+#include <cstddef>
+
+// Arrays of at least this many bytes are faulted in before their first fill.
+inline constexpr std::size_t kPrefaultBytes = std::size_t{4} << 20;
+
+// Maps every whole page of [begin, begin + bytes) writable, the pages split
+// among the threads. The bytes themselves are left alone (fresh pages read 0);
+// on a kernel without the request, or inside a parallel region, it does
+// nothing, and the pages fault in at the first write as before.
+void prefault_pages_in_parallel(void* begin, std::size_t bytes);
