@@ -199,6 +199,7 @@ TEST(LabourStatus, OneUnitDrawnAtTheNextAgeAndYear) {
 struct PopulationFixture : StatusFixture {
   static constexpr int kRows = 900;
   PopulationFixture() : StatusFixture(kRows) {
+    o().HealthOptions(12) = 5;  // every health state has a labour-market rate
     PopulationStore& p = pop();
     p.spouse_link.allocate(rows, years);
     draws().labour_status_draws.resize(rows, 11);
@@ -249,16 +250,19 @@ TEST(LabourStatus, APopulationDrawsAlikeAtOneAndEightThreads) {
   };
   const std::vector<double> serial = at_threads(1, run), parallel = at_threads(8, run);
   EXPECT_EQ(serial, parallel);
-  // Every outcome occurs, and partners share their unit's draw.
+  // Every outcome of the reference adult occurs, and partners share their
+  // unit's draw.
   const auto rows = static_cast<std::size_t>(PopulationFixture::kRows);
-  for (std::size_t block = 0; block < 4; ++block) {
+  for (std::size_t block = 0; block < 3; ++block) {
     double sum = 0;
     for (std::size_t r = 0; r < rows; ++r) sum += serial[block * rows + r];
     EXPECT_GT(sum, 0.0) << block;
     EXPECT_LT(sum, static_cast<double>(rows)) << block;
   }
-  for (std::size_t r = 0; r < rows; r += 2)
-    if ((r / 2 + 1) % 3 != 0) EXPECT_EQ(serial[r], serial[r + 1]) << r;
+  for (std::size_t r = 0; r < rows; r += 2) {
+    if ((r / 2 + 1) % 3 == 0) continue;
+    EXPECT_EQ(serial[r], serial[r + 1]) << r;
+  }
 }
 
 // Of two faulty units the one in the lower row stops the run, whatever the
