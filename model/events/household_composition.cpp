@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/parallel_rows.h"
 #include "numerics/age_year_pension_ages.h"
 
 namespace {
@@ -117,10 +119,15 @@ void update_household_composition_and_eqscales(Job& job, std::int32_t period, st
     lower(k) = k == 1 ? 0 : upper(k - 1) + 1;
   }
 
-  Vec1<double> G(std::max(K, 1));
-  for (int r = 1; r <= n; ++r) {
+  // Each row's composition is its own: the rows are worked out in parallel,
+  // each thread with its own child-group counts.
+  std::vector<Vec1<double>> group_counts(static_cast<std::size_t>(std::max(1, max_threads())),
+                                         Vec1<double>(std::max(K, 1)));
+  parallel_for_rows(1, n, [&](int thread_id, std::int64_t row) {
+    const auto r = static_cast<std::int32_t>(row);
+    Vec1<double>& G = group_counts[static_cast<std::size_t>(thread_id)];
     const int A = nint(p.age(r, period));
-    if (A <= 0) continue;
+    if (A <= 0) return;
     const int i = A - A6 + job.derived.table_age_offset + 1;
     if (r > in.children_by_age.extent(1) || i < 1 || i > in.children_by_age.extent(2) ||
         S + 1 > in.children_by_age.extent(3) || i > in.adults_by_age.extent(2))
@@ -134,7 +141,7 @@ void update_household_composition_and_eqscales(Job& job, std::int32_t period, st
       for (int s = 1; s <= in.children_by_age.extent(3); ++s) total += in.children_by_age(r, i, s);
       p.na(r, period) = in.adults_by_age(r, i);
       p.nk(r, period) = total;
-      continue;
+      return;
     }
     G.fill(0.0);
     if (children_explicit)
@@ -151,12 +158,12 @@ void update_household_composition_and_eqscales(Job& job, std::int32_t period, st
       for (int k = 1; k <= K; ++k) total += G(k);
       p.na(r, period) = in.adults_by_age(r, i);
       p.nk(r, period) = total;
-      continue;
+      return;
     }
     std::int32_t a = 0, y = 0;
     derive_age_year_and_pension_ages(job, A - A6 + 1, p.bcohort(r), a, y);
     equivalence_scale_from_population(job, r, period, a, y, G);
-  }
+  });
 }
 
 void draw_state_composition_and_scale(const Job& job, std::int32_t A, std::int32_t y,

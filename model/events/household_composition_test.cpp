@@ -1,6 +1,9 @@
 #include "events/household_composition.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
+
+#include <vector>
 
 #include "events/demographic_setup.h"
 #include "events/events_testing.h"
@@ -10,7 +13,7 @@ namespace {
 // Model ages 20 to 45, children aged 0 to 15, two child groups: group 1 at
 // reference age 25 with at most 3 children, group 2 at 32 with at most 2.
 struct CompositionFixture : EventFixture {
-  CompositionFixture() : EventFixture(16, 3, 12, 4, 45, 15) {
+  explicit CompositionFixture(int rows_ = 3) : EventFixture(16, rows_, 12, 4, 45, 15) {
     JobOptions& o = job().options;
     o.ModelOptions(18) = 1;
     o.ModelOptions(19) = 1;
@@ -53,6 +56,40 @@ TEST(HouseholdComposition, ScalesOfACoupleWithTwoChildrenOfTheFirstGroup) {
     EXPECT_EQ(p.nk_all(1, 5, 1), 2.0);
     EXPECT_EQ(p.nk_all(1, 5, 2), 0.0);
   }
+}
+
+// Every row's composition is its own: a population of many rows, some absent,
+// gets the same bits at one and at eight threads.
+TEST(HouseholdComposition, APopulationIsTheSameAtOneAndEightThreads) {
+  auto run = [](int threads) {
+    constexpr int kRows = 700;
+    CompositionFixture f(kRows);
+    for (int r = 1; r <= kRows; ++r) {
+      if (r % 11 == 0) continue;  // not present in the period
+      const int age = 20 + r % 26;
+      std::vector<int> child_ages;
+      for (int c = 0; c < r % 4 && c <= age - 20; ++c) child_ages.push_back((r + 5 * c) % 16);
+      f.unit(r, 5, age, 1.0 + r % 2, {});
+      const int i = age - 20 + f.derived().table_age_offset + 1;
+      for (int a : child_ages) f.job().innovations.children_by_age(r, i, a + 1) += 1.0;
+    }
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    update_household_composition_and_eqscales(f.job(), 5, kRows);
+    omp_set_num_threads(before);
+    const PopulationStore& p = f.job().population;
+    std::vector<double> v;
+    for (int r = 1; r <= kRows; ++r) {
+      for (const StoreArray2* a : {&p.na, &p.nk, &p.eqs}) v.push_back((*a)(r, 5));
+      for (int k = 1; k <= 2; ++k) v.push_back(p.nk_all(r, 5, k));
+    }
+    return v;
+  };
+  const std::vector<double> serial = run(1);
+  EXPECT_EQ(serial, run(8));
+  double children = 0;
+  for (std::size_t k = 1; k < serial.size(); k += 5) children += serial[k];
+  EXPECT_GT(children, 100.0);
 }
 
 TEST(HouseholdComposition, ChildrenGoToTheGroupOfTheirBirthAgeAndAreCapped) {

@@ -34,7 +34,7 @@ struct LabourFixture : EventFixture {
 // p1 = 2/7 (self-employed), p2 = 3/4 (public sector, given an employee) and
 // p3 = 1/5 (no offer, given not self-employed).
 struct LogitLabourFixture : LabourFixture {
-  LogitLabourFixture() {
+  explicit LogitLabourFixture(int rows_ = 3) : LabourFixture(rows_) {
     o().ModelOptions(5) = 29;
     o().TransitionOptions(1) = 1;
     o().TransitionOptions(2) = 1;

@@ -1,10 +1,13 @@
 #include "events/labour_status.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/nint.h"
+#include "core/parallel_rows.h"
 #include "events/event_table_reads.h"
 #include "numerics/age_year_pension_ages.h"
 
@@ -114,6 +117,19 @@ int education_level_at(const Job& job, std::int32_t row, std::int32_t age) {
   return h;
 }
 
+// The states a unit's draw sets, each with the array that holds it.
+struct Write {
+  StoreArray2& array;
+  double value;
+  bool drawn;  // the outcome needs the array
+};
+std::array<Write, 4> writes_of(PopulationStore& p, const LabourState& s) {
+  return {{{p.semp, s.semp, s.semp > 0.5},
+           {p.pubsec, s.pubsec, s.pubsec > 0.5},
+           {p.wage_offer, s.wage_offer, s.wage_offer < 0.5},
+           {p.wage_offer2, s.wage_offer2, s.wage_offer2 < 0.5}}};
+}
+
 }  // namespace
 
 LabourProbabilities compute_mlogit_probabilities(const Job& job, std::int32_t age,
@@ -174,8 +190,19 @@ void evaluate_labour_status(Job& job, std::int32_t period) {
   const int next = period + 1;
   const int cap = nint(o.HealthOptions(12));
   const bool health_on = o.ModelOptions(45) > 0.5;
-  for (int i = 1; i <= p.unit_count; ++i) {
-    if (!(p.age(i, period) > 0.5) || nint(p.ben_unit(i, next)) != nint(p.psnno(i))) continue;
+  // The draws of the units read only the year before's states and the next
+  // year's composition, which no unit's outcome changes: they are made in
+  // parallel, and the outcomes written afterwards in row order.
+  struct Outcome {
+    bool drawn = false;  // a reference adult present in both years
+    int partner = 0;
+    LabourState state;
+  };
+  std::vector<Outcome> outcomes(static_cast<std::size_t>(std::max(p.unit_count, 0)));
+  parallel_for_rows(1, p.unit_count, [&](int, std::int64_t row) {
+    const auto i = static_cast<std::int32_t>(row);
+    if (!(p.age(i, period) > 0.5) || nint(p.ben_unit(i, next)) != nint(p.psnno(i))) return;
+    Outcome& outcome = outcomes[static_cast<std::size_t>(i - 1)];
     const int n = nint(p.age(i, period) - o.ModelOptions(6)) + 2;
     std::int32_t a = 0, y = 0;
     derive_age_year_and_pension_ages(job, n, p.bcohort(i), a, y);
@@ -203,21 +230,17 @@ void evaluate_labour_status(Job& job, std::int32_t period) {
     LabourState s = draw_sequential_labour_state(job, pi, u, p.na(i, next));
     if (s.wage_offer < 0.5 && h1 > cap) s.wage_offer = 1.0;
     if (s.wage_offer2 < 0.5 && h2 > cap) s.wage_offer2 = 1.0;
+    for (const Write& w : writes_of(p, s))
+      if (!w.array.present() && w.drawn) labour_status_error();
+    outcome = {true, e, s};
+  });
 
-    struct Write {
-      StoreArray2& array;
-      double value;
-      bool drawn;  // the outcome needs the array
-    };
-    const Write writes[] = {{p.semp, s.semp, s.semp > 0.5},
-                            {p.pubsec, s.pubsec, s.pubsec > 0.5},
-                            {p.wage_offer, s.wage_offer, s.wage_offer < 0.5},
-                            {p.wage_offer2, s.wage_offer2, s.wage_offer2 < 0.5}};
-    for (const Write& w : writes) {
-      if (!w.array.present()) {
-        if (w.drawn) labour_status_error();
-        continue;
-      }
+  for (int i = 1; i <= p.unit_count; ++i) {
+    const Outcome& outcome = outcomes[static_cast<std::size_t>(i - 1)];
+    if (!outcome.drawn) continue;
+    const int e = outcome.partner;
+    for (const Write& w : writes_of(p, outcome.state)) {
+      if (!w.array.present()) continue;
       w.array(i, next) = w.value;
       if (e > 0) w.array(e, next) = w.value;
     }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "events/labour_events_testing.h"
 
@@ -188,6 +192,102 @@ TEST(LabourStatus, OneUnitDrawnAtTheNextAgeAndYear) {
   const LabourState r = draw_labour_status_from_mlogit(f.job(), 28, 2008, 1, {}, 0.0, 1.0);
   EXPECT_EQ(r.semp, 0.0);
   EXPECT_EQ(r.wage_offer, 1.0);
+}
+
+// Many units aged 20 to 28 in column 5, couples in rows 2k - 1 and 2k unless
+// k is a multiple of 3, each with its own draw and year-before state.
+struct PopulationFixture : StatusFixture {
+  static constexpr int kRows = 900;
+  PopulationFixture() : StatusFixture(kRows) {
+    o().HealthOptions(12) = 5;  // every health state has a labour-market rate
+    PopulationStore& p = pop();
+    p.spouse_link.allocate(rows, years);
+    draws().labour_status_draws.resize(rows, 11);
+    for (int r = 1; r <= rows; ++r) {
+      const int k = (r + 1) / 2;
+      const bool couple = k % 3 != 0;
+      const int reference = couple ? 2 * k - 1 : r;
+      p.age(r, 5) = 20 + k % 9;
+      p.age(r, 6) = p.age(r, 5) + 1;
+      p.ben_unit(r, 6) = reference;
+      p.na(r, 6) = couple ? 2 : 1;
+      if (couple) p.spouse_link(r, 6) = r == reference ? r + 1 : r - 1;
+      for (int n = 1; n <= 11; ++n)
+        draws().labour_status_draws(r, n) = std::fmod(0.6180339887 * (r + 13 * n), 1.0);
+    }
+  }
+  void allocate_outcomes() {
+    PopulationStore& p = pop();
+    for (StoreArray2* a : {&p.semp, &p.pubsec, &p.wage_offer, &p.wage_offer2}) {
+      a->allocate(rows, years);
+      for (int r = 1; r <= rows; ++r) (*a)(r, 5) = (r + (a == &p.semp ? 1 : 0)) % 4 == 0;
+    }
+  }
+  std::vector<double> outcomes() {
+    PopulationStore& p = pop();
+    std::vector<double> v;
+    for (StoreArray2* a : {&p.semp, &p.pubsec, &p.wage_offer, &p.wage_offer2})
+      for (int r = 1; r <= rows; ++r) v.push_back((*a)(r, 6));
+    return v;
+  }
+};
+
+template <typename F>
+auto at_threads(int threads, F&& f) {
+  const int before = omp_get_max_threads();
+  omp_set_num_threads(threads);
+  auto result = f();
+  omp_set_num_threads(before);
+  return result;
+}
+
+TEST(LabourStatus, APopulationDrawsAlikeAtOneAndEightThreads) {
+  auto run = [] {
+    PopulationFixture f;
+    f.allocate_outcomes();
+    evaluate_labour_status(f.job(), 5);
+    return f.outcomes();
+  };
+  const std::vector<double> serial = at_threads(1, run), parallel = at_threads(8, run);
+  EXPECT_EQ(serial, parallel);
+  // Every outcome of the reference adult occurs, and partners share their
+  // unit's draw.
+  const auto rows = static_cast<std::size_t>(PopulationFixture::kRows);
+  for (std::size_t block = 0; block < 3; ++block) {
+    double sum = 0;
+    for (std::size_t r = 0; r < rows; ++r) sum += serial[block * rows + r];
+    EXPECT_GT(sum, 0.0) << block;
+    EXPECT_LT(sum, static_cast<double>(rows)) << block;
+  }
+  for (std::size_t r = 0; r < rows; r += 2) {
+    if ((r / 2 + 1) % 3 == 0) continue;
+    EXPECT_EQ(serial[r], serial[r + 1]) << r;
+  }
+}
+
+// Of two faulty units the one in the lower row stops the run, whatever the
+// threads: a couple without its partner link and a drawn self-employment
+// without the array (no outcome array is held; every other draw gives an offer
+// to an employee of the private sector).
+TEST(LabourStatus, TheFirstFaultyUnitInRowOrderStopsAtEightThreads) {
+  const std::vector<std::string> unlinked{
+      "spouse not pre-allocated 2 - please contact TOVEK for support"};
+  const std::vector<std::string> undrawable{"error in evaluation of labour status",
+                                            kContactSupport};
+  const struct {
+    int unlinked_row, undrawable_row;
+    std::vector<std::string> lines;
+  } cases[] = {{301, 607, unlinked}, {607, 301, undrawable}};
+  for (const auto& c : cases) {
+    PopulationFixture f;
+    for (int r = 1; r <= f.rows; ++r)
+      for (int n = 1; n <= 11; ++n) f.draws().labour_status_draws(r, n) = 0.9;
+    f.pop().spouse_link(c.unlinked_row, 6) = 0;
+    for (int n = 1; n <= 11; ++n) f.draws().labour_status_draws(c.undrawable_row, n) = 0.01;
+    const std::vector<std::string> lines =
+        at_threads(8, [&] { return fatal_lines([&] { evaluate_labour_status(f.job(), 5); }); });
+    EXPECT_EQ(lines, c.lines) << c.unlinked_row;
+  }
 }
 
 }  // namespace

@@ -56,10 +56,25 @@ using AgeStateBounds = StateBoundsRecord;
 // present only when it exists at the age, with the grid description the
 // interpolation needs.
 struct ActiveSliceSolution {
-  GridSolution vectors;                       // vectors 1-9 of the current age
+  // Which of vectors 1-9 the current age has, and their values when a slice
+  // of that one age was read into them.
+  GridSolution vectors;
+  // Otherwise the age's section of each vector, viewed where the rules are
+  // held (the solution in memory or the copy of a multi-age slice), which
+  // outlive the age; null where the values are those of `vectors`.
+  std::array<const double*, kSolutionVectorCount> sections{};
   std::int64_t active_grid_points = 0;        // points of the current age
   int active_dimension_count = 0;             // dimensions with points at the age
   std::vector<GridAxisRecord> current_axis_records;  // one per active dimension
+
+  const double* values(SolutionVector v) const {
+    const double* section = sections[static_cast<std::size_t>(vector_number(v) - 1)];
+    return section ? section : vectors.vector(v).data();
+  }
+  std::int64_t value_count(SolutionVector v) const {
+    return sections[static_cast<std::size_t>(vector_number(v) - 1)] ? active_grid_points
+                                                                    : vectors.vector(v).size();
+  }
 };
 
 // The slice of solved decision rules the simulation holds while the age loop

@@ -57,7 +57,10 @@ void with_allocation(const char* message, F&& allocate) {
   }
 }
 
-void release_active_vectors(ActiveSliceSolution& active) { active.vectors.release(); }
+void release_active_vectors(ActiveSliceSolution& active) {
+  active.vectors.release();
+  active.sections.fill(nullptr);
+}
 
 // active_dimension_count, current_axis_records and active_grid_points of the age.
 void describe_age(const Job& job, ActiveSliceSolution& active, int age_index) {
@@ -172,33 +175,26 @@ bool load_slice(Job& job, SimulationWork& work, const DecisionRulePassState& pas
   return false;
 }
 
-// The vectors of the age as allocate_active_vectors leaves them, keeping the
-// storage of the age before: the section copied into them fills them whole.
-void reshape_active_vectors(const SolutionLayout& layout, ActiveSliceSolution& active,
-                            int age_index, const char* message) {
-  with_allocation(message, [&] {
-    for (int k = 1; k <= kSimulatedVectorCount; ++k) {
-      const auto v = static_cast<V>(k);
-      if (!layout.present_at_index(v, age_index)) {
-        if (active.vectors.has(v)) active.vectors.release(v);
-        continue;
-      }
-      Vec1<double>& vector = active.vectors.vector(v);
-      if (!active.vectors.has(v) || vector.size() != active.active_grid_points)
-        vector.resize(active.active_grid_points);
-      active.vectors.exists[static_cast<std::size_t>(k - 1)] = true;
-    }
-  });
+// The vectors the age has, each to be viewed in the rules held: the values of
+// an age read alone before are let go.
+void mark_present_vectors(const SolutionLayout& layout, ActiveSliceSolution& active,
+                          int age_index) {
+  for (int k = 1; k <= kSimulatedVectorCount; ++k) {
+    const auto v = static_cast<V>(k);
+    if (active.vectors.has(v) || active.vectors.vector(v).size() > 0) active.vectors.release(v);
+    active.sections[static_cast<std::size_t>(k - 1)] = nullptr;
+    active.vectors.exists[static_cast<std::size_t>(k - 1)] = layout.present_at_index(v, age_index);
+  }
 }
 
-// Step 4: the section of the current age from the rules in memory or the
-// slice copies.
+// Step 4: the section of the current age, viewed in the rules in memory or
+// the slice copies.
 void cut_age_section(Job& job, SimulationWork& work, int direction) {
   const SolutionLayout layout = solution_layout(job);
   ActiveSliceSolution& active = work.decisions;
-  describe_age(job, active, work.age_index);
-  reshape_active_vectors(layout, active, work.age_index,
-                         "Allocation error in generating population 4");
+  with_allocation("Allocation error in generating population 4",
+                  [&] { describe_age(job, active, work.age_index); });
+  mark_present_vectors(layout, active, work.age_index);
   const GridSolution& source =
       job.grid_solution.has(V::kValue) ? job.grid_solution : work.slices.copy;
   const std::int64_t n = active.active_grid_points;
@@ -221,8 +217,7 @@ void cut_age_section(Job& job, SimulationWork& work, int direction) {
            "expected values " + std::to_string(start + 1) + " to " + std::to_string(start + n) +
                " for age index " + std::to_string(work.age_index),
            kContactSupport});
-    Vec1<double>& to = active.vectors.vector(v);
-    if (n > 0) std::copy(from.data() + start, from.data() + start + n, to.data());
+    active.sections[static_cast<std::size_t>(k - 1)] = from.data() + start;
   }
   for (std::size_t g = 0; g < offsets.size(); ++g)
     if (group_present[g]) offsets[g] += direction < 0 ? -n : n;

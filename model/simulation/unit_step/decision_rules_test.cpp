@@ -82,8 +82,9 @@ struct RulesJob : SolutionTestJob {
       const auto v = static_cast<V>(k);
       ASSERT_EQ(a.vectors.has(v), layout.present_at_index(v, i)) << "vector " << k << " age " << i;
       if (!a.vectors.has(v)) continue;
+      ASSERT_EQ(a.value_count(v), a.active_grid_points) << "vector " << k << " age " << i;
       for (std::int64_t point = 1; point <= a.active_grid_points; ++point)
-        ASSERT_EQ(a.vectors.vector(v)(point), 10000.0 * k + 100.0 * i + static_cast<double>(point))
+        ASSERT_EQ(a.values(v)[point - 1], 10000.0 * k + 100.0 * i + static_cast<double>(point))
             << "vector " << k << " age " << i << " point " << point;
     }
     EXPECT_FALSE(a.vectors.has(V::kFirstFurtherValue));

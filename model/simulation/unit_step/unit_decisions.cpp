@@ -44,15 +44,15 @@ class QuantityAtPoint {
 
   double operator()(V v, int value_flag, int cubic_permitted) const {
     const ActiveSliceSolution& d = work_.decisions;
-    if (!exists(v) || d.vectors.vector(v).size() < d.active_grid_points)
+    if (!exists(v) || d.value_count(v) < d.active_grid_points)
       internal_error(
           format("solved vector %d of age %d holds %lld values, but the age has %lld "
                  "grid points",
                  vector_number(v), age_,
-                 static_cast<long long>(exists(v) ? d.vectors.vector(v).size() : 0),
+                 static_cast<long long>(exists(v) ? d.value_count(v) : 0),
                  static_cast<long long>(d.active_grid_points)));
     double result = 0.0;
-    INT_DISGRID(d.vectors.vector(v).data(), static_cast<int>(d.active_grid_points),
+    INT_DISGRID(d.values(v), static_cast<int>(d.active_grid_points),
                 d.active_dimension_count, d.current_axis_records.data(), value_flag, point_.data(),
                 1, &result, age_, cubic_permitted, policy_flag_,
                 std::optional<InterpolationMethod>(work_.interpolation_method_setting),

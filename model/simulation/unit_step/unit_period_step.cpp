@@ -245,6 +245,12 @@ void step_row(const LoopFrame& f, int thread_id, std::int32_t r) {
   const RetirementWindow window = unit_retirement_window(job, record);
 
   const int age = record(3), year = record(6);
+  // A partner row is upgraded here too, possibly while another thread steps
+  // its reference adult: the upgrade reads the partner's human capital and
+  // adults of column C and its income and scale of C - 1, and writes only the
+  // partner's education history; the reference adult's step reads no
+  // education but its own and writes the partner's cells of C (its incomes)
+  // and C + 1 only, so the two touch no common cell.
   const OptionRecord& eo = o.EducationOptions;
   if (eo(112) > 0.5 && nint(eo(113)) <= year && year <= nint(eo(114)) && p.age(r, C) > 0.1)
     upgrade_education_stepwise(job, r, C, age, year);
