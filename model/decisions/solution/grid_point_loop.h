@@ -10,6 +10,7 @@
 // modelled, the best ones with an adult not employed) into the point's rows.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/job.h"
@@ -19,8 +20,9 @@
 #include "decisions/solution/grid_point_decoder.h"
 #include "decisions/solution/grid_solution.h"
 
-// One thread's scratch for the loop, allocated once per thread.
-struct GridPointScratch {
+// One thread's scratch for the loop, allocated once per thread, on a cache
+// line of its own.
+struct alignas(64) GridPointScratch {
   ChoiceScratch choice;
   // option_start_values: per option combination of a point, its contribution
   // rate (A), ISA contribution (B) and risky share (C).
@@ -52,11 +54,17 @@ struct CellLoop {
 };
 
 // The loop's work arrays, sized once per age and reused for every batch of
-// cells: one scratch per thread and the first line of each cell.
+// cells: one scratch per thread and the first line of each cell. A thread
+// makes its own scratch at its first line, so that the scratch's buffers,
+// written at every trial, come from that thread's heap and share no cache
+// line with another thread's.
 struct AgeLoopWork {
   explicit AgeLoopWork(std::size_t threads) : scratch(threads) {}
-  std::vector<GridPointScratch> scratch;
+  std::vector<std::unique_ptr<GridPointScratch>> scratch;  // null until the thread's first line
   std::vector<std::int64_t> first_line;
+  std::size_t combinations = 1;  // the most option combinations of a point in the batch
+
+  GridPointScratch& of_thread(int thread);
 };
 
 // The number of option combinations a point of the cell can evaluate.
