@@ -61,7 +61,8 @@ struct CellLoop {
 struct AgeLoopWork {
   explicit AgeLoopWork(std::size_t threads) : scratch(threads) {}
   std::vector<std::unique_ptr<GridPointScratch>> scratch;  // null until the thread's first line
-  std::vector<std::int64_t> first_line;
+  std::vector<const CellLoop*> cell_order;  // the cells in the order their lines are handed out
+  std::vector<std::int64_t> first_line;     // of each cell in that order
   std::size_t combinations = 1;  // the most option combinations of a point in the batch
 
   GridPointScratch& of_thread(int thread);
@@ -71,8 +72,9 @@ struct AgeLoopWork {
 std::size_t combinations_per_point(const CellLoop& loop);
 
 // Evaluates every point of the cells into `results`, each point into its
-// own rows, so the results are the same at any thread count. Lines are
-// handed out in cell order; a loop of less work (points x combinations, over
+// own rows, so the results are the same at any thread count and in any
+// order of the lines. Lines are handed out cell by cell, the cells of the
+// longest lines (points x option combinations) first; a loop of less work (points x combinations, over
 // all the cells) than `min_parallel_work` runs on the calling thread.
 void evaluate_cells_points(const std::vector<const CellLoop*>& cells, AgeLoopWork& work,
                            GridResultMatrix& results, std::int64_t min_parallel_work);
