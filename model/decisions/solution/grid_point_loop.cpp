@@ -353,6 +353,13 @@ class PointEvaluation {
 
 }  // namespace
 
+GridPointScratch& AgeLoopWork::of_thread(int thread) {
+  std::unique_ptr<GridPointScratch>& s = scratch[static_cast<std::size_t>(thread)];
+  if (!s) s = std::make_unique<GridPointScratch>();
+  s->size_for(combinations);
+  return *s;
+}
+
 std::size_t combinations_per_point(const CellLoop& loop) {
   const bool training = loop.job.options.ModelOptions(64) > 0.5 && !loop.training_in_cell;
   const std::size_t t = training ? static_cast<std::size_t>(loop.training_options) + 1 : 1;
@@ -360,27 +367,38 @@ std::size_t combinations_per_point(const CellLoop& loop) {
          static_cast<std::size_t>(loop.Wc) * static_cast<std::size_t>(loop.Yc);
 }
 
+// The work of one line of the cell: its points times their option combinations.
+double line_work(const CellLoop& loop) {
+  return static_cast<double>(loop.decoder.points_per_line) *
+         static_cast<double>(combinations_per_point(loop));
+}
+
 void evaluate_cells_points(const std::vector<const CellLoop*>& cells, AgeLoopWork& work,
                            GridResultMatrix& results, std::int64_t min_parallel_work) {
   if (cells.empty()) return;
+  // The cells of the longest lines go first, so that the last lines handed
+  // out are short ones and the threads end the loop close together.
+  std::vector<const CellLoop*>& order = work.cell_order;
+  order.assign(cells.begin(), cells.end());
+  std::stable_sort(order.begin(), order.end(), [](const CellLoop* a, const CellLoop* b) {
+    return line_work(*a) > line_work(*b);
+  });
   std::vector<std::int64_t>& first_line = work.first_line;
   first_line.clear();
   std::int64_t lines = 0;
   double total_work = 0.0;
-  std::size_t combinations = 1;
-  for (const CellLoop* loop : cells) {
+  work.combinations = 1;
+  for (const CellLoop* loop : order) {
     first_line.push_back(lines);
     lines += loop->decoder.lines_per_cell;
-    const std::size_t c = combinations_per_point(*loop);
-    combinations = std::max(combinations, c);
-    total_work += static_cast<double>(loop->decoder.points_per_cell) * static_cast<double>(c);
+    work.combinations = std::max(work.combinations, combinations_per_point(*loop));
+    total_work += line_work(*loop) * static_cast<double>(loop->decoder.lines_per_cell);
   }
-  for (GridPointScratch& s : work.scratch) s.size_for(combinations);
   auto line_body = [&](int thread, std::int64_t line) {
     // The cell of the line: the last one whose first line is at or below it.
     const auto at = std::upper_bound(first_line.begin(), first_line.end(), line) - 1;
-    const CellLoop& loop = *cells[static_cast<std::size_t>(at - first_line.begin())];
-    PointEvaluation eval(loop, work.scratch[static_cast<std::size_t>(thread)], results);
+    const CellLoop& loop = *order[static_cast<std::size_t>(at - first_line.begin())];
+    PointEvaluation eval(loop, work.of_thread(thread), results);
     eval.start_line();
     const std::int64_t j = line - *at + 1;
     for (int w = 1; w <= loop.decoder.points_per_line; ++w) eval.point(w, j);

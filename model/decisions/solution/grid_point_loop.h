@@ -10,6 +10,7 @@
 // modelled, the best ones with an adult not employed) into the point's rows.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/job.h"
@@ -19,8 +20,9 @@
 #include "decisions/solution/grid_point_decoder.h"
 #include "decisions/solution/grid_solution.h"
 
-// One thread's scratch for the loop, allocated once per thread.
-struct GridPointScratch {
+// One thread's scratch for the loop, allocated once per thread, on a cache
+// line of its own.
+struct alignas(64) GridPointScratch {
   ChoiceScratch choice;
   // option_start_values: per option combination of a point, its contribution
   // rate (A), ISA contribution (B) and risky share (C).
@@ -52,19 +54,27 @@ struct CellLoop {
 };
 
 // The loop's work arrays, sized once per age and reused for every batch of
-// cells: one scratch per thread and the first line of each cell.
+// cells: one scratch per thread and the first line of each cell. A thread
+// makes its own scratch at its first line, so that the scratch's buffers,
+// written at every trial, come from that thread's heap and share no cache
+// line with another thread's.
 struct AgeLoopWork {
   explicit AgeLoopWork(std::size_t threads) : scratch(threads) {}
-  std::vector<GridPointScratch> scratch;
-  std::vector<std::int64_t> first_line;
+  std::vector<std::unique_ptr<GridPointScratch>> scratch;  // null until the thread's first line
+  std::vector<const CellLoop*> cell_order;  // the cells in the order their lines are handed out
+  std::vector<std::int64_t> first_line;     // of each cell in that order
+  std::size_t combinations = 1;  // the most option combinations of a point in the batch
+
+  GridPointScratch& of_thread(int thread);
 };
 
 // The number of option combinations a point of the cell can evaluate.
 std::size_t combinations_per_point(const CellLoop& loop);
 
 // Evaluates every point of the cells into `results`, each point into its
-// own rows, so the results are the same at any thread count. Lines are
-// handed out in cell order; a loop of less work (points x combinations, over
+// own rows, so the results are the same at any thread count and in any
+// order of the lines. Lines are handed out cell by cell, the cells of the
+// longest lines (points x option combinations) first; a loop of less work (points x combinations, over
 // all the cells) than `min_parallel_work` runs on the calling thread.
 void evaluate_cells_points(const std::vector<const CellLoop*>& cells, AgeLoopWork& work,
                            GridResultMatrix& results, std::int64_t min_parallel_work);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -23,15 +24,20 @@ namespace {
 
 using V = SolutionVector;
 
-// Text files are written through a buffer flushed in large pieces.
-constexpr std::size_t kTextFlushBytes = 1 << 20;
+// Text files are formatted in blocks of this many values (about 400 kB of
+// text), each thread taking a few blocks per round.
+constexpr std::int64_t kTextBlockValues = 1 << 14;
+constexpr int kTextBlocksPerThread = 2;
 
 std::filesystem::path grids_file(const std::filesystem::path& grids_directory, const std::string& name) {
   return std::filesystem::path(trim_right(grids_directory.string())) / name;
 }
 
 // Writes whole vectors to a replacement file; false when a write failed,
-// with the system's reason of the first failure kept in error().
+// with the system's reason of the first failure kept in error(). Text is
+// formatted in blocks of values, a round of blocks at a time in parallel,
+// each block into its own buffer; the buffers are written in block order, so
+// the file is the same at any thread count.
 class GridFileWriter {
  public:
   GridFileWriter(const std::filesystem::path& file, GridFileForm form) : file_(file), form_(form) {}
@@ -43,26 +49,43 @@ class GridFileWriter {
     errno = 0;
     if (form_ == GridFileForm::kStream)
       return kept(write_reals_le(file_.stream(), values, static_cast<std::size_t>(count)));
-    for (std::int64_t i = 0; i < count; ++i) {
-      if (integers)
-        text_ += slice_text_value(values[i]);
+    const std::int64_t blocks = (count + kTextBlockValues - 1) / kTextBlockValues;
+    const std::int64_t round = std::int64_t{kTextBlocksPerThread} * max_threads();
+    if (static_cast<std::int64_t>(blocks_.size()) < std::min(round, blocks))
+      blocks_.resize(static_cast<std::size_t>(std::min(round, blocks)));
+    for (std::int64_t first = 0; first < blocks; first += round) {
+      const std::int64_t n = std::min(round, blocks - first);
+      auto format_block = [&](int, std::int64_t b) {
+        std::string& text = blocks_[static_cast<std::size_t>(b)];
+        text.clear();
+        const std::int64_t begin = (first + b) * kTextBlockValues;
+        const std::int64_t end = std::min(count, begin + kTextBlockValues);
+        for (std::int64_t i = begin; i < end; ++i) {
+          if (integers)
+            append_slice_text_value(text, values[i]);
+          else
+            append_real_field(text, values[i]);
+          text += '\n';
+        }
+      };
+      if (n == 1)
+        format_block(0, 0);
       else
-        append_real_field(text_, values[i]);
-      text_ += '\n';
-      if (text_.size() >= kTextFlushBytes && !flush()) return false;
+        parallel_for(0, n, Schedule::kDynamic, format_block);
+      for (std::int64_t b = 0; b < n; ++b)
+        if (!put(blocks_[static_cast<std::size_t>(b)])) return false;
     }
     return true;
   }
   bool commit() {
     errno = 0;
-    return flush() && kept(file_.commit());
+    return kept(static_cast<bool>(file_.stream())) && kept(file_.commit());
   }
   int error() const { return error_; }
 
  private:
-  bool flush() {
-    file_.stream().write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+  bool put(const std::string& text) {
+    file_.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
     return kept(static_cast<bool>(file_.stream()));
   }
   bool kept(bool ok) {
@@ -71,7 +94,7 @@ class GridFileWriter {
   }
   FileReplacement file_;
   GridFileForm form_;
-  std::string text_;
+  std::vector<std::string> blocks_;  // one round's formatted blocks
   int error_ = 0;
 };
 
@@ -471,12 +494,23 @@ std::filesystem::path slice_grid_record_path(const std::filesystem::path& slice_
   return record;
 }
 
-std::string slice_text_value(double value) {
+void append_slice_text_value(std::string& out, double value) {
   constexpr double kLow = std::numeric_limits<std::int32_t>::min();
   constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
-  if (value >= kLow && value <= kHigh && value == std::round(value))
-    return std::to_string(static_cast<std::int32_t>(std::lround(value)));
-  return format_real_field(value);
+  if (value >= kLow && value <= kHigh && value == std::round(value)) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits,
+                                   static_cast<std::int32_t>(std::lround(value))).ptr;
+    out.append(digits, end);
+    return;
+  }
+  append_real_field(out, value);
+}
+
+std::string slice_text_value(double value) {
+  std::string out;
+  append_slice_text_value(out, value);
+  return out;
 }
 
 namespace {

@@ -49,7 +49,8 @@ std::filesystem::path slice_grid_record_path(const std::filesystem::path& slice_
 // The fingerprint the record gives: FNV-1a over the form and the axes table.
 std::string slice_grid_fingerprint(const Array3<double>& grid_axes, GridFileForm form);
 
-// The text of one value in a text slice file (no line end).
+// The text of one value in a text slice file (no line end), appended or alone.
+void append_slice_text_value(std::string& out, double value);
 std::string slice_text_value(double value);
 
 void write_slice_file(const std::filesystem::path& file, GridFileForm form,

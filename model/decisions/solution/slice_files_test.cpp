@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include "core/file_replacement.h"
+#include "core/real_text.h"
 #include "decisions/solution/solution_test_job.h"
 #include "decisions/solution/solve_life_cycle_model.h"
 #include "testing/child_process.h"
@@ -104,6 +105,28 @@ TEST(SliceFiles, LinkTextWritesWholeValuesAsReals) {
             "  0.500000000000000     \n"
             "   1.00000000000000     \n"
             "   2.00000000000000     \n");
+}
+
+// Text files long enough to be formatted in several rounds of blocks, on
+// one thread or eight: each value on its own line, in order, the same bytes.
+TEST(SliceFiles, LongTextFilesAreTheSameOnAnyThreadCount) {
+  SolutionTestJob t;
+  const Array3<double>& axes = t.job.state_grid.grid_axes;
+  const std::size_t n = 280001;
+  std::vector<double> first(n), second(5, 1.5);
+  for (std::size_t i = 0; i < n; ++i)
+    first[i] = i % 3 == 0 ? -999.0 : i % 3 == 1 ? static_cast<double>(i) : 1.0 / (i + 7.0);
+  std::string slice_text, link_text;
+  for (const std::vector<double>* v : {&first, &second})
+    for (double x : *v) slice_text += slice_text_value(x) + "\n";
+  for (double x : first) link_text += format_real_field(x) + "\n";
+  for (int threads : {1, 8}) {
+    ScopedThreadCount scoped(threads);
+    write_slice_file(t.grids("1.dat"), GridFileForm::kText, two_vectors(first, second), axes);
+    write_link_file(t.grids("1a.dat"), GridFileForm::kText, link_of({first}), axes);
+    EXPECT_TRUE(t.read("1.dat") == slice_text) << threads;
+    EXPECT_TRUE(t.read("1a.dat") == link_text) << threads;
+  }
 }
 
 TEST(SliceFiles, ShorterStreamFileLeavesNoOldTail) {

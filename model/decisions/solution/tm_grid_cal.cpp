@@ -293,9 +293,10 @@ void solve_age_counted(Job& job, const AgeSolverInputs& inputs, GridResultMatrix
       loops.clear();
     }
   }
-  for (const GridPointScratch& s : work.scratch) {
-    counts.optimiser_evaluations += s.choice.optimiser_evaluations;
-    counts.tax_calls += s.choice.tax_calls;
+  for (const std::unique_ptr<GridPointScratch>& s : work.scratch) {
+    if (!s) continue;
+    counts.optimiser_evaluations += s->choice.optimiser_evaluations;
+    counts.tax_calls += s->choice.tax_calls;
   }
   check_age_values(job, results, first_row, end_row, age);
 }
