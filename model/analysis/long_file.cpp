@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -225,7 +226,13 @@ class BlockedExport {
 }  // namespace
 
 void append_number_line(std::string& line, double value, int form) {
-  if (is_32_bit_whole(value) || form == kLongFileInteger) {
+  if (is_32_bit_whole(value)) {
+    // Most lines of a series are whole (zeros above all): written directly,
+    // as the integer form writes them.
+    char digits[16];
+    line.append(digits, std::to_chars(digits, digits + sizeof digits,
+                                      static_cast<std::int32_t>(value)).ptr);
+  } else if (form == kLongFileInteger) {
     append_csv_cell(line, value, kCsvInteger, 5);
   } else if (form == kLongFileTwoDecimals) {
     append_csv_cell(line, value, kCsvTwoDecimals, 5);

@@ -32,7 +32,7 @@ double power_of_ten(int k) {
 
 // x rounded to the nearest integer, halves away from zero, written in full.
 void append_rounded_integer(std::string& out, double x) {
-  const double r = std::round(x);
+  const double r = round_half_away(x);
   char buf[400];
   std::to_chars_result res;
   if (std::fabs(r) < 9.0e18) {
@@ -59,7 +59,7 @@ void append_in_width(std::string& out, const char* begin, const char* end, int w
 }
 
 void append_two_decimals(std::string& out, double x) {
-  const double k = std::round(100.0 * x);
+  const double k = round_half_away(100.0 * x);
   if (std::fabs(k) >= 9.0e18) {
     char buf[400];
     const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 2);
@@ -68,16 +68,18 @@ void append_two_decimals(std::string& out, double x) {
   }
   // Built from k itself, so that the text and its width agree on the rounding
   // (halves away from zero). A negative value that rounds to zero is "0.00".
+  // The field (count_hundredths_digits) is as wide as this text except for a
+  // negative value above -1, whose zero before the point does not fit: -.50.
   const long long hundredths = static_cast<long long>(k);
   const long long magnitude = std::llabs(hundredths);
   char buf[32];
   char* p = buf;
   if (hundredths < 0) *p++ = '-';
-  p = std::to_chars(p, buf + sizeof buf, magnitude / 100).ptr;
+  if (hundredths >= 0 || magnitude >= 100) p = std::to_chars(p, buf + sizeof buf, magnitude / 100).ptr;
   *p++ = '.';
   *p++ = static_cast<char>('0' + magnitude % 100 / 10);
   *p++ = static_cast<char>('0' + magnitude % 10);
-  append_in_width(out, buf, p, count_hundredths_digits(x));
+  out.append(buf, p);
 }
 
 void append_general(std::string& out, double x, int digits) {
