@@ -50,6 +50,14 @@ void write_series_file(const fs::path& path, const std::vector<std::string>& blo
   if (!file.commit()) write_failed(file.target());
 }
 
+// One number line with its line end, appended in one piece.
+void append_line(std::string& text, double value, int form) {
+  char line[kCsvCellMaxChars + 1];
+  char* end = format_number_line(line, value, form);
+  *end++ = '\n';
+  text.append(line, end);
+}
+
 // One series file of the export: what its lines hold and their number form.
 struct Series {
   enum class Kind { kPerson, kYear, kArray, kComponent, kEducation };
@@ -112,8 +120,7 @@ struct Export {
                     Value&& value) const {
     for (int row = first_row; row <= last_row; ++row)
       for (int year = 1; year <= years; ++year) {
-        append_number_line(text, value(row, year), form);
-        text += '\n';
+        append_line(text, value(row, year), form);
       }
   }
   void format(const Series& f, int first_row, int last_row, std::string& text) const;
@@ -132,8 +139,7 @@ void Export::format_education(int first_row, int last_row, std::string& text) co
     for (int year = 1; year <= years; ++year) {
       const double age = s.age(row, year);
       if (age <= 0.5) {
-        append_number_line(text, 0.0, kLongFileInteger);
-        text += '\n';
+        append_line(text, 0.0, kLongFileInteger);
         continue;
       }
       const int whole_age = nint(age);
@@ -141,8 +147,7 @@ void Export::format_education(int first_row, int last_row, std::string& text) co
         ++stage;
         level = s.education(row, stage);
       }
-      append_number_line(text, level, kLongFileInteger);
-      text += '\n';
+      append_line(text, level, kLongFileInteger);
     }
   }
 }
@@ -225,20 +230,20 @@ class BlockedExport {
 
 }  // namespace
 
+char* format_number_line(char* out, double value, int form) {
+  // Most lines of a series are whole (zeros above all): written straight from
+  // the integer, as the integer form writes it.
+  if (is_32_bit_whole(value))
+    return std::to_chars(out, out + kCsvCellMaxChars, static_cast<std::int32_t>(value)).ptr;
+  const std::int32_t code = form == kLongFileInteger       ? kCsvInteger
+                            : form == kLongFileTwoDecimals ? kCsvTwoDecimals
+                                                           : kCsvGeneral;
+  return format_csv_cell(out, value, code, 5);
+}
+
 void append_number_line(std::string& line, double value, int form) {
-  if (is_32_bit_whole(value)) {
-    // Most lines of a series are whole (zeros above all): written directly,
-    // as the integer form writes them.
-    char digits[16];
-    line.append(digits, std::to_chars(digits, digits + sizeof digits,
-                                      static_cast<std::int32_t>(value)).ptr);
-  } else if (form == kLongFileInteger) {
-    append_csv_cell(line, value, kCsvInteger, 5);
-  } else if (form == kLongFileTwoDecimals) {
-    append_csv_cell(line, value, kCsvTwoDecimals, 5);
-  } else {
-    append_csv_cell(line, value, kCsvGeneral, 5);
-  }
+  char text[kCsvCellMaxChars];
+  line.append(text, format_number_line(text, value, form));
 }
 
 void write_number_line(std::ostream& out, double value, int form) {
