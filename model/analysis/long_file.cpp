@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,28 +36,47 @@ bool is_32_bit_whole(double value) {
          value == static_cast<double>(static_cast<std::int64_t>(value));
 }
 
+// The text of a block of lines, grown by doubling; each line is written in
+// place, with room for the longest line made first.
+class LineText {
+ public:
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  void reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  void put(double value, int form) {
+    if (capacity_ - size_ < kLongestLine) reserve(std::max(2 * capacity_, size_ + kLongestLine));
+    char* end = format_number_line(data_.get() + size_, value, form);
+    *end++ = '\n';
+    size_ = static_cast<std::size_t>(end - data_.get());
+  }
+
+ private:
+  static constexpr std::size_t kLongestLine = kCsvCellMaxChars + 1;
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Writes the text of one series file, held in blocks in line order, to a
 // temporary name and renames it into place.
-void write_series_file(const fs::path& path, const std::vector<std::string>& blocks) {
+void write_series_file(const fs::path& path, const std::vector<LineText>& blocks) {
   FileReplacement file(path);
   errno = 0;
   if (!file.open())
     stop_on_file({"problem opening file to write long-file format microdata"}, path.string(),
                  errno);
-  for (const std::string& text : blocks) {
+  for (const LineText& text : blocks) {
     file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
     if (!file.stream()) write_failed(file.target());
   }
   errno = 0;
   if (!file.commit()) write_failed(file.target());
-}
-
-// One number line with its line end, appended in one piece.
-void append_line(std::string& text, double value, int form) {
-  char line[kCsvCellMaxChars + 1];
-  char* end = format_number_line(line, value, form);
-  *end++ = '\n';
-  text.append(line, end);
 }
 
 // One series file of the export: what its lines hold and their number form.
@@ -116,22 +137,22 @@ struct Export {
   // Appends the lines of rows first_row to last_row: value(row, year) for
   // rows outer, years inner.
   template <typename Value>
-  void format_lines(std::string& text, int form, int first_row, int last_row,
+  void format_lines(LineText& text, int form, int first_row, int last_row,
                     Value&& value) const {
     for (int row = first_row; row <= last_row; ++row)
       for (int year = 1; year <= years; ++year) {
-        append_line(text, value(row, year), form);
+        text.put(value(row, year), form);
       }
   }
-  void format(const Series& f, int first_row, int last_row, std::string& text) const;
-  void format_education(int first_row, int last_row, std::string& text) const;
+  void format(const Series& f, int first_row, int last_row, LineText& text) const;
+  void format_education(int first_row, int last_row, LineText& text) const;
 };
 
 // The person's education level at each age: the stage moves on when the age
 // passes the end of the current stage, and the level is the entry of the
 // education record for the stage reached. Before the first stage ends it is
 // the person's initial level, entry 1.
-void Export::format_education(int first_row, int last_row, std::string& text) const {
+void Export::format_education(int first_row, int last_row, LineText& text) const {
   const PopulationStore& s = store;
   for (int row = first_row; row <= last_row; ++row) {
     int stage = 1;
@@ -139,7 +160,7 @@ void Export::format_education(int first_row, int last_row, std::string& text) co
     for (int year = 1; year <= years; ++year) {
       const double age = s.age(row, year);
       if (age <= 0.5) {
-        append_line(text, 0.0, kLongFileInteger);
+        text.put(0.0, kLongFileInteger);
         continue;
       }
       const int whole_age = nint(age);
@@ -147,12 +168,12 @@ void Export::format_education(int first_row, int last_row, std::string& text) co
         ++stage;
         level = s.education(row, stage);
       }
-      append_line(text, level, kLongFileInteger);
+      text.put(level, kLongFileInteger);
     }
   }
 }
 
-void Export::format(const Series& f, int first_row, int last_row, std::string& text) const {
+void Export::format(const Series& f, int first_row, int last_row, LineText& text) const {
   switch (f.kind) {
     case Series::Kind::kPerson:
       format_lines(text, f.form, first_row, last_row, [&](int row, int) { return store.psnno(row); });
@@ -206,14 +227,14 @@ class BlockedExport {
     const int block = static_cast<int>(item % blocks_per_file_);
     const int first_row = 1 + block * rows_per_block_;
     const int last_row = std::min(e_.rows, first_row + rows_per_block_ - 1);
-    std::string& text = texts_[file_idx][static_cast<std::size_t>(block)];
+    LineText& text = texts_[file_idx][static_cast<std::size_t>(block)];
     if (first_row <= last_row) {
       text.reserve(static_cast<std::size_t>(last_row - first_row + 1) *
                    static_cast<std::size_t>(std::max(e_.years, 0)) * 8);
       e_.format(e_.files[file_idx], first_row, last_row, text);
     }
     if (blocks_left_[file_idx].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    std::vector<std::string> done = std::move(texts_[file_idx]);
+    std::vector<LineText> done = std::move(texts_[file_idx]);
     write_series_file(e_.directory / e_.files[file_idx].name, done);
   }
 
@@ -224,7 +245,7 @@ class BlockedExport {
   const Export& e_;
   int rows_per_block_;
   int blocks_per_file_;
-  std::vector<std::vector<std::string>> texts_;
+  std::vector<std::vector<LineText>> texts_;
   std::vector<std::atomic<int>> blocks_left_;
 };
 
