@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kMeasures = 6;
 constexpr int kGroups = 10;
-constexpr int kRowsPerBlock = 4096;
+constexpr int kRowsPerBlock = 512;
 
 struct Poverty {
   const Job& job;
