@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -140,9 +140,7 @@ struct Export {
   void format_lines(LineText& text, int form, int first_row, int last_row,
                     Value&& value) const {
     for (int row = first_row; row <= last_row; ++row)
-      for (int year = 1; year <= years; ++year) {
-        text.put(value(row, year), form);
-      }
+      for (int year = 1; year <= years; ++year) text.put(value(row, year), form);
   }
   void format(const Series& f, int first_row, int last_row, LineText& text) const;
   void format_education(int first_row, int last_row, LineText& text) const;
