@@ -200,7 +200,7 @@ PovertyTables compute_poverty(const Job& job) {
   };
   // The children under five and the working age of each counted row in each
   // analysed year, worked out once (every element on its own, blocks of rows
-  // per item) for the seven passes over the year that read them.
+  // per item) for the passes over the year that read them.
   Array2<double> under_five(s.unit_count, n), working(s.unit_count, n);
   const std::int64_t row_blocks = (s.unit_count + kRowsPerBlock - 1) / kRowsPerBlock;
   parallel_for(0, n * row_blocks, Schedule::kDynamic, [&](int, std::int64_t item) {
@@ -224,52 +224,69 @@ PovertyTables compute_poverty(const Job& job) {
       working(r, i) = model_age < pension_age ? 1.0 : 0.0;
     }
   });
-  // One item per year and part: part 0 the year's budget, part m the rates of
-  // measure m, each part its own cells of the tables, summed over the rows in
-  // order by one thread (the group totals that divide them alike).
-  const std::array<int, 4> persistent_groups = {1, 8, 9, 10};
-  parallel_for(0, static_cast<std::int64_t>(n) * (kMeasures + 1), Schedule::kDynamic,
-               [&](int, std::int64_t item) {
-    const int i = 1 + static_cast<int>(item / (kMeasures + 1));
-    const int m = static_cast<int>(item % (kMeasures + 1));
+  // The weights a counted row adds to each of the ten groups.
+  auto groups = [&](int r, int f, int i) {
+    const std::vector<std::int32_t>& flags = student_flags[static_cast<std::size_t>(i - 1)];
+    const double d = students_apart ? flags[static_cast<std::size_t>(r)] : 0.0;
+    const bool working_age = working(r, i) > 0.5;
+    const double w = adults_explicit ? 1.0 / s.na(r, f) : 1.0;
+    const double na = s.na(r, f), nk = s.nk(r, f);
+    std::array<double, kGroups + 1> g{};
+    g[1] = w * (na + nk + d);
+    g[2] = w * under_five(r, i);
+    g[3] = w * nk;
+    g[4] = d + w * nk;
+    g[6] = working_age && nk + d <= 0.5 ? w * na : 0.0;
+    g[7] = working_age && nk + d > 0.5 ? w * na : 0.0;
+    g[5] = g[6] + g[7];
+    g[9] = !working_age && na < 1.5 ? w : 0.0;
+    g[10] = !working_age && na >= 1.5 ? w * na : 0.0;
+    g[8] = g[9] + g[10];
+    return g;
+  };
+  // One year per item: the group totals and the budget, summed over the rows
+  // in order by one thread.
+  std::vector<std::array<double, kGroups + 1>> totals(static_cast<std::size_t>(n) + 1);
+  parallel_for(1, static_cast<std::int64_t>(n) + 1, Schedule::kDynamic, [&](int, std::int64_t item) {
+    const int i = static_cast<int>(item);
     const int year = first_year + i - 1;
     const int f = column_of(year);
-    if (m == 0) t.absolute(i, 1) = t.relative(i, 1) = t.budget(i, 1) = year;
-    std::array<double, kGroups + 1> totals{};
-    const std::vector<std::int32_t>& flags = student_flags[static_cast<std::size_t>(i - 1)];
+    t.absolute(i, 1) = t.relative(i, 1) = t.budget(i, 1) = year;
+    std::array<double, kGroups + 1>& total = totals[static_cast<std::size_t>(i)];
     for (int r = 1; r <= p.rows; ++r) {
       if (!counted(r, f)) continue;
-      const double d = students_apart ? flags[static_cast<std::size_t>(r)] : 0.0;
-      const bool working_age = working(r, i) > 0.5;
+      const std::array<double, kGroups + 1> g = groups(r, f, i);
+      for (int k = 1; k <= kGroups; ++k) total[static_cast<std::size_t>(k)] += g[static_cast<std::size_t>(k)];
       const double w = adults_explicit ? 1.0 / s.na(r, f) : 1.0;
-      const double na = s.na(r, f), nk = s.nk(r, f);
-      std::array<double, kGroups + 1> g{};
-      g[1] = w * (na + nk + d);
-      g[2] = w * under_five(r, i);
-      g[3] = w * nk;
-      g[4] = d + w * nk;
-      g[6] = working_age && nk + d <= 0.5 ? w * na : 0.0;
-      g[7] = working_age && nk + d > 0.5 ? w * na : 0.0;
-      g[5] = g[6] + g[7];
-      g[9] = !working_age && na < 1.5 ? w : 0.0;
-      g[10] = !working_age && na >= 1.5 ? w * na : 0.0;
-      g[8] = g[9] + g[10];
-      for (int k = 1; k <= kGroups; ++k) totals[static_cast<std::size_t>(k)] += g[static_cast<std::size_t>(k)];
-      if (m == 0) {
-        t.budget(i, 2) += w * s.taxagg(r, f);
-        t.budget(i, 3) += w * s.nic(r, f);
-        if (job.options.IndirectTaxParameters(1) > 0.5 && s.alc_dy.present())
-          t.budget(i, 4) += w * (s.alc_dy(r, f) + s.ful_dy(r, f) + s.ihr_dy(r, f) + s.isr_dy(r, f) +
-                                 s.tbc_dy(r, f) + s.vat_sr(r, f) + s.vat_rr(r, f));
-        t.budget(i, 5) += w * s.benagg(r, f);
-        // A store without the CP pension arrays holds no cpinc: none is paid.
-        if (s.cpinc.present()) t.budget(i, 6) += w * s.cpinc(r, f);
-        continue;
-      }
+      t.budget(i, 2) += w * s.taxagg(r, f);
+      t.budget(i, 3) += w * s.nic(r, f);
+      if (job.options.IndirectTaxParameters(1) > 0.5 && s.alc_dy.present())
+        t.budget(i, 4) += w * (s.alc_dy(r, f) + s.ful_dy(r, f) + s.ihr_dy(r, f) + s.isr_dy(r, f) +
+                               s.tbc_dy(r, f) + s.vat_sr(r, f) + s.vat_rr(r, f));
+      t.budget(i, 5) += w * s.benagg(r, f);
+      // A store without the CP pension arrays holds no cpinc: none is paid.
+      if (s.cpinc.present()) t.budget(i, 6) += w * s.cpinc(r, f);
+    }
+    if (!(total[1] > 0.00001)) return;
+    for (int c = 2; c <= 6; ++c) t.budget(i, c) *= scale;
+    t.budget(i, 7) = t.budget(i, 2) + t.budget(i, 3) + t.budget(i, 4) - t.budget(i, 5) - t.budget(i, 6);
+  });
+  // One item per year and measure: the measure's rates are their own cells
+  // of the tables, summed over the rows in order by one thread.
+  const std::array<int, 4> persistent_groups = {1, 8, 9, 10};
+  parallel_for(0, static_cast<std::int64_t>(n) * kMeasures, Schedule::kDynamic,
+               [&](int, std::int64_t item) {
+    const int i = 1 + static_cast<int>(item / kMeasures);
+    const int m = 1 + static_cast<int>(item % kMeasures);
+    const int year = first_year + i - 1;
+    const int f = column_of(year);
+    for (int r = 1; r <= p.rows; ++r) {
+      if (!counted(r, f)) continue;
       const double x = p.measure(m, r, f);
       for (const bool relative : {false, true}) {
         const double line = t.lines(relative ? line_row(year) : 5, 1 + m);
         if (!(x < line)) continue;
+        const std::array<double, kGroups + 1> g = groups(r, f, i);
         Array2<double>& rates = relative ? t.relative : t.absolute;
         for (int k = 1; k <= kGroups; ++k)
           rates(i, 1 + 10 * (m - 1) + k) += g[static_cast<std::size_t>(k)];
@@ -285,21 +302,17 @@ PovertyTables compute_poverty(const Job& job) {
                 g[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])];
       }
     }
-    const double persons = totals[1];
+    const std::array<double, kGroups + 1>& total = totals[static_cast<std::size_t>(i)];
+    const double persons = total[1];
     if (!(persons > 0.00001)) return;
-    if (m == 0) {
-      for (int c = 2; c <= 6; ++c) t.budget(i, c) *= scale;
-      t.budget(i, 7) = t.budget(i, 2) + t.budget(i, 3) + t.budget(i, 4) - t.budget(i, 5) - t.budget(i, 6);
-      return;
-    }
     for (Array2<double>* rates : {&t.absolute, &t.relative}) {
       (*rates)(i, 1 + 10 * (m - 1) + 1) /= persons;
       for (int k = 2; k <= kGroups; ++k)
-        (*rates)(i, 1 + 10 * (m - 1) + k) /= std::max(1.0, totals[static_cast<std::size_t>(k)]);
+        (*rates)(i, 1 + 10 * (m - 1) + k) /= std::max(1.0, total[static_cast<std::size_t>(k)]);
       (*rates)(i, 61 + 4 * (m - 1) + 1) /= persons;
       for (int q = 2; q <= 4; ++q)
         (*rates)(i, 61 + 4 * (m - 1) + q) /= std::max(
-            1.0, totals[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])]);
+            1.0, total[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])]);
     }
   });
   return t;
