@@ -422,7 +422,7 @@ struct Calibration {
   }
 
   // Sums over the rows of ages 55 to 60, age row after age row: one running
-  // sum each, so these age rows are summed in order on the calling thread.
+  // sum each, so these age rows are summed in order on one thread.
   void ages_55_to_60(int r, double total, const ObservedRows& obs) {
     if (total <= 0.0 || !summary_age(r)) return;
     const double needs = job.options.ExpectationOptions(12);
@@ -533,7 +533,7 @@ struct Calibration {
                  });
   }
 
-  // One running sum over every row and year: it runs on the calling thread,
+  // One running sum over every row and year: it runs on one thread,
   // the discount factor of each year column worked out once.
   void net_fiscal_contribution() {
     const OptionRecord& sf = job.options.SimulationFrameOptions;
@@ -651,19 +651,34 @@ CalibrationResult compute_calibration(const Job& job, std::optional<int> cross_s
       cal.wage(entry.row, 3) = entry.weight;
     }
 
-  AgeRowWork& serial = work.front();
-  serial.size_for(cal.rows);
   if (ages >= kCalibrationSummaryRows) {
-    for (int r = 1; r <= ages; ++r) {
-      if (!cal.summary_age(r)) continue;
-      const double total = cal.observe(r, column[static_cast<std::size_t>(r)], serial.obs, nullptr);
-      if (total > 0.0) cal.ages_55_to_60(r, total, serial.obs);
-    }
-    cal.wage_distribution(1, 8, 10, 30, serial);
-    cal.wage_distribution(2, 19, 21, 35, serial);
-    cal.complete_ages_55_to_60();
+    // Four running sums, each in its own cells of the summary column and in
+    // its thread's arrays: the ages 55 to 60, the two wage distributions and
+    // the net fiscal contribution.
+    parallel_for(0, 4, Schedule::kDynamic, [&](int thread_id, std::int64_t part) {
+      AgeRowWork& w = work[static_cast<std::size_t>(thread_id)];
+      w.size_for(cal.rows);
+      switch (part) {
+        case 0:
+          for (int r = 1; r <= ages; ++r) {
+            if (!cal.summary_age(r)) continue;
+            const double total = cal.observe(r, column[static_cast<std::size_t>(r)], w.obs, nullptr);
+            if (total > 0.0) cal.ages_55_to_60(r, total, w.obs);
+          }
+          cal.complete_ages_55_to_60();
+          return;
+        case 1:
+          cal.wage_distribution(1, 8, 10, 30, w);
+          return;
+        case 2:
+          cal.wage_distribution(2, 19, 21, 35, w);
+          return;
+        default:
+          cal.net_fiscal_contribution();
+          return;
+      }
+    });
     cal.tax_favoured_savings();
-    cal.net_fiscal_contribution();
   }
   cal.wealth_by_age_band();
   return std::move(cal.result);

@@ -1,10 +1,15 @@
 #include "analysis/long_file.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,37 +36,48 @@ bool is_32_bit_whole(double value) {
          value == static_cast<double>(static_cast<std::int64_t>(value));
 }
 
-// One open series file: its lines go through a buffer to a temporary name,
-// renamed into place once the file is complete.
-class SeriesFile {
+// The text of a block of lines, grown by doubling; each line is written in
+// place, with room for the longest line made first.
+class LineText {
  public:
-  explicit SeriesFile(const fs::path& path) : file_(path) {
-    errno = 0;
-    if (!file_.open())
-      stop_on_file({"problem opening file to write long-file format microdata"}, path.string(),
-                   errno);
-    line_.reserve(1 << 16);
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  void reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
   }
   void put(double value, int form) {
-    append_number_line(line_, value, form);
-    line_ += '\n';
-    if (line_.size() >= (1 << 16) - 64) flush();
-  }
-  void close() {
-    flush();
-    errno = 0;
-    if (!file_.commit()) write_failed(file_.target());
+    if (capacity_ - size_ < kLongestLine) reserve(std::max(2 * capacity_, size_ + kLongestLine));
+    char* end = format_number_line(data_.get() + size_, value, form);
+    *end++ = '\n';
+    size_ = static_cast<std::size_t>(end - data_.get());
   }
 
  private:
-  void flush() {
-    file_.stream().write(line_.data(), static_cast<std::streamsize>(line_.size()));
-    if (!file_.stream()) write_failed(file_.target());
-    line_.clear();
-  }
-  FileReplacement file_;
-  std::string line_;
+  static constexpr std::size_t kLongestLine = kCsvCellMaxChars + 1;
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
+
+// Writes the text of one series file, held in blocks in line order, to a
+// temporary name and renames it into place.
+void write_series_file(const fs::path& path, const std::vector<LineText>& blocks) {
+  FileReplacement file(path);
+  errno = 0;
+  if (!file.open())
+    stop_on_file({"problem opening file to write long-file format microdata"}, path.string(),
+                 errno);
+  for (const LineText& text : blocks) {
+    file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!file.stream()) write_failed(file.target());
+  }
+  errno = 0;
+  if (!file.commit()) write_failed(file.target());
+}
 
 // One series file of the export: what its lines hold and their number form.
 struct Series {
@@ -118,32 +134,31 @@ struct Export {
     series("education.dat", kLongFileInteger, Series::Kind::kEducation);
   }
 
-  // Writes one file: value(row, year) for rows outer, years inner.
+  // Appends the lines of rows first_row to last_row: value(row, year) for
+  // rows outer, years inner.
   template <typename Value>
-  void write_lines(const Series& f, Value&& value) const {
-    SeriesFile file(directory / f.name);
-    for (int row = 1; row <= rows; ++row)
-      for (int year = 1; year <= years; ++year) file.put(value(row, year), f.form);
-    file.close();
+  void format_lines(LineText& text, int form, int first_row, int last_row,
+                    Value&& value) const {
+    for (int row = first_row; row <= last_row; ++row)
+      for (int year = 1; year <= years; ++year) text.put(value(row, year), form);
   }
-  void write(const Series& f) const;
-  void write_education() const;
+  void format(const Series& f, int first_row, int last_row, LineText& text) const;
+  void format_education(int first_row, int last_row, LineText& text) const;
 };
 
 // The person's education level at each age: the stage moves on when the age
 // passes the end of the current stage, and the level is the entry of the
 // education record for the stage reached. Before the first stage ends it is
 // the person's initial level, entry 1.
-void Export::write_education() const {
+void Export::format_education(int first_row, int last_row, LineText& text) const {
   const PopulationStore& s = store;
-  SeriesFile file(directory / "education.dat");
-  for (int row = 1; row <= rows; ++row) {
+  for (int row = first_row; row <= last_row; ++row) {
     int stage = 1;
     double level = s.education(row, 1);
     for (int year = 1; year <= years; ++year) {
       const double age = s.age(row, year);
       if (age <= 0.5) {
-        file.put(0.0, kLongFileInteger);
+        text.put(0.0, kLongFileInteger);
         continue;
       }
       const int whole_age = nint(age);
@@ -151,44 +166,103 @@ void Export::write_education() const {
         ++stage;
         level = s.education(row, stage);
       }
-      file.put(level, kLongFileInteger);
+      text.put(level, kLongFileInteger);
     }
   }
-  file.close();
 }
 
-void Export::write(const Series& f) const {
+void Export::format(const Series& f, int first_row, int last_row, LineText& text) const {
   switch (f.kind) {
     case Series::Kind::kPerson:
-      write_lines(f, [&](int row, int) { return store.psnno(row); });
+      format_lines(text, f.form, first_row, last_row, [&](int row, int) { return store.psnno(row); });
       return;
     case Series::Kind::kYear:
-      write_lines(f, [&](int, int year) {
+      format_lines(text, f.form, first_row, last_row, [&](int, int year) {
         return frame_year + static_cast<double>(year - reference_period);
       });
       return;
     case Series::Kind::kArray:
-      write_lines(f, [&](int row, int year) { return (*f.array)(row, year); });
+      format_lines(text, f.form, first_row, last_row,
+                   [&](int row, int year) { return (*f.array)(row, year); });
       return;
     case Series::Kind::kComponent:
-      write_lines(f, [&](int row, int year) { return (*f.family)(row, year, f.component); });
+      format_lines(text, f.form, first_row, last_row,
+                   [&](int row, int year) { return (*f.family)(row, year, f.component); });
       return;
     case Series::Kind::kEducation:
-      write_education();
+      format_education(first_row, last_row, text);
       return;
   }
 }
 
+// The files differ several-fold in their cost (a series of zeros against one
+// of general-form reals), so the work is shared out in blocks of rows: each
+// block is formatted on its own, and the block that completes a file has its
+// file written, the blocks in line order.
+class BlockedExport {
+ public:
+  explicit BlockedExport(const Export& e)
+      : e_(e),
+        rows_per_block_(std::clamp((e.rows + kBlocksPerFile - 1) / kBlocksPerFile, kFewestRows,
+                                   kMostRows)),
+        blocks_per_file_(e.rows > 0 ? (e.rows + rows_per_block_ - 1) / rows_per_block_ : 1),
+        texts_(e.files.size()),
+        blocks_left_(e.files.size()) {
+    for (std::size_t file_idx = 0; file_idx < e.files.size(); ++file_idx) {
+      texts_[file_idx].resize(static_cast<std::size_t>(blocks_per_file_));
+      blocks_left_[file_idx].store(blocks_per_file_, std::memory_order_relaxed);
+    }
+  }
+
+  std::int64_t item_count() const {
+    return static_cast<std::int64_t>(e_.files.size()) * blocks_per_file_;
+  }
+
+  // Item = file * blocks_per_file + block: a file's blocks are consecutive
+  // items, so the first failing item is in the first failing file.
+  void run(std::int64_t item) {
+    const auto file_idx = static_cast<std::size_t>(item / blocks_per_file_);
+    const int block = static_cast<int>(item % blocks_per_file_);
+    const int first_row = 1 + block * rows_per_block_;
+    const int last_row = std::min(e_.rows, first_row + rows_per_block_ - 1);
+    LineText& text = texts_[file_idx][static_cast<std::size_t>(block)];
+    if (first_row <= last_row) {
+      text.reserve(static_cast<std::size_t>(last_row - first_row + 1) *
+                   static_cast<std::size_t>(std::max(e_.years, 0)) * 8);
+      e_.format(e_.files[file_idx], first_row, last_row, text);
+    }
+    if (blocks_left_[file_idx].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    std::vector<LineText> done = std::move(texts_[file_idx]);
+    write_series_file(e_.directory / e_.files[file_idx].name, done);
+  }
+
+ private:
+  static constexpr int kBlocksPerFile = 16;
+  static constexpr int kFewestRows = 64;
+  static constexpr int kMostRows = 4096;
+  const Export& e_;
+  int rows_per_block_;
+  int blocks_per_file_;
+  std::vector<std::vector<LineText>> texts_;
+  std::vector<std::atomic<int>> blocks_left_;
+};
+
 }  // namespace
 
+char* format_number_line(char* out, double value, int form) {
+  // Most lines of a series are whole (zeros above all): written straight from
+  // the integer, as the integer form writes it.
+  if (is_32_bit_whole(value))
+    return std::to_chars(out, out + kCsvCellMaxChars, static_cast<std::int32_t>(value)).ptr;
+  const std::int32_t code = form == kLongFileInteger       ? kCsvInteger
+                            : form == kLongFileTwoDecimals ? kCsvTwoDecimals
+                                                           : kCsvGeneral;
+  return format_csv_cell(out, value, code, 5);
+}
+
 void append_number_line(std::string& line, double value, int form) {
-  if (is_32_bit_whole(value) || form == kLongFileInteger) {
-    append_csv_cell(line, value, kCsvInteger, 5);
-  } else if (form == kLongFileTwoDecimals) {
-    append_csv_cell(line, value, kCsvTwoDecimals, 5);
-  } else {
-    append_csv_cell(line, value, kCsvGeneral, 5);
-  }
+  char text[kCsvCellMaxChars];
+  line.append(text, format_number_line(text, value, form));
 }
 
 void write_number_line(std::ostream& out, double value, int form) {
@@ -292,8 +366,7 @@ void write_long_file_microdata(Job& job) {
 
   // The files are independent: written in parallel, a failure reported for
   // the first failing file in the order above.
-  parallel_for_first_failure_in_order(0, static_cast<std::int64_t>(e.files.size()),
-                                      [&](int, std::int64_t file_idx) {
-                                        e.write(e.files[static_cast<std::size_t>(file_idx)]);
-                                      });
+  BlockedExport blocked(e);
+  parallel_for_first_failure_in_order(0, blocked.item_count(),
+                                      [&](int, std::int64_t item) { blocked.run(item); });
 }

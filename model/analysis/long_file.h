@@ -21,6 +21,9 @@ inline constexpr int kLongFileGeneral = 3;
 // its leading zero, -0.5 as -.50) or five significant digits in the general
 // layout (any other form). No padding.
 void append_number_line(std::string& line, double value, int form);
+// The same text written at `out` (room for kCsvCellMaxChars characters);
+// returns its end.
+char* format_number_line(char* out, double value, int form);
 
 // Writes one number line on `out`; a failed write stops with "problem writing
 // output".

@@ -9,6 +9,7 @@
 
 #include "population/population_test_job.h"
 #include "testing/temp_root.h"
+#include "testing/thread_count.h"
 
 namespace fs = std::filesystem;
 
@@ -90,6 +91,30 @@ TEST(LongFile, TwoRowsThreeYearsLineUpByRowThenYear) {
   // Arrays the store does not hold give no file.
   for (const char* name : {"education.dat", "alc_dy.dat", "isa.dat", "nk_all1.dat", "user_tax1.dat"})
     EXPECT_FALSE(f.has(name)) << name;
+}
+
+// A file is formatted in blocks of rows on several threads: its lines still
+// come row after row, none lost or repeated, the last block a short one.
+TEST(LongFile, ManyRowsKeepTheirOrderAcrossBlocks) {
+  constexpr int kRows = 1237;
+  LongFileJob f(2);
+  f.allocate(kRows);
+  PopulationStore& s = f.t.store();
+  std::string psnno, net;
+  for (int row = 1; row <= kRows; ++row) {
+    s.psnno(row) = 1000 + row;
+    for (int k = 1; k <= 2; ++k) {
+      s.net(row, k) = row + 0.25 * k;
+      psnno += std::to_string(1000 + row) + "\n";
+      net += std::to_string(row) + (k == 1 ? ".25\n" : ".50\n");
+    }
+  }
+  for (int threads : {1, 8}) {
+    ScopedThreadCount count(threads);
+    write_long_file_microdata(f.t.job);
+    EXPECT_EQ(f.file("psnno.dat"), psnno) << threads << " threads";
+    EXPECT_EQ(f.file("net.dat"), net) << threads << " threads";
+  }
 }
 
 TEST(LongFile, EducationIsTheLevelReachedAtTheAgeAndZeroWhenAbsent) {

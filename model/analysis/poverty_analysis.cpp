@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kMeasures = 6;
 constexpr int kGroups = 10;
+constexpr int kRowsPerBlock = 512;
 
 struct Poverty {
   const Job& job;
@@ -189,67 +190,74 @@ PovertyTables compute_poverty(const Job& job) {
     for (int i = 1; i <= n; ++i)
       student_flags[static_cast<std::size_t>(i - 1)] =
           dependent_student_flags(job, column_of(first_year + i - 1));
-  // One year per item: a year's rates, totals and budget are its own row of
-  // the tables, summed over the rows in order by one thread.
-  parallel_for(1, static_cast<std::int64_t>(n) + 1, Schedule::kDynamic, [&](int, std::int64_t item) {
-    const int i = static_cast<int>(item);
-    const int year = first_year + i - 1;
-    const int f = column_of(year);
-    t.absolute(i, 1) = t.relative(i, 1) = t.budget(i, 1) = year;
-    std::array<double, kGroups + 1> totals{};
-    const std::vector<std::int32_t>& flags = student_flags[static_cast<std::size_t>(i - 1)];
-    for (int r = 1; r <= p.rows; ++r) {
-      const double student = s.student.present() ? s.student(r, f) : 0.0;
+  // A row counts in a year unless absent or, with students apart, a
+  // dependent student of 18 or less.
+  auto counted = [&](int r, int f) {
+    const double age = s.age(r, f);
+    if (!(age > 0.1)) return false;
+    const double student = s.student.present() ? s.student(r, f) : 0.0;
+    return !(ao(60) >= 0.5 && age <= 18.5 && student >= 0.5);
+  };
+  // The children under five and the working age of each counted row in each
+  // analysed year, worked out once (every element on its own, blocks of rows
+  // per item) for the passes over the year that read them.
+  Array2<double> under_five(s.unit_count, n), working(s.unit_count, n);
+  const std::int64_t row_blocks = (s.unit_count + kRowsPerBlock - 1) / kRowsPerBlock;
+  parallel_for(0, n * row_blocks, Schedule::kDynamic, [&](int, std::int64_t item) {
+    const int i = 1 + static_cast<int>(item / row_blocks);
+    const int f = column_of(first_year + i - 1);
+    const int first_row = 1 + static_cast<int>(item % row_blocks) * kRowsPerBlock;
+    const int last_row = std::min(s.unit_count, first_row + kRowsPerBlock - 1);
+    for (int r = first_row; r <= last_row; ++r) {
+      if (!counted(r, f)) continue;
       const double age = s.age(r, f);
-      if (!(age > 0.1)) continue;
-      if (ao(60) >= 0.5 && age <= 18.5 && student >= 0.5) continue;
-      const double d = students_apart ? flags[static_cast<std::size_t>(r)] : 0.0;
-      double under_five = 0.0;
+      double children = 0.0;
       if (s.nk_all.present())
         for (int k = 1; k <= job.settings.child_group_count; ++k)
-          if (nint(age - demo(7 + 2 * k)) <= 4) under_five += s.nk_all(r, f, k);
+          if (nint(age - demo(7 + 2 * k)) <= 4) children += s.nk_all(r, f, k);
       std::int32_t model_age = 0, model_year = 0, pension_age = 0;
       AgeYearOptionalOutputs out;
       out.state_pension_age = &pension_age;
       derive_age_year_and_pension_ages(job, nint(age - job.options.ModelOptions(6) + 1.0),
                                        s.bcohort(r), model_age, model_year, out);
-      const bool working = model_age < pension_age;
+      under_five(r, i) = children;
+      working(r, i) = model_age < pension_age ? 1.0 : 0.0;
+    }
+  });
+  // The weights a counted row adds to each of the ten groups.
+  auto groups = [&](int r, int f, int i) {
+    const std::vector<std::int32_t>& flags = student_flags[static_cast<std::size_t>(i - 1)];
+    const double d = students_apart ? flags[static_cast<std::size_t>(r)] : 0.0;
+    const bool working_age = working(r, i) > 0.5;
+    const double w = adults_explicit ? 1.0 / s.na(r, f) : 1.0;
+    const double na = s.na(r, f), nk = s.nk(r, f);
+    std::array<double, kGroups + 1> g{};
+    g[1] = w * (na + nk + d);
+    g[2] = w * under_five(r, i);
+    g[3] = w * nk;
+    g[4] = d + w * nk;
+    g[6] = working_age && nk + d <= 0.5 ? w * na : 0.0;
+    g[7] = working_age && nk + d > 0.5 ? w * na : 0.0;
+    g[5] = g[6] + g[7];
+    g[9] = !working_age && na < 1.5 ? w : 0.0;
+    g[10] = !working_age && na >= 1.5 ? w * na : 0.0;
+    g[8] = g[9] + g[10];
+    return g;
+  };
+  // One year per item: the group totals and the budget, summed over the rows
+  // in order by one thread.
+  std::vector<std::array<double, kGroups + 1>> totals(static_cast<std::size_t>(n) + 1);
+  parallel_for(1, static_cast<std::int64_t>(n) + 1, Schedule::kDynamic, [&](int, std::int64_t item) {
+    const int i = static_cast<int>(item);
+    const int year = first_year + i - 1;
+    const int f = column_of(year);
+    t.absolute(i, 1) = t.relative(i, 1) = t.budget(i, 1) = year;
+    std::array<double, kGroups + 1>& total = totals[static_cast<std::size_t>(i)];
+    for (int r = 1; r <= p.rows; ++r) {
+      if (!counted(r, f)) continue;
+      const std::array<double, kGroups + 1> g = groups(r, f, i);
+      for (int k = 1; k <= kGroups; ++k) total[static_cast<std::size_t>(k)] += g[static_cast<std::size_t>(k)];
       const double w = adults_explicit ? 1.0 / s.na(r, f) : 1.0;
-      const double na = s.na(r, f), nk = s.nk(r, f);
-      std::array<double, kGroups + 1> g{};
-      g[1] = w * (na + nk + d);
-      g[2] = w * under_five;
-      g[3] = w * nk;
-      g[4] = d + w * nk;
-      g[6] = working && nk + d <= 0.5 ? w * na : 0.0;
-      g[7] = working && nk + d > 0.5 ? w * na : 0.0;
-      g[5] = g[6] + g[7];
-      g[9] = !working && na < 1.5 ? w : 0.0;
-      g[10] = !working && na >= 1.5 ? w * na : 0.0;
-      g[8] = g[9] + g[10];
-      for (int k = 1; k <= kGroups; ++k) totals[static_cast<std::size_t>(k)] += g[static_cast<std::size_t>(k)];
-      const std::array<int, 4> persistent_groups = {1, 8, 9, 10};
-      for (int m = 1; m <= kMeasures; ++m) {
-        const double x = p.measure(m, r, f);
-        for (const bool relative : {false, true}) {
-          const double line = t.lines(relative ? line_row(year) : 5, 1 + m);
-          if (!(x < line)) continue;
-          Array2<double>& rates = relative ? t.relative : t.absolute;
-          for (int k = 1; k <= kGroups; ++k)
-            rates(i, 1 + 10 * (m - 1) + k) += g[static_cast<std::size_t>(k)];
-          bool persistent = true;
-          for (int j = 1; j <= 4 && persistent; ++j) {
-            const int before = f - j;
-            persistent = before >= 1 && s.age(r, before) > 0.1 &&
-                         p.measure(m, r, before) <
-                             t.lines(relative ? line_row(year - j) : 5, 1 + m);
-          }
-          if (persistent)
-            for (int q = 1; q <= 4; ++q)
-              rates(i, 61 + 4 * (m - 1) + q) +=
-                  g[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])];
-        }
-      }
       t.budget(i, 2) += w * s.taxagg(r, f);
       t.budget(i, 3) += w * s.nic(r, f);
       if (job.options.IndirectTaxParameters(1) > 0.5 && s.alc_dy.present())
@@ -259,21 +267,53 @@ PovertyTables compute_poverty(const Job& job) {
       // A store without the CP pension arrays holds no cpinc: none is paid.
       if (s.cpinc.present()) t.budget(i, 6) += w * s.cpinc(r, f);
     }
-    const double persons = totals[1];
-    if (!(persons > 0.00001)) return;
-    const std::array<int, 4> persistent_groups = {1, 8, 9, 10};
-    for (Array2<double>* rates : {&t.absolute, &t.relative})
-      for (int m = 1; m <= kMeasures; ++m) {
-        (*rates)(i, 1 + 10 * (m - 1) + 1) /= persons;
-        for (int k = 2; k <= kGroups; ++k)
-          (*rates)(i, 1 + 10 * (m - 1) + k) /= std::max(1.0, totals[static_cast<std::size_t>(k)]);
-        (*rates)(i, 61 + 4 * (m - 1) + 1) /= persons;
-        for (int q = 2; q <= 4; ++q)
-          (*rates)(i, 61 + 4 * (m - 1) + q) /= std::max(
-              1.0, totals[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])]);
-      }
+    if (!(total[1] > 0.00001)) return;
     for (int c = 2; c <= 6; ++c) t.budget(i, c) *= scale;
     t.budget(i, 7) = t.budget(i, 2) + t.budget(i, 3) + t.budget(i, 4) - t.budget(i, 5) - t.budget(i, 6);
+  });
+  // One item per year and measure: the measure's rates are their own cells
+  // of the tables, summed over the rows in order by one thread.
+  const std::array<int, 4> persistent_groups = {1, 8, 9, 10};
+  parallel_for(0, static_cast<std::int64_t>(n) * kMeasures, Schedule::kDynamic,
+               [&](int, std::int64_t item) {
+    const int i = 1 + static_cast<int>(item / kMeasures);
+    const int m = 1 + static_cast<int>(item % kMeasures);
+    const int year = first_year + i - 1;
+    const int f = column_of(year);
+    for (int r = 1; r <= p.rows; ++r) {
+      if (!counted(r, f)) continue;
+      const double x = p.measure(m, r, f);
+      for (const bool relative : {false, true}) {
+        const double line = t.lines(relative ? line_row(year) : 5, 1 + m);
+        if (!(x < line)) continue;
+        const std::array<double, kGroups + 1> g = groups(r, f, i);
+        Array2<double>& rates = relative ? t.relative : t.absolute;
+        for (int k = 1; k <= kGroups; ++k)
+          rates(i, 1 + 10 * (m - 1) + k) += g[static_cast<std::size_t>(k)];
+        bool persistent = true;
+        for (int j = 1; j <= 4 && persistent; ++j) {
+          const int before = f - j;
+          persistent = before >= 1 && s.age(r, before) > 0.1 &&
+                       p.measure(m, r, before) < t.lines(relative ? line_row(year - j) : 5, 1 + m);
+        }
+        if (persistent)
+          for (int q = 1; q <= 4; ++q)
+            rates(i, 61 + 4 * (m - 1) + q) +=
+                g[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])];
+      }
+    }
+    const std::array<double, kGroups + 1>& total = totals[static_cast<std::size_t>(i)];
+    const double persons = total[1];
+    if (!(persons > 0.00001)) return;
+    for (Array2<double>* rates : {&t.absolute, &t.relative}) {
+      (*rates)(i, 1 + 10 * (m - 1) + 1) /= persons;
+      for (int k = 2; k <= kGroups; ++k)
+        (*rates)(i, 1 + 10 * (m - 1) + k) /= std::max(1.0, total[static_cast<std::size_t>(k)]);
+      (*rates)(i, 61 + 4 * (m - 1) + 1) /= persons;
+      for (int q = 2; q <= 4; ++q)
+        (*rates)(i, 61 + 4 * (m - 1) + q) /= std::max(
+            1.0, total[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])]);
+    }
   });
   return t;
 }

@@ -4,7 +4,9 @@
 #include <omp.h>
 
 #include <filesystem>
+#include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "population/population_test_job.h"
@@ -16,10 +18,12 @@ namespace {
 
 // Ten single adults aged 40 in 2015 to 2019 (store columns 1 to 5), of working
 // age (pension age 65). Net income 100 r for row r, doubled in 2018. The
-// analysed year is 2019 alone, its lines at 60 % of the median.
+// analysed year is 2019 alone, its lines at 60 % of the median. With copies,
+// the ten rows repeat in turn, so every rate is the same.
 struct PovertyJob {
   PopulationTestJob t;
-  PovertyJob() {
+  explicit PovertyJob(int copies = 1) {
+    const int rows = 10 * copies;
     PopulationStore& s = t.store();
     s.years_held = 5;
     s.reference_period = 1;
@@ -36,16 +40,16 @@ struct PovertyJob {
     t.set(&JobOptions::AnalysisOptions, 57, 2019);
     t.set(&JobOptions::AnalysisOptions, 58, 2019);
     t.set(&JobOptions::AnalysisOptions, 59, 60);
-    allocate_population_characteristics(t.job, 10, 5);
-    s.unit_count = 10;
-    for (int r = 1; r <= 10; ++r) {
+    allocate_population_characteristics(t.job, rows, 5);
+    s.unit_count = rows;
+    for (int r = 1; r <= rows; ++r) {
       s.bcohort(r) = 1;
       s.psnno(r) = r;
       for (int c = 1; c <= 5; ++c) {
         s.age(r, c) = 40;
         s.na(r, c) = 1;
         s.eqs(r, c) = 1;
-        s.net(r, c) = (c == 4 ? 200.0 : 100.0) * r;
+        s.net(r, c) = (c == 4 ? 200.0 : 100.0) * (1 + (r - 1) % 10);
         s.taxagg(r, c) = 10;
         s.nic(r, c) = 2;
         s.benagg(r, c) = 5;
@@ -53,6 +57,31 @@ struct PovertyJob {
     }
   }
 };
+
+// The rows are worked through in blocks and the parts of a year one by one:
+// a population of many blocks, at 1 and 8 threads, has the rates and lines of
+// its ten rows alone (a block left out would count its adults as pensioners
+// or not at all).
+TEST(PovertyAnalysis, ManyBlocksOfRowsGiveTheRatesOfTheTenRows) {
+  PovertyJob ten;
+  const PovertyTables expected = compute_poverty(ten.t.job);
+  PovertyJob many(173);
+  const int threads = omp_get_max_threads();
+  for (int n : {1, 8}) {
+    omp_set_num_threads(n);
+    const PovertyTables t = compute_poverty(many.t.job);
+    for (const auto& [name, got, want] :
+         {std::tuple{"absolute", &t.absolute, &expected.absolute},
+          {"relative", &t.relative, &expected.relative},
+          {"lines", &t.lines, &expected.lines}}) {
+      ASSERT_EQ(got->size(), want->size()) << name;
+      for (Array2<double>::Index k = 0; k < got->size(); ++k)
+        EXPECT_NEAR(got->data()[k], want->data()[k], 1e-9) << name << " element " << k << ", " << n;
+    }
+    EXPECT_NEAR(t.budget(1, 7), 173 * expected.budget(1, 7), 1e-9 * std::abs(t.budget(1, 7)));
+  }
+  omp_set_num_threads(threads);
+}
 
 TEST(PovertyAnalysis, LinesRatesPersistenceAndBudgetByHand) {
   PovertyJob f;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -30,83 +31,79 @@ double power_of_ten(int k) {
   return std::pow(10.0, k);
 }
 
+// The writers below put a cell's text at `out` (room for kCsvCellMaxChars)
+// and return its end.
+
 // x rounded to the nearest integer, halves away from zero, written in full.
-void append_rounded_integer(std::string& out, double x) {
-  const double r = std::round(x);
-  char buf[400];
-  std::to_chars_result res;
-  if (std::fabs(r) < 9.0e18) {
-    res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(r));
-  } else {
-    res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 0);
-  }
-  out.append(buf, res.ptr);
+char* write_rounded_integer(char* out, double x) {
+  const double r = round_half_away(x);
+  char* const end = out + kCsvCellMaxChars;
+  if (std::fabs(r) < 9.0e18) return std::to_chars(out, end, static_cast<long long>(r)).ptr;
+  return std::to_chars(out, end, r, std::chars_format::fixed, 0).ptr;
 }
 
 // Text in a field of `width`: the optional zero before the point is left out
 // when the text does not fit. Cells never carry padding blanks.
-void append_in_width(std::string& out, const char* begin, const char* end, int width) {
+char* fit_in_width(char* begin, char* end, int width) {
   const std::ptrdiff_t length = end - begin;
   if (length > width) {
+    char* zero = nullptr;
     if (length >= 2 && begin[0] == '0' && begin[1] == '.') {
-      ++begin;
+      zero = begin;
     } else if (length >= 3 && begin[0] == '-' && begin[1] == '0' && begin[2] == '.') {
-      out += '-';
-      begin += 2;
+      zero = begin + 1;
+    }
+    if (zero) {
+      std::memmove(zero, zero + 1, static_cast<std::size_t>(end - zero - 1));
+      --end;
     }
   }
-  out.append(begin, end);
+  return end;
 }
 
-void append_two_decimals(std::string& out, double x) {
-  const double k = std::round(100.0 * x);
-  if (std::fabs(k) >= 9.0e18) {
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 2);
-    out.append(buf, res.ptr);
-    return;
-  }
+char* write_two_decimals(char* out, double x) {
+  const double k = round_half_away(100.0 * x);
+  if (std::fabs(k) >= 9.0e18)
+    return std::to_chars(out, out + kCsvCellMaxChars, x, std::chars_format::fixed, 2).ptr;
   // Built from k itself, so that the text and its width agree on the rounding
   // (halves away from zero). A negative value that rounds to zero is "0.00".
+  // The field (count_hundredths_digits) is as wide as this text except for a
+  // negative value above -1, whose zero before the point does not fit: -.50.
   const long long hundredths = static_cast<long long>(k);
   const long long magnitude = std::llabs(hundredths);
-  char buf[32];
-  char* p = buf;
+  char* p = out;
   if (hundredths < 0) *p++ = '-';
-  p = std::to_chars(p, buf + sizeof buf, magnitude / 100).ptr;
+  if (hundredths >= 0 || magnitude >= 100) p = std::to_chars(p, out + kCsvCellMaxChars, magnitude / 100).ptr;
   *p++ = '.';
   *p++ = static_cast<char>('0' + magnitude % 100 / 10);
   *p++ = static_cast<char>('0' + magnitude % 10);
-  append_in_width(out, buf, p, count_hundredths_digits(x));
+  return p;
 }
 
-void append_general(std::string& out, double x, int digits) {
+char* write_general(char* out, double x, int digits) {
   const NumberFormat f = choose_number_format(x, digits);
-  char buf[400];
+  char* const end = out + kCsvCellMaxChars;
   switch (f.form) {
     case NumberForm::kInteger:
-      append_rounded_integer(out, x);
-      return;
-    case NumberForm::kFixed: {
-      const auto res =
-          std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, f.decimals);
-      append_in_width(out, buf, res.ptr, f.width);
-      return;
-    }
+      return write_rounded_integer(out, x);
+    case NumberForm::kFixed:
+      return fit_in_width(out, std::to_chars(out, end, x, std::chars_format::fixed, f.decimals).ptr,
+                          f.width);
     case NumberForm::kScientific: {
-      const auto res =
-          std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, f.decimals);
+      char* const text_end = std::to_chars(out, end, x, std::chars_format::scientific, f.decimals).ptr;
       // "d.dddE+xx": upper-case E, at least exponent_digits exponent digits.
-      char* e = std::find(buf, res.ptr, 'e');
-      out.append(buf, e);
-      out += 'E';
-      out += e[1];
-      const std::ptrdiff_t exponent_length = res.ptr - (e + 2);
-      for (std::ptrdiff_t pad = exponent_length; pad < f.exponent_digits; ++pad) out += '0';
-      out.append(e + 2, res.ptr);
-      return;
+      char* e = std::find(out, text_end, 'e');
+      char exponent[8];
+      const std::ptrdiff_t exponent_length = text_end - (e + 2);
+      std::memcpy(exponent, e + 2, static_cast<std::size_t>(exponent_length));
+      *e = 'E';
+      char* p = e + 2;
+      for (std::ptrdiff_t pad = exponent_length; pad < f.exponent_digits; ++pad) *p++ = '0';
+      std::memcpy(p, exponent, static_cast<std::size_t>(exponent_length));
+      return p + exponent_length;
     }
   }
+  return out;
 }
 
 }  // namespace
@@ -173,34 +170,35 @@ int csv_significant_digits(std::optional<int> significant_digits) {
   return std::clamp(significant_digits.value_or(5), 2, 15);
 }
 
-void append_csv_cell(std::string& out, double x, std::int32_t format_code, int digits) {
+char* format_csv_cell(char* out, double x, std::int32_t format_code, int digits) {
   if (x == 0.0) {
-    out += '0';
-    return;
+    *out = '0';
+    return out + 1;
   }
   if (!std::isfinite(x)) {
-    out += std::isnan(x) ? "NaN" : (x > 0.0 ? "Infinity" : "-Infinity");
-    return;
+    const char* text = std::isnan(x) ? "NaN" : (x > 0.0 ? "Infinity" : "-Infinity");
+    const std::size_t length = std::strlen(text);
+    std::memcpy(out, text, length);
+    return out + length;
   }
   switch (format_code) {
     case kCsvAutomatic:
       if (x == std::trunc(x) && x >= std::numeric_limits<std::int32_t>::min() &&
-          x <= std::numeric_limits<std::int32_t>::max()) {
-        append_rounded_integer(out, x);
-      } else {
-        append_general(out, x, digits);
-      }
-      return;
+          x <= std::numeric_limits<std::int32_t>::max())
+        return write_rounded_integer(out, x);
+      return write_general(out, x, digits);
     case kCsvInteger:
-      append_rounded_integer(out, x);
-      return;
+      return write_rounded_integer(out, x);
     case kCsvTwoDecimals:
-      append_two_decimals(out, x);
-      return;
+      return write_two_decimals(out, x);
     default:
-      append_general(out, x, digits);
-      return;
+      return write_general(out, x, digits);
   }
+}
+
+void append_csv_cell(std::string& out, double x, std::int32_t format_code, int digits) {
+  char text[kCsvCellMaxChars];
+  out.append(text, format_csv_cell(text, x, format_code, digits));
 }
 
 void append_csv_number(std::string& line, double x, std::int32_t format_code,

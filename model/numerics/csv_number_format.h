@@ -39,6 +39,15 @@ int count_hundredths_digits(double x);
 // Significant digits as the writers take them: 5 when absent, at most 15.
 int csv_significant_digits(std::optional<int> significant_digits);
 
+// The most characters of a cell: a real near the largest double with two
+// decimals.
+inline constexpr int kCsvCellMaxChars = 400;
+
+// Writes the cell text of x under the format code and significant digits
+// (already passed through csv_significant_digits) at `out`, which has room
+// for kCsvCellMaxChars characters; returns the end of the text.
+char* format_csv_cell(char* out, double x, std::int32_t format_code, int digits);
+
 // Appends the cell text of x under the format code and significant digits
 // (already passed through csv_significant_digits) to `out`.
 void append_csv_cell(std::string& out, double x, std::int32_t format_code, int digits);
