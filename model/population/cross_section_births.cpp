@@ -185,6 +185,13 @@ void generate_cross_section_births_and_couples(Job& job, CrossSectionWork& work,
     return;
   }
 
+  // The new adults of the period number themselves on from the largest
+  // number, kept here instead of found again by a scan for each one.
+  struct KeptLargestNumber {
+    CrossSectionWork& work;
+    ~KeptLargestNumber() { work.largest_person_number = 0; }
+  } kept{work};
+  work.largest_person_number = largest_person_number(p);
   Vec1<double> now(f.nb), next(f.nb), departed(f.nb);
   const int age_bound = nint(dem(1) - 1);
   const int t = period + 1;
