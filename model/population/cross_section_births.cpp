@@ -1,5 +1,6 @@
 #include "population/cross_section_births.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -172,23 +173,29 @@ struct Leaver {
 bool units_keep_to_their_rows(const Job& job, const PeriodFrame& f, std::int32_t N) {
   const PopulationStore& p = job.population;
   const Array2<double>& adults = job.innovations.adults_by_age;
-  std::vector<unsigned char> taken(static_cast<std::size_t>(N) + 1, 0);
-  auto take = [&](std::int32_t row) {
-    if (row < 1 || row > N || taken[static_cast<std::size_t>(row)]) return false;
-    taken[static_cast<std::size_t>(row)] = 1;
-    return true;
+  // Each unit claims its rows; a second claim of any row, whichever thread
+  // makes it, marks the period as shared.
+  std::vector<std::atomic<std::uint8_t>> claims(static_cast<std::size_t>(N) + 1);
+  std::atomic<bool> shared{false};
+  auto claim = [&](std::int32_t row) {
+    if (row < 1 || row > N ||
+        claims[static_cast<std::size_t>(row)].fetch_add(1, std::memory_order_relaxed) != 0)
+      shared.store(true, std::memory_order_relaxed);
   };
-  for (std::int32_t r = 1; r <= N; ++r) {
-    if (!(p.age(r, f.p) > 0.5) || nint(p.ben_unit(r, f.p)) != nint(p.psnno(r))) continue;
-    if (!take(r)) return false;
+  parallel_for_rows(1, N, [&](int, std::int32_t r) {
+    if (!(p.age(r, f.p) > 0.5) || nint(p.ben_unit(r, f.p)) != nint(p.psnno(r))) return;
+    claim(r);
     const int h = history_index(f, p.age(r, f.p));
-    if (h < 1 || h > adults.extent(2)) return false;  // the serial order stops there
+    if (h < 1 || h > adults.extent(2)) {  // the serial order stops there
+      shared.store(true, std::memory_order_relaxed);
+      return;
+    }
     if (adults(r, h) > 1.5) {
       const std::int32_t s = p.spouse_link(r, f.p);
-      if (s != 0 && !take(s)) return false;
+      if (s != 0) claim(s);
     }
-  }
-  return true;
+  });
+  return !shared.load();
 }
 
 }  // namespace
