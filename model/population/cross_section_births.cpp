@@ -1,5 +1,6 @@
 #include "population/cross_section_births.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -7,6 +8,8 @@
 
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/parallel_for.h"
+#include "core/parallel_rows.h"
 #include "events/event_table_reads.h"
 #include "events/spouse_links.h"
 #include "numerics/age_year_pension_ages.h"
@@ -33,10 +36,11 @@ double& children_at(Job& job, std::int32_t row, int h, int k) {
 }
 
 // Steps 1 to 5 of the family events of one person r (partner s, death flag F)
-// in period p: the next adults and children at h + 1 and the child who leaves.
-void draw_family_year(Job& job, CrossSectionWork& work, const PeriodFrame& f, std::int32_t r,
-                      std::int32_t s, int h, int F, std::int32_t& row_count, Vec1<double>& now,
-                      Vec1<double>& next, Vec1<double>& departed) {
+// in period p: the next adults and children at h + 1, and whether a child
+// leaves to become a new adult (if the store still has room when its turn
+// comes in row order).
+bool draw_family_year(Job& job, const PeriodFrame& f, std::int32_t r, std::int32_t s, int h,
+                      int F, Vec1<double>& now, Vec1<double>& next, Vec1<double>& departed) {
   PopulationStore& p = job.population;
   Innovations& in = job.innovations;
   const JobOptions& o = job.options;
@@ -66,9 +70,7 @@ void draw_family_year(Job& job, CrossSectionWork& work, const PeriodFrame& f, st
   HH_DEMOG_ANNUAL(job, a, y, graduated, studying, h1, h2, adults_at(job, r, h),
                   adults_at(job, r, h + 1), now, next, birth, departed, draw, 0, F, leaves);
   for (int k = 1; k <= f.nb; ++k) children_at(job, r, h + 1, k) = next(k);
-  if (leaves == 1 && row_count < job.settings.population_size &&
-      y < nint(sf(10) + o.ModelOptions(6)))
-    project_cross_section_person(job, work, r, s, f.p + 1, row_count);
+  return leaves == 1 && y < nint(sf(10) + o.ModelOptions(6));
 }
 
 int graduated_at(const Job& job, std::int32_t row, double age) {
@@ -157,6 +159,45 @@ void match_couples(Job& job, const PeriodFrame& f, std::int32_t c) {
   }
 }
 
+// A child who leaves its unit in the period: the rows of its parent and the
+// parent's partner (0 = none); parent 0 when nobody leaves.
+struct Leaver {
+  std::int32_t parent = 0;
+  std::int32_t partner = 0;
+};
+
+// Whether every row of 1..N is the head or the partner of at most one unit in
+// period p, so that the units' years write disjoint rows. A partner link
+// outside the rows or a history index outside the table counts as shared:
+// the serial order then meets it, and stops, as it would.
+bool units_keep_to_their_rows(const Job& job, const PeriodFrame& f, std::int32_t N) {
+  const PopulationStore& p = job.population;
+  const Array2<double>& adults = job.innovations.adults_by_age;
+  // Each unit claims its rows; a second claim of any row, whichever thread
+  // makes it, marks the period as shared.
+  std::vector<std::atomic<std::uint8_t>> claims(static_cast<std::size_t>(N) + 1);
+  std::atomic<bool> shared{false};
+  auto claim = [&](std::int32_t row) {
+    if (row < 1 || row > N ||
+        claims[static_cast<std::size_t>(row)].fetch_add(1, std::memory_order_relaxed) != 0)
+      shared.store(true, std::memory_order_relaxed);
+  };
+  parallel_for_rows(1, N, [&](int, std::int32_t r) {
+    if (!(p.age(r, f.p) > 0.5) || nint(p.ben_unit(r, f.p)) != nint(p.psnno(r))) return;
+    claim(r);
+    const int h = history_index(f, p.age(r, f.p));
+    if (h < 1 || h > adults.extent(2)) {  // the serial order stops there
+      shared.store(true, std::memory_order_relaxed);
+      return;
+    }
+    if (adults(r, h) > 1.5) {
+      const std::int32_t s = p.spouse_link(r, f.p);
+      if (s != 0) claim(s);
+    }
+  });
+  return !shared.load();
+}
+
 }  // namespace
 
 void generate_cross_section_births_and_couples(Job& job, CrossSectionWork& work,
@@ -185,12 +226,30 @@ void generate_cross_section_births_and_couples(Job& job, CrossSectionWork& work,
     return;
   }
 
-  Vec1<double> now(f.nb), next(f.nb), departed(f.nb);
+  // The new adults of the period number themselves on from the largest
+  // number, kept here instead of found again by a scan for each one.
+  struct KeptLargestNumber {
+    CrossSectionWork& work;
+    ~KeptLargestNumber() { work.largest_person_number = 0; }
+  } kept{work};
+  work.largest_person_number = largest_person_number(p);
   const int age_bound = nint(dem(1) - 1);
   const int t = period + 1;
   const int last_index = static_cast<int>(job.innovations.adults_by_age.extent(2));
-  for (std::int32_t r = 1; r <= N; ++r) {
-    if (!(p.age(r, period) > 0.5) || nint(p.ben_unit(r, period)) != nint(p.psnno(r))) continue;
+  struct Scratch {
+    Vec1<double> now, next, departed;
+  };
+  std::vector<Scratch> scratch(static_cast<std::size_t>(max_threads()));
+  for (Scratch& w : scratch) {
+    w.now.resize(f.nb);
+    w.next.resize(f.nb);
+    w.departed.resize(f.nb);
+  }
+  // The leaver of each unit waits here for its new row: parent and partner.
+  std::vector<Leaver> leavers(static_cast<std::size_t>(N) + 1);
+  auto unit_year = [&](int thread, std::int32_t r) {
+    Scratch& w = scratch[static_cast<std::size_t>(thread)];
+    if (!(p.age(r, period) > 0.5) || nint(p.ben_unit(r, period)) != nint(p.psnno(r))) return;
     const int h = history_index(f, p.age(r, period));
     const bool couple = adults_at(job, r, h) > 1.5;
     std::int32_t s = 0;
@@ -208,19 +267,20 @@ void generate_cross_section_births_and_couples(Job& job, CrossSectionWork& work,
         partner_at_bound = nint(p.age(s, period)) >= age_bound;
       }
     }
+    Leaver& leaver = leavers[static_cast<std::size_t>(r)];
     if (nint(p.death_age(r)) <= nint(p.age(r, period))) {
-      if (F != 2) continue;
+      if (F != 2) return;
       // Successor: the surviving partner heads its own unit.
       p.ben_unit(s, t) = p.psnno(s);
       if (nint(p.age(s, period)) >= nint(dem(1))) {
         if (hs + 1 <= last_index) adults_at(job, s, hs + 1) = 1;
-        continue;
+        return;
       }
-      draw_family_year(job, work, f, s, r, hs, 2, row_count, now, next, departed);
-      continue;
+      if (draw_family_year(job, f, s, r, hs, 2, w.now, w.next, w.departed)) leaver = {s, r};
+      return;
     }
     if (nint(p.age(r, period)) < age_bound && !partner_at_bound) {
-      draw_family_year(job, work, f, r, s, h, F, row_count, now, next, departed);
+      if (draw_family_year(job, f, r, s, h, F, w.now, w.next, w.departed)) leaver = {r, s};
       if (couple) {
         p.ben_unit(r, t) = p.psnno(r);
         if (adults_at(job, r, h + 1) > 1.5) {
@@ -232,7 +292,7 @@ void generate_cross_section_births_and_couples(Job& job, CrossSectionWork& work,
         } else if (F == 0) {
           p.ben_unit(s, t) = p.psnno(s);
           adults_at(job, s, hs + 1) = adults_at(job, r, h + 1);
-          for (int k = 1; k <= f.nb; ++k) children_at(job, s, hs + 1, k) = departed(k);
+          for (int k = 1; k <= f.nb; ++k) children_at(job, s, hs + 1, k) = w.departed(k);
         }
       } else {
         p.ben_unit(r, t) = adults_at(job, r, h + 1) < 1.5 ? p.psnno(r) : 0.0;
@@ -248,6 +308,18 @@ void generate_cross_section_births_and_couples(Job& job, CrossSectionWork& work,
         if (hs + 1 <= last_index) adults_at(job, s, hs + 1) = 1;
       }
     }
+  };
+  // Each unit's year touches only the rows of its two adults; units that
+  // share a row (inconsistent links) take their years in row order.
+  if (units_keep_to_their_rows(job, f, N))
+    parallel_for_rows(1, N, unit_year);
+  else
+    for (std::int32_t r = 1; r <= N; ++r) unit_year(0, r);
+  // The new adults in row order, while the store has room.
+  for (std::int32_t r = 1; r <= N; ++r) {
+    const Leaver& l = leavers[static_cast<std::size_t>(r)];
+    if (l.parent > 0 && row_count < job.settings.population_size)
+      project_cross_section_person(job, work, l.parent, l.partner, t, row_count);
   }
   match_couples(job, f, row_count);
 }

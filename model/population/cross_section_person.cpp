@@ -130,6 +130,12 @@ Vec1<double> entrant_education_cumulative(const Job& job, std::int32_t parent_ca
   return cumulative;
 }
 
+double largest_person_number(const PopulationStore& p) {
+  double largest = 0.0;
+  for (int r = 1; r <= p.psnno.size(); ++r) largest = std::max(largest, p.psnno(r));
+  return largest;
+}
+
 void project_cross_section_person(Job& job, CrossSectionWork& work, std::int32_t m,
                                   std::int32_t s, std::int32_t period, std::int32_t& row_count,
                                   std::optional<std::int32_t> existing_row) {
@@ -153,9 +159,10 @@ void project_cross_section_person(Job& job, CrossSectionWork& work, std::int32_t
   const std::int32_t n = ++row_count;
   if (n == js.population_size)
     record_store_full(work.status, nint(sf(3)) - p.reference_period + period - 1);
-  double largest = 0.0;
-  for (int r = 1; r <= rows; ++r) largest = std::max(largest, p.psnno(r));
-  const std::int32_t number = nint(largest) + 1;
+  const std::int32_t number = nint(work.largest_person_number > 0
+                                       ? work.largest_person_number
+                                       : largest_person_number(p)) +
+                               1;
   if (work.transfer_marks_by_period)
     table_at(*work.transfer_marks_by_period, "transfer_marks_by_period", m, period - 1) = n;
   else if (work.pending_transfer_marks)
@@ -176,6 +183,7 @@ void project_cross_section_person(Job& job, CrossSectionWork& work, std::int32_t
 
   // 7-8. Identity and birth cohort.
   p.psnno(n) = number;
+  if (work.largest_person_number > 0) work.largest_person_number = number;
   p.donor(n) = p.psnno(m);
   p.immig_age(n) = -1;
   if (p.immig_type.present()) p.immig_type(n) = 0;

@@ -23,6 +23,11 @@ void project_cross_section_person(Job& job, CrossSectionWork& work, std::int32_t
                                   std::int32_t& row_count,
                                   std::optional<std::int32_t> existing_row = std::nullopt);
 
+// The largest person number of the rows of the store (0 for an empty store).
+// A new adult takes the next number: from work.largest_person_number when that
+// is kept, else from this scan.
+double largest_person_number(const PopulationStore& p);
+
 // The cumulative probabilities of the education categories 1..E that an
 // entrant with parent category `parent_category` is drawn from at calendar
 // year `year`; a disabled entrant (disabled true) weights the transition

@@ -213,6 +213,21 @@ TEST(CrossSectionPerson, NewAdultTakesTheLastRowWithItsEntryStates) {
   EXPECT_EQ(work.status.message, "evolving cross-section projected to 2010");
 }
 
+// The number comes from the kept largest number when there is one (which then
+// follows the new number), else from a scan of the store.
+TEST(CrossSectionPerson, NewAdultNumberedOnFromTheLargestNumber) {
+  for (const double kept : {0.0, 40.0}) {
+    NewAdultFixture f;
+    f.job().population.psnno(2) = 17;
+    CrossSectionWork work;
+    work.largest_person_number = kept;
+    std::int32_t row_count = 2;
+    project_cross_section_person(f.job(), work, 1, 0, 5, row_count);
+    EXPECT_EQ(f.job().population.psnno(3), kept > 0 ? 41.0 : 18.0) << kept;
+    EXPECT_EQ(work.largest_person_number, kept > 0 ? 41.0 : 0.0) << kept;
+  }
+}
+
 // In a single sweep the family steps of every period run first: a child
 // leaving for period 5 leaves its mark in column 4, where the parent's step
 // hands it over, and not on the row, where a later child would overwrite it.

@@ -4,12 +4,14 @@
 #include <omp.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "events/demographic_setup.h"
 #include "events/events_testing.h"
 #include "population/family_history_search.h"
 #include "testing/fatal_lines.h"
+#include "testing/thread_count.h"
 
 namespace {
 
@@ -216,13 +218,12 @@ TEST(CrossSectionalInitialisation, PlannedSearchGivesTheOrderedResultAtOneAndEig
   }
 }
 
-TEST(CrossSectionalInitialisation, ProjectedPeriodsKeepEveryCoupleLinkedBothWays) {
-  // 60 persons aged 20 to 22 in 2010 living on to 2018; the family events are
-  // projected from 2010 through the births and couples of each period.
-  InitialisationFixture f(16, 60);
+// Persons aged 20 to 22 in 2010 living on to 2018; the family events are
+// projected from 2010 through the births and couples of each period.
+void project_from_2010(InitialisationFixture& f) {
   PopulationStore& p = f.job().population;
   f.job().settings.demographic_projection_start_year = 2010;
-  for (int r = 1; r <= 60; ++r) {
+  for (int r = 1; r <= f.rows; ++r) {
     const double age = 20 + (r % 6 == 2 ? (r - 1) % 3 : r % 3);  // partners of an age
     for (int t = 4; t <= 12; ++t) p.age(r, t) = age + (t - 4);
     Innovations& in = f.job().innovations;
@@ -230,6 +231,35 @@ TEST(CrossSectionalInitialisation, ProjectedPeriodsKeepEveryCoupleLinkedBothWays
       if (i != f.observed_index(r)) in.adults_by_age(r, i) = 0;
     in.adults_by_age(r, f.observed_index(r)) = r % 6 != 3 && r % 6 != 0 ? 2 : 1;
   }
+}
+
+// The units' years of each projected period run over runs of rows in
+// parallel: 1,200 rows give the same units, links and histories at 1 and 8
+// threads.
+TEST(CrossSectionalInitialisation, ProjectedPeriodsAreTheSameAtOneAndEightThreads) {
+  auto run = [](int threads) {
+    InitialisationFixture f(16, 1200);
+    project_from_2010(f);
+    ScopedThreadCount count(threads);
+    CrossSectionWork work;
+    std::int32_t row_count = 0;
+    DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
+    const PopulationStore& p = f.job().population;
+    const Innovations& in = f.job().innovations;
+    return std::make_tuple(p.ben_unit.storage(), p.spouse_link.storage(), p.na.storage(),
+                           in.adults_by_age.storage(), in.children_by_age.storage());
+  };
+  const auto one = run(1);
+  EXPECT_TRUE(one == run(8));
+  int couples = 0;
+  for (double v : std::get<2>(one)) couples += v > 1.5;
+  EXPECT_GT(couples, 1000);
+}
+
+TEST(CrossSectionalInitialisation, ProjectedPeriodsKeepEveryCoupleLinkedBothWays) {
+  InitialisationFixture f(16, 60);
+  PopulationStore& p = f.job().population;
+  project_from_2010(f);
   CrossSectionWork work;
   std::int32_t row_count = 0;
   DEMOG_PREALLOCATE(f.job(), work, 0, row_count);

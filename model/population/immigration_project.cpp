@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/nint.h"
@@ -32,15 +34,39 @@ void copy_if(A& a, std::int32_t to, std::int32_t from, int t) {
   if (a.present()) a(to, t) = a(from, t);
 }
 
+// The rows of the store by person number, built once per call: first_row(n)
+// is the lowest row whose number rounds to n, 0 if none does.
+class RowsByNumber {
+ public:
+  explicit RowsByNumber(const StoreVec& psnno) {
+    const std::int32_t rows = psnno.size();
+    entries_.reserve(static_cast<std::size_t>(rows));
+    for (std::int32_t k = 1; k <= rows; ++k) entries_.push_back({nint(psnno(k)), k});
+    std::sort(entries_.begin(), entries_.end());
+  }
+  std::int32_t first_row(std::int32_t number) const {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{number, 0});
+    return it != entries_.end() && it->number == number ? it->row : 0;
+  }
+
+ private:
+  struct Entry {
+    std::int32_t number;
+    std::int32_t row;
+    bool operator<(const Entry& o) const {
+      return number != o.number ? number < o.number : row < o.row;
+    }
+  };
+  std::vector<Entry> entries_;
+};
+
 // Step 2: money variables of the immigrants arriving in t copied again.
 void refresh_arrivals(Job& job, int t, std::int32_t row_count) {
   PopulationStore& p = job.population;
-  const int rows = p.psnno.size();
+  const RowsByNumber rows_by_number(p.psnno);
   for (std::int32_t r = 1; r <= row_count; ++r) {
     if (nint(p.age(r, t)) != nint(p.immig_age(r))) continue;
-    std::int32_t j = 0;
-    for (std::int32_t k = 1; k <= rows && j == 0; ++k)
-      if (nint(p.psnno(k)) == nint(p.donor(r))) j = k;
+    const std::int32_t j = rows_by_number.first_row(nint(p.donor(r)));
     if (j == 0) continue;
     for (StoreArray2* a : {&p.cp1, &p.cp2, &p.unempins})
       if (a->present()) (*a)(r, t) = 0;
@@ -188,20 +214,22 @@ IncomeQuintiles income_quintiles(const Job& job, int t) {
   }
   Vec1<std::int32_t> ranking(N);
   rank_real_vector(q.equivalent_income, ranking);
-  for (int a = 18; a <= 75; ++a) {
-    const double count = counts(a - 17);
-    if (!(count > 5)) continue;
-    int seen = 0, quintile = 1;
-    for (std::int32_t k = 1; k <= N && quintile < 5; ++k) {
-      const std::int32_t row = ranking(k);
-      if (!(p.age(row, t - 1) > 0.5)) continue;
-      const int age = nint(p.age(row, t - 1));
-      if (a == 75 ? age < 75 : age != a) continue;
-      ++seen;
-      if (seen > quintile * count / 5) {
-        q.bounds(a - 17, quintile) = q.equivalent_income(row);
-        ++quintile;
-      }
+  // One walk up the ranking serves every age: each age keeps its own count of
+  // rows seen and its next quintile (the oldest age takes everyone from 75 on).
+  int seen[58] = {};
+  int quintile[58];
+  std::fill(std::begin(quintile), std::end(quintile), 1);
+  for (std::int32_t k = 1; k <= N; ++k) {
+    const std::int32_t row = ranking(k);
+    if (!(p.age(row, t - 1) > 0.5)) continue;
+    const int age = nint(p.age(row, t - 1));
+    if (age < 18) continue;
+    const int i = std::min(age, 75) - 18;
+    const double count = counts(i + 1);
+    if (!(count > 5) || quintile[i] >= 5) continue;
+    if (++seen[i] > quintile[i] * count / 5) {
+      q.bounds(i + 1, quintile[i]) = q.equivalent_income(row);
+      ++quintile[i];
     }
   }
   return q;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
+#include "core/nint.h"
+#include "numerics/ranking.h"
+
 #include "events/events_testing.h"
 #include "testing/thread_count.h"
 
@@ -113,6 +119,61 @@ TEST(ImmigrationProject, QuintileBoundsOfAnAge) {
   EXPECT_EQ(q.bounds(24 - 17, 1), 0.0);  // nobody aged 24 in column 5
 }
 
+// The bounds of one age found by walking the whole ranking for that age alone.
+Array2<double> bounds_age_by_age(const PopulationStore& p, const IncomeQuintiles& q, int t) {
+  const std::int32_t N = p.unit_count;
+  Vec1<std::int32_t> ranking(N);
+  rank_real_vector(q.equivalent_income, ranking);
+  Array2<double> bounds(58, 4);
+  for (int a = 18; a <= 75; ++a) {
+    double count = 0;
+    for (std::int32_t r = 1; r <= N; ++r)
+      if (p.age(r, t - 1) > 0.5 && std::clamp(nint(p.age(r, t - 1) - 17), 1, 58) == a - 17)
+        count += 1;
+    if (!(count > 5)) continue;
+    int seen = 0, quintile = 1;
+    for (std::int32_t k = 1; k <= N && quintile < 5; ++k) {
+      const std::int32_t row = ranking(k);
+      if (!(p.age(row, t - 1) > 0.5)) continue;
+      const int age = nint(p.age(row, t - 1));
+      if (a == 75 ? age < 75 : age != a) continue;
+      if (++seen > quintile * count / 5) bounds(a - 17, quintile++) = q.equivalent_income(row);
+    }
+  }
+  return bounds;
+}
+
+// A store of 3,000 rows of every age from 10 to 95 (some absent, some ages
+// with five rows or fewer), incomes with many ties: the single walk over the
+// ranking gives each age's bounds exactly.
+TEST(ImmigrationProject, QuintileBoundsOfEveryAgeInOneWalk) {
+  constexpr int kRows = 3000;
+  EventFixture f(16, kRows, 12, 4);
+  PopulationStore& p = f.job().population;
+  p.prett.allocate(kRows, 12);
+  p.unit_count = kRows;
+  std::uint32_t state = 12345;
+  auto next = [&](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  for (int r = 1; r <= kRows; ++r) {
+    const bool absent = next(20) == 0;
+    // Ages 40 to 44 are rare: few enough rows to keep their bounds at zero.
+    int age = 10 + static_cast<int>(next(86));
+    if (age >= 40 && age <= 44 && next(100) > 1) age = 50;
+    p.age(r, 5) = absent ? 0 : age + 0.25 * static_cast<double>(next(3));
+    p.eqs(r, 5) = 1 + 0.5 * static_cast<double>(next(3));
+    p.prett(r, 5) = 100.0 * static_cast<double>(next(40)) - 500;
+  }
+  const IncomeQuintiles q = income_quintiles(f.job(), 6);
+  const Array2<double> expected = bounds_age_by_age(p, q, 6);
+  EXPECT_EQ(q.bounds.storage(), expected.storage());
+  int filled = 0;
+  for (int a = 1; a <= 58; ++a) filled += q.bounds(a, 4) != 0 ? 1 : 0;
+  EXPECT_GT(filled, 40);  // the case is not trivially empty
+}
+
 TEST(ImmigrationProject, DonorsCopiedUntilTheStoreFills) {
   ImmigrationFixture f;
   // Row 1 (quintile 1), row 2 (quintile 1 again: refused), row 8, row 5.
@@ -190,12 +251,16 @@ TEST(ImmigrationProject, CoveredYearOnlyRefreshesTheArrivals) {
   p.immig_age(3) = 24;  // row 3 arrived in 2012 as a copy of row 7
   p.donor(3) = 7;
   p.w(3, 6) = -1;
+  p.immig_age(4) = 24;  // row 4 names a donor the store does not hold
+  p.donor(4) = 99;
+  p.w(4, 6) = -1;
   CrossSectionWork work;
   std::int32_t row_count = 8;
   IMMIGRATION_PROJECT(f.job(), work, 6, row_count);
   EXPECT_EQ(row_count, 8);
   EXPECT_EQ(p.w(3, 6), 70.0);
   EXPECT_EQ(p.w(2, 6), 20.0);
+  EXPECT_EQ(p.w(4, 6), -1.0);
 }
 
 }  // namespace
