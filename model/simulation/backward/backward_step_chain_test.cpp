@@ -32,10 +32,14 @@ constexpr int kYears = kBackwardYears;
 constexpr int kC = kBackwardColumn;
 
 struct BackwardStepJob : LoadedBackwardJob {
+  // The age being simulated, set once before its rows step (as the driver
+  // does), since the rows of one age may step on several threads at once.
+  void at_age(int age_index) { work.age_index = age_index; }
+
   // The records the period step builds for the age, and the step of row r
   // after the state the period step loads.
-  void step(int r, int age_index) {
-    work.age_index = age_index;
+  void step(int r) {
+    const int age_index = work.age_index;
     UnitPeriodRecord record =
         unit_period_record(job, age_index, job.population.bcohort(r), -1, 0, 0);
     UnitPeriodFactors factors;
@@ -63,7 +67,8 @@ TEST(BackwardStepOnALoadedJob, WealthFundsTheYearThroughTheRealTaxRoutines) {
     const int r = k + 1;
     const Unit& u = units[k];
     t.set_unit(r, u.age, u.adults, u.wealth, u.employment);
-    t.step(r, age_index_of(t.job, u.age));
+    t.at_age(age_index_of(t.job, u.age));
+    t.step(r);
     const double spending = p.cons(r, kC) + p.comexcc(r, kC) + p.comexhl(r, kC) +
                             p.comexhs(r, kC) + p.comexot(r, kC);
     const double requirement = u.wealth + spending - p.net(r, kC) - p.hsguret(r, kC);
@@ -94,8 +99,9 @@ TEST(BackwardStepOnALoadedJob, UnitsSteppedInParallelGiveTheSerialStore) {
       t.set_unit(r, 45, r % 2 == 0 ? 2.0 : 1.0, 1000.0 * r, r % 3 == 0 ? 0.0 : 1.0);
     const int age_index = age_index_of(t.job, 45);
     ScopedThreadCount scope(threads);
+    t.at_age(age_index);
     parallel_for(1, kRows + 1, Schedule::kDynamic,
-                 [&](int, std::int64_t r) { t.step(static_cast<int>(r), age_index); });
+                 [&](int, std::int64_t r) { t.step(static_cast<int>(r)); });
     std::vector<double> all;
     for_each_store_array(t.job.population, [&](const char*, const auto& a) {
       for (const auto& x : a.storage()) all.push_back(static_cast<double>(x));
