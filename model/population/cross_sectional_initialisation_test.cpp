@@ -1,7 +1,6 @@
 #include "population/cross_sectional_initialisation.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <string>
 #include <tuple>
@@ -150,12 +149,10 @@ TEST(CrossSectionalInitialisation, FirstHistoriesKeptWhenAskedAndNothingReported
 TEST(CrossSectionalInitialisation, SameResultAtOneAndEightThreads) {
   auto run = [](int threads) {
     InitialisationFixture f(16, 240);
-    const int saved = omp_get_max_threads();
-    omp_set_num_threads(threads);
+    ScopedThreadCount count(threads);
     CrossSectionWork work;
     std::int32_t row_count = 0;
     DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
-    omp_set_num_threads(saved);
     const PopulationStore& p = f.job().population;
     return std::make_pair(p.spouse_link.storage(), f.job().innovations.family_event_draws.storage());
   };
@@ -195,13 +192,11 @@ TEST(CrossSectionalInitialisation, PlannedSearchGivesTheOrderedResultAtOneAndEig
       if (r % 13 == 4) in.children_by_age(r, o, 3) = 2;  // twins aged 2: never
       if (r % 17 == 9) in.children_by_age(r, o, 1) = 1;  // a baby
     }
-    const int saved = omp_get_max_threads();
-    omp_set_num_threads(threads);
+    ScopedThreadCount count(threads);
     CrossSectionWork work;
     work.replay_history_plans = planned;
     std::int32_t row_count = 0;
     DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
-    omp_set_num_threads(saved);
     const PopulationStore& p = f.job().population;
     return Result{in.family_event_draws.storage(), in.adults_by_age.storage(),
                   in.children_by_age.storage(), p.ben_unit.storage(), p.w.storage(),
@@ -347,12 +342,10 @@ TEST(CrossSectionalInitialisation, ChildLinksAreTheFirstLaterRowAtOneAndEightThr
         if (code == 2) p.child_link(r, k) = 1000 + k;  // already linked
       }
     }
-    const int saved = omp_get_max_threads();
-    omp_set_num_threads(threads);
+    ScopedThreadCount count(threads);
     CrossSectionWork work;
     std::int32_t row_count = 0;
     DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
-    omp_set_num_threads(saved);
     return std::make_pair(p.child_link.storage(), p);
   };
   const auto [one, store] = run(1);
