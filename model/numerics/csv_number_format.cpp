@@ -80,6 +80,27 @@ char* write_two_decimals(char* out, double x) {
   return p;
 }
 
+// Rounds the digits of text[0, length) (a sign, digits and at most one point)
+// up by one in their last place; returns the new length, one more when the
+// carry runs out of the leading digit.
+std::size_t round_text_up(char* text, std::size_t length) {
+  std::size_t k = length;
+  while (k > 0) {
+    char& c = text[--k];
+    if (c == '.') continue;
+    if (c < '0' || c > '9') break;  // the sign
+    if (c != '9') {
+      ++c;
+      return length;
+    }
+    c = '0';
+  }
+  const std::size_t first = text[0] == '-' ? 1 : 0;
+  std::memmove(text + first + 1, text + first, length - first);
+  text[first] = '1';
+  return length + 1;
+}
+
 char* write_general(char* out, double x, int digits) {
   const NumberFormat f = choose_number_format(x, digits);
   char* const end = out + kCsvCellMaxChars;
@@ -87,8 +108,7 @@ char* write_general(char* out, double x, int digits) {
     case NumberForm::kInteger:
       return write_rounded_integer(out, x);
     case NumberForm::kFixed:
-      return fit_in_width(out, std::to_chars(out, end, x, std::chars_format::fixed, f.decimals).ptr,
-                          f.width);
+      return fit_in_width(out, write_fixed_decimals(out, x, f.decimals), f.width);
     case NumberForm::kScientific: {
       char* const text_end = std::to_chars(out, end, x, std::chars_format::scientific, f.decimals).ptr;
       // "d.dddE+xx": upper-case E, at least exponent_digits exponent digits.
@@ -163,6 +183,48 @@ int count_hundredths_digits(double x) {
     digits = static_cast<int>(std::log10(std::fabs(k))) + 1 + (k < 0 ? 1 : 0);
   }
   return std::max(4, digits + 1);
+}
+
+char* write_fixed_decimals(char* out, double x, int decimals) {
+  // The exact conversion at a given precision costs several times the
+  // shortest text that reads back as x, and that text decides the rounding
+  // of the exact value to `decimals` places except in two cases: (a) it has
+  // exactly one place more (it may be the halfway point itself, or lie on the
+  // other side of it than x), and (b) it has no more places than asked while
+  // the spacing of doubles around x is not finer than the last place kept.
+  // Otherwise (c) no halfway point lies between the text and x, which are
+  // closer than half that spacing: a halfway point there, having fewer
+  // digits, would have been the shortest text instead.
+  const double a = std::fabs(x);
+  if (std::isfinite(x) && a >= 1e-5 && a < 1e15 && decimals >= 0 && decimals <= 17) {
+    char text[48];
+    const std::size_t length =
+        static_cast<std::size_t>(std::to_chars(text, text + sizeof text, x, std::chars_format::fixed).ptr - text);
+    const char* point = std::find(text, text + length, '.');
+    const std::size_t integer_length = static_cast<std::size_t>(point - text);
+    const int places = point == text + length ? 0 : static_cast<int>(length - integer_length - 1);
+    if (places <= decimals) {
+      int binary_exponent = 0;
+      std::frexp(a, &binary_exponent);
+      const double spacing = std::ldexp(1.0, binary_exponent - 53);
+      if (2.0 * spacing < power_of_ten(-decimals)) {
+        std::memcpy(out, text, length);
+        char* p = out + length;
+        if (places == 0 && decimals > 0) *p++ = '.';
+        for (int k = places; k < decimals; ++k) *p++ = '0';
+        return p;
+      }
+    } else if (places >= decimals + 2) {
+      // Case (c): the first dropped digit decides, a 5 with nonzero digits
+      // after it (the text has no trailing zeros) rounding up.
+      std::size_t kept = integer_length + (decimals > 0 ? 1 + static_cast<std::size_t>(decimals) : 0);
+      const char first_dropped = text[integer_length + 1 + static_cast<std::size_t>(decimals)];
+      if (first_dropped >= '5') kept = round_text_up(text, kept);
+      std::memcpy(out, text, kept);
+      return out + kept;
+    }
+  }
+  return std::to_chars(out, out + kCsvCellMaxChars, x, std::chars_format::fixed, decimals).ptr;
 }
 
 int csv_significant_digits(std::optional<int> significant_digits) {

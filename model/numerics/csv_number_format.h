@@ -43,6 +43,11 @@ int csv_significant_digits(std::optional<int> significant_digits);
 // decimals.
 inline constexpr int kCsvCellMaxChars = 400;
 
+// Writes x with `decimals` places after the point (none, and no point, for 0)
+// at `out` (room for kCsvCellMaxChars): the text std::to_chars writes at that
+// precision, the exact value rounded to nearest, halves to even.
+char* write_fixed_decimals(char* out, double x, int decimals);
+
 // Writes the cell text of x under the format code and significant digits
 // (already passed through csv_significant_digits) at `out`, which has room
 // for kCsvCellMaxChars characters; returns the end of the text.
