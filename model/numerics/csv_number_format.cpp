@@ -1,8 +1,10 @@
 #include "numerics/csv_number_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -78,27 +80,6 @@ char* write_two_decimals(char* out, double x) {
   *p++ = static_cast<char>('0' + magnitude % 100 / 10);
   *p++ = static_cast<char>('0' + magnitude % 10);
   return p;
-}
-
-// Rounds the digits of text[0, length) (a sign, digits and at most one point)
-// up by one in their last place; returns the new length, one more when the
-// carry runs out of the leading digit.
-std::size_t round_text_up(char* text, std::size_t length) {
-  std::size_t k = length;
-  while (k > 0) {
-    char& c = text[--k];
-    if (c == '.') continue;
-    if (c < '0' || c > '9') break;  // the sign
-    if (c != '9') {
-      ++c;
-      return length;
-    }
-    c = '0';
-  }
-  const std::size_t first = text[0] == '-' ? 1 : 0;
-  std::memmove(text + first + 1, text + first, length - first);
-  text[first] = '1';
-  return length + 1;
 }
 
 char* write_general(char* out, double x, int digits) {
@@ -186,42 +167,62 @@ int count_hundredths_digits(double x) {
 }
 
 char* write_fixed_decimals(char* out, double x, int decimals) {
-  // The exact conversion at a given precision costs several times the
-  // shortest text that reads back as x, and that text decides the rounding
-  // of the exact value to `decimals` places except in two cases: (a) it has
-  // exactly one place more (it may be the halfway point itself, or lie on the
-  // other side of it than x), and (b) it has no more places than asked while
-  // the spacing of doubles around x is not finer than the last place kept.
-  // Otherwise (c) no halfway point lies between the text and x, which are
-  // closer than half that spacing: a halfway point there, having fewer
-  // digits, would have been the shortest text instead.
-  const double a = std::fabs(x);
-  if (std::isfinite(x) && a >= 1e-5 && a < 1e15 && decimals >= 0 && decimals <= 17) {
-    char text[48];
-    const std::size_t length =
-        static_cast<std::size_t>(std::to_chars(text, text + sizeof text, x, std::chars_format::fixed).ptr - text);
-    const char* point = std::find(text, text + length, '.');
-    const std::size_t integer_length = static_cast<std::size_t>(point - text);
-    const int places = point == text + length ? 0 : static_cast<int>(length - integer_length - 1);
-    if (places <= decimals) {
-      int binary_exponent = 0;
-      std::frexp(a, &binary_exponent);
-      const double spacing = std::ldexp(1.0, binary_exponent - 53);
-      if (2.0 * spacing < power_of_ten(-decimals)) {
-        std::memcpy(out, text, length);
-        char* p = out + length;
-        if (places == 0 && decimals > 0) *p++ = '.';
-        for (int k = places; k < decimals; ++k) *p++ = '0';
-        return p;
+  // x = m 2^q exactly, so x 10^decimals = m 10^decimals 2^q: an integer
+  // product shifted right by -q places and rounded to nearest, halves to even,
+  // is the exact conversion's digits when they fit 64 bits. The rest (huge,
+  // tiny or subnormal values, long precisions) goes to the library.
+  static constexpr std::uint64_t kPowers[] = {1ULL,
+                                              10ULL,
+                                              100ULL,
+                                              1000ULL,
+                                              10000ULL,
+                                              100000ULL,
+                                              1000000ULL,
+                                              10000000ULL,
+                                              100000000ULL,
+                                              1000000000ULL,
+                                              10000000000ULL,
+                                              100000000000ULL,
+                                              1000000000000ULL,
+                                              10000000000000ULL,
+                                              100000000000000ULL,
+                                              1000000000000000ULL,
+                                              10000000000000000ULL,
+                                              100000000000000000ULL};
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  const int q = biased_exponent - 1075;
+  if (decimals >= 0 && decimals <= 17 && biased_exponent > 0 && q < 0 && q > -128) {
+    __extension__ using Wide = unsigned __int128;
+    const std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+    const Wide product = static_cast<Wide>(m) * kPowers[decimals];
+    const int shift = -q;
+    const Wide whole = product >> shift;
+    const Wide rest = product - (whole << shift);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    const Wide rounded = rest > half || (rest == half && (whole & 1) != 0) ? whole + 1 : whole;
+    if (rounded >> 64 == 0) {
+      char digits[24];
+      const auto n = static_cast<std::uint64_t>(rounded);
+      char* digits_end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+      const int length = static_cast<int>(digits_end - digits);
+      char* p = out;
+      if (bits >> 63) *p++ = '-';
+      if (decimals == 0) {
+        std::memcpy(p, digits, static_cast<std::size_t>(length));
+        return p + length;
       }
-    } else if (places >= decimals + 2) {
-      // Case (c): the first dropped digit decides, a 5 with nonzero digits
-      // after it (the text has no trailing zeros) rounding up.
-      std::size_t kept = integer_length + (decimals > 0 ? 1 + static_cast<std::size_t>(decimals) : 0);
-      const char first_dropped = text[integer_length + 1 + static_cast<std::size_t>(decimals)];
-      if (first_dropped >= '5') kept = round_text_up(text, kept);
-      std::memcpy(out, text, kept);
-      return out + kept;
+      // At least one digit before the point, zeros after it where the
+      // digits are fewer than the places.
+      const int integer_digits = std::max(length - decimals, 0);
+      if (integer_digits == 0) *p++ = '0';
+      std::memcpy(p, digits, static_cast<std::size_t>(integer_digits));
+      p += integer_digits;
+      *p++ = '.';
+      for (int k = length; k < decimals; ++k) *p++ = '0';
+      const int fraction_digits = length - integer_digits;
+      std::memcpy(p, digits + integer_digits, static_cast<std::size_t>(fraction_digits));
+      return p + fraction_digits;
     }
   }
   return std::to_chars(out, out + kCsvCellMaxChars, x, std::chars_format::fixed, decimals).ptr;

@@ -139,8 +139,8 @@ std::string fixed(double x, int decimals) {
   return std::string(text, write_fixed_decimals(text, x, decimals));
 }
 
-// The fixed form is built from the shortest text of the value where that
-// text decides the rounding; it must be the exact conversion's text always.
+// The fixed form is built from the binary digits of the value; it must be
+// the exact conversion's text always.
 TEST(CsvNumberFormat, FixedDecimalsAreTheExactConversion) {
   const struct {
     double x;
@@ -155,6 +155,8 @@ TEST(CsvNumberFormat, FixedDecimalsAreTheExactConversion) {
       {0.0999996, 5, "0.10000"},  {1.005, 2, "1.00"},  // 1.005 is below its text
       {1.015, 2, "1.01"},       {0.000015, 5, "0.00002"}, {123456789012.345, 1, "123456789012.3"},
       {1e-7, 3, "0.000"},       {1e16, 2, "10000000000000000.00"},
+      {-1e-7, 3, "-0.000"},     {0.00390625, 17, "0.00390625000000000"}, {1e-320, 2, "0.00"},
+      {4503599627370497.0, 1, "4503599627370497.0"}, {0.5, 0, "0"},  {1.5, 0, "2"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fixed(c.x, c.decimals), c.text) << c.x << " at " << c.decimals;
@@ -170,8 +172,13 @@ TEST(CsvNumberFormat, FixedDecimalsAreTheExactConversion) {
     double x = mantissa(rng) * std::pow(10.0, exponent(rng));
     if (i % 4 == 1) x = std::round(x * 1000.0) / 1000.0 + 0.0005;
     if (i % 4 == 2) x = std::nextafter(std::round(x * 100.0) / 100.0 + 0.005, i % 8 < 4 ? 0.0 : 1e300);
+    int d = places(rng);
+    if (i % 4 == 3) {  // an odd multiple of 2^-j: halfway at j - 1 places
+      const int j = 1 + i % 12;
+      x = std::ldexp(static_cast<double>(2 * (i % 5000) + 1), -j);
+      d = j - 1;
+    }
     if (i % 2 == 1) x = -x;
-    const int d = places(rng);
     ASSERT_EQ(fixed(x, d), exact_fixed(x, d)) << x << " at " << d;
   }
 }
