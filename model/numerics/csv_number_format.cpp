@@ -33,6 +33,31 @@ double power_of_ten(int k) {
   return std::pow(10.0, k);
 }
 
+}  // namespace
+
+int decimal_exponent(double a) {
+  // Away from the powers of ten the quotient is no nearer a whole number
+  // than its error, so its truncation is that of the exact logarithm: found
+  // from the binary exponent and one comparison with a power of ten, without
+  // the logarithm's call. Near them (and beyond the powers held, and for
+  // subnormal values) the quotient itself decides.
+  const auto bits = std::bit_cast<std::uint64_t>(a);
+  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased_exponent > 0 && biased_exponent < 0x7ff) {
+    // a lies in [2^m, 2^(m+1)), so floor(log10 a) is floor(m log10 2) or one more.
+    const int m = biased_exponent - 1023;
+    int k = (m * 78913) >> 18;  // floor(m log10 2) for |m| < 1024
+    if (k >= -22 && k <= 21) {
+      if (!(a < power_of_ten(k + 1))) ++k;
+      const double ratio = a / power_of_ten(k);
+      if (ratio > 1.0 + 1e-9 && ratio < 10.0 - 1e-8) return a < 1.0 ? k + 1 : k;
+    }
+  }
+  return static_cast<int>(std::log(a) / kLn10);
+}
+
+namespace {
+
 // The writers below put a cell's text at `out` (room for kCsvCellMaxChars)
 // and return its end.
 
@@ -111,7 +136,7 @@ char* write_general(char* out, double x, int digits) {
 
 NumberFormat choose_number_format(double x, int n) {
   const double a = std::fabs(x);
-  const int e = static_cast<int>(std::log(a) / kLn10);  // truncated toward zero
+  const int e = decimal_exponent(a);
   double y = e < 0 ? a * power_of_ten(n - e) : a * power_of_ten(n - e - 1);
   int s = n;
   while (y != 0.0) {

@@ -27,6 +27,10 @@ struct NumberFormat {
   int exponent_digits;  // scientific form: 2 or 3
 };
 
+// The decade of a > 0 the form is chosen from: log(a) / ln 10 truncated
+// toward zero (so 1000 may count as 2.999..., decade 2).
+int decimal_exponent(double a);
+
 // Form and field width for the nonzero value x with n significant digits
 // (2 <= n <= 15): trailing zeros of the n-digit mantissa are dropped first.
 NumberFormat choose_number_format(double x, int n);

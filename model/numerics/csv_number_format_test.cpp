@@ -183,6 +183,33 @@ TEST(CsvNumberFormat, FixedDecimalsAreTheExactConversion) {
   }
 }
 
+// The decade is the truncated quotient of logarithms, quirks and all, most
+// of all beside the powers of ten, where the quotient may fall either side.
+TEST(CsvNumberFormat, DecimalExponentIsTheTruncatedLogarithmQuotient) {
+  const auto by_log = [](double a) { return static_cast<int>(std::log(a) / 2.302585092994046); };
+  for (int k = -30; k <= 30; ++k) {
+    const double power = std::pow(10.0, k);
+    double below = power, above = power;
+    for (int step = 0; step < 64; ++step) {
+      ASSERT_EQ(decimal_exponent(below), by_log(below)) << below;
+      ASSERT_EQ(decimal_exponent(above), by_log(above)) << above;
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, 1e300);
+    }
+    for (const double f : {1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 2e-9, 9.99999999, 9.9999999, 5.0})
+      ASSERT_EQ(decimal_exponent(power * f), by_log(power * f)) << power * f;
+  }
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-320, 307);
+  for (int i = 0; i < 200000; ++i) {
+    const double a = mantissa(rng) * std::pow(10.0, exponent(rng));
+    if (a > 0.0) {
+      ASSERT_EQ(decimal_exponent(a), by_log(a)) << a;
+    }
+  }
+}
+
 TEST(CsvNumberFormat, AppendedNumbersAreCommaSeparated) {
   std::string line = "   ";
   append_csv_number(line, 1.0, kCsvInteger);
