@@ -327,27 +327,50 @@ PovertyTables compute_poverty(const Job& job) {
     const int m = 1 + static_cast<int>(item % kMeasures);
     const int year = first_year + i - 1;
     const int f = column_of(year);
+    // Kind 0 the absolute line (the first analysed year's, in every year),
+    // kind 1 the relative line of the year; each kind's line in the year and
+    // in the four years before it, and its sums in the thread's own cells,
+    // added to the tables' cells once the rows are done.
+    std::array<std::array<double, 5>, 2> line{};
+    for (int j = 0; j <= 4; ++j) {
+      line[0][static_cast<std::size_t>(j)] = t.lines(5, 1 + m);
+      line[1][static_cast<std::size_t>(j)] = t.lines(line_row(year - j), 1 + m);
+    }
+    std::array<std::array<double, kGroups + 1>, 2> below{};
+    std::array<std::array<double, 5>, 2> persistently_below{};
+    // The measure in the years before, read as far as a kind's walk back
+    // needs it: NaN where the row is not held or absent.
+    std::array<double, 5> earlier{};
     for (int r = 1; r <= p.rows; ++r) {
       if (!counted(r, f)) continue;
       const double x = p.measure(m, r, f);
-      for (const bool relative : {false, true}) {
-        const double line = t.lines(relative ? line_row(year) : 5, 1 + m);
-        if (!(x < line)) continue;
-        const std::array<double, kGroups + 1> g = groups(r, f, i);
-        Array2<double>& rates = relative ? t.relative : t.absolute;
-        for (int k = 1; k <= kGroups; ++k)
-          rates(i, 1 + 10 * (m - 1) + k) += g[static_cast<std::size_t>(k)];
+      if (!(x < line[0][0]) && !(x < line[1][0])) continue;
+      const std::array<double, kGroups + 1> g = groups(r, f, i);
+      int earlier_known = 0;
+      for (std::size_t kind = 0; kind < 2; ++kind) {
+        if (!(x < line[kind][0])) continue;
+        for (std::size_t k = 1; k <= kGroups; ++k) below[kind][k] += g[k];
         bool persistent = true;
         for (int j = 1; j <= 4 && persistent; ++j) {
-          const int before = f - j;
-          persistent = before >= 1 && s.age(r, before) > 0.1 &&
-                       p.measure(m, r, before) < t.lines(relative ? line_row(year - j) : 5, 1 + m);
+          if (j > earlier_known) {
+            const int before = f - j;
+            earlier[static_cast<std::size_t>(j)] =
+                before >= 1 && s.age(r, before) > 0.1 ? p.measure(m, r, before) : std::nan("");
+            earlier_known = j;
+          }
+          persistent = earlier[static_cast<std::size_t>(j)] < line[kind][static_cast<std::size_t>(j)];
         }
         if (persistent)
-          for (int q = 1; q <= 4; ++q)
-            rates(i, 61 + 4 * (m - 1) + q) +=
-                g[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])];
+          for (std::size_t q = 1; q <= 4; ++q)
+            persistently_below[kind][q] += g[static_cast<std::size_t>(persistent_groups[q - 1])];
       }
+    }
+    for (std::size_t kind = 0; kind < 2; ++kind) {
+      Array2<double>& rates = kind == 1 ? t.relative : t.absolute;
+      for (int k = 1; k <= kGroups; ++k)
+        rates(i, 1 + 10 * (m - 1) + k) += below[kind][static_cast<std::size_t>(k)];
+      for (int q = 1; q <= 4; ++q)
+        rates(i, 61 + 4 * (m - 1) + q) += persistently_below[kind][static_cast<std::size_t>(q)];
     }
     const std::array<double, kGroups + 1>& total = totals[static_cast<std::size_t>(i)];
     const double persons = total[1];
