@@ -141,14 +141,46 @@ struct Calibration {
     return s.reference_period;
   }
 
-  bool observed(int i, int r, int c) const { return nint(s.age(i, c) - mo(6) + 1.0) == r; }
+  // The age row at which row i is observed in column c.
+  int age_row_of(int i, int c) const { return nint(s.age(i, c) - mo(6) + 1.0); }
 
-  // The number of rows age row r observes in column c.
-  std::int64_t observed_count(int r, int c) const {
-    if (c < 1 || c > s.years_held) return 0;
-    std::int64_t n = 0;
-    for (int i = 1; i <= rows; ++i) n += observed(i, r, c) ? 1 : 0;
-    return n;
+  // The rows each age row observes in its column, in row order: those of age
+  // row r at observed_rows[first_observed[r]] to
+  // observed_rows[first_observed[r + 1] - 1].
+  std::vector<std::int32_t> observed_rows;
+  std::vector<std::int64_t> first_observed;
+
+  // Lists them from one pass over the rows per column read (every age row
+  // reads the same column in a cross-section, each its own for a cohort):
+  // one item per column, which writes the entries of its own age rows only.
+  void list_observed_rows(const std::vector<int>& column) {
+    first_observed.assign(static_cast<std::size_t>(std::max(ages, 0)) + 2, 0);
+    std::vector<int> columns;
+    for (int r = 1; r <= ages; ++r) {
+      const int c = column[static_cast<std::size_t>(r)];
+      if (c >= 1 && c <= s.years_held && std::find(columns.begin(), columns.end(), c) == columns.end())
+        columns.push_back(c);
+    }
+    auto each_observation = [&](int c, auto&& take) {
+      for (int i = 1; i <= rows; ++i) {
+        const int r = age_row_of(i, c);
+        if (r >= 1 && r <= ages && column[static_cast<std::size_t>(r)] == c) take(r, i);
+      }
+    };
+    const auto column_count = static_cast<std::int64_t>(columns.size());
+    parallel_for(0, column_count, Schedule::kDynamic, [&](int, std::int64_t item) {
+      each_observation(columns[static_cast<std::size_t>(item)],
+                       [&](int r, int) { ++first_observed[static_cast<std::size_t>(r) + 1]; });
+    });
+    for (int r = 1; r <= ages; ++r)
+      first_observed[static_cast<std::size_t>(r) + 1] += first_observed[static_cast<std::size_t>(r)];
+    observed_rows.resize(static_cast<std::size_t>(first_observed.back()));
+    std::vector<std::int64_t> next(first_observed);
+    parallel_for(0, column_count, Schedule::kDynamic, [&](int, std::int64_t item) {
+      each_observation(columns[static_cast<std::size_t>(item)], [&](int r, int i) {
+        observed_rows[static_cast<std::size_t>(next[static_cast<std::size_t>(r)]++)] = i;
+      });
+    });
   }
 
   // A level from 0 to 2 split between its two neighbouring states, or in the
@@ -199,8 +231,9 @@ struct Calibration {
     obs.n = 0;
     if (c < 1 || c > s.years_held) return 0.0;
     double total = 0.0;
-    for (int i = 1; i <= rows; ++i) {
-      if (!observed(i, r, c)) continue;
+    const auto last = static_cast<std::size_t>(first_observed[static_cast<std::size_t>(r) + 1]);
+    for (auto entry = static_cast<std::size_t>(first_observed[static_cast<std::size_t>(r)]); entry < last; ++entry) {
+      const int i = observed_rows[entry];
       const int j = ++obs.n;
       obs.row(j) = i;
       std::int32_t age = 0, year = 0;
@@ -618,18 +651,11 @@ CalibrationResult compute_calibration(const Job& job, std::optional<int> cross_s
   std::vector<int> column(static_cast<std::size_t>(std::max(ages, 0)) + 1);
   for (int r = 1; r <= ages; ++r)
     column[static_cast<std::size_t>(r)] = cal.observation_column(r, cross_section_year, birth_year);
-  // The observations of the age rows, age row after age row: those of age
-  // row r at first_entry[r] to first_entry[r + 1] - 1, each with the wage it
-  // sets.
-  std::vector<std::int64_t> first_entry(static_cast<std::size_t>(std::max(ages, 0)) + 2, 0);
-  parallel_for(1, static_cast<std::int64_t>(ages) + 1, Schedule::kDynamic,
-               [&](int, std::int64_t r) {
-                 first_entry[static_cast<std::size_t>(r) + 1] =
-                     cal.observed_count(static_cast<int>(r), column[static_cast<std::size_t>(r)]);
-               });
-  for (int r = 1; r <= ages; ++r)
-    first_entry[static_cast<std::size_t>(r) + 1] += first_entry[static_cast<std::size_t>(r)];
-  std::vector<WageEntry> wages(static_cast<std::size_t>(first_entry[static_cast<std::size_t>(std::max(ages, 0)) + 1]));
+  // The observations of the age rows, age row after age row, each with the
+  // wage it sets.
+  cal.list_observed_rows(column);
+  const std::vector<std::int64_t>& first_entry = cal.first_observed;
+  std::vector<WageEntry> wages(cal.observed_rows.size());
 
   // Each age row's statistics are its own row of the table, summed over its
   // rows in order by one thread.

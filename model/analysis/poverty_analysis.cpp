@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis_output.h"
+#include "analysis/ascending_order.h"
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/parallel_for.h"
@@ -18,6 +20,15 @@ namespace {
 constexpr int kMeasures = 6;
 constexpr int kGroups = 10;
 constexpr int kRowsPerBlock = 512;
+
+// A thread's working areas for the medians: the present rows of a column
+// with their values, and their order.
+struct MedianWork {
+  std::vector<int> rows;
+  std::vector<double> values;
+  AscendingOrder ascending;
+  SortRankVectors ranking;
+};
 
 struct Poverty {
   const Job& job;
@@ -61,14 +72,50 @@ struct Poverty {
   }
 
   // The weighted median of measure m over the rows present in column f (0
-  // when none is), the rows weighted by their persons per adult row.
-  double median(int m, int f, SortRankVectors& sort) const {
+  // when none is), the rows weighted by their persons per adult row: the
+  // value at which the running weight of the rows, in ascending order of
+  // value (equal values in row order), first reaches half the total. Only a
+  // present row adds weight, so only a present row can reach it, and the
+  // present rows alone, in that order, are walked.
+  double median(int m, int f, MedianWork& work) const {
     const bool adults_explicit = job.options.ModelOptions(18) > 0.5;
     auto weight = [&](int r) { return adults_explicit ? (s.na(r, f) + s.nk(r, f)) / s.na(r, f) : 1.0; };
     double total = 0.0;
     for (int r = 1; r <= rows; ++r)
       if (s.age(r, f) > 0.5) total += weight(r);
     if (total <= 0.00001) return 0.0;
+    work.rows.clear();
+    work.values.clear();
+    bool any_nan = false;
+    for (int r = 1; r <= rows; ++r) {
+      const double x = measure(m, r, f);
+      any_nan = any_nan || std::isnan(x);
+      if (s.age(r, f) > 0.5) {
+        work.rows.push_back(r);
+        work.values.push_back(x);
+      }
+    }
+    const auto present = static_cast<std::int32_t>(work.rows.size());
+    if (any_nan || !work.ascending.sort(work.values.data(), present))
+      return median_by_ranking_every_row(m, f, total, work.ranking);
+    double running = 0.0;
+    for (std::int32_t pos = 0; pos < present; ++pos) {
+      const auto j = static_cast<std::size_t>(work.ascending.order[static_cast<std::size_t>(pos)]);
+      running += weight(work.rows[j]);
+      if (!(running < total / 2.0)) return work.values[j];
+    }
+    return 0.0;  // not reached: the present rows' weights sum to the total
+  }
+
+  // The same walk over every row ranked by a comparison sort, for values
+  // among which a NaN leaves no ascending order: the sort's order decides.
+  double median_by_ranking_every_row(int m, int f, double total, SortRankVectors& sort) const {
+    const bool adults_explicit = job.options.ModelOptions(18) > 0.5;
+    auto weight = [&](int r) { return adults_explicit ? (s.na(r, f) + s.nk(r, f)) / s.na(r, f) : 1.0; };
+    if (sort.sort_vector.size() != rows) {
+      sort.sort_vector.resize(rows);
+      sort.rank_vector.resize(rows);
+    }
     for (int r = 1; r <= rows; ++r) sort.sort_vector(r) = measure(m, r, f);
     rank_sort_vector(sort, rows);
     double running = 0.0;
@@ -77,7 +124,7 @@ struct Poverty {
       if (s.age(r, f) > 0.5) running += weight(r);
       if (!(running < total / 2.0)) return measure(m, r, f);
     }
-    return 0.0;  // not reached: the present rows' weights sum to the total
+    return 0.0;
   }
 };
 
@@ -162,20 +209,20 @@ PovertyTables compute_poverty(const Job& job) {
   t.budget.resize(n, 7);
   const int first_line_year = nint(ao(57) - 4.0);
   for (int li = 1; li <= n + 4; ++li) t.lines(li, 1) = first_line_year + li - 1;
-  // Each line is one median, ranked in the thread's own vectors.
-  std::vector<SortRankVectors> sorts(static_cast<std::size_t>(max_threads()));
+  // Each line is one median, sorted in the thread's own vectors.
+  std::vector<MedianWork> medians(static_cast<std::size_t>(max_threads()));
   parallel_for(0, static_cast<std::int64_t>(kMeasures) * (n + 4), Schedule::kDynamic,
                [&](int thread_id, std::int64_t line_idx) {
                  const int m = 1 + static_cast<int>(line_idx / (n + 4));
                  const int li = 1 + static_cast<int>(line_idx % (n + 4));
                  const int f = column_of(first_line_year + li - 1);
                  if (f < 1 || f > s.years_held) return;
-                 SortRankVectors& sort = sorts[static_cast<std::size_t>(thread_id)];
-                 if (sort.sort_vector.size() != p.rows) {
-                   sort.sort_vector.resize(p.rows);
-                   sort.rank_vector.resize(p.rows);
+                 MedianWork& work = medians[static_cast<std::size_t>(thread_id)];
+                 if (work.rows.capacity() < static_cast<std::size_t>(p.rows)) {
+                   work.rows.reserve(static_cast<std::size_t>(p.rows));
+                   work.values.reserve(static_cast<std::size_t>(p.rows));
                  }
-                 t.lines(li, 1 + m) = p.median(m, f, sort) * ao(59) / 100.0;
+                 t.lines(li, 1 + m) = p.median(m, f, work) * ao(59) / 100.0;
                });
   auto line_row = [&](int year) { return year - first_line_year + 1; };
 
@@ -280,27 +327,50 @@ PovertyTables compute_poverty(const Job& job) {
     const int m = 1 + static_cast<int>(item % kMeasures);
     const int year = first_year + i - 1;
     const int f = column_of(year);
+    // Kind 0 the absolute line (the first analysed year's, in every year),
+    // kind 1 the relative line of the year; each kind's line in the year and
+    // in the four years before it, and its sums in the thread's own cells,
+    // added to the tables' cells once the rows are done.
+    std::array<std::array<double, 5>, 2> line{};
+    for (int j = 0; j <= 4; ++j) {
+      line[0][static_cast<std::size_t>(j)] = t.lines(5, 1 + m);
+      line[1][static_cast<std::size_t>(j)] = t.lines(line_row(year - j), 1 + m);
+    }
+    std::array<std::array<double, kGroups + 1>, 2> below{};
+    std::array<std::array<double, 5>, 2> persistently_below{};
+    // The measure in the years before, read as far as a kind's walk back
+    // needs it: NaN where the row is not held or absent.
+    std::array<double, 5> earlier{};
     for (int r = 1; r <= p.rows; ++r) {
       if (!counted(r, f)) continue;
       const double x = p.measure(m, r, f);
-      for (const bool relative : {false, true}) {
-        const double line = t.lines(relative ? line_row(year) : 5, 1 + m);
-        if (!(x < line)) continue;
-        const std::array<double, kGroups + 1> g = groups(r, f, i);
-        Array2<double>& rates = relative ? t.relative : t.absolute;
-        for (int k = 1; k <= kGroups; ++k)
-          rates(i, 1 + 10 * (m - 1) + k) += g[static_cast<std::size_t>(k)];
+      if (!(x < line[0][0]) && !(x < line[1][0])) continue;
+      const std::array<double, kGroups + 1> g = groups(r, f, i);
+      int earlier_known = 0;
+      for (std::size_t kind = 0; kind < 2; ++kind) {
+        if (!(x < line[kind][0])) continue;
+        for (std::size_t k = 1; k <= kGroups; ++k) below[kind][k] += g[k];
         bool persistent = true;
         for (int j = 1; j <= 4 && persistent; ++j) {
-          const int before = f - j;
-          persistent = before >= 1 && s.age(r, before) > 0.1 &&
-                       p.measure(m, r, before) < t.lines(relative ? line_row(year - j) : 5, 1 + m);
+          if (j > earlier_known) {
+            const int before = f - j;
+            earlier[static_cast<std::size_t>(j)] =
+                before >= 1 && s.age(r, before) > 0.1 ? p.measure(m, r, before) : std::nan("");
+            earlier_known = j;
+          }
+          persistent = earlier[static_cast<std::size_t>(j)] < line[kind][static_cast<std::size_t>(j)];
         }
         if (persistent)
-          for (int q = 1; q <= 4; ++q)
-            rates(i, 61 + 4 * (m - 1) + q) +=
-                g[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])];
+          for (std::size_t q = 1; q <= 4; ++q)
+            persistently_below[kind][q] += g[static_cast<std::size_t>(persistent_groups[q - 1])];
       }
+    }
+    for (std::size_t kind = 0; kind < 2; ++kind) {
+      Array2<double>& rates = kind == 1 ? t.relative : t.absolute;
+      for (int k = 1; k <= kGroups; ++k)
+        rates(i, 1 + 10 * (m - 1) + k) += below[kind][static_cast<std::size_t>(k)];
+      for (int q = 1; q <= 4; ++q)
+        rates(i, 61 + 4 * (m - 1) + q) += persistently_below[kind][static_cast<std::size_t>(q)];
     }
     const std::array<double, kGroups + 1>& total = totals[static_cast<std::size_t>(i)];
     const double persons = total[1];

@@ -1,8 +1,10 @@
 #include "numerics/csv_number_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -30,6 +32,31 @@ double power_of_ten(int k) {
   if (k >= -22 && k <= 22) return kPowers[k + 22];
   return std::pow(10.0, k);
 }
+
+}  // namespace
+
+int decimal_exponent(double a) {
+  // Away from the powers of ten the quotient is no nearer a whole number
+  // than its error, so its truncation is that of the exact logarithm: found
+  // from the binary exponent and one comparison with a power of ten, without
+  // the logarithm's call. Near them (and beyond the powers held, and for
+  // subnormal values) the quotient itself decides.
+  const auto bits = std::bit_cast<std::uint64_t>(a);
+  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased_exponent > 0 && biased_exponent < 0x7ff) {
+    // a lies in [2^m, 2^(m+1)), so floor(log10 a) is floor(m log10 2) or one more.
+    const int m = biased_exponent - 1023;
+    int k = (m * 78913) >> 18;  // floor(m log10 2) for |m| < 1024
+    if (k >= -22 && k <= 21) {
+      if (!(a < power_of_ten(k + 1))) ++k;
+      const double ratio = a / power_of_ten(k);
+      if (ratio > 1.0 + 1e-9 && ratio < 10.0 - 1e-8) return a < 1.0 ? k + 1 : k;
+    }
+  }
+  return static_cast<int>(std::log(a) / kLn10);
+}
+
+namespace {
 
 // The writers below put a cell's text at `out` (room for kCsvCellMaxChars)
 // and return its end.
@@ -87,8 +114,7 @@ char* write_general(char* out, double x, int digits) {
     case NumberForm::kInteger:
       return write_rounded_integer(out, x);
     case NumberForm::kFixed:
-      return fit_in_width(out, std::to_chars(out, end, x, std::chars_format::fixed, f.decimals).ptr,
-                          f.width);
+      return fit_in_width(out, write_fixed_decimals(out, x, f.decimals), f.width);
     case NumberForm::kScientific: {
       char* const text_end = std::to_chars(out, end, x, std::chars_format::scientific, f.decimals).ptr;
       // "d.dddE+xx": upper-case E, at least exponent_digits exponent digits.
@@ -110,7 +136,7 @@ char* write_general(char* out, double x, int digits) {
 
 NumberFormat choose_number_format(double x, int n) {
   const double a = std::fabs(x);
-  const int e = static_cast<int>(std::log(a) / kLn10);  // truncated toward zero
+  const int e = decimal_exponent(a);
   double y = e < 0 ? a * power_of_ten(n - e) : a * power_of_ten(n - e - 1);
   int s = n;
   while (y != 0.0) {
@@ -163,6 +189,68 @@ int count_hundredths_digits(double x) {
     digits = static_cast<int>(std::log10(std::fabs(k))) + 1 + (k < 0 ? 1 : 0);
   }
   return std::max(4, digits + 1);
+}
+
+char* write_fixed_decimals(char* out, double x, int decimals) {
+  // x = m 2^q exactly, so x 10^decimals = m 10^decimals 2^q: an integer
+  // product shifted right by -q places and rounded to nearest, halves to even,
+  // is the exact conversion's digits when they fit 64 bits. The rest (huge,
+  // tiny or subnormal values, long precisions) goes to the library.
+  static constexpr std::uint64_t kPowers[] = {1ULL,
+                                              10ULL,
+                                              100ULL,
+                                              1000ULL,
+                                              10000ULL,
+                                              100000ULL,
+                                              1000000ULL,
+                                              10000000ULL,
+                                              100000000ULL,
+                                              1000000000ULL,
+                                              10000000000ULL,
+                                              100000000000ULL,
+                                              1000000000000ULL,
+                                              10000000000000ULL,
+                                              100000000000000ULL,
+                                              1000000000000000ULL,
+                                              10000000000000000ULL,
+                                              100000000000000000ULL};
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  const int q = biased_exponent - 1075;
+  if (decimals >= 0 && decimals <= 17 && biased_exponent > 0 && q < 0 && q > -128) {
+    __extension__ using Wide = unsigned __int128;
+    const std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+    const Wide product = static_cast<Wide>(m) * kPowers[decimals];
+    const int shift = -q;
+    const Wide whole = product >> shift;
+    const Wide rest = product - (whole << shift);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    const Wide rounded = rest > half || (rest == half && (whole & 1) != 0) ? whole + 1 : whole;
+    if (rounded >> 64 == 0) {
+      char digits[24];
+      const auto n = static_cast<std::uint64_t>(rounded);
+      char* digits_end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+      const int length = static_cast<int>(digits_end - digits);
+      char* p = out;
+      if (bits >> 63) *p++ = '-';
+      if (decimals == 0) {
+        std::memcpy(p, digits, static_cast<std::size_t>(length));
+        return p + length;
+      }
+      // At least one digit before the point, zeros after it where the
+      // digits are fewer than the places.
+      const int integer_digits = std::max(length - decimals, 0);
+      if (integer_digits == 0) *p++ = '0';
+      std::memcpy(p, digits, static_cast<std::size_t>(integer_digits));
+      p += integer_digits;
+      *p++ = '.';
+      for (int k = length; k < decimals; ++k) *p++ = '0';
+      const int fraction_digits = length - integer_digits;
+      std::memcpy(p, digits + integer_digits, static_cast<std::size_t>(fraction_digits));
+      return p + fraction_digits;
+    }
+  }
+  return std::to_chars(out, out + kCsvCellMaxChars, x, std::chars_format::fixed, decimals).ptr;
 }
 
 int csv_significant_digits(std::optional<int> significant_digits) {

@@ -27,6 +27,10 @@ struct NumberFormat {
   int exponent_digits;  // scientific form: 2 or 3
 };
 
+// The decade of a > 0 the form is chosen from: log(a) / ln 10 truncated
+// toward zero (so 1000 may count as 2.999..., decade 2).
+int decimal_exponent(double a);
+
 // Form and field width for the nonzero value x with n significant digits
 // (2 <= n <= 15): trailing zeros of the n-digit mantissa are dropped first.
 NumberFormat choose_number_format(double x, int n);
@@ -42,6 +46,11 @@ int csv_significant_digits(std::optional<int> significant_digits);
 // The most characters of a cell: a real near the largest double with two
 // decimals.
 inline constexpr int kCsvCellMaxChars = 400;
+
+// Writes x with `decimals` places after the point (none, and no point, for 0)
+// at `out` (room for kCsvCellMaxChars): the text std::to_chars writes at that
+// precision, the exact value rounded to nearest, halves to even.
+char* write_fixed_decimals(char* out, double x, int decimals);
 
 // Writes the cell text of x under the format code and significant digits
 // (already passed through csv_significant_digits) at `out`, which has room

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -123,6 +125,87 @@ TEST(CsvNumberFormat, GeneralCellsReadBackToTheirSignificantDigits) {
       const int kept = std::fabs(x) > 0.1 && std::fabs(x) < 1.0 ? n - 1 : n;
       ASSERT_LE(std::fabs(back - x), 0.51 * std::pow(10.0, 1 - kept) * std::fabs(x) + 1e-300)
           << x << " n " << n << " -> " << text;
+    }
+  }
+}
+
+std::string exact_fixed(double x, int decimals) {
+  char text[kCsvCellMaxChars];
+  return std::string(text, std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, decimals).ptr);
+}
+
+std::string fixed(double x, int decimals) {
+  char text[kCsvCellMaxChars];
+  return std::string(text, write_fixed_decimals(text, x, decimals));
+}
+
+// The fixed form is built from the binary digits of the value; it must be
+// the exact conversion's text always.
+TEST(CsvNumberFormat, FixedDecimalsAreTheExactConversion) {
+  const struct {
+    double x;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {0.125, 2, "0.12"},       // an exact halfway value rounds to even
+      {0.375, 2, "0.38"},       {2.5, 0, "2"},          {-2.5, 0, "-2"},
+      {3.5, 0, "4"},            {-0.3, 0, "-0"},        {-0.7, 0, "-1"},
+      {0.61, 3, "0.610"},       {0.805, 4, "0.8050"},   {7.0, 2, "7.00"},
+      {9.9999996, 5, "10.00000"}, {-9.9999996, 5, "-10.00000"},
+      {0.0999996, 5, "0.10000"},  {1.005, 2, "1.00"},  // 1.005 is below its text
+      {1.015, 2, "1.01"},       {0.000015, 5, "0.00002"}, {123456789012.345, 1, "123456789012.3"},
+      {1e-7, 3, "0.000"},       {1e16, 2, "10000000000000000.00"},
+      {-1e-7, 3, "-0.000"},     {0.00390625, 17, "0.00390625000000000"}, {1e-320, 2, "0.00"},
+      {4503599627370497.0, 1, "4503599627370497.0"}, {0.5, 0, "0"},  {1.5, 0, "2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fixed(c.x, c.decimals), c.text) << c.x << " at " << c.decimals;
+    EXPECT_EQ(fixed(c.x, c.decimals), exact_fixed(c.x, c.decimals)) << c.x << " at " << c.decimals;
+  }
+  // Values of every magnitude the fixed form meets, values with few digits
+  // (the halfway points and their neighbours among them) and every precision.
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-6, 15);
+  std::uniform_int_distribution<int> places(0, 17);
+  for (int i = 0; i < 200000; ++i) {
+    double x = mantissa(rng) * std::pow(10.0, exponent(rng));
+    if (i % 4 == 1) x = std::round(x * 1000.0) / 1000.0 + 0.0005;
+    if (i % 4 == 2) x = std::nextafter(std::round(x * 100.0) / 100.0 + 0.005, i % 8 < 4 ? 0.0 : 1e300);
+    int d = places(rng);
+    if (i % 4 == 3) {  // an odd multiple of 2^-j: halfway at j - 1 places
+      const int j = 1 + i % 12;
+      x = std::ldexp(static_cast<double>(2 * (i % 5000) + 1), -j);
+      d = j - 1;
+    }
+    if (i % 2 == 1) x = -x;
+    ASSERT_EQ(fixed(x, d), exact_fixed(x, d)) << x << " at " << d;
+  }
+}
+
+// The decade is the truncated quotient of logarithms, quirks and all, most
+// of all beside the powers of ten, where the quotient may fall either side.
+TEST(CsvNumberFormat, DecimalExponentIsTheTruncatedLogarithmQuotient) {
+  const auto by_log = [](double a) { return static_cast<int>(std::log(a) / 2.302585092994046); };
+  for (int k = -30; k <= 30; ++k) {
+    const double power = std::pow(10.0, k);
+    double below = power, above = power;
+    for (int step = 0; step < 64; ++step) {
+      ASSERT_EQ(decimal_exponent(below), by_log(below)) << below;
+      ASSERT_EQ(decimal_exponent(above), by_log(above)) << above;
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, 1e300);
+    }
+    for (const double f : {1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 2e-9, 9.99999999, 9.9999999, 5.0})
+      ASSERT_EQ(decimal_exponent(power * f), by_log(power * f)) << power * f;
+  }
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-320, 307);
+  for (int i = 0; i < 200000; ++i) {
+    const double a = mantissa(rng) * std::pow(10.0, exponent(rng));
+    if (a > 0.0) {
+      ASSERT_EQ(decimal_exponent(a), by_log(a)) << a;
     }
   }
 }
