@@ -11,6 +11,7 @@
 #include "core/nint.h"
 #include "core/ordered_parallel_for.h"
 #include "core/parallel_for.h"
+#include "core/parallel_sort.h"
 #include "events/event_table_reads.h"
 #include "numerics/ranking.h"
 #include "population/person_histories.h"
@@ -44,7 +45,7 @@ class RowsByNumber {
     const std::int32_t rows = psnno.size();
     entries_.reserve(static_cast<std::size_t>(rows));
     for (std::int32_t k = 1; k <= rows; ++k) entries_.push_back({nint(psnno(k)), k});
-    std::sort(entries_.begin(), entries_.end());
+    parallel_sort_distinct(entries_);
   }
   std::int32_t first_row(std::int32_t number) const {
     const auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{number, 0});
