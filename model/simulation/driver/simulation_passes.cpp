@@ -39,9 +39,8 @@ constexpr std::int64_t kFlagRun = 1 << 16;
 
 template <typename Body>
 void for_flag_runs(std::int64_t n, Body&& body) {
-  parallel_for(0, (n + kFlagRun - 1) / kFlagRun, Schedule::kStatic, [&](int, std::int64_t k) {
-    body(k * kFlagRun, std::min(n, (k + 1) * kFlagRun));
-  });
+  parallel_for(0, (n + kFlagRun - 1) / kFlagRun, Schedule::kStatic,
+               [&](int, std::int64_t k) { body(k * kFlagRun, std::min(n, (k + 1) * kFlagRun)); });
 }
 
 // The flags before an iteration.
