@@ -123,9 +123,14 @@ void match_couples(Job& job, const PeriodFrame& f, std::int32_t c) {
   // rows that qualify during it are among those that qualify before it: the
   // scans run over those, each row tested again when it is reached unless
   // none of its records changed since.
+  // The first test of every row only reads: the rows are tested in parallel.
+  std::vector<std::uint8_t> qualified(static_cast<std::size_t>(std::max(c, 0)) + 1, 0);
+  parallel_for_rows(1, c, [&](int, std::int32_t i) {
+    qualified[static_cast<std::size_t>(i)] = qualifies(job, f, i) ? 1 : 0;
+  });
   std::vector<WaitingRow> waiting;
   for (std::int32_t i = 1; i <= c; ++i)
-    if (qualifies(job, f, i)) waiting.push_back({i, 1, -1});
+    if (qualified[static_cast<std::size_t>(i)] != 0) waiting.push_back({i, 1, -1});
   auto still_qualifies = [&](WaitingRow& w) {
     if (w.qualifies < 0) w.qualifies = qualifies(job, f, w.row) ? 1 : 0;
     return w.qualifies == 1;
