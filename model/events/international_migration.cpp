@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/nint.h"
+#include "core/parallel_for.h"
+#include "core/parallel_rows.h"
 #include "events/event_table_reads.h"
 
 namespace {
@@ -70,12 +73,13 @@ Origin origin_of(const Job& job, int row, int K) {
 void remove_recorded_emigrants(Job& job, int t, Array2<std::int32_t>* flags) {
   PopulationStore& p = job.population;
   const int T = p.years_held;
-  for (int q = 1; q <= p.unit_count; ++q) {
-    if (nint(p.age(q, t - 1) + 1) != nint(p.emig_age(q))) continue;
+  parallel_for_rows(1, p.unit_count, [&](int, std::int64_t row) {
+    const auto q = static_cast<int>(row);
+    if (nint(p.age(q, t - 1) + 1) != nint(p.emig_age(q))) return;
     clear_flags(flags, q, t, T);
     for (StoreArray2* a : {&p.region, &p.humcap, &p.ret, &p.w}) zero_columns(*a, q, t, t);
     for (StoreArray2* a : optional_year_arrays(p)) zero_columns(*a, q, t, t);
-  }
+  });
 }
 
 struct EmigrationTargets {
@@ -123,6 +127,59 @@ void align_partner_pension_age(PopulationStore& p, int q, int partner, int t) {
     p.prec(partner, 1) = p.age(partner, t - 1) + p.prec(q, 1) - p.age(q, t - 1);
 }
 
+// The emigrants accepted by the draws whose records of t..T are still to be
+// cleared. The draws read of a row only what the clearing leaves (its mark of
+// emigration is set at once), except a partner's age: a draw that meets a
+// partner still waiting clears everything pending first, in order. The units
+// waiting share no row, so their records are cleared in parallel.
+class PendingEmigrants {
+ public:
+  PendingEmigrants(PopulationStore& p, int t, Array2<std::int32_t>* flags)
+      : p_(p), t_(t), flags_(flags), waiting_(static_cast<std::size_t>(p.age.extent(1)) + 1, 0) {}
+  void add(int q, int partner) {
+    units_.push_back({q, partner});
+    mark(q, 1);
+    mark(partner, 1);
+  }
+  bool waiting(int row) const {
+    return row >= 1 && static_cast<std::size_t>(row) < waiting_.size() &&
+           waiting_[static_cast<std::size_t>(row)] != 0;
+  }
+  void clear_all() {
+    constexpr std::int64_t kUnitsPerRun = 8;
+    const auto n = static_cast<std::int64_t>(units_.size());
+    parallel_for(0, (n + kUnitsPerRun - 1) / kUnitsPerRun, Schedule::kDynamic,
+                 [&](int, std::int64_t run) {
+                   for (std::int64_t k = run * kUnitsPerRun;
+                        k < std::min(n, (run + 1) * kUnitsPerRun); ++k)
+                     clear(units_[static_cast<std::size_t>(k)]);
+                 });
+    units_.clear();
+  }
+
+ private:
+  struct Unit {
+    int q, partner;
+  };
+  void mark(int row, std::uint8_t v) {
+    if (row >= 1 && static_cast<std::size_t>(row) < waiting_.size())
+      waiting_[static_cast<std::size_t>(row)] = v;
+  }
+  void clear(const Unit& u) {
+    clear_emigrant(p_, u.q, t_, flags_);
+    mark(u.q, 0);
+    if (u.partner == 0) return;
+    clear_emigrant(p_, u.partner, t_, flags_);
+    align_partner_pension_age(p_, u.q, u.partner, t_);
+    mark(u.partner, 0);
+  }
+  PopulationStore& p_;
+  int t_;
+  Array2<std::int32_t>* flags_;
+  std::vector<std::uint8_t> waiting_;
+  std::vector<Unit> units_;
+};
+
 void draw_emigrants(Job& job, int t, int year, Array2<std::int32_t>* flags) {
   PopulationStore& p = job.population;
   const EmigrationTargets g = emigration_targets(job, year);
@@ -147,6 +204,12 @@ void draw_emigrants(Job& job, int t, int year, Array2<std::int32_t>* flags) {
   // without one means no row can emigrate at all.
   std::int64_t barren = 0;
   const std::int64_t full_pass = rows * ages;
+  PendingEmigrants pending(p, t, flags);
+  // However the draws end (a stop too), the units still waiting are cleared.
+  struct ClearAtEnd {
+    PendingEmigrants& pending;
+    ~ClearAtEnd() { pending.clear_all(); }
+  } clear_at_end{pending};
 
   while (m < P) {
     if (++i > rows) {
@@ -188,6 +251,7 @@ void draw_emigrants(Job& job, int t, int year, Array2<std::int32_t>* flags) {
       partner = p.spouse_link.present() ? p.spouse_link(q, t) : 0;
       if (partner == 0)
         fatal_stop({"spouse not pre-allocated 5 - please contact TOVEK for support"});
+      if (pending.waiting(partner)) pending.clear_all();
       b2 = emigration_band(p.age(partner, t));
       if (b2 == b)
         own_places = taken(r, b) + 2;
@@ -218,12 +282,8 @@ void draw_emigrants(Job& job, int t, int year, Array2<std::int32_t>* flags) {
       natives = prospective_natives;
       m += nint(p.na(q, t) + p.nk(q, t));
       p.emig_age(q) = p.age(q, t);
-      clear_emigrant(p, q, t, flags);
-      if (couple) {
-        p.emig_age(partner) = p.age(partner, t);
-        clear_emigrant(p, partner, t, flags);
-        align_partner_pension_age(p, q, partner, t);
-      }
+      if (couple) p.emig_age(partner) = p.age(partner, t);
+      pending.add(q, couple ? partner : 0);
     }
     if (d == 100 * static_cast<std::int64_t>(P)) strict = false;
     if (d > 200 * static_cast<std::int64_t>(P)) break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "events/labour_events_testing.h"
+#include "testing/thread_count.h"
 
 namespace {
 
@@ -139,3 +140,37 @@ TEST(InternationalMigration, CoupleEmigratesTogetherWithItsChildren) {
 }
 
 }  // namespace
+
+// Row 3 names row 2 its partner while row 2 is in a couple with row 1: once
+// rows 1 and 2 have left, row 3's draw reads row 2 as the clearing left it
+// (no age: the youngest band), so the one place of that band takes it, at 1
+// and 8 threads alike.
+TEST(InternationalMigration, ADrawReadsAPartnerWhoHasLeftAsItsRecordsWereCleared) {
+  for (const int threads : {1, 8}) {
+    ScopedThreadCount count(threads);
+    EmigrationFixture f(4);
+    PopulationStore& p = f.pop();
+    p.spouse_link.allocate(4, 3);
+    p.prec.allocate(4, 1);
+    for (int r = 1; r <= 4; ++r) p.prec(r, 1) = 999;
+    p.age(2, 2) = 40;
+    p.age(2, 1) = 39;
+    for (int r : {2, 3}) p.region(r, 2) = 1;
+    p.age(3, 2) = 30;
+    for (int r : {1, 2, 3}) p.na(r, 2) = 2;
+    p.spouse_link(1, 2) = 2;
+    p.spouse_link(2, 2) = 1;
+    p.spouse_link(3, 2) = 2;
+    MigrationTables& m = f.job().migration;
+    m.M6(2, 1, 1) = 1;
+    m.M6(3, 1, 1) = 2;
+    m.M6(4, 1, 1) = 1;
+    simulate_international_migration(f.job(), 2, &f.flags);
+    EXPECT_EQ(p.emig_age(1), 30) << threads;
+    EXPECT_EQ(p.emig_age(3), 30) << threads;
+    EXPECT_EQ(p.emig_age(2), 0) << threads;  // the age row 3's draw found
+    EXPECT_EQ(p.age(3, 2), 0.0) << threads;
+    EXPECT_EQ(f.flags(3, 2), 0) << threads;
+    EXPECT_EQ(f.emigrants(4, 4), 0) << threads;
+  }
+}

@@ -107,33 +107,63 @@ bool qualifies(Job& job, const PeriodFrame& f, std::int32_t i) {
   return f.p >= p.reference_period && nint(age) == nint(f.first_age) && after > 1.5;
 }
 
+// A row waiting for a partner and what the scans read of it, each found when
+// first needed: a step of the matching writes only the records of its two
+// rows, so a row's answer stands until a step takes the row itself.
+struct WaitingRow {
+  std::int32_t row = 0;
+  std::int8_t qualifies = -1;  // -1 not known
+  std::int8_t graduated = -1;
+};
+
 void match_couples(Job& job, const PeriodFrame& f, std::int32_t c) {
   PopulationStore& p = job.population;
   const int t = f.p + 1;
   // Matching only takes rows out (it places them in a unit of p + 1), so the
   // rows that qualify during it are among those that qualify before it: the
-  // scans run over those, each row tested again when it is reached.
-  std::vector<std::int32_t> waiting;
+  // scans run over those, each row tested again when it is reached unless
+  // none of its records changed since.
+  // The first test of every row only reads: the rows are tested in parallel.
+  std::vector<std::uint8_t> qualified(static_cast<std::size_t>(std::max(c, 0)) + 1, 0);
+  parallel_for_rows(1, c, [&](int, std::int32_t i) {
+    qualified[static_cast<std::size_t>(i)] = qualifies(job, f, i) ? 1 : 0;
+  });
+  std::vector<WaitingRow> waiting;
   for (std::int32_t i = 1; i <= c; ++i)
-    if (qualifies(job, f, i)) waiting.push_back(i);
+    if (qualified[static_cast<std::size_t>(i)] != 0) waiting.push_back({i, 1, -1});
+  auto still_qualifies = [&](WaitingRow& w) {
+    if (w.qualifies < 0) w.qualifies = qualifies(job, f, w.row) ? 1 : 0;
+    return w.qualifies == 1;
+  };
+  auto graduated = [&](WaitingRow& w) {
+    if (w.graduated < 0)
+      w.graduated = static_cast<std::int8_t>(graduated_at(job, w.row, p.age(w.row, t)));
+    return static_cast<int>(w.graduated);
+  };
   for (std::size_t n = 0; n < waiting.size(); ++n) {
-    const std::int32_t i = waiting[n];
-    if (!qualifies(job, f, i)) continue;
+    WaitingRow& wi = waiting[n];
+    const std::int32_t i = wi.row;
+    if (!still_qualifies(wi)) continue;
+    wi.qualifies = -1;  // the step writes the records of row i and its partner
     p.ben_unit(i, t) = p.psnno(i);
     std::int32_t partner = 0;
+    std::size_t partner_at = 0;
     int best = std::numeric_limits<int>::max();
-    const int grad_i = graduated_at(job, i, p.age(i, t));
+    const int grad_i = graduated(wi);
     for (std::size_t m = n + 1; m < waiting.size() && best > 0; ++m) {
-      const std::int32_t j = waiting[m];
-      if (!qualifies(job, f, j)) continue;
+      WaitingRow& wj = waiting[m];
+      const std::int32_t j = wj.row;
+      if (!still_qualifies(wj)) continue;
       const int score = std::abs(nint(p.age(i, t) - p.age(j, t))) +
-                        (grad_i != graduated_at(job, j, p.age(j, t)) ? 6 : 0) +
+                        (grad_i != graduated(wj) ? 6 : 0) +
                         (nint(p.region(i, t)) != nint(p.region(j, t)) ? 3 : 0);
       if (score < best) {
         best = score;
         partner = j;
+        partner_at = m;
       }
     }
+    if (partner > 0) waiting[partner_at].qualifies = -1;
     const PriorIndex xi = prior_index(f, p.age(i, t));
     auto prior_children = [&](std::int32_t row, const PriorIndex& x, int k) {
       return x.held ? children_at(job, row, x.h, k) : 0.0;

@@ -1,14 +1,16 @@
 #include "population/immigration_project.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/ordered_parallel_for.h"
 #include "core/parallel_for.h"
+#include "core/parallel_sort.h"
 #include "events/event_table_reads.h"
 #include "numerics/ranking.h"
 #include "population/person_histories.h"
@@ -42,7 +44,7 @@ class RowsByNumber {
     const std::int32_t rows = psnno.size();
     entries_.reserve(static_cast<std::size_t>(rows));
     for (std::int32_t k = 1; k <= rows; ++k) entries_.push_back({nint(psnno(k)), k});
-    std::sort(entries_.begin(), entries_.end());
+    parallel_sort_distinct(entries_);
   }
   std::int32_t first_row(std::int32_t number) const {
     const auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{number, 0});
@@ -90,8 +92,7 @@ struct Creation {
   int type = 0;
 };
 
-// Step 12: row n copies row `from`; the history completed unless held back
-// (the partner's waits for the links).
+// Step 12: row n copies row `from`; its history is completed once the draws end.
 std::int32_t create_row(Job& job, CrossSectionWork& work, int t, std::int32_t& row_count,
                         std::int32_t from, Creation& c) {
   PopulationStore& p = job.population;
@@ -148,14 +149,22 @@ std::int32_t create_row(Job& job, CrossSectionWork& work, int t, std::int32_t& r
   return n;
 }
 
-void finish_row(Job& job, CrossSectionWork& work, int t, std::int32_t n) {
+// The history of a new row and its forward projection flags. A row's own
+// records alone are read and written, and the donor draws read only rows that
+// were there before the call, so the new rows are finished after the draws,
+// in parallel; a stop is the one the first failing row gives.
+void finish_rows(Job& job, CrossSectionWork& work, int t, const std::vector<std::int32_t>& rows) {
   PopulationStore& p = job.population;
-  complete_person_histories(job, n);
-  if (work.forward_projection_flags)
-    for (int s = t; s <= p.years_held; ++s)
-      if (p.age(n, s) > 0.5)
-        table_at(*work.forward_projection_flags, "forward_projection_flags", n, s) =
-            s == t ? 1 : 2;
+  parallel_for_first_failure_in_order(
+      0, static_cast<std::int64_t>(rows.size()), [&](int, std::int64_t k) {
+        const std::int32_t n = rows[static_cast<std::size_t>(k)];
+        complete_person_histories(job, n);
+        if (work.forward_projection_flags)
+          for (int s = t; s <= p.years_held; ++s)
+            if (p.age(n, s) > 0.5)
+              table_at(*work.forward_projection_flags, "forward_projection_flags", n, s) =
+                  s == t ? 1 : 2;
+      });
 }
 
 void copy_wage_offers(Job& job, std::int32_t n, std::int32_t from, int t) {
@@ -200,38 +209,78 @@ ImmigrationTargets immigration_targets(const Job& job, int year) {
   return x;
 }
 
+namespace {
+
+constexpr int kQuintileAges = 58;  // 18 .. 75, the last taking everyone older
+
+// The walk of the rows of age index i (rows[0..n-1]) in ascending order of
+// income: each fifth of the age's count passed sets the age's next bound.
+void walk_age_quintiles(IncomeQuintiles& q, int i, const std::int32_t* rows, std::size_t n,
+                        double count) {
+  if (!(count > 5)) return;
+  int seen = 0, quintile = 1;
+  for (std::size_t k = 0; k < n && quintile < 5; ++k)
+    if (++seen > quintile * count / 5) q.bounds(i, quintile++) = q.equivalent_income(rows[k]);
+}
+
+}  // namespace
+
 IncomeQuintiles income_quintiles(const Job& job, int t) {
   const PopulationStore& p = job.population;
   const std::int32_t N = p.unit_count;
   IncomeQuintiles q;
-  q.bounds.resize(58, 4);
+  q.bounds.resize(kQuintileAges, 4);
   q.equivalent_income.resize(N);
-  Vec1<double> counts(58);
+  Vec1<double> counts(kQuintileAges);
+  // Rows of ages 18 and over by age (row order kept), as a counting sort.
+  std::vector<std::int32_t> first(kQuintileAges + 1, 0);
+  std::vector<std::int8_t> age_of_row(static_cast<std::size_t>(std::max(N, 0)), -1);
+  bool unordered = false;
   for (std::int32_t r = 1; r <= N; ++r) {
     if (!(p.age(r, t - 1) > 0.5)) continue;
-    q.equivalent_income(r) = p.prett(r, t - 1) / p.eqs(r, t - 1);
-    counts(std::clamp(nint(p.age(r, t - 1) - 17), 1, 58)) += 1;
-  }
-  Vec1<std::int32_t> ranking(N);
-  rank_real_vector(q.equivalent_income, ranking);
-  // One walk up the ranking serves every age: each age keeps its own count of
-  // rows seen and its next quintile (the oldest age takes everyone from 75 on).
-  int seen[58] = {};
-  int quintile[58];
-  std::fill(std::begin(quintile), std::end(quintile), 1);
-  for (std::int32_t k = 1; k <= N; ++k) {
-    const std::int32_t row = ranking(k);
-    if (!(p.age(row, t - 1) > 0.5)) continue;
-    const int age = nint(p.age(row, t - 1));
+    const double income = p.prett(r, t - 1) / p.eqs(r, t - 1);
+    q.equivalent_income(r) = income;
+    unordered = unordered || std::isnan(income);
+    counts(std::clamp(nint(p.age(r, t - 1) - 17), 1, kQuintileAges)) += 1;
+    const int age = nint(p.age(r, t - 1));
     if (age < 18) continue;
     const int i = std::min(age, 75) - 18;
-    const double count = counts(i + 1);
-    if (!(count > 5) || quintile[i] >= 5) continue;
-    if (++seen[i] > quintile[i] * count / 5) {
-      q.bounds(i + 1, quintile[i]) = q.equivalent_income(row);
-      ++quintile[i];
-    }
+    age_of_row[static_cast<std::size_t>(r - 1)] = static_cast<std::int8_t>(i);
+    ++first[static_cast<std::size_t>(i) + 1];
   }
+  for (int i = 1; i <= kQuintileAges; ++i)
+    first[static_cast<std::size_t>(i)] += first[static_cast<std::size_t>(i) - 1];
+  std::vector<std::int32_t> rows(static_cast<std::size_t>(first.back()));
+  auto place_rows = [&](auto row_at) {
+    std::vector<std::int32_t> next(first.begin(), first.end() - 1);
+    for (std::int32_t k = 1; k <= N; ++k) {
+      const std::int32_t r = row_at(k);
+      const int i = age_of_row[static_cast<std::size_t>(r - 1)];
+      if (i >= 0) rows[static_cast<std::size_t>(next[static_cast<std::size_t>(i)]++)] = r;
+    }
+  };
+  const Vec1<double>& income = q.equivalent_income;
+  if (!unordered) {
+    place_rows([](std::int32_t k) { return k; });
+  } else {
+    // An income that is not a number has no place in an order by value: the
+    // stable ranking of every row decides the order within each age.
+    Vec1<std::int32_t> ranking(N);
+    rank_real_vector(income, ranking);
+    place_rows([&](std::int32_t k) { return ranking(k); });
+  }
+  // Each age apart: its rows in ascending income, equal incomes in row order
+  // (the order of the stable ranking of all rows, restricted to the age).
+  parallel_for(0, kQuintileAges, Schedule::kDynamic, [&](int, std::int64_t i64) {
+    const int i = static_cast<int>(i64);
+    std::int32_t* begin = rows.data() + first[static_cast<std::size_t>(i)];
+    std::int32_t* end = rows.data() + first[static_cast<std::size_t>(i) + 1];
+    if (!unordered)
+      std::sort(begin, end, [&](std::int32_t a, std::int32_t b) {
+        return income(a) != income(b) ? income(a) < income(b) : a < b;
+      });
+    walk_age_quintiles(q, i + 1, begin, static_cast<std::size_t>(end - begin), counts(i + 1));
+  });
   return q;
 }
 
@@ -268,11 +317,11 @@ void IMMIGRATION_PROJECT(Job& job, CrossSectionWork& work, std::int32_t t,
   if (column < 1 || column > columns) column = 1;
   std::int64_t created = 0, draws = 0;
   const std::int64_t bound = 200 * static_cast<std::int64_t>(target.persons);
-  bool store_filled = false;
+  bool store_filled = false, bound_reached = false;
+  std::vector<std::int32_t> new_rows;
   while (created < target.persons && !store_filled) {
     if (draws >= bound) {
-      job.console().line("evolving cross-section: donor draws ended at their bound in " +
-                         std::to_string(year));
+      bound_reached = true;
       break;
     }
     ++draws;
@@ -321,7 +370,7 @@ void IMMIGRATION_PROJECT(Job& job, CrossSectionWork& work, std::int32_t t,
       const bool donor_is_reference = nint(p.psnno(d)) == nint(p.ben_unit(d, t));
       const std::int32_t n = create_row(job, work, t, row_count, d, c);
       copy_wage_offers(job, n, d, t);
-      finish_row(job, work, t, n);
+      new_rows.push_back(n);
       if (couple) {
         const std::int32_t m = create_row(job, work, t, row_count, e, c);
         copy_wage_offers(job, m, d, t);
@@ -330,7 +379,7 @@ void IMMIGRATION_PROJECT(Job& job, CrossSectionWork& work, std::int32_t t,
         const double unit = donor_is_reference ? p.psnno(n) : p.psnno(m);
         p.ben_unit(n, t) = unit;
         p.ben_unit(m, t) = unit;
-        finish_row(job, work, t, m);
+        new_rows.push_back(m);
       } else {
         p.ben_unit(n, t) = p.psnno(n);
         if (p.spouse_link.present()) p.spouse_link(n, t) = 0;
@@ -347,4 +396,8 @@ void IMMIGRATION_PROJECT(Job& job, CrossSectionWork& work, std::int32_t t,
       break;
     }
   }
+  finish_rows(job, work, t, new_rows);
+  if (bound_reached)
+    job.console().line("evolving cross-section: donor draws ended at their bound in " +
+                       std::to_string(year));
 }

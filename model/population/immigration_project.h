@@ -11,7 +11,9 @@
 //
 // Every draw counts toward the bound, eligible or not, so a period without a
 // single row present in both years still ends; reaching the bound is reported
-// on the console. Main thread, except the target loop over the types of origin.
+// on the console. The draws and the copies run in order on the calling thread;
+// the target loop over the types of origin, the quintile bounds of each age and
+// the completion of the new rows' histories run in parallel.
 
 #include <cstdint>
 

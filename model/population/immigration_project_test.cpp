@@ -144,34 +144,48 @@ Array2<double> bounds_age_by_age(const PopulationStore& p, const IncomeQuintiles
 }
 
 // A store of 3,000 rows of every age from 10 to 95 (some absent, some ages
-// with five rows or fewer), incomes with many ties: the single walk over the
-// ranking gives each age's bounds exactly.
+// with five rows or fewer), incomes with many ties, and in the second case one
+// income that is not a number (a zero scale): each age's rows ordered on their
+// own give the bounds of the walk over the ranking of all rows, at 1 and 8
+// threads.
 TEST(ImmigrationProject, QuintileBoundsOfEveryAgeInOneWalk) {
   constexpr int kRows = 3000;
-  EventFixture f(16, kRows, 12, 4);
-  PopulationStore& p = f.job().population;
-  p.prett.allocate(kRows, 12);
-  p.unit_count = kRows;
-  std::uint32_t state = 12345;
-  auto next = [&](std::uint32_t n) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % n;
-  };
-  for (int r = 1; r <= kRows; ++r) {
-    const bool absent = next(20) == 0;
-    // Ages 40 to 44 are rare: few enough rows to keep their bounds at zero.
-    int age = 10 + static_cast<int>(next(86));
-    if (age >= 40 && age <= 44 && next(100) > 1) age = 50;
-    p.age(r, 5) = absent ? 0 : age + 0.25 * static_cast<double>(next(3));
-    p.eqs(r, 5) = 1 + 0.5 * static_cast<double>(next(3));
-    p.prett(r, 5) = 100.0 * static_cast<double>(next(40)) - 500;
+  for (const bool not_a_number : {false, true}) {
+    SCOPED_TRACE(not_a_number ? "an income not a number" : "finite incomes");
+    EventFixture f(16, kRows, 12, 4);
+    PopulationStore& p = f.job().population;
+    p.prett.allocate(kRows, 12);
+    p.unit_count = kRows;
+    std::uint32_t state = 12345;
+    auto next = [&](std::uint32_t n) {
+      state = state * 1664525u + 1013904223u;
+      return (state >> 8) % n;
+    };
+    for (int r = 1; r <= kRows; ++r) {
+      const bool absent = next(20) == 0;
+      // Ages 40 to 44 are rare: few enough rows to keep their bounds at zero.
+      int age = 10 + static_cast<int>(next(86));
+      if (age >= 40 && age <= 44 && next(100) > 1) age = 50;
+      p.age(r, 5) = absent ? 0 : age + 0.25 * static_cast<double>(next(3));
+      p.eqs(r, 5) = 1 + 0.5 * static_cast<double>(next(3));
+      p.prett(r, 5) = 100.0 * static_cast<double>(next(40)) - 500;
+    }
+    if (not_a_number) {
+      p.age(1500, 5) = 30;
+      p.eqs(1500, 5) = p.prett(1500, 5) = 0;
+    }
+    auto quintiles = [&](int threads) {
+      ScopedThreadCount count(threads);
+      return income_quintiles(f.job(), 6);
+    };
+    const IncomeQuintiles q = quintiles(1);
+    const Array2<double> expected = bounds_age_by_age(p, q, 6);
+    EXPECT_EQ(q.bounds.storage(), expected.storage());
+    EXPECT_EQ(quintiles(8).bounds.storage(), q.bounds.storage());
+    int filled = 0;
+    for (int a = 1; a <= 58; ++a) filled += q.bounds(a, 4) != 0 ? 1 : 0;
+    EXPECT_GT(filled, 40);  // the case is not trivially empty
   }
-  const IncomeQuintiles q = income_quintiles(f.job(), 6);
-  const Array2<double> expected = bounds_age_by_age(p, q, 6);
-  EXPECT_EQ(q.bounds.storage(), expected.storage());
-  int filled = 0;
-  for (int a = 1; a <= 58; ++a) filled += q.bounds(a, 4) != 0 ? 1 : 0;
-  EXPECT_GT(filled, 40);  // the case is not trivially empty
 }
 
 TEST(ImmigrationProject, DonorsCopiedUntilTheStoreFills) {

@@ -7,6 +7,7 @@
 
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/parallel_sort.h"
 #include "events/child_disability.h"
 
 namespace {
@@ -37,7 +38,7 @@ void preallocate_spouse_records(Job& job, std::int32_t period) {
     const long long unit = nint64(p.ben_unit(i, t));
     if (unit != 0) present.emplace_back(unit, i);
   }
-  std::sort(present.begin(), present.end());
+  parallel_sort_distinct(present);  // each row once: the order is the serial sort's
   for (std::size_t first = 0; first < present.size();) {
     std::size_t end = first + 1;
     while (end < present.size() && present[end].first == present[first].first) ++end;

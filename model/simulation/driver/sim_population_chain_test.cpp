@@ -90,7 +90,7 @@ TEST(SimPopulationChain, ExampleJobPeriodByPeriodWithItsOwnFamilyStepsAndMigrati
     SIM_POPULATION(t.job, flag_moving_unit_steps());
     const PopulationStore& p = t.job.population;
     rows[k] = p.unit_count;
-    EXPECT_GE(p.unit_count, rows_before);
+    EXPECT_GT(p.unit_count, rows_before);  // immigrants were created
     // Every couple of every year is linked both ways within one unit.
     for (int c = p.reference_period; c <= p.years_held; ++c)
       for (std::int32_t r = 1; r <= p.unit_count; ++r) {

@@ -1,11 +1,13 @@
 #include "simulation/driver/simulation_passes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/parallel_for.h"
 #include "simulation/driver/simulation_age_loop.h"
 #include "simulation/driver/simulation_work_setup.h"
 
@@ -32,12 +34,41 @@ std::int64_t flags_left(const Job& job, const SimulationWork& work, int first, i
   return n;
 }
 
+// The flags are copied and compared in runs of this many, in parallel.
+constexpr std::int64_t kFlagRun = 1 << 16;
+
+template <typename Body>
+void for_flag_runs(std::int64_t n, Body&& body) {
+  parallel_for(0, (n + kFlagRun - 1) / kFlagRun, Schedule::kStatic,
+               [&](int, std::int64_t k) { body(k * kFlagRun, std::min(n, (k + 1) * kFlagRun)); });
+}
+
+// The flags before an iteration.
+void keep_flags(const SimulationWork& work, std::vector<std::int32_t>& before) {
+  const std::vector<std::int32_t>& flags = work.forward_projection_flags.storage();
+  before.resize(flags.size());
+  for_flag_runs(static_cast<std::int64_t>(flags.size()), [&](std::int64_t a, std::int64_t b) {
+    std::copy(flags.begin() + a, flags.begin() + b, before.begin() + a);
+  });
+}
+
+bool flags_unchanged(const SimulationWork& work, const std::vector<std::int32_t>& before) {
+  const std::vector<std::int32_t>& flags = work.forward_projection_flags.storage();
+  if (flags.size() != before.size()) return false;
+  std::atomic<bool> changed{false};
+  for_flag_runs(static_cast<std::int64_t>(flags.size()), [&](std::int64_t a, std::int64_t b) {
+    if (!std::equal(flags.begin() + a, flags.begin() + b, before.begin() + a))
+      changed.store(true, std::memory_order_relaxed);
+  });
+  return !changed.load();
+}
+
 // An iteration that moved no flag would be repeated for ever: the flags are
 // what admits a unit to its forward step.
 void check_iteration_moved_flags(const Job& job, const SimulationWork& work,
                                  const std::vector<std::int32_t>& before, int iteration,
                                  std::int64_t left, int first, int last) {
-  if (work.forward_projection_flags.storage() != before) return;
+  if (!flags_unchanged(work, before)) return;
   const Array2<std::int32_t>& flags = work.forward_projection_flags;
   std::string first_left;
   for (int t = first; t <= last && first_left.empty(); ++t)
@@ -93,15 +124,15 @@ void finish_period(Passes& s, int c) {
 void run_period_by_period(Passes& s, PassState& pass) {
   const PopulationStore& p = s.job.population;
   pass.period_by_period_sweep = true;
+  std::vector<std::int32_t> before;  // the flags before an iteration, kept for every period
   for (int c = p.reference_period; c <= p.years_held; ++c) {
     pass.first_period = pass.last_period = c;
     pass.first_sweep = c == p.reference_period;
     start_period(s, c);
     if (s.work.precomputed_decisions == 1) clear_reduced_form_work(s.work);
-    std::vector<std::int32_t> before;
     for (int j = 1;; ++j) {
       pass.iteration = j;
-      before = s.work.forward_projection_flags.storage();
+      keep_flags(s.work, before);
       run_age_loop(s.job, s.work, s.services, s.progress, pass);
       const std::int64_t left = flags_left(s.job, s.work, c, c);
       if (left == 0) {
@@ -131,7 +162,7 @@ void run_single_sweep(Passes& s, PassState& pass) {
   for (int j = 1;; ++j) {
     pass.iteration = j;
     s.progress.forward_iteration(j, static_cast<int>(left));
-    before = s.work.forward_projection_flags.storage();
+    keep_flags(s.work, before);
     run_age_loop(s.job, s.work, s.services, s.progress, pass);
     left = flags_left(s.job, s.work, 1, p.years_held);
     if (left == 0) {

@@ -27,7 +27,7 @@ struct BlockLoopArguments {
   double upper_wealth_bound = 0.0, lower_wealth_bound = 0.0;  // at the age
   // Below this many rows in the window the blocks run on the calling thread
   // (same result: each unit step writes only its own unit's rows).
-  std::int64_t min_parallel_rows = 64;
+  std::int64_t min_parallel_rows = 16;
 };
 
 // `trial_counter` counts the units that need an inheritance (backward pass).
