@@ -15,10 +15,31 @@
 namespace {
 
 // Tries searched on the calling thread before the search goes parallel (most
-// persons match within a few), and the tries of one parallel chunk.
+// persons match within a few, tries 2 .. kOrderedEnd - 1).
 constexpr int kOrderedTries = 64;
-constexpr int kChunkTries = 512;
 constexpr int kLastTry = kFamilyHistoryTries - 1;
+constexpr int kOrderedEnd = 2 + kOrderedTries;
+static_assert(kOrderedEnd <= kLastTry);
+
+// The first tries of each parallel chunk, and one past the last try: small
+// chunks first, where most of the searches that go parallel end, so that the
+// threads share even a short search; then chunks twice as long after every
+// eight, up to kMaxChunkTries, for a search that goes on to the last try.
+constexpr int kFirstChunkTries = 32;
+constexpr int kMaxChunkTries = 512;
+const std::vector<int>& parallel_chunk_starts() {
+  static const std::vector<int> starts = [] {
+    std::vector<int> v;
+    int size = kFirstChunkTries;
+    for (int from = kOrderedEnd; from <= kLastTry; from += size) {
+      v.push_back(from);
+      if (v.size() % 8 == 0) size = std::min(2 * size, kMaxChunkTries);
+    }
+    v.push_back(kLastTry + 1);
+    return v;
+  }();
+  return starts;
+}
 
 using Score = FamilyHistoryScore;
 
@@ -132,6 +153,9 @@ void set_generator_stream(UniformGenerator& generator, const LecuyerStream& stre
   generator.with_stream([&](LecuyerStream& s) { s = stream; });
 }
 
+// AnalysisOptions 48 = 2: every person keeps the history of the stored draws.
+bool nothing_searched(const Job& job) { return std::fabs(job.options.AnalysisOptions(48) - 2) < 0.5; }
+
 // The search in try order, every history rebuilt in the records; try 1 is
 // rebuilt and scored already.
 FamilyHistoryOutcome ordered_search(Job& job, std::int32_t row, int h, std::int32_t period,
@@ -170,11 +194,12 @@ FamilyHistoryOutcome ordered_search(Job& job, std::int32_t row, int h, std::int3
   }
 }
 
-// The search over the plan of the person's history; try 1 is scored already.
-FamilyHistoryOutcome planned_search(Job& job, std::int32_t row, int h, std::int32_t period,
-                                    const FamilyHistoryTarget& target, Score first,
-                                    const HouseholdHistoryPlan& plan,
-                                    FamilyHistorySearchWork& work) {
+// The tries 2 .. 24999 over the plan of the person's history; try 1 is
+// scored already. Writes the draws kept to the row and leaves the generator
+// where the tries in order would leave it.
+FamilyHistoryOutcome planned_tries(Job& job, std::int32_t row, const PreparedFamilyHistory& prepared,
+                                   FamilyHistorySearchWork& work) {
+  const HouseholdHistoryPlan& plan = prepared.plan;
   Innovations& in = job.innovations;
   const std::uint64_t draws = static_cast<std::uint64_t>(plan.draws());
   const LecuyerStream start = generator_stream(job.run.uniform_generator);
@@ -185,14 +210,16 @@ FamilyHistoryOutcome planned_search(Job& job, std::int32_t row, int h, std::int3
     return s;
   };
   work.scores.resize(kFamilyHistoryTries);
-  work.scores[1] = first.value;
+  work.scores[1] = prepared.first.value;
   std::atomic<int> first_exact{kFamilyHistoryTries};
 
-  const TargetMasks masks(target);
-  auto run_tries = [&](int from, int to) {  // tries from .. to - 1
-    if (from > first_exact.load(std::memory_order_relaxed)) return;
+  const TargetMasks masks(prepared.target);
+  // Tries from .. to - 1; a chunk stops at a try after the earliest exact
+  // match found, whose score no one reads.
+  auto run_tries = [&](int from, int to) {
     LecuyerStream stream = stream_at(from);
     for (int t = from; t < to; ++t) {
+      if (t > first_exact.load(std::memory_order_relaxed)) return;
       const HouseholdEnd end = plan.replay([&] { return stream.next(); });
       const Score s = planned_score(masks, end);
       work.scores[t] = s.value;
@@ -204,14 +231,14 @@ FamilyHistoryOutcome planned_search(Job& job, std::int32_t row, int h, std::int3
       }
     }
   };
-  const int ordered_end = std::min(2 + kOrderedTries, kLastTry + 1);
-  run_tries(2, ordered_end);
-  if (first_exact.load() == kFamilyHistoryTries && ordered_end <= kLastTry) {
-    const int chunks = (kLastTry + 1 - ordered_end + kChunkTries - 1) / kChunkTries;
-    parallel_for(0, chunks, Schedule::kDynamic, [&](int, std::int64_t c) {
-      const int from = ordered_end + static_cast<int>(c) * kChunkTries;
-      run_tries(from, std::min(from + kChunkTries, kLastTry + 1));
-    });
+  run_tries(2, kOrderedEnd);
+  if (first_exact.load() == kFamilyHistoryTries) {
+    const std::vector<int>& starts = parallel_chunk_starts();
+    parallel_for(0, static_cast<std::int64_t>(starts.size()) - 1, Schedule::kDynamic,
+                 [&](int, std::int64_t c) {
+                   const auto i = static_cast<std::size_t>(c);
+                   run_tries(starts[i], starts[i + 1]);
+                 });
   }
 
   // The try whose draws are kept, and the draws the tries in order use.
@@ -236,38 +263,78 @@ FamilyHistoryOutcome planned_search(Job& job, std::int32_t row, int h, std::int3
   LecuyerStream after = start;
   after.discard(static_cast<std::uint64_t>((matched ? exact_try : kLastTry) - 1) * draws);
   set_generator_stream(job.run.uniform_generator, after);
-
-  initialise_demographics_for_person(job, row, period);
-  int i = 0;
-  const HouseholdEnd planned = plan.replay([&] { return in.family_event_draws(row, ++i); });
-  if (!(planned == recorded_household(job, row, h, plan.child_slots())))
-    internal_error("the planned family history of row " + std::to_string(row) +
-                   " differs from its rebuilt records");
-  if (!matched) return FamilyHistoryOutcome::kNotCaptured;
-  if (!target.compare) impose_children(job, row, h, target);
-  return FamilyHistoryOutcome::kMatched;
+  return matched ? FamilyHistoryOutcome::kMatched : FamilyHistoryOutcome::kNotCaptured;
 }
 
-}  // namespace
-
-FamilyHistoryOutcome search_family_history(Job& job, std::int32_t row, int h, std::int32_t period,
-                                           const FamilyHistoryTarget& target,
-                                           FamilyHistorySearchWork& work) {
+// The search with every history rebuilt in the records, for a person whose
+// history is not planned.
+FamilyHistoryOutcome search_in_records(Job& job, std::int32_t row, int h, std::int32_t period,
+                                       const FamilyHistoryTarget& target,
+                                       FamilyHistorySearchWork& work) {
   initialise_demographics_for_person(job, row, period);
-  if (std::fabs(job.options.AnalysisOptions(48) - 2) < 0.5)
-    return FamilyHistoryOutcome::kFirstHistoryKept;
+  if (nothing_searched(job)) return FamilyHistoryOutcome::kFirstHistoryKept;
   work.flags.resize(target.children.size());
   const Score first = recorded_score(job, row, h, target, work.flags.data());
   if (first.exact) {
     if (!target.compare) impose_children(job, row, h, target);
     return FamilyHistoryOutcome::kMatched;
   }
-  HouseholdHistoryPlan& plan = work.plan;
-  if (work.replay_plans &&
-      target.children.size() <= static_cast<std::size_t>(HouseholdHistoryPlan::kMaxChildSlots) &&
-      plan.build(job, row, period) && plan.draws() == h - 1)
-    return planned_search(job, row, h, period, target, first, plan, work);
   return ordered_search(job, row, h, period, target, first, work);
+}
+
+}  // namespace
+
+void prepare_family_history(const Job& job, std::int32_t row, int h, std::int32_t period,
+                            const FamilyHistoryTarget& target, PreparedFamilyHistory& prepared) {
+  prepared.planned = false;
+  prepared.target = target;
+  if (nothing_searched(job) ||
+      target.children.size() > static_cast<std::size_t>(HouseholdHistoryPlan::kMaxChildSlots))
+    return;
+  HouseholdHistoryPlan& plan = prepared.plan;
+  try {
+    if (!plan.build(job, row, period) || plan.draws() != h - 1) return;
+  } catch (const FatalStop&) {
+    return;
+  }
+  int i = 0;
+  const Innovations& in = job.innovations;
+  const HouseholdEnd end = plan.replay([&] { return in.family_event_draws(row, ++i); });
+  prepared.first = planned_score(TargetMasks(target), end);
+  prepared.planned = true;
+}
+
+FamilyHistoryOutcome search_prepared_family_history(Job& job, std::int32_t row,
+                                                    const PreparedFamilyHistory& prepared,
+                                                    FamilyHistorySearchWork& work) {
+  if (prepared.first.exact) return FamilyHistoryOutcome::kMatched;
+  return planned_tries(job, row, prepared, work);
+}
+
+void finish_family_history(Job& job, std::int32_t row, int h, std::int32_t period,
+                           const PreparedFamilyHistory& prepared, FamilyHistoryOutcome outcome) {
+  Innovations& in = job.innovations;
+  const HouseholdHistoryPlan& plan = prepared.plan;
+  initialise_demographics_for_person(job, row, period);
+  int i = 0;
+  const HouseholdEnd planned = plan.replay([&] { return in.family_event_draws(row, ++i); });
+  if (!(planned == recorded_household(job, row, h, plan.child_slots())))
+    internal_error("the planned family history of row " + std::to_string(row) +
+                   " differs from its rebuilt records");
+  if (outcome == FamilyHistoryOutcome::kMatched && !prepared.target.compare)
+    impose_children(job, row, h, prepared.target);
+}
+
+FamilyHistoryOutcome search_family_history(Job& job, std::int32_t row, int h, std::int32_t period,
+                                           const FamilyHistoryTarget& target,
+                                           FamilyHistorySearchWork& work) {
+  PreparedFamilyHistory& prepared = work.prepared;
+  prepared.planned = false;
+  if (work.replay_plans) prepare_family_history(job, row, h, period, target, prepared);
+  if (!prepared.planned) return search_in_records(job, row, h, period, target, work);
+  const FamilyHistoryOutcome outcome = search_prepared_family_history(job, row, prepared, work);
+  finish_family_history(job, row, h, period, prepared, outcome);
+  return outcome;
 }
 
 FamilyHistoryScore score_household_by_slots(const FamilyHistoryTarget& target,
