@@ -144,15 +144,20 @@ void read_target(const Job& job, std::int32_t e, FamilyHistoryTarget& target) {
     target.children[j - 1] = in.children_by_age(e, o_idx, static_cast<int>(j));
 }
 
+// Finishes the persons matched before: before anything that touches the
+// records of other rows or may stop the run.
+void finish_pending(Job& job, const MatchFrame& f, FamilyHistoryBatch& batch) {
+  batch.finish_pending([&](std::int32_t row, const PreparedFamilyHistory& p) {
+    finish_matched_row(job, f, row, p);
+  });
+}
+
 // The search of row e: over its prepared history (a match finished later, in
-// the batch) or, when none is prepared, with the records rebuilt at once.
-// Pending persons are finished before anything else touches the records.
+// the batch; otherwise the records of e rebuilt at once) or, when none is
+// prepared, with the records rebuilt at every try.
 FamilyHistoryOutcome search_row(Job& job, const MatchFrame& f, std::int32_t e,
                                 PreparedFamilyHistory* prepared, FamilyHistoryBatch& batch,
                                 FamilyHistoryTarget& target, FamilyHistorySearchWork& search) {
-  auto finish = [&](std::int32_t row, const PreparedFamilyHistory& p) {
-    finish_matched_row(job, f, row, p);
-  };
   const int h = current_history_index(job, e);
   if (prepared != nullptr && prepared->planned) {
     const FamilyHistoryOutcome outcome = search_prepared_family_history(job, e, *prepared, search);
@@ -160,12 +165,11 @@ FamilyHistoryOutcome search_row(Job& job, const MatchFrame& f, std::int32_t e,
       batch.finish_later(e, prepared);
       return outcome;
     }
-    batch.finish_pending(finish);
     finish_family_history(job, e, h, f.R, *prepared, outcome);
     target = prepared->target;
     return outcome;
   }
-  batch.finish_pending(finish);
+  finish_pending(job, f, batch);
   read_target(job, e, target);
   const FamilyHistoryOutcome outcome = search_family_history(job, e, h, f.R, target, search);
   if (outcome == FamilyHistoryOutcome::kMatched) reconcile_disability(job, f, e, h);
@@ -193,6 +197,7 @@ std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, PreparedFa
     }
     impose_observed_children(job, f, e, h, observed);
     if (in.adults_by_age(e, h) < 1.5) {
+      finish_pending(job, f, batch);
       const std::int32_t s = split_unmatched_couple(job, e);
       batch.forget(s);
       if (s < e) return s;
@@ -202,9 +207,11 @@ std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, PreparedFa
       in.family_event_draws(e, h - 1) = 0;
       initialise_demographics_for_person(job, e, f.R);
     }
-    if (in.adults_by_age(e, h) > 1.5)
+    if (in.adults_by_age(e, h) > 1.5) {
+      finish_pending(job, f, batch);
       fatal_stop({"probability of marriage set to 100% in period when at least",
                   "one adult observed to be single - check model parameters"});
+    }
     impose_observed_children(job, f, e, h, observed);
   } else {
     impose_observed_children(job, f, e, h, observed);
@@ -254,7 +261,7 @@ int match_family_histories(Job& job, const CrossSectionWork& work) {
     }
     e = match_row(job, f, e, prepared, batch, target, search, not_captured);
   }
-  batch.finish_pending(finish);
+  finish_pending(job, f, batch);
   return not_captured;
 }
 
