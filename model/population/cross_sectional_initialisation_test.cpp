@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -377,6 +378,58 @@ TEST(CrossSectionalInitialisation, MaskScoresAreTheSlotScoresForEveryHousehold) 
   }
   EXPECT_GT(exact, 100);
   EXPECT_GT(cases, 10000);
+}
+
+// The try kept when no try matches, found from the lowest score of each chunk,
+// is the one the scan of every try in order keeps: the earliest of the lowest
+// whole-number scores, after higher ones with fractions, or none when every
+// score is 999 or more; in every chunk.
+TEST(CrossSectionalInitialisation, KeptTryIsTheOneTheScanInOrderKeeps) {
+  constexpr int kTries = 40;
+  const std::vector<int> starts = {6, 10, 17, 30, kTries + 1};
+  auto in_order = [](const std::vector<double>& scores) {
+    int best = 999, kept = 0;
+    for (int t = 1; t <= kTries; ++t)
+      if (best > scores[t]) {
+        best = static_cast<int>(scores[t]);
+        kept = t;
+      }
+    return kept > 0 && best < 998.5 ? kept : 0;
+  };
+  auto kept = [&](const std::vector<double>& scores) {
+    std::vector<double> lows(starts.size(), 999.0);
+    for (int t = 1; t <= kTries; ++t) {
+      std::size_t c = 0;
+      while (t >= starts[c]) ++c;
+      lows[c] = std::min(lows[c], scores[t]);
+    }
+    return kept_family_history_try(scores, lows, starts);
+  };
+  std::vector<std::vector<double>> cases;
+  cases.push_back(std::vector<double>(kTries + 1, 999.0));  // none kept
+  cases.push_back(std::vector<double>(kTries + 1, 999.0));
+  cases.back()[33] = 998.5;  // the only one below 999, in the last chunk
+  cases.push_back(std::vector<double>(kTries + 1, 999.0));
+  for (int t = 1; t <= 5; ++t) cases.back()[7 + t] = 5.5 - 0.4 * t;  // 5.1 4.7 4.3 3.9 3.5 over two chunks
+  unsigned state = 12345;
+  for (int k = 0; k < 200; ++k) {
+    std::vector<double> scores(kTries + 1, 0.0);
+    for (int t = 1; t <= kTries; ++t) {
+      state = state * 1103515245u + 12345u;
+      const unsigned v = (state >> 16) % 30;
+      scores[t] = v >= 24 ? 999.0 : 3 + 0.5 * v;
+    }
+    cases.push_back(scores);
+  }
+  int none = 0, later_chunks = 0;
+  for (const std::vector<double>& scores : cases) {
+    const int expected = in_order(scores);
+    ASSERT_EQ(kept(scores), expected);
+    none += expected == 0;
+    later_chunks += expected >= starts[1];
+  }
+  EXPECT_GT(none, 0);
+  EXPECT_GT(later_chunks, 0);
 }
 
 // Each child place links to the first later row holding the child's person

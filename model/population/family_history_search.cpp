@@ -194,6 +194,8 @@ FamilyHistoryOutcome ordered_search(Job& job, std::int32_t row, int h, std::int3
   }
 }
 
+constexpr double kNoScore = 999;
+
 // The tries 2 .. 24999 over the plan of the person's history; try 1 is
 // scored already. Writes the draws kept to the row and leaves the generator
 // where the tries in order would leave it.
@@ -214,32 +216,36 @@ FamilyHistoryOutcome planned_tries(Job& job, std::int32_t row, const PreparedFam
   std::atomic<int> first_exact{kFamilyHistoryTries};
 
   const TargetMasks masks(prepared.target);
-  // Tries from .. to - 1; a chunk stops at a try after the earliest exact
-  // match found, whose score no one reads.
+  // Tries from .. to - 1, returning their lowest score; a chunk stops at a
+  // try after the earliest exact match found, whose score no one reads.
   auto run_tries = [&](int from, int to) {
     LecuyerStream stream = stream_at(from);
+    double low = kNoScore;
     for (int t = from; t < to; ++t) {
-      if (t > first_exact.load(std::memory_order_relaxed)) return;
+      if (t > first_exact.load(std::memory_order_relaxed)) break;
       const HouseholdEnd end = plan.replay([&] { return stream.next(); });
       const Score s = planned_score(masks, end);
       work.scores[t] = s.value;
+      low = std::min(low, s.value);
       if (s.exact) {
         int known = first_exact.load(std::memory_order_relaxed);
         while (t < known && !first_exact.compare_exchange_weak(known, t)) {
         }
-        return;
+        break;
       }
     }
+    return low;
   };
-  run_tries(2, kOrderedEnd);
-  if (first_exact.load() == kFamilyHistoryTries) {
-    const std::vector<int>& starts = parallel_chunk_starts();
-    parallel_for(0, static_cast<std::int64_t>(starts.size()) - 1, Schedule::kDynamic,
+  const std::vector<int>& starts = parallel_chunk_starts();
+  std::vector<double>& chunk_lows = work.chunk_lows;
+  chunk_lows.assign(starts.size(), kNoScore);  // [0]: tries 1 .. kOrderedEnd - 1
+  chunk_lows[0] = std::min(prepared.first.value, run_tries(2, kOrderedEnd));
+  if (first_exact.load() == kFamilyHistoryTries)
+    parallel_for(1, static_cast<std::int64_t>(starts.size()), Schedule::kDynamic,
                  [&](int, std::int64_t c) {
                    const auto i = static_cast<std::size_t>(c);
-                   run_tries(starts[i], starts[i + 1]);
+                   chunk_lows[i] = run_tries(starts[i - 1], starts[i]);
                  });
-  }
 
   // The try whose draws are kept, and the draws the tries in order use.
   const int exact_try = first_exact.load();
@@ -248,13 +254,8 @@ FamilyHistoryOutcome planned_tries(Job& job, std::int32_t row, const PreparedFam
   if (matched) {
     chosen = exact_try;
   } else {
-    int best = 999, kept = 0;
-    for (int t = 1; t <= kLastTry; ++t)
-      if (best > work.scores[t]) {
-        best = static_cast<int>(work.scores[t]);
-        kept = t;
-      }
-    if (kept > 0 && best < 998.5) chosen = kept;
+    const int kept = kept_family_history_try(work.scores, chunk_lows, starts);
+    if (kept > 0) chosen = kept;
   }
   if (chosen >= 2) {
     LecuyerStream s = stream_at(chosen);
@@ -351,4 +352,19 @@ FamilyHistoryScore score_household_by_masks(const FamilyHistoryTarget& target,
   if (target.children.size() > static_cast<std::size_t>(HouseholdHistoryPlan::kMaxChildSlots))
     internal_error("a household of more than 63 child slots is scored by its slots");
   return planned_score(TargetMasks(target), household);
+}
+
+int kept_family_history_try(const std::vector<double>& scores,
+                            const std::vector<double>& chunk_lows,
+                            const std::vector<int>& starts) {
+  const double low = *std::min_element(chunk_lows.begin(), chunk_lows.end());
+  if (!(low < kNoScore)) return 0;
+  const double bound = std::floor(low) + 1;
+  for (std::size_t c = 0; c < chunk_lows.size(); ++c) {
+    if (!(chunk_lows[c] < bound)) continue;
+    const int from = c == 0 ? 1 : starts[c - 1], to = c == 0 ? starts[0] : starts[c];
+    for (int t = from; t < to; ++t)
+      if (scores[static_cast<std::size_t>(t)] < bound) return t;
+  }
+  internal_error("no try of the family-history search holds its lowest score");
 }

@@ -60,6 +60,7 @@ struct PreparedFamilyHistory {
 struct FamilyHistorySearchWork {
   PreparedFamilyHistory prepared;  // the person searched by search_family_history
   std::vector<double> scores;      // by try
+  std::vector<double> chunk_lows;  // the lowest score of each chunk of tries
   std::vector<double> best_draws;  // the ordered search
   std::vector<int> flags;          // by child slot
   bool replay_plans = true;        // false: every history rebuilt in the records
@@ -101,3 +102,14 @@ FamilyHistoryScore score_household_by_slots(const FamilyHistoryTarget& target,
                                             const HouseholdEnd& household);
 FamilyHistoryScore score_household_by_masks(const FamilyHistoryTarget& target,
                                             const HouseholdEnd& household);
+
+// The try the search in order keeps when none matches. Scanning the tries in
+// order it keeps each try scored below the whole part of the score kept
+// before (999 at first), so it ends with the first try scored below the
+// lowest score's whole part + 1 (no score is negative), or with none (0) when
+// every score is 999 or more. scores[t] is the score of try t; chunk_lows[c]
+// the lowest score of tries starts[c - 1] .. starts[c] - 1 (c = 0: tries 1 ..
+// starts[0] - 1), so only the chunk holding the try is scanned.
+int kept_family_history_try(const std::vector<double>& scores,
+                            const std::vector<double>& chunk_lows,
+                            const std::vector<int>& starts);
