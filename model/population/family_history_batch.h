@@ -1,10 +1,11 @@
 #pragma once
 // The family-history searches of the starting cross-section run in generator
 // order, one person after another, since each person's tries move the run's
-// uniform stream. What the stream does not decide (the target, the plan of the
-// history, the score of the stored draws) is prepared for a run of rows at
-// once, and the records of matched persons are rebuilt later, a batch at a
-// time, in the parallel loop that prepares the next run of rows.
+// uniform stream. What the stream does not decide (the target, history 1
+// rebuilt from the stored draws and its score, the plan of the history) is
+// prepared for a run of rows at once, and the records of persons matched by a
+// later try are rebuilt later, a batch at a time, in the parallel loop that
+// prepares the next run of rows.
 //
 // A prepared person is taken once. The caller forgets a row whose target an
 // earlier person rewrites, and finishes the pending persons before anything

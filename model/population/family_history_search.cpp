@@ -199,7 +199,7 @@ constexpr double kNoScore = 999;
 // The tries 2 .. 24999 over the plan of the person's history; try 1 is
 // scored already. Writes the draws kept to the row and leaves the generator
 // where the tries in order would leave it.
-FamilyHistoryOutcome planned_tries(Job& job, std::int32_t row, const PreparedFamilyHistory& prepared,
+FamilyHistoryOutcome planned_tries(Job& job, std::int32_t row, PreparedFamilyHistory& prepared,
                                    FamilyHistorySearchWork& work) {
   const HouseholdHistoryPlan& plan = prepared.plan;
   Innovations& in = job.innovations;
@@ -257,6 +257,7 @@ FamilyHistoryOutcome planned_tries(Job& job, std::int32_t row, const PreparedFam
     const int kept = kept_family_history_try(work.scores, chunk_lows, starts);
     if (kept > 0) chosen = kept;
   }
+  prepared.kept_try = chosen;
   if (chosen >= 2) {
     LecuyerStream s = stream_at(chosen);
     for (std::uint64_t i = 1; i <= draws; ++i) in.family_event_draws(row, i) = s.next();
@@ -285,43 +286,48 @@ FamilyHistoryOutcome search_in_records(Job& job, std::int32_t row, int h, std::i
 
 }  // namespace
 
-void prepare_family_history(const Job& job, std::int32_t row, int h, std::int32_t period,
+void prepare_family_history(Job& job, std::int32_t row, int h, std::int32_t period,
                             const FamilyHistoryTarget& target, PreparedFamilyHistory& prepared) {
   prepared.planned = false;
   prepared.target = target;
   if (nothing_searched(job) ||
       target.children.size() > static_cast<std::size_t>(HouseholdHistoryPlan::kMaxChildSlots))
     return;
-  HouseholdHistoryPlan& plan = prepared.plan;
-  try {
-    if (!plan.build(job, row, period) || plan.draws() != h - 1) return;
-  } catch (const FatalStop&) {
-    return;
+  initialise_demographics_for_person(job, row, period);
+  prepared.flags.resize(target.children.size());
+  prepared.first = recorded_score(job, row, h, target, prepared.flags.data());
+  prepared.kept_try = 1;
+  if (!prepared.first.exact) {
+    HouseholdHistoryPlan& plan = prepared.plan;
+    try {
+      if (!plan.build(job, row, period) || plan.draws() != h - 1) return;
+    } catch (const FatalStop&) {
+      return;
+    }
   }
-  int i = 0;
-  const Innovations& in = job.innovations;
-  const HouseholdEnd end = plan.replay([&] { return in.family_event_draws(row, ++i); });
-  prepared.first = planned_score(TargetMasks(target), end);
   prepared.planned = true;
 }
 
 FamilyHistoryOutcome search_prepared_family_history(Job& job, std::int32_t row,
-                                                    const PreparedFamilyHistory& prepared,
+                                                    PreparedFamilyHistory& prepared,
                                                     FamilyHistorySearchWork& work) {
+  prepared.kept_try = 1;
   if (prepared.first.exact) return FamilyHistoryOutcome::kMatched;
   return planned_tries(job, row, prepared, work);
 }
 
 void finish_family_history(Job& job, std::int32_t row, int h, std::int32_t period,
                            const PreparedFamilyHistory& prepared, FamilyHistoryOutcome outcome) {
-  Innovations& in = job.innovations;
-  const HouseholdHistoryPlan& plan = prepared.plan;
-  initialise_demographics_for_person(job, row, period);
-  int i = 0;
-  const HouseholdEnd planned = plan.replay([&] { return in.family_event_draws(row, ++i); });
-  if (!(planned == recorded_household(job, row, h, plan.child_slots())))
-    internal_error("the planned family history of row " + std::to_string(row) +
-                   " differs from its rebuilt records");
+  if (prepared.kept_try >= 2) {
+    Innovations& in = job.innovations;
+    const HouseholdHistoryPlan& plan = prepared.plan;
+    initialise_demographics_for_person(job, row, period);
+    int i = 0;
+    const HouseholdEnd planned = plan.replay([&] { return in.family_event_draws(row, ++i); });
+    if (!(planned == recorded_household(job, row, h, plan.child_slots())))
+      internal_error("the planned family history of row " + std::to_string(row) +
+                     " differs from its rebuilt records");
+  }
   if (outcome == FamilyHistoryOutcome::kMatched && !prepared.target.compare)
     impose_children(job, row, h, prepared.target);
 }

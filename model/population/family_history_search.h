@@ -46,14 +46,17 @@ enum class FamilyHistoryOutcome {
 };
 
 // What the search of a person needs that the generator's stream does not
-// decide: the target, the plan of the history and the score of try 1 (the
-// stored draws), replayed from the plan. Preparing reads the person's row and
-// writes nothing shared, so threads may prepare different persons at once.
+// decide: the target, history 1 rebuilt from the stored draws in the records
+// and its score, and, unless it matches, the plan of the history. Preparing
+// writes the person's row only, so threads may prepare different persons at
+// once.
 struct PreparedFamilyHistory {
   FamilyHistoryTarget target;
   HouseholdHistoryPlan plan;
   FamilyHistoryScore first{};
-  bool planned = false;  // false: searched with every history rebuilt in the records
+  std::vector<int> flags;  // by child slot
+  int kept_try = 1;        // the try whose draws the search keeps (1: the records hold it)
+  bool planned = false;    // false: searched with every history rebuilt in the records
 };
 
 // Work arrays of the search, sized once and kept across persons.
@@ -67,22 +70,22 @@ struct FamilyHistorySearchWork {
 };
 
 // Prepares the search of `row` (current history index `h`, reference period
-// `period`) for `target`. Not planned when nothing is searched, when the
-// history cannot be planned, or when planning meets a stop (the search in the
-// records then meets it in its turn).
-void prepare_family_history(const Job& job, std::int32_t row, int h, std::int32_t period,
+// `period`) for `target`. Not planned when nothing is searched, or when the
+// history, not matched at once, cannot be planned or planning meets a stop.
+// A stop of the rebuild is thrown.
+void prepare_family_history(Job& job, std::int32_t row, int h, std::int32_t period,
                             const FamilyHistoryTarget& target, PreparedFamilyHistory& prepared);
 
 // The search of a planned person: the draws kept are written to the row and
 // the generator moved on, but the records are not rebuilt; finish_family_history
 // rebuilds them (at once, or later with the records of other persons).
 FamilyHistoryOutcome search_prepared_family_history(Job& job, std::int32_t row,
-                                                    const PreparedFamilyHistory& prepared,
+                                                    PreparedFamilyHistory& prepared,
                                                     FamilyHistorySearchWork& work);
 
-// Rebuilds the records of a searched planned person from the draws kept, and
-// imposes the observed children on a match when children are not compared.
-// Touches only the person's row.
+// Rebuilds the records of a searched planned person from the draws kept
+// unless they are those of history 1, and imposes the observed children on a
+// match when children are not compared. Touches only the person's row.
 void finish_family_history(Job& job, std::int32_t row, int h, std::int32_t period,
                            const PreparedFamilyHistory& prepared, FamilyHistoryOutcome outcome);
 
