@@ -33,6 +33,9 @@ struct CrossSectionWork {
   // plans of each history (false: every history is rebuilt in the records,
   // the same result more slowly).
   bool replay_history_plans = true;
+  // Rows whose searches are prepared together (and matched persons whose
+  // records are rebuilt together) when histories are planned.
+  std::int32_t family_history_batch_rows = 256;
   // While the family events of one period create rows: the largest person
   // number in the store (0: not kept, each new adult scans the store).
   double largest_person_number = 0;

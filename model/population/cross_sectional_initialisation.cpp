@@ -16,6 +16,7 @@
 #include "events/spouse_links.h"
 #include "numerics/age_year_pension_ages.h"
 #include "population/cross_section_births.h"
+#include "population/family_history_batch.h"
 #include "population/family_history_search.h"
 #include "population/kept_starting_population.h"
 
@@ -76,6 +77,14 @@ void reconcile_disability(Job& job, const MatchFrame& f, std::int32_t e, int h) 
   }
 }
 
+// The records of a matched planned person, rebuilt from the draws kept.
+void finish_matched_row(Job& job, const MatchFrame& f, std::int32_t row,
+                        const PreparedFamilyHistory& prepared) {
+  const int h = current_history_index(job, row);
+  finish_family_history(job, row, h, f.R, prepared, FamilyHistoryOutcome::kMatched);
+  reconcile_disability(job, f, row, h);
+}
+
 void impose_observed_children(Job& job, const MatchFrame& f, std::int32_t e, int h,
                               const std::vector<double>& observed) {
   Innovations& in = job.innovations;
@@ -127,27 +136,58 @@ std::int32_t split_unmatched_couple(Job& job, std::int32_t e) {
   return s;
 }
 
+void read_target(const Job& job, std::int32_t e, FamilyHistoryTarget& target) {
+  const Innovations& in = job.innovations;
+  const int o_idx = observed_history_index(job, e);
+  target.adults = table_at(in.adults_by_age, "adults_by_age", e, o_idx);
+  for (std::size_t j = 1; j <= target.children.size(); ++j)
+    target.children[j - 1] = in.children_by_age(e, o_idx, static_cast<int>(j));
+}
+
+// Finishes the persons matched before: before anything that touches the
+// records of other rows or may stop the run.
+void finish_pending(Job& job, const MatchFrame& f, FamilyHistoryBatch& batch) {
+  batch.finish_pending([&](std::int32_t row, const PreparedFamilyHistory& p) {
+    finish_matched_row(job, f, row, p);
+  });
+}
+
+// The search of row e: over its prepared history (a match finished later, in
+// the batch; otherwise the records of e rebuilt at once) or, when none is
+// prepared, with the records rebuilt at every try.
+FamilyHistoryOutcome search_row(Job& job, const MatchFrame& f, std::int32_t e,
+                                PreparedFamilyHistory* prepared, FamilyHistoryBatch& batch,
+                                FamilyHistoryTarget& target, FamilyHistorySearchWork& search) {
+  const int h = current_history_index(job, e);
+  if (prepared != nullptr && prepared->planned) {
+    const FamilyHistoryOutcome outcome = search_prepared_family_history(job, e, *prepared, search);
+    if (outcome == FamilyHistoryOutcome::kMatched) {
+      batch.finish_later(e, prepared);
+      return outcome;
+    }
+    finish_family_history(job, e, h, f.R, *prepared, outcome);
+    target = prepared->target;
+    return outcome;
+  }
+  finish_pending(job, f, batch);
+  read_target(job, e, target);
+  const FamilyHistoryOutcome outcome = search_family_history(job, e, h, f.R, target, search);
+  if (outcome == FamilyHistoryOutcome::kMatched) reconcile_disability(job, f, e, h);
+  return outcome;
+}
+
 // Searches the draws of row e; returns the row from which matching goes on
 // (a split partner before e restarts there) or e + 1.
-std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, FamilyHistoryTarget& target,
+std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, PreparedFamilyHistory* prepared,
+                       FamilyHistoryBatch& batch, FamilyHistoryTarget& target,
                        FamilyHistorySearchWork& search, int& not_captured) {
+  if (search_row(job, f, e, prepared, batch, target, search) != FamilyHistoryOutcome::kNotCaptured)
+    return e + 1;
+
   Innovations& in = job.innovations;
   const int h = current_history_index(job, e);
-  const int o_idx = observed_history_index(job, e);
-  const double a_obs = table_at(in.adults_by_age, "adults_by_age", e, o_idx);
-  target.adults = a_obs;
-  for (int j = 1; j <= f.X; ++j) target.children[j - 1] = in.children_by_age(e, o_idx, j);
+  const double a_obs = target.adults;
   const std::vector<double>& observed = target.children;
-  switch (search_family_history(job, e, h, f.R, target, search)) {
-    case FamilyHistoryOutcome::kFirstHistoryKept:
-      return e + 1;
-    case FamilyHistoryOutcome::kMatched:
-      reconcile_disability(job, f, e, h);
-      return e + 1;
-    case FamilyHistoryOutcome::kNotCaptured:
-      break;
-  }
-
   ++not_captured;
   const double a_sim = in.adults_by_age(e, h);
   if (a_sim < 1.5 && a_obs > 1.5) {
@@ -157,7 +197,9 @@ std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, FamilyHist
     }
     impose_observed_children(job, f, e, h, observed);
     if (in.adults_by_age(e, h) < 1.5) {
+      finish_pending(job, f, batch);
       const std::int32_t s = split_unmatched_couple(job, e);
+      batch.forget(s);
       if (s < e) return s;
     }
   } else if (a_sim > 1.5 && a_obs < 1.5) {
@@ -165,9 +207,11 @@ std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, FamilyHist
       in.family_event_draws(e, h - 1) = 0;
       initialise_demographics_for_person(job, e, f.R);
     }
-    if (in.adults_by_age(e, h) > 1.5)
+    if (in.adults_by_age(e, h) > 1.5) {
+      finish_pending(job, f, batch);
       fatal_stop({"probability of marriage set to 100% in period when at least",
                   "one adult observed to be single - check model parameters"});
+    }
     impose_observed_children(job, f, e, h, observed);
   } else {
     impose_observed_children(job, f, e, h, observed);
@@ -175,7 +219,8 @@ std::int32_t match_row(Job& job, const MatchFrame& f, std::int32_t e, FamilyHist
   return e + 1;
 }
 
-int match_family_histories(Job& job, bool replay_plans) {
+int match_family_histories(Job& job, const CrossSectionWork& work) {
+  const bool replay_plans = work.replay_history_plans;
   PopulationStore& p = job.population;
   const JobSettings& js = job.settings;
   MatchFrame f;
@@ -189,14 +234,34 @@ int match_family_histories(Job& job, bool replay_plans) {
   target.penalty = job.options.DemographicOptions(6) + 10;
   FamilyHistorySearchWork search;
   search.replay_plans = replay_plans;
+  FamilyHistoryBatch batch(std::max(work.family_history_batch_rows, 1));
+  auto finish = [&](std::int32_t row, const PreparedFamilyHistory& prepared) {
+    finish_matched_row(job, f, row, prepared);
+  };
+  auto prepare = [&](std::int32_t row, PreparedFamilyHistory& prepared) {
+    if (!(p.age(row, f.R) > 0.5)) return false;
+    prepared.target.compare = f.compare;
+    prepared.target.penalty = target.penalty;
+    prepared.target.children.resize(static_cast<std::size_t>(f.X));
+    read_target(job, row, prepared.target);
+    prepare_family_history(job, row, current_history_index(job, row), f.R, prepared.target,
+                           prepared);
+    return true;
+  };
   int not_captured = 0;
   for (std::int32_t e = 1; e <= p.unit_count;) {
     if (!(p.age(e, f.R) > 0.5)) {
       ++e;
       continue;
     }
-    e = match_row(job, f, e, target, search, not_captured);
+    PreparedFamilyHistory* prepared = nullptr;
+    if (replay_plans) {
+      if (!batch.covers(e)) batch.start(e, p.unit_count, finish, prepare);
+      prepared = batch.take(e);
+    }
+    e = match_row(job, f, e, prepared, batch, target, search, not_captured);
   }
+  finish_pending(job, f, batch);
   return not_captured;
 }
 
@@ -285,7 +350,7 @@ void DEMOG_PREALLOCATE(Job& job, CrossSectionWork& work, std::int32_t period_by_
 
   int not_captured = 0;
   if (starting_cross_section_in_store(job)) {
-    not_captured = match_family_histories(job, work.replay_history_plans);
+    not_captured = match_family_histories(job, work);
     clear_observed(job);
     for (int t = 1; t <= p.reference_period; ++t)
       update_household_composition_and_eqscales(job, t, p.unit_count);

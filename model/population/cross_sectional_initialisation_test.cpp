@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -54,6 +55,25 @@ struct InitialisationFixture : EventFixture {
   }
   int observed_index(int r) { return current_index(r) + 1; }
   std::string console() const { return t.out.str(); }
+};
+
+// What the matching of the family histories leaves: the draws kept, the
+// histories, the units and their balances, the composition, the report and
+// where the uniform stream stands.
+struct MatchingResult {
+  std::vector<double> draws, adults, children, ben_unit, w, na, nk;
+  std::string console;
+  double next_uniform;
+  bool operator==(const MatchingResult&) const = default;
+
+  static MatchingResult of(InitialisationFixture& f) {
+    const Innovations& in = f.job().innovations;
+    const PopulationStore& p = f.job().population;
+    return MatchingResult{in.family_event_draws.storage(), in.adults_by_age.storage(),
+                          in.children_by_age.storage(), p.ben_unit.storage(), p.w.storage(),
+                          p.na.storage(), p.nk.storage(), f.console(),
+                          f.job().run.uniform_generator.draw()};
+  }
 };
 
 TEST(CrossSectionalInitialisation, HistoriesMatchedAndDrawsWrittenBack) {
@@ -169,12 +189,6 @@ TEST(CrossSectionalInitialisation, SameResultAtOneAndEightThreads) {
 // after a few tries, after many (births of given ages), and never (twins, or
 // a couple where the draws give none), in both modes.
 TEST(CrossSectionalInitialisation, PlannedSearchGivesTheOrderedResultAtOneAndEightThreads) {
-  struct Result {
-    std::vector<double> draws, adults, children, ben_unit, w, na, nk;
-    std::string console;
-    double next_uniform;
-    bool operator==(const Result&) const = default;
-  };
   auto run = [](bool planned, int threads, double impose) {
     InitialisationFixture f(16, 120);
     DerivedParameters& d = f.derived();
@@ -197,20 +211,63 @@ TEST(CrossSectionalInitialisation, PlannedSearchGivesTheOrderedResultAtOneAndEig
     work.replay_history_plans = planned;
     std::int32_t row_count = 0;
     DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
-    const PopulationStore& p = f.job().population;
-    return Result{in.family_event_draws.storage(), in.adults_by_age.storage(),
-                  in.children_by_age.storage(), p.ben_unit.storage(), p.w.storage(),
-                  p.na.storage(), p.nk.storage(), f.console(),
-                  f.job().run.uniform_generator.draw()};
+    return MatchingResult::of(f);
   };
   for (double impose : {0.0, 1.0}) {
-    const Result ordered = run(false, 1, impose);
+    const MatchingResult ordered = run(false, 1, impose);
     if (impose == 0.0) {
       EXPECT_NE(ordered.console, "") << "the twins are not captured";
     }
     EXPECT_TRUE(run(true, 1, impose) == ordered) << "mode " << impose;
     EXPECT_TRUE(run(true, 8, impose) == ordered) << "mode " << impose;
   }
+}
+
+// The searches prepared a batch of rows at a time, and the matched records
+// rebuilt a batch at a time, give what the search with every history rebuilt
+// in the records gives, at one thread and at eight, for batches of one row,
+// of a few and of all: persons matched at once, after many tries and never,
+// and couples split where one partner (aged 20, no history) can never be
+// in a couple, the partner after it (whose prepared target is then stale) or
+// before it (matching restarts there), one of the last age.
+TEST(CrossSectionalInitialisation, BatchedSearchesGiveTheSerialResultAtOneAndEightThreads) {
+  constexpr int kRows = 48;
+  auto run = [](bool planned, int threads, std::int32_t batch_rows) {
+    InitialisationFixture f(20, kRows);
+    DerivedParameters& d = f.derived();
+    for (int m = 1; m <= 10; ++m) d.BirthRateTables(m).fill(0.25);
+    f.job().options.DemographicOptions(5) = 0.5;
+    PopulationStore& p = f.job().population;
+    Innovations& in = f.job().innovations;
+    for (int r = 1; r <= kRows; ++r) {
+      if (r % 12 == 1 || r % 12 == 11) p.age(r, 4) = 20;  // partners 2 and 10 split off
+      const int o = f.observed_index(r);
+      in.adults_by_age(r, o) = r % 6 != 3 && r % 6 != 0 ? 2 : 1;
+      if (r % 5 == 1) in.children_by_age(r, o, 2) = 1;
+      if (r % 7 == 2) in.children_by_age(r, o, 1) = in.children_by_age(r, o, 4) = 1;
+      if (r == 16) in.children_by_age(r, o, 3) = 2;  // twins: never
+    }
+    // Row 22, split off by row 23, is of the last age: its matched records and
+    // its observed household share one index.
+    const int last = static_cast<int>(in.adults_by_age.extent(2));
+    p.age(22, 4) = 20 + last - f.derived().table_age_offset - 1;
+    in.adults_by_age(22, last) = 2;
+    ScopedThreadCount count(threads);
+    CrossSectionWork work;
+    work.replay_history_plans = planned;
+    work.family_history_batch_rows = batch_rows;
+    std::int32_t row_count = 0;
+    DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
+    return MatchingResult::of(f);
+  };
+  const MatchingResult serial = run(false, 1, 1);
+  EXPECT_NE(serial.console, "");
+  int singles = 0;
+  for (double na : serial.na) singles += na > 0.5 && na < 1.5;
+  EXPECT_GT(singles, kRows / 3) << "the split partners are single";
+  for (std::int32_t batch_rows : {1, 5, kRows})
+    for (int threads : {1, 8})
+      EXPECT_TRUE(run(true, threads, batch_rows) == serial) << batch_rows << " " << threads;
 }
 
 // Persons aged 20 to 22 in 2010 living on to 2018; the family events are
@@ -321,6 +378,58 @@ TEST(CrossSectionalInitialisation, MaskScoresAreTheSlotScoresForEveryHousehold) 
   }
   EXPECT_GT(exact, 100);
   EXPECT_GT(cases, 10000);
+}
+
+// The try kept when no try matches, found from the lowest score of each chunk,
+// is the one the scan of every try in order keeps: the earliest of the lowest
+// whole-number scores, after higher ones with fractions, or none when every
+// score is 999 or more; in every chunk.
+TEST(CrossSectionalInitialisation, KeptTryIsTheOneTheScanInOrderKeeps) {
+  constexpr int kTries = 40;
+  const std::vector<int> starts = {6, 10, 17, 30, kTries + 1};
+  auto in_order = [](const std::vector<double>& scores) {
+    int best = 999, kept = 0;
+    for (int t = 1; t <= kTries; ++t)
+      if (best > scores[t]) {
+        best = static_cast<int>(scores[t]);
+        kept = t;
+      }
+    return kept > 0 && best < 998.5 ? kept : 0;
+  };
+  auto kept = [&](const std::vector<double>& scores) {
+    std::vector<double> lows(starts.size(), 999.0);
+    for (int t = 1; t <= kTries; ++t) {
+      std::size_t c = 0;
+      while (t >= starts[c]) ++c;
+      lows[c] = std::min(lows[c], scores[t]);
+    }
+    return kept_family_history_try(scores, lows, starts);
+  };
+  std::vector<std::vector<double>> cases;
+  cases.push_back(std::vector<double>(kTries + 1, 999.0));  // none kept
+  cases.push_back(std::vector<double>(kTries + 1, 999.0));
+  cases.back()[33] = 998.5;  // the only one below 999, in the last chunk
+  cases.push_back(std::vector<double>(kTries + 1, 999.0));
+  for (int t = 1; t <= 5; ++t) cases.back()[7 + t] = 5.5 - 0.4 * t;  // 5.1 4.7 4.3 3.9 3.5 over two chunks
+  unsigned state = 12345;
+  for (int k = 0; k < 200; ++k) {
+    std::vector<double> scores(kTries + 1, 0.0);
+    for (int t = 1; t <= kTries; ++t) {
+      state = state * 1103515245u + 12345u;
+      const unsigned v = (state >> 16) % 30;
+      scores[t] = v >= 24 ? 999.0 : 3 + 0.5 * v;
+    }
+    cases.push_back(scores);
+  }
+  int none = 0, later_chunks = 0;
+  for (const std::vector<double>& scores : cases) {
+    const int expected = in_order(scores);
+    ASSERT_EQ(kept(scores), expected);
+    none += expected == 0;
+    later_chunks += expected >= starts[1];
+  }
+  EXPECT_GT(none, 0);
+  EXPECT_GT(later_chunks, 0);
 }
 
 // Each child place links to the first later row holding the child's person

@@ -15,10 +15,31 @@
 namespace {
 
 // Tries searched on the calling thread before the search goes parallel (most
-// persons match within a few), and the tries of one parallel chunk.
+// persons match within a few, tries 2 .. kOrderedEnd - 1).
 constexpr int kOrderedTries = 64;
-constexpr int kChunkTries = 512;
 constexpr int kLastTry = kFamilyHistoryTries - 1;
+constexpr int kOrderedEnd = 2 + kOrderedTries;
+static_assert(kOrderedEnd <= kLastTry);
+
+// The first tries of each parallel chunk, and one past the last try: small
+// chunks first, where most of the searches that go parallel end, so that the
+// threads share even a short search; then chunks twice as long after every
+// eight, up to kMaxChunkTries, for a search that goes on to the last try.
+constexpr int kFirstChunkTries = 32;
+constexpr int kMaxChunkTries = 512;
+const std::vector<int>& parallel_chunk_starts() {
+  static const std::vector<int> starts = [] {
+    std::vector<int> v;
+    int size = kFirstChunkTries;
+    for (int from = kOrderedEnd; from <= kLastTry; from += size) {
+      v.push_back(from);
+      if (v.size() % 8 == 0) size = std::min(2 * size, kMaxChunkTries);
+    }
+    v.push_back(kLastTry + 1);
+    return v;
+  }();
+  return starts;
+}
 
 using Score = FamilyHistoryScore;
 
@@ -132,6 +153,9 @@ void set_generator_stream(UniformGenerator& generator, const LecuyerStream& stre
   generator.with_stream([&](LecuyerStream& s) { s = stream; });
 }
 
+// AnalysisOptions 48 = 2: every person keeps the history of the stored draws.
+bool nothing_searched(const Job& job) { return std::fabs(job.options.AnalysisOptions(48) - 2) < 0.5; }
+
 // The search in try order, every history rebuilt in the records; try 1 is
 // rebuilt and scored already.
 FamilyHistoryOutcome ordered_search(Job& job, std::int32_t row, int h, std::int32_t period,
@@ -170,11 +194,14 @@ FamilyHistoryOutcome ordered_search(Job& job, std::int32_t row, int h, std::int3
   }
 }
 
-// The search over the plan of the person's history; try 1 is scored already.
-FamilyHistoryOutcome planned_search(Job& job, std::int32_t row, int h, std::int32_t period,
-                                    const FamilyHistoryTarget& target, Score first,
-                                    const HouseholdHistoryPlan& plan,
-                                    FamilyHistorySearchWork& work) {
+constexpr double kNoScore = 999;
+
+// The tries 2 .. 24999 over the plan of the person's history; try 1 is
+// scored already. Writes the draws kept to the row and leaves the generator
+// where the tries in order would leave it.
+FamilyHistoryOutcome planned_tries(Job& job, std::int32_t row, PreparedFamilyHistory& prepared,
+                                   FamilyHistorySearchWork& work) {
+  const HouseholdHistoryPlan& plan = prepared.plan;
   Innovations& in = job.innovations;
   const std::uint64_t draws = static_cast<std::uint64_t>(plan.draws());
   const LecuyerStream start = generator_stream(job.run.uniform_generator);
@@ -185,34 +212,40 @@ FamilyHistoryOutcome planned_search(Job& job, std::int32_t row, int h, std::int3
     return s;
   };
   work.scores.resize(kFamilyHistoryTries);
-  work.scores[1] = first.value;
+  work.scores[1] = prepared.first.value;
   std::atomic<int> first_exact{kFamilyHistoryTries};
 
-  const TargetMasks masks(target);
-  auto run_tries = [&](int from, int to) {  // tries from .. to - 1
-    if (from > first_exact.load(std::memory_order_relaxed)) return;
+  const TargetMasks masks(prepared.target);
+  // Tries from .. to - 1, returning their lowest score; a chunk stops at a
+  // try after the earliest exact match found, whose score no one reads.
+  auto run_tries = [&](int from, int to) {
     LecuyerStream stream = stream_at(from);
+    double low = kNoScore;
     for (int t = from; t < to; ++t) {
+      if (t > first_exact.load(std::memory_order_relaxed)) break;
       const HouseholdEnd end = plan.replay([&] { return stream.next(); });
       const Score s = planned_score(masks, end);
       work.scores[t] = s.value;
+      low = std::min(low, s.value);
       if (s.exact) {
         int known = first_exact.load(std::memory_order_relaxed);
         while (t < known && !first_exact.compare_exchange_weak(known, t)) {
         }
-        return;
+        break;
       }
     }
+    return low;
   };
-  const int ordered_end = std::min(2 + kOrderedTries, kLastTry + 1);
-  run_tries(2, ordered_end);
-  if (first_exact.load() == kFamilyHistoryTries && ordered_end <= kLastTry) {
-    const int chunks = (kLastTry + 1 - ordered_end + kChunkTries - 1) / kChunkTries;
-    parallel_for(0, chunks, Schedule::kDynamic, [&](int, std::int64_t c) {
-      const int from = ordered_end + static_cast<int>(c) * kChunkTries;
-      run_tries(from, std::min(from + kChunkTries, kLastTry + 1));
-    });
-  }
+  const std::vector<int>& starts = parallel_chunk_starts();
+  std::vector<double>& chunk_lows = work.chunk_lows;
+  chunk_lows.assign(starts.size(), kNoScore);  // [0]: tries 1 .. kOrderedEnd - 1
+  chunk_lows[0] = std::min(prepared.first.value, run_tries(2, kOrderedEnd));
+  if (first_exact.load() == kFamilyHistoryTries)
+    parallel_for(1, static_cast<std::int64_t>(starts.size()), Schedule::kDynamic,
+                 [&](int, std::int64_t c) {
+                   const auto i = static_cast<std::size_t>(c);
+                   chunk_lows[i] = run_tries(starts[i - 1], starts[i]);
+                 });
 
   // The try whose draws are kept, and the draws the tries in order use.
   const int exact_try = first_exact.load();
@@ -221,14 +254,10 @@ FamilyHistoryOutcome planned_search(Job& job, std::int32_t row, int h, std::int3
   if (matched) {
     chosen = exact_try;
   } else {
-    int best = 999, kept = 0;
-    for (int t = 1; t <= kLastTry; ++t)
-      if (best > work.scores[t]) {
-        best = static_cast<int>(work.scores[t]);
-        kept = t;
-      }
-    if (kept > 0 && best < 998.5) chosen = kept;
+    const int kept = kept_family_history_try(work.scores, chunk_lows, starts);
+    if (kept > 0) chosen = kept;
   }
+  prepared.kept_try = chosen;
   if (chosen >= 2) {
     LecuyerStream s = stream_at(chosen);
     for (std::uint64_t i = 1; i <= draws; ++i) in.family_event_draws(row, i) = s.next();
@@ -236,38 +265,83 @@ FamilyHistoryOutcome planned_search(Job& job, std::int32_t row, int h, std::int3
   LecuyerStream after = start;
   after.discard(static_cast<std::uint64_t>((matched ? exact_try : kLastTry) - 1) * draws);
   set_generator_stream(job.run.uniform_generator, after);
-
-  initialise_demographics_for_person(job, row, period);
-  int i = 0;
-  const HouseholdEnd planned = plan.replay([&] { return in.family_event_draws(row, ++i); });
-  if (!(planned == recorded_household(job, row, h, plan.child_slots())))
-    internal_error("the planned family history of row " + std::to_string(row) +
-                   " differs from its rebuilt records");
-  if (!matched) return FamilyHistoryOutcome::kNotCaptured;
-  if (!target.compare) impose_children(job, row, h, target);
-  return FamilyHistoryOutcome::kMatched;
+  return matched ? FamilyHistoryOutcome::kMatched : FamilyHistoryOutcome::kNotCaptured;
 }
 
-}  // namespace
-
-FamilyHistoryOutcome search_family_history(Job& job, std::int32_t row, int h, std::int32_t period,
-                                           const FamilyHistoryTarget& target,
-                                           FamilyHistorySearchWork& work) {
+// The search with every history rebuilt in the records, for a person whose
+// history is not planned.
+FamilyHistoryOutcome search_in_records(Job& job, std::int32_t row, int h, std::int32_t period,
+                                       const FamilyHistoryTarget& target,
+                                       FamilyHistorySearchWork& work) {
   initialise_demographics_for_person(job, row, period);
-  if (std::fabs(job.options.AnalysisOptions(48) - 2) < 0.5)
-    return FamilyHistoryOutcome::kFirstHistoryKept;
+  if (nothing_searched(job)) return FamilyHistoryOutcome::kFirstHistoryKept;
   work.flags.resize(target.children.size());
   const Score first = recorded_score(job, row, h, target, work.flags.data());
   if (first.exact) {
     if (!target.compare) impose_children(job, row, h, target);
     return FamilyHistoryOutcome::kMatched;
   }
-  HouseholdHistoryPlan& plan = work.plan;
-  if (work.replay_plans &&
-      target.children.size() <= static_cast<std::size_t>(HouseholdHistoryPlan::kMaxChildSlots) &&
-      plan.build(job, row, period) && plan.draws() == h - 1)
-    return planned_search(job, row, h, period, target, first, plan, work);
   return ordered_search(job, row, h, period, target, first, work);
+}
+
+}  // namespace
+
+void prepare_family_history(Job& job, std::int32_t row, int h, std::int32_t period,
+                            const FamilyHistoryTarget& target, PreparedFamilyHistory& prepared) {
+  prepared.planned = false;
+  prepared.target = target;
+  if (nothing_searched(job) ||
+      target.children.size() > static_cast<std::size_t>(HouseholdHistoryPlan::kMaxChildSlots))
+    return;
+  initialise_demographics_for_person(job, row, period);
+  prepared.flags.resize(target.children.size());
+  prepared.first = recorded_score(job, row, h, target, prepared.flags.data());
+  prepared.kept_try = 1;
+  if (!prepared.first.exact) {
+    HouseholdHistoryPlan& plan = prepared.plan;
+    try {
+      if (!plan.build(job, row, period) || plan.draws() != h - 1) return;
+    } catch (const FatalStop&) {
+      return;
+    }
+  }
+  prepared.planned = true;
+}
+
+FamilyHistoryOutcome search_prepared_family_history(Job& job, std::int32_t row,
+                                                    PreparedFamilyHistory& prepared,
+                                                    FamilyHistorySearchWork& work) {
+  prepared.kept_try = 1;
+  if (prepared.first.exact) return FamilyHistoryOutcome::kMatched;
+  return planned_tries(job, row, prepared, work);
+}
+
+void finish_family_history(Job& job, std::int32_t row, int h, std::int32_t period,
+                           const PreparedFamilyHistory& prepared, FamilyHistoryOutcome outcome) {
+  if (prepared.kept_try >= 2) {
+    Innovations& in = job.innovations;
+    const HouseholdHistoryPlan& plan = prepared.plan;
+    initialise_demographics_for_person(job, row, period);
+    int i = 0;
+    const HouseholdEnd planned = plan.replay([&] { return in.family_event_draws(row, ++i); });
+    if (!(planned == recorded_household(job, row, h, plan.child_slots())))
+      internal_error("the planned family history of row " + std::to_string(row) +
+                     " differs from its rebuilt records");
+  }
+  if (outcome == FamilyHistoryOutcome::kMatched && !prepared.target.compare)
+    impose_children(job, row, h, prepared.target);
+}
+
+FamilyHistoryOutcome search_family_history(Job& job, std::int32_t row, int h, std::int32_t period,
+                                           const FamilyHistoryTarget& target,
+                                           FamilyHistorySearchWork& work) {
+  PreparedFamilyHistory& prepared = work.prepared;
+  prepared.planned = false;
+  if (work.replay_plans) prepare_family_history(job, row, h, period, target, prepared);
+  if (!prepared.planned) return search_in_records(job, row, h, period, target, work);
+  const FamilyHistoryOutcome outcome = search_prepared_family_history(job, row, prepared, work);
+  finish_family_history(job, row, h, period, prepared, outcome);
+  return outcome;
 }
 
 FamilyHistoryScore score_household_by_slots(const FamilyHistoryTarget& target,
@@ -284,4 +358,19 @@ FamilyHistoryScore score_household_by_masks(const FamilyHistoryTarget& target,
   if (target.children.size() > static_cast<std::size_t>(HouseholdHistoryPlan::kMaxChildSlots))
     internal_error("a household of more than 63 child slots is scored by its slots");
   return planned_score(TargetMasks(target), household);
+}
+
+int kept_family_history_try(const std::vector<double>& scores,
+                            const std::vector<double>& chunk_lows,
+                            const std::vector<int>& starts) {
+  const double low = *std::min_element(chunk_lows.begin(), chunk_lows.end());
+  if (!(low < kNoScore)) return 0;
+  const double bound = std::floor(low) + 1;
+  for (std::size_t c = 0; c < chunk_lows.size(); ++c) {
+    if (!(chunk_lows[c] < bound)) continue;
+    const int from = c == 0 ? 1 : starts[c - 1], to = c == 0 ? starts[0] : starts[c];
+    for (int t = from; t < to; ++t)
+      if (scores[static_cast<std::size_t>(t)] < bound) return t;
+  }
+  internal_error("no try of the family-history search holds its lowest score");
 }
