@@ -21,4 +21,6 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # As scripts/test.sh: programs labelled "long" or "known_fault" only when asked for.
 leave_out=(-LE 'long|known_fault')
 [ "${MODEL_ALL_TESTS:-0}" = 1 ] && leave_out=()
+# Idle threads sleep rather than spin while cases run side by side.
+export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 ctest --test-dir "${BUILD_DIR:-build-sanitizers}" -j "$(nproc)" --output-on-failure "${leave_out[@]}"
