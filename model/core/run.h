@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/background_release.h"
 #include "core/console.h"
 #include "core/run_stopwatch.h"
 #include "innovations/uniform_generator.h"
@@ -36,6 +37,9 @@ struct Run {
   std::string job_file_name;
   // Null: the model's own solution services.
   std::shared_ptr<const SolutionServices> solution_services;
+  // Large stores a job is done with, given back while the job goes on; a job
+  // ends when they are gone.
+  BackgroundRelease background_release;
 
   // Kept from the previous job by jobs that set up no directories of their own
   // (the fertility-cache job and the tax tests).

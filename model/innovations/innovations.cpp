@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "core/fatal.h"
 #include "core/nint.h"
@@ -240,5 +241,6 @@ void save_and_release_innovations(Job& job, int population_size) {
     header.storage_form = job.options.GridOptions(19) >= 0.5 ? 1 : 0;
     write_innovation_set(job.run.job_directory, header, stored_positions(set, true), population_size);
   }
-  set = Innovations{};
+  // Several hundred megabytes: their pages go back while the analyses run.
+  job.run.background_release.hand_over(std::exchange(set, Innovations{}));
 }

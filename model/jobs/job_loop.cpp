@@ -50,6 +50,7 @@ int run_all_jobs(Run& run) {
       if (run.job_counter >= 1000) break;
       run_job(job);
       release_job_records(job);
+      run.background_release.wait();
       report_completion(job);
     }  // ModelOptions and the warning log go with the job
     run.job_counter += 1;
