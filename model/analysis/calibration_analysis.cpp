@@ -57,23 +57,26 @@ struct WageEntry {
   double rate = 0, weight = 0;
 };
 
-// A thread's working areas for one age row at a time, sized once.
+// A thread's working areas for one age row at a time, sized for the most
+// entries it is given (the rows of the largest age row, or every row for the
+// wage distributions): the weight total of a sample runs over all its rows,
+// and the zeros beyond the entries filled add nothing to it.
 struct AgeRowWork {
   ObservedRows obs;
-  CalibrationSample sample;  // rows x 2; zero beyond the entries last filled
+  CalibrationSample sample;  // capacity x 2; zero beyond the entries last filled
   int sample_filled = 0;
   Vec1<double> sort_values;
   Vec1<std::int32_t> rank, merge_work;
-  bool sized = false;
-  void size_for(int rows) {
-    if (sized) return;
-    sized = true;
-    obs.size_for(rows);
-    sample.resize(rows, 2);
-    sample.fill(0.0);
-    sort_values.resize(rows);
-    rank.resize(rows);
-    merge_work.resize(rows);
+  int capacity = -1;
+  void size_for(int entries) {
+    if (entries <= capacity) return;
+    capacity = entries;
+    obs.size_for(entries);
+    sample.resize(entries, 2);
+    sample_filled = 0;
+    sort_values.resize(entries);
+    rank.resize(entries);
+    merge_work.resize(entries);
   }
   // Empties the sample, which holds rows 1..n afterwards.
   void refill_sample(int n) {
@@ -149,6 +152,7 @@ struct Calibration {
   // observed_rows[first_observed[r + 1] - 1].
   std::vector<std::int32_t> observed_rows;
   std::vector<std::int64_t> first_observed;
+  int most_observed = 0;  // the entries of the largest age row
 
   // Lists them from one pass over the rows per column read (every age row
   // reads the same column in a cross-section, each its own for a cohort):
@@ -172,8 +176,11 @@ struct Calibration {
       each_observation(columns[static_cast<std::size_t>(item)],
                        [&](int r, int) { ++first_observed[static_cast<std::size_t>(r) + 1]; });
     });
-    for (int r = 1; r <= ages; ++r)
-      first_observed[static_cast<std::size_t>(r) + 1] += first_observed[static_cast<std::size_t>(r)];
+    for (int r = 1; r <= ages; ++r) {
+      const auto entries = static_cast<int>(first_observed[static_cast<std::size_t>(r) + 1]);
+      most_observed = std::max(most_observed, entries);
+      first_observed[static_cast<std::size_t>(r) + 1] = entries + first_observed[static_cast<std::size_t>(r)];
+    }
     observed_rows.resize(static_cast<std::size_t>(first_observed.back()));
     std::vector<std::int64_t> next(first_observed);
     parallel_for(0, column_count, Schedule::kDynamic, [&](int, std::int64_t item) {
@@ -664,7 +671,7 @@ CalibrationResult compute_calibration(const Job& job, std::optional<int> cross_s
                [&](int thread_id, std::int64_t age_row) {
                  const int r = static_cast<int>(age_row);
                  AgeRowWork& w = work[static_cast<std::size_t>(thread_id)];
-                 w.size_for(cal.rows);
+                 w.size_for(cal.most_observed);
                  const double total = cal.observe(r, column[static_cast<std::size_t>(r)], w.obs,
                                                   wages.data() + first_entry[static_cast<std::size_t>(r)]);
                  if (total > 0.0) cal.age_row_statistics(r, total, w);
@@ -683,7 +690,7 @@ CalibrationResult compute_calibration(const Job& job, std::optional<int> cross_s
     // the net fiscal contribution.
     parallel_for(0, 4, Schedule::kDynamic, [&](int thread_id, std::int64_t part) {
       AgeRowWork& w = work[static_cast<std::size_t>(thread_id)];
-      w.size_for(cal.rows);
+      w.size_for(part == 1 || part == 2 ? cal.rows : cal.most_observed);
       switch (part) {
         case 0:
           for (int r = 1; r <= ages; ++r) {
