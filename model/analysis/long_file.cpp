@@ -36,6 +36,29 @@ bool is_32_bit_whole(double value) {
          value == static_cast<double>(static_cast<std::int64_t>(value));
 }
 
+// The text of a line that is not a whole 32-bit value.
+char* format_fractional_line(char* out, double value, int form) {
+  const std::int32_t code = form == kLongFileInteger       ? kCsvInteger
+                            : form == kLongFileTwoDecimals ? kCsvTwoDecimals
+                                                           : kCsvGeneral;
+  return format_csv_cell(out, value, code, 5);
+}
+
+// Most lines of a series are whole (zeros above all): written straight from
+// the integer, as the integer form writes it.
+inline char* format_line(char* out, double value, int form) {
+  if (is_32_bit_whole(value))
+    return std::to_chars(out, out + kCsvCellMaxChars, static_cast<std::int32_t>(value)).ptr;
+  return format_fractional_line(out, value, form);
+}
+
+// One line with its line end at `out`; returns the end.
+inline char* put_line(char* out, double value, int form) {
+  char* end = format_line(out, value, form);
+  *end = '\n';
+  return end + 1;
+}
+
 // The text of a block of lines, grown by doubling; each line is written in
 // place, with room for the longest line made first.
 class LineText {
@@ -49,15 +72,18 @@ class LineText {
     data_ = std::move(grown);
     capacity_ = capacity;
   }
-  void put(double value, int form) {
-    if (capacity_ - size_ < kLongestLine) reserve(std::max(2 * capacity_, size_ + kLongestLine));
-    char* end = format_number_line(data_.get() + size_, value, form);
-    *end++ = '\n';
-    size_ = static_cast<std::size_t>(end - data_.get());
+  // Where the next `lines` lines go, with room for them at their longest;
+  // `written` then takes the end of what was written there.
+  char* room_for(std::size_t lines) {
+    const std::size_t needed = lines * kLongestLine;
+    if (capacity_ - size_ < needed) reserve(std::max(2 * capacity_, size_ + needed));
+    return data_.get() + size_;
   }
+  void written(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+
+  static constexpr std::size_t kLongestLine = kCsvCellMaxChars + 1;
 
  private:
-  static constexpr std::size_t kLongestLine = kCsvCellMaxChars + 1;
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
@@ -135,12 +161,26 @@ struct Export {
   }
 
   // Appends the lines of rows first_row to last_row: value(row, year) for
-  // rows outer, years inner.
+  // rows outer, years inner. A row's lines are written through a pointer of
+  // the loop's own, so nothing is read back from memory between lines.
   template <typename Value>
   void format_lines(LineText& text, int form, int first_row, int last_row,
                     Value&& value) const {
-    for (int row = first_row; row <= last_row; ++row)
-      for (int year = 1; year <= years; ++year) text.put(value(row, year), form);
+    const int n = years;
+    for (int row = first_row; row <= last_row; ++row) {
+      char* p = text.room_for(static_cast<std::size_t>(std::max(n, 0)));
+      for (int year = 1; year <= n; ++year) p = put_line(p, value(row, year), form);
+      text.written(p);
+    }
+  }
+  // The lines of one year column read down the rows: the column's values
+  // are `stride` apart along a row.
+  void format_table_lines(LineText& text, int form, int first_row, int last_row,
+                          const double* first_of_row, std::int64_t stride) const {
+    format_lines(text, form, first_row, last_row, [=](int row, int year) {
+      return first_of_row[static_cast<std::int64_t>(row - first_row) +
+                          static_cast<std::int64_t>(year - 1) * stride];
+    });
   }
   void format(const Series& f, int first_row, int last_row, LineText& text) const;
   void format_education(int first_row, int last_row, LineText& text) const;
@@ -155,10 +195,11 @@ void Export::format_education(int first_row, int last_row, LineText& text) const
   for (int row = first_row; row <= last_row; ++row) {
     int stage = 1;
     double level = s.education(row, 1);
+    char* p = text.room_for(static_cast<std::size_t>(std::max(years, 0)));
     for (int year = 1; year <= years; ++year) {
       const double age = s.age(row, year);
       if (age <= 0.5) {
-        text.put(0.0, kLongFileInteger);
+        p = put_line(p, 0.0, kLongFileInteger);
         continue;
       }
       const int whole_age = nint(age);
@@ -166,8 +207,9 @@ void Export::format_education(int first_row, int last_row, LineText& text) const
         ++stage;
         level = s.education(row, stage);
       }
-      text.put(level, kLongFileInteger);
+      p = put_line(p, level, kLongFileInteger);
     }
+    text.written(p);
   }
 }
 
@@ -182,12 +224,12 @@ void Export::format(const Series& f, int first_row, int last_row, LineText& text
       });
       return;
     case Series::Kind::kArray:
-      format_lines(text, f.form, first_row, last_row,
-                   [&](int row, int year) { return (*f.array)(row, year); });
+      format_table_lines(text, f.form, first_row, last_row, &(*f.array)(first_row, 1),
+                         f.array->extent(1));
       return;
     case Series::Kind::kComponent:
-      format_lines(text, f.form, first_row, last_row,
-                   [&](int row, int year) { return (*f.family)(row, year, f.component); });
+      format_table_lines(text, f.form, first_row, last_row, &(*f.family)(first_row, 1, f.component),
+                         f.family->extent(1));
       return;
     case Series::Kind::kEducation:
       format_education(first_row, last_row, text);
@@ -226,9 +268,10 @@ class BlockedExport {
     const int first_row = 1 + block * rows_per_block_;
     const int last_row = std::min(e_.rows, first_row + rows_per_block_ - 1);
     LineText& text = texts_[file_idx][static_cast<std::size_t>(block)];
-    if (first_row <= last_row) {
-      text.reserve(static_cast<std::size_t>(last_row - first_row + 1) *
-                   static_cast<std::size_t>(std::max(e_.years, 0)) * 8);
+    if (first_row <= last_row && e_.years > 0) {
+      const auto years = static_cast<std::size_t>(e_.years);
+      text.reserve(static_cast<std::size_t>(last_row - first_row + 1) * years * 8 +
+                   years * LineText::kLongestLine);
       e_.format(e_.files[file_idx], first_row, last_row, text);
     }
     if (blocks_left_[file_idx].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
@@ -249,16 +292,7 @@ class BlockedExport {
 
 }  // namespace
 
-char* format_number_line(char* out, double value, int form) {
-  // Most lines of a series are whole (zeros above all): written straight from
-  // the integer, as the integer form writes it.
-  if (is_32_bit_whole(value))
-    return std::to_chars(out, out + kCsvCellMaxChars, static_cast<std::int32_t>(value)).ptr;
-  const std::int32_t code = form == kLongFileInteger       ? kCsvInteger
-                            : form == kLongFileTwoDecimals ? kCsvTwoDecimals
-                                                           : kCsvGeneral;
-  return format_csv_cell(out, value, code, 5);
-}
+char* format_number_line(char* out, double value, int form) { return format_line(out, value, form); }
 
 void append_number_line(std::string& line, double value, int form) {
   char text[kCsvCellMaxChars];
