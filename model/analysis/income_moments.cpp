@@ -73,21 +73,26 @@ IncomeMoments compute_income_moments(const Job& job, int group) {
   // (the same rows, in the same order, as a scan of every row per age), held
   // as one list of rows grouped by age: the age of each row, the start of
   // each age's group (age_idx + 1 holds the end of age_idx's) and the next
-  // free place of each group while the list is filled.
+  // free place of each group while the list is filled; and the logarithms of
+  // one age's positive values with their kinds, taken once for both passes.
   struct RowsByAge {
-    std::vector<int> age_of_row, start, next, rows;
+    std::vector<int> age_of_row, start, next, rows, kinds;
+    std::vector<double> logs;
   };
   std::vector<RowsByAge> scratch(static_cast<std::size_t>(max_threads()));
-  // One year column per item, written by one thread.
-  parallel_for(1, static_cast<std::int64_t>(years) + 1, Schedule::kDynamic,
+  // One year column and quantity per item, written by one thread.
+  parallel_for(0, 3 * static_cast<std::int64_t>(years), Schedule::kDynamic,
                [&](int thread_id, std::int64_t item) {
-    const int year_idx = static_cast<int>(item);
+    const int year_idx = 1 + static_cast<int>(item / 3);
+    const int q = static_cast<int>(item % 3);
     const int column = s.reference_period + m.first_year + year_idx - 1 - frame_year;
     if (column < 1 || column > s.years_held) return;
     RowsByAge& by_age = scratch[static_cast<std::size_t>(thread_id)];
     by_age.age_of_row.assign(static_cast<std::size_t>(s.unit_count) + 1, 0);
     by_age.start.assign(static_cast<std::size_t>(ages) + 2, 0);
     by_age.rows.resize(static_cast<std::size_t>(s.unit_count));
+    by_age.kinds.resize(static_cast<std::size_t>(s.unit_count));
+    by_age.logs.resize(static_cast<std::size_t>(s.unit_count));
     for (int row = 1; row <= s.unit_count; ++row) {
       const int age_idx = nint(s.age(row, column)) - m.first_age + 1;
       if (age_idx >= 1 && age_idx <= ages && in_group(job, group, row, column)) {
@@ -101,39 +106,39 @@ IncomeMoments compute_income_moments(const Job& job, int group) {
     for (int row = 1; row <= s.unit_count; ++row)
       if (const int age_idx = by_age.age_of_row[static_cast<std::size_t>(row)])
         by_age.rows[static_cast<std::size_t>(by_age.next[static_cast<std::size_t>(age_idx)]++)] = row;
+    const StoreArray2& values = *quantity[q];
     for (int age_idx = 1; age_idx <= ages; ++age_idx) {
       const int* first = by_age.rows.data() + by_age.start[static_cast<std::size_t>(age_idx)];
       const int* last = by_age.rows.data() + by_age.start[static_cast<std::size_t>(age_idx) + 1];
-      for (int q = 0; q < 3; ++q) {
-        // kind 0 singles, 1 adults in couples (weight one half)
-        std::array<int, 2> count{};
-        std::array<double, 2> weight{}, sum{}, squares{}, mean{};
-        for (const int* at = first; at != last; ++at) {
-          const int row = *at;
-          const double x = (*quantity[q])(row, column);
-          if (!(x > 0.0)) continue;
-          const int kind = s.na(row, column) < 1.5 ? 0 : 1;
-          const double w = kind == 0 ? 1.0 : 0.5;
-          count[kind] += 1;
-          weight[kind] += w;
-          sum[kind] += w * std::log(x);
-        }
-        for (int kind = 0; kind < 2; ++kind)
-          mean[kind] = count[kind] >= kMinimumCount ? sum[kind] / weight[kind] : 0.0;
-        for (const int* at = first; at != last; ++at) {
-          const int row = *at;
-          const double x = (*quantity[q])(row, column);
-          if (!(x > 0.0)) continue;
-          const int kind = s.na(row, column) < 1.5 ? 0 : 1;
-          const double d = std::log(x) - mean[kind];
-          squares[kind] += (kind == 0 ? 1.0 : 0.5) * d * d;
-        }
-        for (int kind = 0; kind < 2; ++kind) {
-          const bool enough = count[kind] >= kMinimumCount;
-          m.blocks[static_cast<std::size_t>(6 * kind + q)](age_idx, year_idx) = mean[kind];
-          m.blocks[static_cast<std::size_t>(6 * kind + 3 + q)](age_idx, year_idx) =
-              enough ? squares[kind] / weight[kind] : 0.0;
-        }
+      // kind 0 singles, 1 adults in couples (weight one half)
+      std::array<int, 2> count{};
+      std::array<double, 2> weight{}, sum{}, squares{}, mean{};
+      std::size_t positive = 0;
+      for (const int* at = first; at != last; ++at) {
+        const int row = *at;
+        const double x = values(row, column);
+        if (!(x > 0.0)) continue;
+        const int kind = s.na(row, column) < 1.5 ? 0 : 1;
+        const double w = kind == 0 ? 1.0 : 0.5;
+        const double log_x = std::log(x);
+        by_age.kinds[positive] = kind;
+        by_age.logs[positive++] = log_x;
+        count[kind] += 1;
+        weight[kind] += w;
+        sum[kind] += w * log_x;
+      }
+      for (int kind = 0; kind < 2; ++kind)
+        mean[kind] = count[kind] >= kMinimumCount ? sum[kind] / weight[kind] : 0.0;
+      for (std::size_t k = 0; k < positive; ++k) {
+        const int kind = by_age.kinds[k];
+        const double d = by_age.logs[k] - mean[kind];
+        squares[kind] += (kind == 0 ? 1.0 : 0.5) * d * d;
+      }
+      for (int kind = 0; kind < 2; ++kind) {
+        const bool enough = count[kind] >= kMinimumCount;
+        m.blocks[static_cast<std::size_t>(6 * kind + q)](age_idx, year_idx) = mean[kind];
+        m.blocks[static_cast<std::size_t>(6 * kind + 3 + q)](age_idx, year_idx) =
+            enough ? squares[kind] / weight[kind] : 0.0;
       }
     }
   });
