@@ -10,6 +10,7 @@
 #include "experiments/intertemporal_elasticities.h"
 #include "experiments/tax_tests.h"
 #include "innovations/innovations.h"
+#include "jobs/background_population_release.h"
 #include "population/population_store.h"
 #include "population/starting_population.h"
 #include "simulation/driver/sim_population.h"
@@ -37,7 +38,7 @@ const JobSteps& subsystem_steps() {
       [](Job& job) { save_and_release_innovations(job, job.settings.population_size); },
       STATIC_ANALYSIS,
       run_population_analyses,
-      deallocate_population_characteristics,
+      release_population_in_background,
       [](Job& job) { run_tax_test1(job, exchange_with_workbook_library); },
       [](Job& job) { run_tax_test2(job, exchange_with_workbook_library); },
       run_estimation_job,

@@ -1,0 +1,20 @@
+#include "jobs/background_population_release.h"
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "population/population_store.h"
+
+void release_population_in_background(Job& job) {
+  // One holder for every array, destroyed on one thread of its own.
+  std::vector<std::shared_ptr<void>> held;
+  for_each_store_array(job.population, [&](const char*, auto& array) {
+    using Array = std::decay_t<decltype(array)>;
+    if (array.present()) held.push_back(std::make_shared<Array>(std::exchange(array, Array{})));
+  });
+  if (job.kept_starting_population) held.push_back(std::move(job.kept_starting_population));
+  job.kept_starting_population.reset();
+  job.run.background_release.hand_over(std::move(held));
+}
