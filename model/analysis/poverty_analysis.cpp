@@ -209,21 +209,6 @@ PovertyTables compute_poverty(const Job& job) {
   t.budget.resize(n, 7);
   const int first_line_year = nint(ao(57) - 4.0);
   for (int li = 1; li <= n + 4; ++li) t.lines(li, 1) = first_line_year + li - 1;
-  // Each line is one median, sorted in the thread's own vectors.
-  std::vector<MedianWork> medians(static_cast<std::size_t>(max_threads()));
-  parallel_for(0, static_cast<std::int64_t>(kMeasures) * (n + 4), Schedule::kDynamic,
-               [&](int thread_id, std::int64_t line_idx) {
-                 const int m = 1 + static_cast<int>(line_idx / (n + 4));
-                 const int li = 1 + static_cast<int>(line_idx % (n + 4));
-                 const int f = column_of(first_line_year + li - 1);
-                 if (f < 1 || f > s.years_held) return;
-                 MedianWork& work = medians[static_cast<std::size_t>(thread_id)];
-                 if (work.rows.capacity() < static_cast<std::size_t>(p.rows)) {
-                   work.rows.reserve(static_cast<std::size_t>(p.rows));
-                   work.values.reserve(static_cast<std::size_t>(p.rows));
-                 }
-                 t.lines(li, 1 + m) = p.median(m, f, work) * ao(59) / 100.0;
-               });
   auto line_row = [&](int year) { return year - first_line_year + 1; };
 
   const bool adults_explicit = job.options.ModelOptions(18) > 0.5;
@@ -250,7 +235,26 @@ PovertyTables compute_poverty(const Job& job) {
   // per item) for the passes over the year that read them.
   Array2<double> under_five(s.unit_count, n), working(s.unit_count, n);
   const std::int64_t row_blocks = (s.unit_count + kRowsPerBlock - 1) / kRowsPerBlock;
-  parallel_for(0, n * row_blocks, Schedule::kDynamic, [&](int, std::int64_t item) {
+  // The lines' medians (each sorted in the thread's own vectors) and these
+  // blocks are independent: one loop, the medians first.
+  std::vector<MedianWork> medians(static_cast<std::size_t>(max_threads()));
+  const std::int64_t line_items = static_cast<std::int64_t>(kMeasures) * (n + 4);
+  parallel_for(0, line_items + n * row_blocks, Schedule::kDynamic,
+               [&](int thread_id, std::int64_t item) {
+    if (item < line_items) {
+      const int m = 1 + static_cast<int>(item / (n + 4));
+      const int li = 1 + static_cast<int>(item % (n + 4));
+      const int f = column_of(first_line_year + li - 1);
+      if (f < 1 || f > s.years_held) return;
+      MedianWork& work = medians[static_cast<std::size_t>(thread_id)];
+      if (work.rows.capacity() < static_cast<std::size_t>(p.rows)) {
+        work.rows.reserve(static_cast<std::size_t>(p.rows));
+        work.values.reserve(static_cast<std::size_t>(p.rows));
+      }
+      t.lines(li, 1 + m) = p.median(m, f, work) * ao(59) / 100.0;
+      return;
+    }
+    item -= line_items;
     const int i = 1 + static_cast<int>(item / row_blocks);
     const int f = column_of(first_year + i - 1);
     const int first_row = 1 + static_cast<int>(item % row_blocks) * kRowsPerBlock;
@@ -294,8 +298,7 @@ PovertyTables compute_poverty(const Job& job) {
   // One year per item: the group totals and the budget, summed over the rows
   // in order by one thread.
   std::vector<std::array<double, kGroups + 1>> totals(static_cast<std::size_t>(n) + 1);
-  parallel_for(1, static_cast<std::int64_t>(n) + 1, Schedule::kDynamic, [&](int, std::int64_t item) {
-    const int i = static_cast<int>(item);
+  auto year_totals = [&](int i) {
     const int year = first_year + i - 1;
     const int f = column_of(year);
     t.absolute(i, 1) = t.relative(i, 1) = t.budget(i, 1) = year;
@@ -317,14 +320,11 @@ PovertyTables compute_poverty(const Job& job) {
     if (!(total[1] > 0.00001)) return;
     for (int c = 2; c <= 6; ++c) t.budget(i, c) *= scale;
     t.budget(i, 7) = t.budget(i, 2) + t.budget(i, 3) + t.budget(i, 4) - t.budget(i, 5) - t.budget(i, 6);
-  });
+  };
   // One item per year and measure: the measure's rates are their own cells
   // of the tables, summed over the rows in order by one thread.
   const std::array<int, 4> persistent_groups = {1, 8, 9, 10};
-  parallel_for(0, static_cast<std::int64_t>(n) * kMeasures, Schedule::kDynamic,
-               [&](int, std::int64_t item) {
-    const int i = 1 + static_cast<int>(item / kMeasures);
-    const int m = 1 + static_cast<int>(item % kMeasures);
+  auto year_rates = [&](int i, int m) {
     const int year = first_year + i - 1;
     const int f = column_of(year);
     // Kind 0 the absolute line (the first analysed year's, in every year),
@@ -372,19 +372,33 @@ PovertyTables compute_poverty(const Job& job) {
       for (int q = 1; q <= 4; ++q)
         rates(i, 61 + 4 * (m - 1) + q) += persistently_below[kind][static_cast<std::size_t>(q)];
     }
+  };
+  // The totals and the rates are summed side by side (the rates read no
+  // total), the years' totals first; each rate is then divided by its total.
+  parallel_for(0, static_cast<std::int64_t>(n) * (1 + kMeasures), Schedule::kDynamic,
+               [&](int, std::int64_t item) {
+    if (item < n) {
+      year_totals(1 + static_cast<int>(item));
+      return;
+    }
+    item -= n;
+    year_rates(1 + static_cast<int>(item / kMeasures), 1 + static_cast<int>(item % kMeasures));
+  });
+  for (int i = 1; i <= n; ++i) {
     const std::array<double, kGroups + 1>& total = totals[static_cast<std::size_t>(i)];
     const double persons = total[1];
-    if (!(persons > 0.00001)) return;
-    for (Array2<double>* rates : {&t.absolute, &t.relative}) {
-      (*rates)(i, 1 + 10 * (m - 1) + 1) /= persons;
-      for (int k = 2; k <= kGroups; ++k)
-        (*rates)(i, 1 + 10 * (m - 1) + k) /= std::max(1.0, total[static_cast<std::size_t>(k)]);
-      (*rates)(i, 61 + 4 * (m - 1) + 1) /= persons;
-      for (int q = 2; q <= 4; ++q)
-        (*rates)(i, 61 + 4 * (m - 1) + q) /= std::max(
-            1.0, total[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])]);
-    }
-  });
+    if (!(persons > 0.00001)) continue;
+    for (int m = 1; m <= kMeasures; ++m)
+      for (Array2<double>* rates : {&t.absolute, &t.relative}) {
+        (*rates)(i, 1 + 10 * (m - 1) + 1) /= persons;
+        for (int k = 2; k <= kGroups; ++k)
+          (*rates)(i, 1 + 10 * (m - 1) + k) /= std::max(1.0, total[static_cast<std::size_t>(k)]);
+        (*rates)(i, 61 + 4 * (m - 1) + 1) /= persons;
+        for (int q = 2; q <= 4; ++q)
+          (*rates)(i, 61 + 4 * (m - 1) + q) /= std::max(
+              1.0, total[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])]);
+      }
+  }
   return t;
 }
 
