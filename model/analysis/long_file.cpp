@@ -45,8 +45,12 @@ char* format_fractional_line(char* out, double value, int form) {
 }
 
 // Most lines of a series are whole (zeros above all): written straight from
-// the integer, as the integer form writes it.
+// the integer, as the integer form writes it; a zero (of either sign) is "0".
 inline char* format_line(char* out, double value, int form) {
+  if (value == 0.0) {
+    *out = '0';
+    return out + 1;
+  }
   if (is_32_bit_whole(value))
     return std::to_chars(out, out + kCsvCellMaxChars, static_cast<std::int32_t>(value)).ptr;
   return format_fractional_line(out, value, form);
