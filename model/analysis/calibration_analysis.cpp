@@ -550,27 +550,26 @@ struct Calibration {
     }
   }
 
-  void tax_favoured_savings() {
-    if (!(mo(54) > 0.5 && mo(47) > 0.5 && job.options.SimulationFrameOptions(4) > 1.5)) return;
-    if (!s.isa.present()) return;
-    const int last_row = std::min(nint(mo(5) - mo(6) + 1.0), ages);
-    if (last_row < 1) return;
-    // One (year, age row) cell per item.
-    parallel_for(0, 2 * static_cast<std::int64_t>(last_row), Schedule::kDynamic,
-                 [&](int, std::int64_t item) {
-                   const int offset = static_cast<int>(item / last_row);
-                   const int r = 1 + static_cast<int>(item % last_row);
-                   const int c = s.reference_period + offset;
-                   if (c < 1 || c > s.years_held) return;
-                   double total = 0.0, holders = 0.0;
-                   for (int i = 1; i <= rows; ++i) {
-                     if (nint(s.age(i, c) - mo(6) + 1.0) != r) continue;
-                     const double w = 1.0 / s.na(i, c);
-                     total += w;
-                     if (deflator(r, s.bcohort(i)) * s.isa(i, c) > 0.01) holders += w;
-                   }
-                   if (total > 0.0) cell(r, 81 + offset) = holders / total;
-                 });
+  // The age rows whose holders of tax-favoured savings are counted (0 when
+  // none are): one (year, age row) cell per item, 2 items per age row.
+  int tax_favoured_savings_rows() const {
+    if (!(mo(54) > 0.5 && mo(47) > 0.5 && job.options.SimulationFrameOptions(4) > 1.5)) return 0;
+    if (!s.isa.present()) return 0;
+    return std::max(std::min(nint(mo(5) - mo(6) + 1.0), ages), 0);
+  }
+  void tax_favoured_savings(std::int64_t item, int last_row) {
+    const int offset = static_cast<int>(item / last_row);
+    const int r = 1 + static_cast<int>(item % last_row);
+    const int c = s.reference_period + offset;
+    if (c < 1 || c > s.years_held) return;
+    double total = 0.0, holders = 0.0;
+    for (int i = 1; i <= rows; ++i) {
+      if (nint(s.age(i, c) - mo(6) + 1.0) != r) continue;
+      const double w = 1.0 / s.na(i, c);
+      total += w;
+      if (deflator(r, s.bcohort(i)) * s.isa(i, c) > 0.01) holders += w;
+    }
+    if (total > 0.0) cell(r, 81 + offset) = holders / total;
   }
 
   // One running sum over every row and year: it runs on one thread,
@@ -613,9 +612,11 @@ struct Calibration {
     cell(1, 8) = count > 0 ? sum / static_cast<double>(count) : 0.0;
   }
 
-  void wealth_by_age_band() {
+  // The reference-year age band of each row, for the wealth of the bands.
+  std::vector<int> band;
+  void find_age_bands() {
     const int ref = s.reference_period;
-    std::vector<int> band(static_cast<std::size_t>(rows) + 1, 0);
+    band.assign(static_cast<std::size_t>(rows) + 1, 0);
     if (ref >= 1 && ref <= s.years_held)
       for (int i = 1; i <= rows; ++i) {
         const double a = s.age(i, ref);
@@ -628,24 +629,23 @@ struct Calibration {
                                             : a < 70.5 ? 6
                                                        : 7;
       }
-    // One year per item, written by one thread.
-    parallel_for(1, static_cast<std::int64_t>(s.years_held) + 1, Schedule::kStatic,
-                 [&](int, std::int64_t year) {
-      const int t = static_cast<int>(year);
-      std::array<int, 7> count{};
-      std::array<double, 7> weight{}, wealth{};
-      for (int i = 1; i <= rows; ++i) {
-        const int b = band[static_cast<std::size_t>(i)];
-        if (b == 0 || !(s.age(i, t) > 0.5)) continue;
-        count[static_cast<std::size_t>(b - 1)] += 1;
-        weight[static_cast<std::size_t>(b - 1)] += 1.0 / s.na(i, t);
-        wealth[static_cast<std::size_t>(b - 1)] += s.w(i, t) / s.na(i, t);
-      }
-      for (int b = 1; b <= 7; ++b)
-        if (count[static_cast<std::size_t>(b - 1)] > 19.5)
-          result.wealth_by_band(t, b) =
-              wealth[static_cast<std::size_t>(b - 1)] / weight[static_cast<std::size_t>(b - 1)];
-    });
+  }
+  // The mean wealth of the bands in year column t, summed over the rows in
+  // order.
+  void wealth_by_age_band(int t) {
+    std::array<int, 7> count{};
+    std::array<double, 7> weight{}, wealth{};
+    for (int i = 1; i <= rows; ++i) {
+      const int b = band[static_cast<std::size_t>(i)];
+      if (b == 0 || !(s.age(i, t) > 0.5)) continue;
+      count[static_cast<std::size_t>(b - 1)] += 1;
+      weight[static_cast<std::size_t>(b - 1)] += 1.0 / s.na(i, t);
+      wealth[static_cast<std::size_t>(b - 1)] += s.w(i, t) / s.na(i, t);
+    }
+    for (int b = 1; b <= 7; ++b)
+      if (count[static_cast<std::size_t>(b - 1)] > 19.5)
+        result.wealth_by_band(t, b) =
+            wealth[static_cast<std::size_t>(b - 1)] / weight[static_cast<std::size_t>(b - 1)];
   }
 };
 
@@ -665,13 +665,30 @@ CalibrationResult compute_calibration(const Job& job, std::optional<int> cross_s
   std::vector<WageEntry> wages(cal.observed_rows.size());
 
   // Each age row's statistics are its own row of the table, summed over its
-  // rows in order by one thread.
+  // rows in order by one thread. With the summary column, two of its running
+  // sums, each in its own cells and taken first, run beside them: the ages 55
+  // to 60 and the net fiscal contribution.
+  const bool summary = ages >= kCalibrationSummaryRows;
+  const int leading = summary ? 2 : 0;
   std::vector<AgeRowWork> work(static_cast<std::size_t>(max_threads()));
-  parallel_for(1, static_cast<std::int64_t>(ages) + 1, Schedule::kDynamic,
-               [&](int thread_id, std::int64_t age_row) {
-                 const int r = static_cast<int>(age_row);
+  parallel_for(0, leading + static_cast<std::int64_t>(ages), Schedule::kDynamic,
+               [&](int thread_id, std::int64_t item) {
                  AgeRowWork& w = work[static_cast<std::size_t>(thread_id)];
                  w.size_for(cal.most_observed);
+                 if (item == 0 && summary) {
+                   cal.net_fiscal_contribution();
+                   return;
+                 }
+                 if (item == 1 && summary) {
+                   for (int r = 1; r <= ages; ++r) {
+                     if (!cal.summary_age(r)) continue;
+                     const double total = cal.observe(r, column[static_cast<std::size_t>(r)], w.obs, nullptr);
+                     if (total > 0.0) cal.ages_55_to_60(r, total, w.obs);
+                   }
+                   cal.complete_ages_55_to_60();
+                   return;
+                 }
+                 const int r = static_cast<int>(item - leading) + 1;
                  const double total = cal.observe(r, column[static_cast<std::size_t>(r)], w.obs,
                                                   wages.data() + first_entry[static_cast<std::size_t>(r)]);
                  if (total > 0.0) cal.age_row_statistics(r, total, w);
@@ -684,36 +701,30 @@ CalibrationResult compute_calibration(const Job& job, std::optional<int> cross_s
       cal.wage(entry.row, 3) = entry.weight;
     }
 
-  if (ages >= kCalibrationSummaryRows) {
-    // Four running sums, each in its own cells of the summary column and in
-    // its thread's arrays: the ages 55 to 60, the two wage distributions and
-    // the net fiscal contribution.
-    parallel_for(0, 4, Schedule::kDynamic, [&](int thread_id, std::int64_t part) {
-      AgeRowWork& w = work[static_cast<std::size_t>(thread_id)];
-      w.size_for(part == 1 || part == 2 ? cal.rows : cal.most_observed);
-      switch (part) {
-        case 0:
-          for (int r = 1; r <= ages; ++r) {
-            if (!cal.summary_age(r)) continue;
-            const double total = cal.observe(r, column[static_cast<std::size_t>(r)], w.obs, nullptr);
-            if (total > 0.0) cal.ages_55_to_60(r, total, w.obs);
-          }
-          cal.complete_ages_55_to_60();
-          return;
-        case 1:
-          cal.wage_distribution(1, 8, 10, 30, w);
-          return;
-        case 2:
-          cal.wage_distribution(2, 19, 21, 35, w);
-          return;
-        default:
-          cal.net_fiscal_contribution();
-          return;
-      }
-    });
-    cal.tax_favoured_savings();
-  }
-  cal.wealth_by_age_band();
+  // Then, side by side, the two wage distributions of the summary column
+  // (each its own running sum over the wages in rank order, taken first),
+  // the holders of tax-favoured savings and the wealth of the age bands in
+  // each year held, every item in its own cells.
+  cal.find_age_bands();
+  const int wage_items = summary ? 2 : 0;
+  const int savings_rows = summary ? cal.tax_favoured_savings_rows() : 0;
+  const std::int64_t savings_items = 2 * static_cast<std::int64_t>(savings_rows);
+  parallel_for(0, wage_items + savings_items + cal.s.years_held, Schedule::kDynamic,
+               [&](int thread_id, std::int64_t item) {
+                 if (item < wage_items) {
+                   AgeRowWork& w = work[static_cast<std::size_t>(thread_id)];
+                   w.size_for(cal.rows);
+                   if (item == 0) cal.wage_distribution(1, 8, 10, 30, w);
+                   else cal.wage_distribution(2, 19, 21, 35, w);
+                   return;
+                 }
+                 item -= wage_items;
+                 if (item < savings_items) {
+                   cal.tax_favoured_savings(item, savings_rows);
+                   return;
+                 }
+                 cal.wealth_by_age_band(1 + static_cast<int>(item - savings_items));
+               });
   return std::move(cal.result);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "population/population_test_job.h"
+#include "testing/thread_count.h"
 #include "testing/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -20,8 +21,15 @@ namespace {
 // placed).
 struct CalibrationJob {
   PopulationTestJob t;
-  explicit CalibrationJob(int rows) {
+  // With `tax_favoured_savings`, the store holds the tax-favoured savings
+  // and the analysis counts their holders.
+  explicit CalibrationJob(int rows, bool tax_favoured_savings = false) {
     PopulationStore& s = t.store();
+    if (tax_favoured_savings) {
+      t.set(&JobOptions::ModelOptions, 47, 1);
+      t.set(&JobOptions::ModelOptions, 54, 1);
+      t.set(&JobOptions::SimulationFrameOptions, 4, 2);
+    }
     s.years_held = 3;
     s.reference_period = 2;
     t.job.settings.age_count = 41;
@@ -131,6 +139,44 @@ TEST(CalibrationAnalysis, WealthBandsNeedTwentyRows) {
     const CalibrationResult r = compute_calibration(f.t.job, std::nullopt, std::nullopt);
     EXPECT_EQ(r.wealth_by_band(2, 4), n == 20 ? 1000.0 : 0.0);
     EXPECT_EQ(r.wealth_by_band(1, 4), 0.0);  // absent in the first year
+  }
+}
+
+TEST(CalibrationAnalysis, HoldersOfTaxFavouredSavingsByAgeInTheReferenceYearAndTheNext) {
+  // Rows at age 30 in the reference year and 31 in the next: their savings
+  // in each year, the adults of their unit (a couple's adult weighs one half)
+  // and the weighted share of holders expected at age 30 (column 81) and at
+  // age 31 (column 82).
+  const struct {
+    std::vector<double> savings_now, savings_next, adults;
+    double share_now, share_next;
+  } cases[] = {
+      {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}, 0.0, 0.0},
+      {{5, 0, 0, 0}, {5, 5, 0, 0}, {1, 1, 1, 1}, 0.25, 0.5},
+      {{5, 0, 0}, {0, 0, 0.005}, {2, 1, 1}, 0.2, 0.0},
+      {{1, 1, 1}, {1, 1, 1}, {2, 2, 1}, 1.0, 1.0},
+  };
+  for (const auto& c : cases) {
+    const int n = static_cast<int>(c.adults.size());
+    CalibrationJob f(n, true);
+    PopulationStore& s = f.t.store();
+    ASSERT_TRUE(s.isa.present());
+    for (int i = 1; i <= n; ++i) {
+      f.single(i, 30, 1.0);
+      s.age(i, 3) = 31;
+      for (int t = 2; t <= 3; ++t) s.na(i, t) = c.adults[static_cast<std::size_t>(i - 1)];
+      s.isa(i, 2) = c.savings_now[static_cast<std::size_t>(i - 1)];
+      s.isa(i, 3) = c.savings_next[static_cast<std::size_t>(i - 1)];
+    }
+    CalibrationResult at[2];
+    for (int run = 0; run < 2; ++run) {
+      ScopedThreadCount threads(run == 0 ? 1 : 8);
+      at[run] = compute_calibration(f.t.job, std::nullopt, std::nullopt);
+    }
+    EXPECT_DOUBLE_EQ(f.at(at[0], 30, 81), c.share_now);
+    EXPECT_DOUBLE_EQ(f.at(at[0], 31, 82), c.share_next);
+    EXPECT_EQ(f.at(at[0], 31, 81), 0.0);  // nobody is 31 in the reference year
+    EXPECT_EQ(at[1].table.storage(), at[0].table.storage());
   }
 }
 
