@@ -9,6 +9,7 @@
 
 #include "core/fatal.h"
 #include "numerics/interpolation_grid.h"
+#include "numerics/multilinear_kernel.h"
 #include "numerics/state_switches.h"
 #include "core/text.h"
 
@@ -210,12 +211,16 @@ std::int64_t place_state(const UnitLayout& layout, int F, const GridAxisRecord* 
 
 // One quantity at a placed state: its block of the values interpolated at
 // the work point. Returns the status of INTERP_PASS.
+void check_block(const UnitLayout& layout, std::int64_t g, int value_count) {
+  if (g < 1 || g + layout.block_size - 1 > value_count)
+    fatal_stop({"error in interpolation routine - grid reference wrong"}, "press enter to terminate");
+}
+
 int read_block(const double* values, int value_count, const UnitLayout& layout,
                const GridAxisRecord* axes, int non_negative, std::int64_t g, double* work,
                int cubic_allowed, std::optional<InterpolationMethod> method,
                InterpolationScratch& scratch, double& result) {
-  if (g < 1 || g + layout.block_size - 1 > value_count)
-    fatal_stop({"error in interpolation routine - grid reference wrong"}, "press enter to terminate");
+  check_block(layout, g, value_count);
   result = 0.0;
   return INTERP_PASS(values + (g - 1), static_cast<int>(layout.block_size), layout.interpolated,
                      axes, non_negative, work, 1, &result, cubic_allowed, method, scratch);
@@ -256,6 +261,11 @@ void UnitGridReader::set_age(const GridLookupSettings& settings, int F, const Gr
                     });
   if (same) return;
   layout_ = build_unit_layout(settings, F, axes, age, annuity_switch);
+  const std::size_t corners = std::size_t{1} << std::clamp(layout_.interpolated, 0, 30);
+  if (corner_weights_.size() < corners) {
+    corner_weights_.resize(corners);
+    corner_offsets_.resize(corners);
+  }
   std::copy(axes, axes + F, axes_.begin());
   settings_ = &settings;
   F_ = F;
@@ -268,11 +278,36 @@ void UnitGridReader::set_age(const GridLookupSettings& settings, int F, const Gr
 void UnitGridReader::place(const double* state) {
   state_ = state;
   first_value_ = place_state(layout_, F_, axes_.data(), age_, groups_, state, 1, point_.data());
+  // The interpolated positions lie on their axes once placed (a position off
+  // its axis stops above); the test is the dispatcher's.
+  on_grid_ = true;
+  for (int k = 0; k < layout_.interpolated; ++k) {
+    const double x = snap_to_axis_bounds(axes_[static_cast<std::size_t>(k)], point_[static_cast<std::size_t>(k)]);
+    on_grid_ = on_grid_ && axes_[static_cast<std::size_t>(k)].lower <= x &&
+               x <= axes_[static_cast<std::size_t>(k)].upper;
+  }
+  corners_known_ = false;
 }
 
 double UnitGridReader::read(const double* values, int value_count, int non_negative,
                             int cubic_allowed, std::optional<InterpolationMethod> method,
-                            InterpolationScratch& scratch) const {
+                            InterpolationScratch& scratch) {
+  // A multilinear read on the grid shares the cell and corner weights of the
+  // point with the unit's other multilinear reads.
+  if (on_grid_ &&
+      select_interpolation_kernel(cubic_allowed, method) == InterpolationKernel::kMultilinear) {
+    check_block(layout_, first_value_, value_count);
+    if (!corners_known_) {
+      corner_cell_ = multilinear_cell(layout_.interpolated, axes_.data(), point_.data(), 1,
+                                      corner_weights_.data(), corner_offsets_.data(), scratch);
+      corners_known_ = true;
+    }
+    double result = 0.0;
+    if (multilinear_sum(values + (first_value_ - 1), corner_cell_, corner_weights_.data(),
+                        corner_offsets_.data(), result) != 0)
+      dump_unreached_state(age_, state_, 1, F_, 0);
+    return result;
+  }
   scratch.reserve(layout_.interpolated);
   scratch.reserve_points(1, F_);
   double* work = scratch.work_points.data();

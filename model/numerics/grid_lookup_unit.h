@@ -9,11 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "numerics/grid_axis_record.h"
 #include "numerics/grid_lookup_settings.h"
 #include "numerics/interpolation_dispatch.h"
 #include "numerics/interpolation_scratch.h"
+#include "numerics/multilinear_kernel.h"
 
 // states: N x F, unit index fastest, untransformed and not modified; axes: the
 // F axis records of the age. Stops on a state off the grid, on a discrete or
@@ -66,8 +68,9 @@ UnitLayout build_unit_layout(const GridLookupSettings& settings, int F, const Gr
 // as INT_DISGRID reads it for that unit: the layout is worked out once for
 // the age (again only when the settings, the axes, the age or the annuity
 // switch change, or after forget_layout), the state is placed on the grid
-// once, and each quantity is then interpolated in the unit's block. One
-// reader per thread; a placed state is read until the next place.
+// once, and each quantity is then interpolated in the unit's block, the
+// multilinear reads from one cell and one set of corner weights. One reader
+// per thread; a placed state is read until the next place.
 class UnitGridReader {
  public:
   static constexpr int kMaxReadPositions = 96;
@@ -83,7 +86,7 @@ class UnitGridReader {
   // One quantity's values of the age. Stops as INT_DISGRID on a block outside
   // the values and, with a dump of the state, on a node without a value.
   double read(const double* values, int value_count, int non_negative, int cubic_allowed,
-              std::optional<InterpolationMethod> method, InterpolationScratch& scratch) const;
+              std::optional<InterpolationMethod> method, InterpolationScratch& scratch);
 
  private:
   UnitLayout layout_{};
@@ -94,4 +97,10 @@ class UnitGridReader {
   std::int64_t first_value_ = 1;
   int F_ = 0, age_ = 0, annuity_switch_ = 0, groups_ = 0;
   bool layout_known_ = false;
+  // The multilinear cell of the placed point, worked out at its first
+  // multilinear read; the corner arrays are sized with the age's layout.
+  bool on_grid_ = false, corners_known_ = false;
+  MultilinearCell corner_cell_{};
+  std::vector<double> corner_weights_;
+  std::vector<std::int64_t> corner_offsets_;
 };

@@ -143,7 +143,9 @@ TEST(GridLookupUnit, ReaderReadsEveryQuantityAsTheLookupOfTheUnit) {
                                  {&uneven, 0, 1, std::nullopt},
                                  {&uneven, 1, 1, 1},
                                  {&uneven, 0, 0, 2},
-                                 {&uneven, 0, 1, 3}};
+                                 {&uneven, 0, 1, 3},
+                                 {&grid.values, 0, 0, std::nullopt},
+                                 {&uneven, 1, 0, 1}};
   const std::vector<std::vector<double>> units = {
       kSomeState,
       {0.0, 1.0, 0, 0, 1, 0, 1, 1, 1, 0, 1},
