@@ -1,6 +1,7 @@
 #include "simulation/driver/period_family_steps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ namespace {
 
 // The present rows of each unit identifier, gathered in row order in an
 // open-addressed table of at least twice as many slots as rows: a unit's
-// first two rows and its count.
+// first two rows. Identifiers are person numbers, mostly close to the rows
+// of their units, so they are folded onto the table keeping their low bits:
+// the rows are taken in order and their slots lie close together.
 class UnitMembers {
  public:
   explicit UnitMembers(std::size_t rows) {
@@ -33,18 +36,18 @@ class UnitMembers {
   }
 
   void add(long long unit, std::int32_t row) {
-    std::size_t k = static_cast<std::size_t>(static_cast<unsigned long long>(unit) *
-                                             0x9E3779B97F4A7C15ULL >> 32) &
-                    mask_;
-    while (slots_[k].count != 0 && slots_[k].unit != unit) k = (k + 1) & mask_;
+    auto folded = static_cast<std::uint64_t>(unit);
+    folded ^= folded >> 32;
+    folded ^= folded >> 16;
+    std::size_t k = static_cast<std::size_t>(folded) & mask_;
+    while (slots_[k].first != 0 && slots_[k].unit != unit) k = (k + 1) & mask_;
     Slot& slot = slots_[k];
-    if (slot.count == 0) {
+    if (slot.first == 0) {
       slot.unit = unit;
       slot.first = row;
-    } else if (slot.count == 1) {
+    } else if (slot.second == 0) {
       slot.second = row;
-    }
-    if (++slot.count > 2 && (!crowded_ || unit < crowded_unit_)) {
+    } else if (!crowded_ || unit < crowded_unit_) {
       crowded_ = true;
       crowded_unit_ = unit;
     }
@@ -59,13 +62,13 @@ class UnitMembers {
   template <typename Body>
   void for_each_couple(Body&& body) const {
     for (const Slot& slot : slots_)
-      if (slot.count == 2) body(slot.first, slot.second);
+      if (slot.second != 0) body(slot.first, slot.second);
   }
 
  private:
   struct Slot {
     long long unit = 0;
-    std::int32_t first = 0, second = 0, count = 0;
+    std::int32_t first = 0, second = 0;  // rows from 1; 0 none
   };
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
