@@ -70,8 +70,10 @@ UnitLayout build_unit_layout(const GridLookupSettings& settings, int F, const Gr
 // switch change, or after forget_layout), the state is placed on the grid
 // once, and each quantity is then interpolated in the unit's block, the
 // multilinear reads from one cell and one set of corner weights. One reader
-// per thread; a placed state is read until the next place.
-class UnitGridReader {
+// per thread; a placed state is read until the next place. Readers start on
+// a cache line of their own, so one thread's unit never writes a line that
+// holds another thread's layout.
+class alignas(64) UnitGridReader {
  public:
   static constexpr int kMaxReadPositions = 96;
 
