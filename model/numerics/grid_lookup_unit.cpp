@@ -4,44 +4,16 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/fatal.h"
 #include "numerics/interpolation_grid.h"
+#include "numerics/multilinear_kernel.h"
 #include "numerics/state_switches.h"
 #include "core/text.h"
 
 namespace {
-
-// How a discrete position's state value becomes its index on the grid.
-enum class IndexRule {
-  kRounded,          // x rounded
-  kRoundedLessOne,   // x rounded, less 1 (codes from 1)
-  kLessOneRounded,   // x - 1, rounded
-  kStudentFlag,      // 1 when x rounded is above 0, else 0
-};
-
-struct DiscreteDimension {
-  int dimension;  // grid dimension: its point count and stride
-  int source;     // state position its index is read from
-  IndexRule rule;
-  int count;
-  std::int64_t stride;
-};
-
-constexpr int kMaxDiscreteDimensions = 64;
-
-struct UnitLayout {
-  int nd = 0;                  // size of the demographic block
-  std::int64_t block_points = 0;  // P: points below the demographic block
-  std::int64_t block_size = 0;    // c: points of one continuous block
-  int continuous = 0;          // l
-  int interpolated = 0;        // m
-  int discrete_count = 0;
-  std::array<DiscreteDimension, kMaxDiscreteDimensions> discrete;  // first discrete_count used
-  std::array<std::int64_t, kMaxDiscreteDimensions> child_stride;  // first child_group_count used
-  ContinuousLayout log_layout;
-};
 
 [[noreturn]] void layout_mismatch(int age, const std::string& what) {
   fatal_stop({"error in interpolation routine - grid reference wrong",
@@ -51,8 +23,10 @@ struct UnitLayout {
 
 int rounded_count(const GridAxisRecord& axis) { return round_int(axis.count); }
 
-UnitLayout unit_layout(const GridLookupSettings& s, int F, const GridAxisRecord* axes, int age,
-                       int annuity_switch) {
+}  // namespace
+
+UnitLayout build_unit_layout(const GridLookupSettings& s, int F, const GridAxisRecord* axes,
+                             int age, int annuity_switch) {
   UnitLayout u;
   const auto& M = s.ModelOptions;
   const auto& H = s.HealthOptions;
@@ -144,6 +118,8 @@ UnitLayout unit_layout(const GridLookupSettings& s, int F, const GridAxisRecord*
   return u;
 }
 
+namespace {
+
 std::int64_t discrete_index(IndexRule rule, double x) {
   switch (rule) {
     case IndexRule::kRounded: return round_half_away(x);
@@ -184,6 +160,72 @@ std::string free_format(double v) {
                      free_format(x).c_str(), static_cast<long long>(index), count - 1)});
 }
 
+// The unit's continuous positions as the kernels read them (work, F reals)
+// and the first value of its cell's block, counted from 1. Every index is
+// checked against its dimension, so a stray code can never select another
+// cell's values.
+std::int64_t place_state(const UnitLayout& layout, int F, const GridAxisRecord* axes, int age,
+                         int groups, const double* state, std::int64_t stride, double* work) {
+  auto at = [&](int position) { return state[static_cast<std::int64_t>(position - 1) * stride]; };
+  for (int p = 1; p <= F; ++p) work[p - 1] = at(p);
+  for (int i = 0; i < layout.log_layout.log_count; ++i) {
+    const LogSpacedPosition& lp = layout.log_layout.log[i];
+    if (lp.position > layout.continuous) continue;
+    const double x = at(lp.position);
+    if (x < -lp.shift) fatal_stop({format("error in evaluation of X - %d", lp.layout_step)});
+    work[lp.position - 1] = std::log(x + lp.shift);
+  }
+  for (int p = 0; p < F; ++p)
+    if (std::isnan(work[p])) fatal_stop({"error in XX evaluation"});
+  for (int p = 0; p < F; ++p) work[p] = snap_to_axis_bounds(axes[p], work[p]);
+  for (int p = 0; p < layout.interpolated; ++p)
+    if (work[p] > axes[p].upper || work[p] < axes[p].lower)
+      fatal_stop({"error in interpolation routine - point outside grids 2"});
+
+  std::int64_t g = 1;
+  if (layout.nd >= 1) {
+    const int position = F - layout.nd + 1;
+    const std::int64_t adults = round_half_away(at(position)) - 1;
+    if (adults < 0 || adults > 1) index_outside_dimension(age, position, at(position), adults, 2);
+    g += adults * layout.block_points;
+  }
+  if (layout.nd >= 2) {
+    for (int k = 1; k <= groups; ++k) {
+      const int position = F - layout.nd + 1 + k;
+      const std::int64_t children = round_half_away(at(position));
+      const int count = rounded_count(axes[F - groups + k - 1]);
+      if (children < 0 || children >= count)
+        index_outside_dimension(age, position, at(position), children, count);
+      g += children * layout.child_stride[k - 1];
+    }
+  }
+  for (int i = 0; i < layout.discrete_count; ++i) {
+    const DiscreteDimension& dim = layout.discrete[i];
+    const double x = at(dim.source);
+    const std::int64_t index = discrete_index(dim.rule, x);
+    if (index < 0 || index >= dim.count) index_outside_dimension(age, dim.source, x, index, dim.count);
+    g += index * dim.stride;
+  }
+  return g;
+}
+
+// One quantity at a placed state: its block of the values interpolated at
+// the work point. Returns the status of INTERP_PASS.
+void check_block(const UnitLayout& layout, std::int64_t g, int value_count) {
+  if (g < 1 || g + layout.block_size - 1 > value_count)
+    fatal_stop({"error in interpolation routine - grid reference wrong"}, "press enter to terminate");
+}
+
+int read_block(const double* values, int value_count, const UnitLayout& layout,
+               const GridAxisRecord* axes, int non_negative, std::int64_t g, double* work,
+               int cubic_allowed, std::optional<InterpolationMethod> method,
+               InterpolationScratch& scratch, double& result) {
+  check_block(layout, g, value_count);
+  result = 0.0;
+  return INTERP_PASS(values + (g - 1), static_cast<int>(layout.block_size), layout.interpolated,
+                     axes, non_negative, work, 1, &result, cubic_allowed, method, scratch);
+}
+
 }  // namespace
 
 void INT_DISGRID(const double* values, int value_count, int F, const GridAxisRecord* axes,
@@ -191,65 +233,88 @@ void INT_DISGRID(const double* values, int value_count, int F, const GridAxisRec
                  int cubic_allowed, int annuity_switch, std::optional<InterpolationMethod> method,
                  const GridLookupSettings& settings, InterpolationScratch& scratch) {
   if (N <= 0) return;
-  const UnitLayout layout = unit_layout(settings, F, axes, age, annuity_switch);
+  const UnitLayout layout = build_unit_layout(settings, F, axes, age, annuity_switch);
   scratch.reserve(layout.interpolated);
   scratch.reserve_points(1, F);
   double* work = scratch.work_points.data();
-  const int groups = settings.child_group_count;
-  auto state = [&](int u, int position) {
-    return states[u + static_cast<std::int64_t>(position - 1) * N];
-  };
-
   for (int u = 0; u < N; ++u) {
-    for (int p = 1; p <= F; ++p) work[p - 1] = state(u, p);
-    for (int i = 0; i < layout.log_layout.log_count; ++i) {
-      const LogSpacedPosition& lp = layout.log_layout.log[i];
-      if (lp.position > layout.continuous) continue;
-      const double x = state(u, lp.position);
-      if (x < -lp.shift) fatal_stop({format("error in evaluation of X - %d", lp.layout_step)});
-      work[lp.position - 1] = std::log(x + lp.shift);
-    }
-    for (int p = 0; p < F; ++p)
-      if (std::isnan(work[p])) fatal_stop({"error in XX evaluation"});
-    for (int p = 0; p < F; ++p) work[p] = snap_to_axis_bounds(axes[p], work[p]);
-    for (int p = 0; p < layout.interpolated; ++p)
-      if (work[p] > axes[p].upper || work[p] < axes[p].lower)
-        fatal_stop({"error in interpolation routine - point outside grids 2"});
-
-    // First value of the unit's block; every index is checked against its
-    // dimension, so a stray code can never select another cell's values.
-    std::int64_t g = 1;
-    if (layout.nd >= 1) {
-      const int position = F - layout.nd + 1;
-      const std::int64_t adults = round_half_away(state(u, position)) - 1;
-      if (adults < 0 || adults > 1) index_outside_dimension(age, position, state(u, position), adults, 2);
-      g += adults * layout.block_points;
-    }
-    if (layout.nd >= 2) {
-      for (int k = 1; k <= groups; ++k) {
-        const int position = F - layout.nd + 1 + k;
-        const std::int64_t children = round_half_away(state(u, position));
-        const int count = rounded_count(axes[F - groups + k - 1]);
-        if (children < 0 || children >= count)
-          index_outside_dimension(age, position, state(u, position), children, count);
-        g += children * layout.child_stride[k - 1];
-      }
-    }
-    for (int i = 0; i < layout.discrete_count; ++i) {
-      const DiscreteDimension& dim = layout.discrete[i];
-      const double x = state(u, dim.source);
-      const std::int64_t index = discrete_index(dim.rule, x);
-      if (index < 0 || index >= dim.count) index_outside_dimension(age, dim.source, x, index, dim.count);
-      g += index * dim.stride;
-    }
-    if (g < 1 || g + layout.block_size - 1 > value_count)
-      fatal_stop({"error in interpolation routine - grid reference wrong"}, "press enter to terminate");
-
+    const std::int64_t g =
+        place_state(layout, F, axes, age, settings.child_group_count, states + u, N, work);
     double result = 0.0;
-    const int status = INTERP_PASS(values + (g - 1), static_cast<int>(layout.block_size),
-                                   layout.interpolated, axes, non_negative, work, 1, &result,
-                                   cubic_allowed, method, scratch);
+    const int status = read_block(values, value_count, layout, axes, non_negative, g, work,
+                                  cubic_allowed, method, scratch, result);
     if (status != 0) dump_unreached_state(age, states, N, F, u);
     results[u] = result;
   }
+}
+
+void UnitGridReader::set_age(const GridLookupSettings& settings, int F, const GridAxisRecord* axes,
+                             int age, int annuity_switch) {
+  if (F < 0 || F > kMaxReadPositions)
+    layout_mismatch(age, format("a state of %d positions is more than the %d a unit's reading "
+                                "holds", F, kMaxReadPositions));
+  const bool same = layout_known_ && settings_ == &settings && F_ == F && age_ == age &&
+                    annuity_switch_ == annuity_switch &&
+                    std::equal(axes, axes + F, axes_.begin(), [](const GridAxisRecord& a,
+                                                                 const GridAxisRecord& b) {
+                      return std::memcmp(&a, &b, sizeof a) == 0;
+                    });
+  if (same) return;
+  layout_ = build_unit_layout(settings, F, axes, age, annuity_switch);
+  const std::size_t corners = std::size_t{1} << std::clamp(layout_.interpolated, 0, 30);
+  if (corner_weights_.size() < corners) {
+    corner_weights_.resize(corners);
+    corner_offsets_.resize(corners);
+  }
+  std::copy(axes, axes + F, axes_.begin());
+  settings_ = &settings;
+  F_ = F;
+  age_ = age;
+  annuity_switch_ = annuity_switch;
+  groups_ = settings.child_group_count;
+  layout_known_ = true;
+}
+
+void UnitGridReader::place(const double* state) {
+  state_ = state;
+  first_value_ = place_state(layout_, F_, axes_.data(), age_, groups_, state, 1, point_.data());
+  // The interpolated positions lie on their axes once placed (a position off
+  // its axis stops above); the test is the dispatcher's.
+  on_grid_ = true;
+  for (int k = 0; k < layout_.interpolated; ++k) {
+    const double x = snap_to_axis_bounds(axes_[static_cast<std::size_t>(k)], point_[static_cast<std::size_t>(k)]);
+    on_grid_ = on_grid_ && axes_[static_cast<std::size_t>(k)].lower <= x &&
+               x <= axes_[static_cast<std::size_t>(k)].upper;
+  }
+  corners_known_ = false;
+}
+
+double UnitGridReader::read(const double* values, int value_count, int non_negative,
+                            int cubic_allowed, std::optional<InterpolationMethod> method,
+                            InterpolationScratch& scratch) {
+  // A multilinear read on the grid shares the cell and corner weights of the
+  // point with the unit's other multilinear reads.
+  if (on_grid_ &&
+      select_interpolation_kernel(cubic_allowed, method) == InterpolationKernel::kMultilinear) {
+    check_block(layout_, first_value_, value_count);
+    if (!corners_known_) {
+      corner_cell_ = multilinear_cell(layout_.interpolated, axes_.data(), point_.data(), 1,
+                                      corner_weights_.data(), corner_offsets_.data(), scratch);
+      corners_known_ = true;
+    }
+    double result = 0.0;
+    if (multilinear_sum(values + (first_value_ - 1), corner_cell_, corner_weights_.data(),
+                        corner_offsets_.data(), result) != 0)
+      dump_unreached_state(age_, state_, 1, F_, 0);
+    return result;
+  }
+  scratch.reserve(layout_.interpolated);
+  scratch.reserve_points(1, F_);
+  double* work = scratch.work_points.data();
+  std::copy(point_.begin(), point_.begin() + F_, work);
+  double result = 0.0;
+  const int status = read_block(values, value_count, layout_, axes_.data(), non_negative,
+                                first_value_, work, cubic_allowed, method, scratch, result);
+  if (status != 0) dump_unreached_state(age_, state_, 1, F_, 0);
+  return result;
 }

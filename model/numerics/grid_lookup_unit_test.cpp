@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -120,6 +123,60 @@ TEST(GridLookupUnit, EveryDiscreteAdultAndChildOffsetSelectsItsBlock) {
     std::vector<double> rounded = units[u];
     for (int p = 2; p < UnitGrid::kF; ++p) rounded[p] = std::lround(rounded[p]);
     ASSERT_EQ(results[u], grid.block_of(rounded)) << "unit " << u;
+  }
+}
+
+// A reader places a unit's state once and reads each quantity bit for bit
+// as the lookup of that unit alone: across units, quantities, kernels and
+// ages, and again after the axes change in place.
+TEST(GridLookupUnit, ReaderReadsEveryQuantityAsTheLookupOfTheUnit) {
+  UnitGrid grid;
+  std::vector<double> uneven(grid.values.size());
+  for (std::size_t e = 0; e < uneven.size(); ++e)
+    uneven[e] = 0.37 * static_cast<double>(e) + 1.3 * static_cast<double>(e % 5) - 4.0;
+  struct Quantity {
+    const std::vector<double>* values;
+    int non_negative, cubic;
+    std::optional<InterpolationMethod> method;
+  };
+  const Quantity quantities[] = {{&grid.values, 1, 1, std::nullopt},
+                                 {&uneven, 0, 1, std::nullopt},
+                                 {&uneven, 1, 1, 1},
+                                 {&uneven, 0, 0, 2},
+                                 {&uneven, 0, 1, 3},
+                                 {&grid.values, 0, 0, std::nullopt},
+                                 {&uneven, 1, 0, 1}};
+  const std::vector<std::vector<double>> units = {
+      kSomeState,
+      {0.0, 1.0, 0, 0, 1, 0, 1, 1, 1, 0, 1},
+      {100.0 - 1e-7, 5.0, 1, 2, 1, 1, 2.8, 3, 2, 2, 1},  // snapped onto the top of wealth
+      {63.1, 4.4, 1, 1, 0, 0, 1.2, 2, 1, 1.7, 0}};
+  struct Setting {
+    int age;
+    bool move_wealth_axis;  // changed in place, at the same address
+  };
+  const Setting settings[] = {{40, false}, {40, false}, {35, false}, {40, true}, {40, false}};
+  UnitGridReader reader;
+  InterpolationScratch scratch, lookup_scratch;
+  for (const Setting& setting : settings) {
+    if (setting.move_wealth_axis) grid.axes[0] = make_grid_axis(0.0, 120.0, 3);
+    reader.set_age(grid.settings, UnitGrid::kF, grid.axes.data(), setting.age, 0);
+    for (std::size_t u = 0; u < std::size(units); ++u) {
+      reader.place(units[u].data());
+      for (std::size_t q = 0; q < std::size(quantities); ++q) {
+        const Quantity& quantity = quantities[q];
+        const auto count = static_cast<int>(quantity.values->size());
+        double expected = 0.0;
+        INT_DISGRID(quantity.values->data(), count, UnitGrid::kF, grid.axes.data(),
+                    quantity.non_negative, units[u].data(), 1, &expected, setting.age,
+                    quantity.cubic, 0, quantity.method, grid.settings, lookup_scratch);
+        const double read = reader.read(quantity.values->data(), count, quantity.non_negative,
+                                        quantity.cubic, quantity.method, scratch);
+        EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0)
+            << "age " << setting.age << " unit " << u << " quantity " << q << ": " << read
+            << " against " << expected;
+      }
+    }
   }
 }
 

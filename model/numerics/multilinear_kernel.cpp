@@ -30,19 +30,28 @@ void check_linear_weight_sum(double weight_sum) {
     fatal_stop({"problem in weighting values for linear interpolation"});
 }
 
-int INTERP_LIN(const double* values, int /*value_count*/, int d, const GridAxisRecord* axes,
-               const double* points, int c, double* results, InterpolationScratch& scratch) {
-  for (int j = 0; j < c; ++j) results[j] = 0.0;
-  if (c <= 0) return 0;
+MultilinearCell multilinear_cell(int d, const GridAxisRecord* axes, const double* point,
+                                 std::int64_t point_stride, double* weights,
+                                 std::int64_t* offsets, InterpolationScratch& scratch) {
   scratch.reserve(d);
   int* counts = scratch.counts.data();
   std::int64_t* strides = scratch.strides.data();
   double* fractions = scratch.fractions.data();
-  double* weights = scratch.weights.data();
-  std::int64_t* offsets = scratch.corners.data();
   axis_counts_and_strides(d, axes, counts, strides);
+  MultilinearCell cell;
+  cell.corner_count = std::int64_t{1} << d;
+  for (int k = 0; k < d; ++k) {
+    const AxisCell located = locate_cell(axes[k], counts[k], point[k * point_stride]);
+    cell.first_node += (located.cell - 1) * strides[k];
+    fractions[k] = located.fraction;
+  }
+  multilinear_corner_weights(d, fractions, strides, weights, offsets);
+  for (std::int64_t e = 0; e < cell.corner_count; ++e) cell.weight_sum += weights[e];
+  return cell;
+}
 
-  const std::int64_t corner_count = std::int64_t{1} << d;
+int multilinear_sum(const double* values, const MultilinearCell& cell, const double* weights,
+                    const std::int64_t* offsets, double& result) {
   // A missing value at a corner lighter than this is harmless: the corner is
   // left out and the others carry the whole weight. A light corner that holds
   // a value is read like the others, so that the result is the multilinear
@@ -50,35 +59,39 @@ int INTERP_LIN(const double* values, int /*value_count*/, int d, const GridAxisR
   // its value would pull the result towards 0 by up to a thousandth of the
   // values' level, more than the rise of a value function over a fraction of
   // its first wealth step, and it would jump where a weight crosses the limit.
-  const double threshold = 0.001 / static_cast<double>(corner_count);
-  for (int j = 0; j < c; ++j) {
-    std::int64_t first_node = 0;
-    for (int k = 0; k < d; ++k) {
-      const AxisCell cell = locate_cell(axes[k], counts[k], points[j + static_cast<std::int64_t>(k) * c]);
-      first_node += (cell.cell - 1) * strides[k];
-      fractions[k] = cell.fraction;
-    }
-    multilinear_corner_weights(d, fractions, strides, weights, offsets);
-    double sum = 0.0;
-    double weight_sum = 0.0;
-    double left_out = 0.0;  // weight of the light corners without a value
-    for (std::int64_t e = 0; e < corner_count; ++e) {
-      const double w = weights[e];
-      weight_sum += w;
-      if (w == 0.0) continue;
-      const double v = values[first_node + offsets[e]];
-      if (is_missing_value(v)) {
-        if (w <= threshold) {
-          left_out += w;
-          continue;
-        }
-        results[j] = sum;
-        return 1;
+  const double threshold = 0.001 / static_cast<double>(cell.corner_count);
+  double sum = 0.0;
+  double left_out = 0.0;  // weight of the light corners without a value
+  for (std::int64_t e = 0; e < cell.corner_count; ++e) {
+    const double w = weights[e];
+    if (w == 0.0) continue;
+    const double v = values[cell.first_node + offsets[e]];
+    if (is_missing_value(v)) {
+      if (w <= threshold) {
+        left_out += w;
+        continue;
       }
-      sum += w * v;
+      result = sum;
+      return 1;
     }
-    check_linear_weight_sum(weight_sum);
-    results[j] = sum / (weight_sum - left_out);
+    sum += w * v;
+  }
+  check_linear_weight_sum(cell.weight_sum);
+  result = sum / (cell.weight_sum - left_out);
+  return 0;
+}
+
+int INTERP_LIN(const double* values, int /*value_count*/, int d, const GridAxisRecord* axes,
+               const double* points, int c, double* results, InterpolationScratch& scratch) {
+  for (int j = 0; j < c; ++j) results[j] = 0.0;
+  if (c <= 0) return 0;
+  scratch.reserve(d);
+  for (int j = 0; j < c; ++j) {
+    const MultilinearCell cell = multilinear_cell(d, axes, points + j, c, scratch.weights.data(),
+                                                  scratch.corners.data(), scratch);
+    if (multilinear_sum(values, cell, scratch.weights.data(), scratch.corners.data(), results[j]) !=
+        0)
+      return 1;
   }
   return 0;
 }

@@ -16,6 +16,23 @@
 int INTERP_LIN(const double* values, int value_count, int d, const GridAxisRecord* axes,
                const double* points, int c, double* results, InterpolationScratch& scratch);
 
+// The cell of one point: its first node and the sum of its corners' weights
+// (in corner order), the weights and node offsets of the corners written to
+// the caller's 2^d reals and offsets. The values of any quantity held on the
+// same grid are then read at the point by multilinear_sum, as INTERP_LIN
+// reads them.
+struct MultilinearCell {
+  std::int64_t first_node = 0;
+  std::int64_t corner_count = 1;
+  double weight_sum = 0.0;
+};
+MultilinearCell multilinear_cell(int d, const GridAxisRecord* axes, const double* point,
+                                 std::int64_t point_stride, double* weights,
+                                 std::int64_t* offsets, InterpolationScratch& scratch);
+// Status and result as INTERP_LIN's for the point of the cell.
+int multilinear_sum(const double* values, const MultilinearCell& cell, const double* weights,
+                    const std::int64_t* offsets, double& result);
+
 // The weights of the 2^d corners of a cell with the given fractions, in binary
 // counting order (dimension 1 the lowest bit), and the offsets of the corner
 // nodes from the cell's first node. Weight of a corner: prod_k (1 - |b_k - f_k|).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,59 @@ TEST(PeriodFamilySteps, SpouseRecordsRefuseAUnitOfThreeAdults) {
   EXPECT_EQ(fatal_lines([&] { preallocate_spouse_records(t.job, 2); }),
             (std::vector<std::string>{
                 "benefit unit 1 holds 3 adults in year column 3 (rows 1, 2, 3)",
+                "expected at most two adults in a benefit unit", "please contact TOVEK for support"}));
+}
+
+// A store of many rows whose unit identifiers are spread far apart, so that
+// units meet in the grouping table: every pair of present rows of one unit is
+// linked and nothing else, as found by comparing every two rows.
+struct ManyUnitsJob : DriverTestJob {
+  static constexpr int kManyRows = 301;
+  explicit ManyUnitsJob(long long spread) {
+    PopulationStore& p = job.population;
+    p.age.allocate(kManyRows, kYears);
+    p.ben_unit.allocate(kManyRows, kYears);
+    p.spouse_link.allocate(kManyRows, kYears);
+    for (int r = 1; r <= kManyRows; ++r) {
+      // Rows r and kManyRows + 1 - r share a unit; every seventh row is absent,
+      // every fifth alone in a unit of its own.
+      const int pair = std::min(r, kManyRows + 1 - r);
+      const long long unit = r % 5 == 0 ? spread * (1000 + r) : spread * pair + 3;
+      p.ben_unit(r, 3) = static_cast<double>(unit);
+      p.age(r, 3) = r % 7 == 0 ? 0.2 : 40.0;
+    }
+  }
+};
+
+TEST(PeriodFamilySteps, SpouseRecordsLinkThePresentRowsOfEachUnitWhateverTheIdentifiers) {
+  const long long spreads[] = {1, 1LL << 20, 1LL << 33, 999983};
+  for (const long long spread : spreads) {
+    ManyUnitsJob t(spread);
+    PopulationStore& p = t.job.population;
+    preallocate_spouse_records(t.job, 2);
+    int couples = 0;
+    for (int r = 1; r <= ManyUnitsJob::kManyRows; ++r) {
+      int expected = 0;
+      for (int q = 1; q <= ManyUnitsJob::kManyRows; ++q)
+        if (q != r && p.age(r, 3) > 0.5 && p.age(q, 3) > 0.5 && p.ben_unit(q, 3) == p.ben_unit(r, 3))
+          expected = q;
+      couples += expected > 0;
+      EXPECT_EQ(p.spouse_link(r, 3), expected) << "spread " << spread << " row " << r;
+    }
+    EXPECT_GT(couples, 100) << "spread " << spread;
+  }
+}
+
+TEST(PeriodFamilySteps, SpouseRecordsNameTheLowestUnitOfMoreThanTwoAdults) {
+  ManyUnitsJob t(1LL << 33);
+  PopulationStore& p = t.job.population;
+  for (const int r : {1, 2, 3}) p.ben_unit(r, 3) = 90;
+  for (const int r : {10, 20, 30, 40}) p.ben_unit(r, 3) = 40;
+  p.ben_unit(50, 3) = 40;
+  p.age(50, 3) = 0.3;  // absent: not counted
+  EXPECT_EQ(fatal_lines([&] { preallocate_spouse_records(t.job, 2); }),
+            (std::vector<std::string>{
+                "benefit unit 40 holds 4 adults in year column 3 (rows 10, 20, 30, 40)",
                 "expected at most two adults in a benefit unit", "please contact TOVEK for support"}));
 }
 

@@ -20,25 +20,38 @@ namespace {
 
 using V = SolutionVector;
 
-InterpolationScratch& thread_scratch(const Job& job, SimulationWork& work) {
+// The calling thread's interpolation scratch and grid reader.
+struct ThreadLookup {
+  InterpolationScratch& scratch;
+  UnitGridReader& reader;
+};
+
+ThreadLookup thread_lookup(const Job& job, SimulationWork& work) {
   UnitDecisionWork& d = work.unit_decisions;
   const int thread = omp_get_thread_num();
-  if (!d.prepared || thread >= static_cast<int>(d.scratch.size())) {
+  if (!d.prepared || thread >= static_cast<int>(d.scratch.size()) ||
+      thread >= static_cast<int>(d.readers.size())) {
     if (omp_in_parallel())
       internal_error(
           "the decisions at a unit's state were not prepared for the threads of the "
           "block loop");
     prepare_unit_decisions(job, work);
   }
-  return d.scratch[static_cast<std::size_t>(thread)];
+  return {d.scratch[static_cast<std::size_t>(thread)], d.readers[static_cast<std::size_t>(thread)]};
 }
 
-// One solved quantity of the age at the unit's point.
+// One solved quantity of the age at the unit's point. The point is placed on
+// the age's grid at the first quantity read and shared by the others.
 class QuantityAtPoint {
  public:
   QuantityAtPoint(const SimulationWork& work, const UnitStatePoint& point, int age, int policy_flag,
-                  InterpolationScratch& scratch)
-      : work_(work), point_(point), age_(age), policy_flag_(policy_flag), scratch_(scratch) {}
+                  ThreadLookup lookup)
+      : work_(work),
+        point_(point),
+        age_(age),
+        policy_flag_(policy_flag),
+        scratch_(lookup.scratch),
+        reader_(lookup.reader) {}
 
   bool exists(V v) const { return work_.decisions.vectors.has(v); }
 
@@ -51,13 +64,16 @@ class QuantityAtPoint {
                  vector_number(v), age_,
                  static_cast<long long>(exists(v) ? d.value_count(v) : 0),
                  static_cast<long long>(d.active_grid_points)));
-    double result = 0.0;
-    INT_DISGRID(d.values(v), static_cast<int>(d.active_grid_points),
-                d.active_dimension_count, d.current_axis_records.data(), value_flag, point_.data(),
-                1, &result, age_, cubic_permitted, policy_flag_,
-                std::optional<InterpolationMethod>(work_.interpolation_method_setting),
-                work_.unit_decisions.lookup, scratch_);
-    return result;
+    if (!placed_) {
+      reader_.set_age(work_.unit_decisions.lookup, d.active_dimension_count,
+                      d.current_axis_records.data(), age_, policy_flag_);
+      reader_.place(point_.data());
+      placed_ = true;
+    }
+    return reader_.read(d.values(v), static_cast<int>(d.active_grid_points), value_flag,
+                        cubic_permitted,
+                        std::optional<InterpolationMethod>(work_.interpolation_method_setting),
+                        scratch_);
   }
 
  private:
@@ -66,6 +82,8 @@ class QuantityAtPoint {
   int age_;
   int policy_flag_;
   InterpolationScratch& scratch_;
+  UnitGridReader& reader_;
+  mutable bool placed_ = false;
 };
 
 void check_solved_rules(const SimulationWork& work, std::int32_t row, int age) {
@@ -126,6 +144,10 @@ void prepare_unit_decisions(const Job& job, SimulationWork& work) {
     scratch.reserve(dimensions);
     scratch.reserve_points(1, dimensions);
   }
+  // The settings and the age's rules are set anew: each reader works its
+  // layout out again at its first unit.
+  if (d.readers.size() < threads) d.readers.resize(threads);
+  for (UnitGridReader& reader : d.readers) reader.forget_layout();
   d.prepared = true;
 }
 
@@ -140,7 +162,7 @@ void interpolate_bu_decisions_from_grids(Job& job, SimulationWork& work, std::in
   PopulationStore& s = job.population;
   const std::int32_t age = record(3);
   check_solved_rules(work, row, age);
-  InterpolationScratch& scratch = thread_scratch(job, work);
+  const ThreadLookup lookup = thread_lookup(job, work);
 
   const UnitHealthCell health = unit_health_cell(job, row, p, record);
   UnitStatePoint point;
@@ -148,7 +170,9 @@ void interpolate_bu_decisions_from_grids(Job& job, SimulationWork& work, std::in
   const bool working = age <= nint(o.ModelOptions(5));
   if (!working) work.unit_contribution_rate(row) = 0.0;
 
-  const QuantityAtPoint at(work, point, age, record(4), scratch);
+  static_assert(kMaxUnitStateComponents <= UnitGridReader::kMaxReadPositions,
+                "a unit's reader must hold every position of its state");
+  const QuantityAtPoint at(work, point, age, record(4), lookup);
   const auto& SF = o.SimulationFrameOptions;
   if (SF(62) < 0.5) s.cons(row, c) = at(V::kConsumption, 0, 1);
   s.Val(row, c) = at(V::kValue, 1, 1);
