@@ -128,6 +128,15 @@ TEST(StartingPopReader, BatchReadingIsTheReadingInTurnAtOneAndEightThreads) {
       {"end of file", many + record(3).substr(0, 40), 401},
       {"empty", "", 1},
       {"blank lines", "\n\n , \n", 1},
+      {"blank lines between records", record(11) + "\n \n" + record(12, 2) + "\n" + record(13), 3},
+      {"refused in the middle", many + replaced(tail, " 9 ", " x ") + many, 802},
+      {"refused beyond those asked", many + replaced(tail, " 9 ", " x "), 400},
+      // Two refusals far apart, among records taken in separate parts: the
+      // first in the file is the one met, whichever part is checked first.
+      {"bad number, then negative weight", many + replaced(tail, " 9 ", " x ") + many + record(-4) + many,
+       1300},
+      {"negative weight, then bad number", many + record(-4) + many + replaced(tail, " 9 ", " x ") + many,
+       1300},
   };
   for (const auto& c : cases) {
     // Every record as read, up to and with the first refusal and its place.
