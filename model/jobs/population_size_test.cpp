@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,12 @@ TEST(StartingPopReader, ReadsWholeRecordsAcrossLines) {
   ASSERT_EQ(fortran_reader.read(r), StartingRecordRead::kRecord);
   EXPECT_EQ(r[0], 150.0);
 }
+
+// A stream over text whose position cannot be asked for or set.
+class UnseekableBuffer : public std::streambuf {
+ public:
+  explicit UnseekableBuffer(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+};
 
 // The batch reader parses the lines in parallel and puts the records
 // together afterwards: for files of many records over lines of every form
@@ -170,6 +177,12 @@ TEST(StartingPopReader, BatchReadingIsTheReadingInTurnAtOneAndEightThreads) {
       const std::vector<std::string> batch = read_all(reader);
       EXPECT_EQ(batch, serial) << c.name << " at " << threads << " threads";
     }
+    // A stream that cannot tell its size is read through to its end.
+    std::string text = c.text;
+    UnseekableBuffer buffer(text);
+    std::istream unseekable(&buffer);
+    StartingPopBatchReader reader(unseekable, c.count);
+    EXPECT_EQ(read_all(reader), serial) << c.name << " from a stream without positions";
   }
 }
 
