@@ -18,7 +18,7 @@ constexpr std::uintptr_t kChunkBytes = std::uintptr_t{2} << 20;
 
 void prefault_pages_in_parallel(void* begin, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-  if (omp_in_parallel() || bytes == 0) return;
+  if (bytes == 0) return;
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   if (page == 0 || (page & (page - 1)) != 0) return;
   const auto start = reinterpret_cast<std::uintptr_t>(begin);
@@ -26,13 +26,19 @@ void prefault_pages_in_parallel(void* begin, std::size_t bytes) {
   const std::uintptr_t first = (start + page - 1) & ~(page - 1);
   const std::uintptr_t last = (start + bytes) & ~(page - 1);
   if (last <= first) return;
+  // A refusal (an older kernel) leaves the pages to fault at the first write.
+  auto populate = [](std::uintptr_t from, std::uintptr_t to) {
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  };
+  if (omp_in_parallel()) {
+    populate(first, last);
+    return;
+  }
   const std::uintptr_t chunk = std::max(page, kChunkBytes & ~(page - 1));
   const auto chunks = static_cast<std::int64_t>((last - first + chunk - 1) / chunk);
   parallel_for(0, chunks, Schedule::kStatic, [&](int, std::int64_t c) {
     const std::uintptr_t from = first + static_cast<std::uintptr_t>(c) * chunk;
-    const std::uintptr_t to = std::min(from + chunk, last);
-    // A refusal (an older kernel) leaves the pages to fault at the first write.
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    populate(from, std::min(from + chunk, last));
   });
 #else
   (void)begin;

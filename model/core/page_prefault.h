@@ -9,7 +9,8 @@
 inline constexpr std::size_t kPrefaultBytes = std::size_t{4} << 20;
 
 // Maps every whole page of [begin, begin + bytes) writable, the pages split
-// among the threads. The bytes themselves are left alone (fresh pages read 0);
-// on a kernel without the request, or inside a parallel region, it does
-// nothing, and the pages fault in at the first write as before.
+// among the threads; inside a parallel region the calling thread maps them
+// all, one request being still cheaper than a fault per page. The bytes
+// themselves are left alone (fresh pages read 0); on a kernel without the
+// request it does nothing, and the pages fault in at the first write.
 void prefault_pages_in_parallel(void* begin, std::size_t bytes);

@@ -7,6 +7,7 @@
 
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/parallel_resizes.h"
 #include "core/path_names.h"
 #include "core/text.h"
 #include "innovations/innovation_files.h"
@@ -48,30 +49,33 @@ bool save_innovations_flag(const Job& job) { return job.settings.health_innovati
 
 void allocate_arrays(Innovations& set, const JobShape& s) {
   const int p = s.rows, n = s.ages, a = s.table_ages, k = s.planes;
+  // Some twenty arrays of similar size, shaped side by side.
+  ParallelResizes resizes;
   try {
-    set.take_up_draws.resize(p, n);
-    set.family_event_draws.resize(p, a);
-    set.education_draws.resize(p, n);
-    set.health_draws.resize(p, n);
-    set.home_ownership_draws.resize(p, n);
-    set.wage_shocks.resize(p, n);
-    set.second_wage_shocks.resize(p, n);
-    set.pension_rate_category_draws.resize(p, n);
-    set.risky_return_shocks.resize(2 * n - 1);
-    set.individual_effect_shocks.resize(p, 2);
-    set.labour_status_draws.resize(p, n);
-    set.pension_contribution_draws.resize(p, n);
-    set.mortgage_draws.resize(p, n);
-    set.migration_draws.resize(p, n);
-    set.immigration_projection_draws.resize(p, n);
-    set.adults_by_age.resize(p, a);
-    set.children_by_age.resize(p, a, k);
-    set.disabled_children_by_age.resize(p, a, k);
-    set.education_age_bound_1.resize(p);
-    set.education_age_bound_2.resize(p);
-    set.disability_age_mark.resize(p);
-    set.health_state_by_age.resize(p, n);
-    set.carer_status_by_age.resize(p, n);
+    resizes.resize(set.take_up_draws, p, n);
+    resizes.resize(set.family_event_draws, p, a);
+    resizes.resize(set.education_draws, p, n);
+    resizes.resize(set.health_draws, p, n);
+    resizes.resize(set.home_ownership_draws, p, n);
+    resizes.resize(set.wage_shocks, p, n);
+    resizes.resize(set.second_wage_shocks, p, n);
+    resizes.resize(set.pension_rate_category_draws, p, n);
+    resizes.resize(set.risky_return_shocks, 2 * n - 1);
+    resizes.resize(set.individual_effect_shocks, p, 2);
+    resizes.resize(set.labour_status_draws, p, n);
+    resizes.resize(set.pension_contribution_draws, p, n);
+    resizes.resize(set.mortgage_draws, p, n);
+    resizes.resize(set.migration_draws, p, n);
+    resizes.resize(set.immigration_projection_draws, p, n);
+    resizes.resize(set.adults_by_age, p, a);
+    resizes.resize(set.children_by_age, p, a, k);
+    resizes.resize(set.disabled_children_by_age, p, a, k);
+    resizes.resize(set.education_age_bound_1, p);
+    resizes.resize(set.education_age_bound_2, p);
+    resizes.resize(set.disability_age_mark, p);
+    resizes.resize(set.health_state_by_age, p, n);
+    resizes.resize(set.carer_status_by_age, p, n);
+    resizes.run();
     return;
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {

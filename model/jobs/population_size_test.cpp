@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,12 @@ TEST(StartingPopReader, ReadsWholeRecordsAcrossLines) {
   EXPECT_EQ(r[0], 150.0);
 }
 
+// A stream over text whose position cannot be asked for or set.
+class UnseekableBuffer : public std::streambuf {
+ public:
+  explicit UnseekableBuffer(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+};
+
 // The batch reader parses the lines in parallel and puts the records
 // together afterwards: for files of many records over lines of every form
 // (records across lines, items after the 80th number, blanks, commas, tabs,
@@ -128,6 +135,15 @@ TEST(StartingPopReader, BatchReadingIsTheReadingInTurnAtOneAndEightThreads) {
       {"end of file", many + record(3).substr(0, 40), 401},
       {"empty", "", 1},
       {"blank lines", "\n\n , \n", 1},
+      {"blank lines between records", record(11) + "\n \n" + record(12, 2) + "\n" + record(13), 3},
+      {"refused in the middle", many + replaced(tail, " 9 ", " x ") + many, 802},
+      {"refused beyond those asked", many + replaced(tail, " 9 ", " x "), 400},
+      // Two refusals far apart, among records taken in separate parts: the
+      // first in the file is the one met, whichever part is checked first.
+      {"bad number, then negative weight", many + replaced(tail, " 9 ", " x ") + many + record(-4) + many,
+       1300},
+      {"negative weight, then bad number", many + record(-4) + many + replaced(tail, " 9 ", " x ") + many,
+       1300},
   };
   for (const auto& c : cases) {
     // Every record as read, up to and with the first refusal and its place.
@@ -161,6 +177,12 @@ TEST(StartingPopReader, BatchReadingIsTheReadingInTurnAtOneAndEightThreads) {
       const std::vector<std::string> batch = read_all(reader);
       EXPECT_EQ(batch, serial) << c.name << " at " << threads << " threads";
     }
+    // A stream that cannot tell its size is read through to its end.
+    std::string text = c.text;
+    UnseekableBuffer buffer(text);
+    std::istream unseekable(&buffer);
+    StartingPopBatchReader reader(unseekable, c.count);
+    EXPECT_EQ(read_all(reader), serial) << c.name << " from a stream without positions";
   }
 }
 

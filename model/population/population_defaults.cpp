@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/parallel_for.h"
 
 namespace {
 
@@ -17,15 +19,50 @@ struct RowBlock {
   int last_col;  // the last year held; each array is cut at its own extent
 };
 
+// The runs of one initialisation: written at once for a few rows, or, for
+// many rows, gathered and then written among the threads. No two runs of an
+// initialisation share an element (each group writes its own arrays), so the
+// values never depend on the order the runs are written in.
+class RunWriter {
+ public:
+  explicit RunWriter(bool gathered) : gathered_(gathered) {}
+  void fill(double* first, std::int64_t count, double value) {
+    if (gathered_) {
+      runs_.push_back({first, count, value});
+    } else {
+      std::fill_n(first, count, value);
+    }
+  }
+  void finish() {
+    parallel_for(0, static_cast<std::int64_t>(runs_.size()), Schedule::kDynamic, [&](int, std::int64_t k) {
+      const Run& run = runs_[static_cast<std::size_t>(k)];
+      std::fill_n(run.first, run.count, run.value);
+    });
+    runs_.clear();
+  }
+
+ private:
+  struct Run {
+    double* first;
+    std::int64_t count;
+    double value;
+  };
+  bool gathered_;
+  std::vector<Run> runs_;
+};
+
+// Rows from which an initialisation's runs are written among the threads.
+constexpr int kGatheredRows = 1024;
+
 // Writes `value` into rows first..last of columns first_col..last_col of every
 // slice of the third dimension (or into the rows alone for a per-row array).
 // One contiguous run per column, since rows are fastest in memory.
 template <typename A>
-void fill_block(A& a, const RowBlock& b, double value) {
+void fill_block(RunWriter& out, A& a, const RowBlock& b, double value) {
   if (!a.present()) return;
   const std::int64_t rows = b.last_row - b.first_row + 1;
   if constexpr (A::rank == 1) {
-    std::fill_n(&a(b.first_row), rows, value);
+    out.fill(&a(b.first_row), rows, value);
   } else {
     const std::int64_t last_col = std::min<std::int64_t>(b.last_col, a.extent(2));
     std::int64_t slices = 1;
@@ -33,9 +70,9 @@ void fill_block(A& a, const RowBlock& b, double value) {
     for (std::int64_t slice = 1; slice <= slices; ++slice) {
       for (std::int64_t col = b.first_col; col <= last_col; ++col) {
         if constexpr (A::rank == 2) {
-          std::fill_n(&a(b.first_row, col), rows, value);
+          out.fill(&a(b.first_row, col), rows, value);
         } else {
-          std::fill_n(&a(b.first_row, col, slice), rows, value);
+          out.fill(&a(b.first_row, col, slice), rows, value);
         }
       }
     }
@@ -44,73 +81,73 @@ void fill_block(A& a, const RowBlock& b, double value) {
 
 // Every column of a per-row array with a second dimension.
 template <typename A>
-void fill_all_columns(A& a, int first_row, int last_row, double value) {
+void fill_all_columns(RunWriter& out, A& a, int first_row, int last_row, double value) {
   if (!a.present()) return;
-  fill_block(a, {first_row, last_row, 1, static_cast<int>(a.extent(2))}, value);
+  fill_block(out, a, {first_row, last_row, 1, static_cast<int>(a.extent(2))}, value);
 }
 
-void write_group_p(PopulationStore& s, int first_row, int last_row) {
+void write_group_p(RunWriter& out, PopulationStore& s, int first_row, int last_row) {
   const RowBlock rows{first_row, last_row, 1, 1};
-  fill_block(s.bcohort, rows, 1);
-  fill_block(s.death_age, rows, kNever);
-  fill_block(s.donor, rows, -1);
-  fill_all_columns(s.education, first_row, last_row, 1);
-  if (s.education.present()) fill_all_columns(s.educndage, first_row, last_row, kNever);
-  fill_block(s.emig_age, rows, kNever);
-  fill_block(s.immig_age, rows, -1);
-  fill_block(s.immig_type, rows, 0);
-  fill_block(s.psnno, rows, 0);
-  fill_all_columns(s.inherit_age, first_row, last_row, kNever);
-  fill_all_columns(s.inherit_val, first_row, last_row, 0);
-  fill_all_columns(s.prec, first_row, last_row, kNever);
-  fill_block(s.yrenter, rows, 9999);
-  fill_all_columns(s.nk_psnno, first_row, last_row, 0);
+  fill_block(out, s.bcohort, rows, 1);
+  fill_block(out, s.death_age, rows, kNever);
+  fill_block(out, s.donor, rows, -1);
+  fill_all_columns(out, s.education, first_row, last_row, 1);
+  if (s.education.present()) fill_all_columns(out, s.educndage, first_row, last_row, kNever);
+  fill_block(out, s.emig_age, rows, kNever);
+  fill_block(out, s.immig_age, rows, -1);
+  fill_block(out, s.immig_type, rows, 0);
+  fill_block(out, s.psnno, rows, 0);
+  fill_all_columns(out, s.inherit_age, first_row, last_row, kNever);
+  fill_all_columns(out, s.inherit_val, first_row, last_row, 0);
+  fill_all_columns(out, s.prec, first_row, last_row, kNever);
+  fill_block(out, s.yrenter, rows, 9999);
+  fill_all_columns(out, s.nk_psnno, first_row, last_row, 0);
 }
 
-void write_group_s(PopulationStore& s, const RowBlock& b) {
+void write_group_s(RunWriter& out, PopulationStore& s, const RowBlock& b) {
   for (auto* a : {&s.age, &s.ben_unit, &s.eqs, &s.hlthstate, &s.carer, &s.dlastate, &s.na, &s.nk,
                   &s.region, &s.pubsec, &s.semp, &s.student})
-    fill_block(*a, b, 0);
-  fill_block(s.nk_all, b, 0);
-  fill_block(s.nkd_all, b, 0);
-  fill_block(s.wage_offer, b, 1);
-  fill_block(s.wage_offer2, b, 1);
+    fill_block(out, *a, b, 0);
+  fill_block(out, s.nk_all, b, 0);
+  fill_block(out, s.nkd_all, b, 0);
+  fill_block(out, s.wage_offer, b, 1);
+  fill_block(out, s.wage_offer2, b, 1);
 }
 
-void write_group_r(PopulationStore& s, const RowBlock& b) {
+void write_group_r(RunWriter& out, PopulationStore& s, const RowBlock& b) {
   if (s.alc_dy.present()) {
     for (auto* a : {&s.alc_dy, &s.ful_dy, &s.ihr_dy, &s.isr_dy, &s.tbc_dy, &s.vat_rr, &s.vat_sr})
-      fill_block(*a, b, 0);
+      fill_block(out, *a, b, 0);
   }
-  for (auto* a : {&s.ben, &s.tax, &s.user_tax}) fill_block(*a, b, 0);
+  for (auto* a : {&s.ben, &s.tax, &s.user_tax}) fill_block(out, *a, b, 0);
   for (auto* a : {&s.benagg,   &s.comexcc,  &s.comexhl, &s.comexhs, &s.comexot,  &s.cons,
                   &s.cons_ind, &s.cpinc,    &s.emp1,    &s.emp2,    &s.hsgmd,    &s.hsgmr,
                   &s.hsgrret,  &s.hsgtrans, &s.hsguret, &s.hsgw,    &s.isa_cont, &s.labinc,
                   &s.net,      &s.nic,      &s.ninvinc, &s.OPcont,  &s.peninc,   &s.PPcont,
                   &s.prett,    &s.ppc,      &s.ri,      &s.taxagg,  &s.Val})
-    fill_block(*a, b, 0);
-  fill_block(s.leis, b, 1);
+    fill_block(out, *a, b, 0);
+  fill_block(out, s.leis, b, 1);
   if (s.parttr1.present()) {
-    fill_block(s.parttr1, b, 0);
-    fill_block(s.parttr2, b, 0);
+    fill_block(out, s.parttr1, b, 0);
+    fill_block(out, s.parttr2, b, 0);
   }
   if (s.training.present()) {
-    fill_block(s.train_decis, b, 0);
-    fill_block(s.traintime, b, 0);
+    fill_block(out, s.train_decis, b, 0);
+    fill_block(out, s.traintime, b, 0);
   }
 }
 
-void write_group_w(PopulationStore& s, const RowBlock& b) {
+void write_group_w(RunWriter& out, PopulationStore& s, const RowBlock& b) {
   for (auto* a : {&s.cp1, &s.cp2, &s.dppart, &s.humcap, &s.ret, &s.ind_eff, &s.isa, &s.obw, &s.PPcr,
                   &s.training, &s.unempins, &s.w, &s.w2})
-    fill_block(*a, b, 0);
+    fill_block(out, *a, b, 0);
   if (s.OPpen.present()) {
-    fill_block(s.OPpen, b, 0);
-    fill_block(s.OPpenb, b, 0);
+    fill_block(out, s.OPpen, b, 0);
+    fill_block(out, s.OPpenb, b, 0);
   }
   if (s.PPpen.present()) {
-    fill_block(s.PPpen, b, 0);
-    fill_block(s.PPpenb, b, 0);
+    fill_block(out, s.PPpen, b, 0);
+    fill_block(out, s.PPpenb, b, 0);
   }
 }
 
@@ -189,10 +226,11 @@ void initialise_simulated_characteristics(Job& job, int mode, std::optional<int>
                    std::to_string(s.age.extent(1)) + " rows");
   }
   if (mode != 3 && mode != 2 && mode != 1) mode = 0;
+  RunWriter out(last_row - first_row + 1 >= kGatheredRows && !omp_in_parallel());
 
   if (mode == 3) {
     // A fresh row: nothing of it is read, since its contents are not yet defined.
-    write_group_p(s, first_row, last_row);
+    write_group_p(out, s, first_row, last_row);
   } else {
     const CohortPensionAgeQuery ages = cohort_ages ? cohort_ages : cohort_pension_ages_of(job);
     for (int row = first_row; row <= last_row; ++row) {
@@ -208,8 +246,9 @@ void initialise_simulated_characteristics(Job& job, int mode, std::optional<int>
   // e in mode 0.
   const RowBlock from_e{first_row, last_row, first_col, s.years_held};
   const RowBlock after_e{first_row, last_row, first_col + 1, s.years_held};
-  if (mode == 3) write_group_s(s, from_e);
-  if (mode == 2) write_group_s(s, after_e);
-  write_group_r(s, from_e);
-  write_group_w(s, mode == 3 || mode == 1 ? from_e : after_e);
+  if (mode == 3) write_group_s(out, s, from_e);
+  if (mode == 2) write_group_s(out, s, after_e);
+  write_group_r(out, s, from_e);
+  write_group_w(out, s, mode == 3 || mode == 1 ? from_e : after_e);
+  out.finish();
 }

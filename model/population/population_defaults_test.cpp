@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "population/population_test_job.h"
+#include "testing/thread_count.h"
 
 namespace {
 
@@ -20,14 +21,14 @@ CohortPensionAgeQuery cohort_ages(int pension_age = 65) {
 // Three rows, six years held, outcome span seven (so `prec` has two columns),
 // education, wage offers and explicit children on, every element distinct.
 struct DefaultsJob : PopulationTestJob {
-  DefaultsJob() {
+  explicit DefaultsJob(int rows = 3) {
     set(&O::ModelOptions, 6, 20).set(&O::ModelOptions, 62, 1).set(&O::ModelOptions, 19, 1);
     set(&O::EmploymentOptions, 3, 1);
     job.settings.child_place_count = 2;
     store().years_held = 6;
-    allocate_population_characteristics(job, 3, 7);
+    allocate_population_characteristics(job, rows, 7);
     fill_distinct(store());
-    store().unit_count = 3;
+    store().unit_count = rows;
     for (int col = 1; col <= 6; ++col) store().age(2, col) = 40;
     store().prec(2, 1) = 70;
   }
@@ -218,4 +219,28 @@ TEST(PopulationDefaults, OutcomeArraysShorterThanTheYearsHeldAreWrittenAsFarAsTh
   fill_distinct(t.store());
   initialise_simulated_characteristics(t.job, 1, std::nullopt, 1, 5, cohort_ages());
   EXPECT_NE(t.store().leis(1, 4), 1);
+}
+
+// Many rows are written by runs gathered and shared among the threads; a row
+// at a time, at once. Every mode, from the first column and from a later one,
+// leaves the same store either way, at 1 and at 8 threads.
+TEST(PopulationDefaults, ManyRowsAtOnceAsRowByRowAtOneAndEightThreads) {
+  constexpr int kRows = 1500;
+  for (const int mode : {0, 1, 2, 3}) {
+    for (const int first_year : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", from column " << first_year);
+      DefaultsJob row_by_row(kRows);
+      for (int row = 1; row <= kRows; ++row)
+        initialise_simulated_characteristics(row_by_row.job, mode, std::nullopt, row, first_year,
+                                             cohort_ages());
+      const std::vector<double> expected = store_snapshot(row_by_row.store());
+      for (const int threads : {1, 8}) {
+        ScopedThreadCount count(threads);
+        DefaultsJob at_once(kRows);
+        initialise_simulated_characteristics(at_once.job, mode, kRows, std::nullopt, first_year,
+                                             cohort_ages());
+        EXPECT_TRUE(store_snapshot(at_once.store()) == expected) << threads << " threads";
+      }
+    }
+  }
 }

@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/job.h"
 #include "core/nint.h"
+#include "core/parallel_resizes.h"
 
 bool population_in_memory(const Job& job) { return job.population.cons.present(); }
 
@@ -36,105 +37,108 @@ void allocate_population_characteristics(Job& job, int row_count, int year_span)
   const OptionRecord& ho = o.HealthOptions;
   const OptionRecord& seo = o.SelfEmploymentOptions;
 
-  // Requests are made in table order; a failed one ends the sequence, which
-  // gives the same outcome as carrying on (the job stops either way).
+  // Requests are queued in table order, every array marked present at once,
+  // then shaped among the threads; a failed one stops the rest, which gives
+  // the same outcome as carrying on (the job stops either way).
+  ParallelResizes arrays;
   try {
-    s.age.allocate(NU, T);
-    s.bcohort.allocate(NU);
-    s.ben.allocate(NU, TX, 7);
-    s.benagg.allocate(NU, TX);
-    s.ben_unit.allocate(NU, T);
-    s.cons.allocate(NU, TX);
-    for (auto* a : {&s.comexcc, &s.comexhl, &s.comexhs, &s.comexot}) a->allocate(NU, TX);
-    s.death_age.allocate(NU);
-    s.donor.allocate(NU);
-    s.emp1.allocate(NU, TX);
-    s.emp2.allocate(NU, TX);
-    s.emig_age.allocate(NU);
-    s.eqs.allocate(NU, T);
+    arrays.allocate(s.age, NU, T);
+    arrays.allocate(s.bcohort, NU);
+    arrays.allocate(s.ben, NU, TX, 7);
+    arrays.allocate(s.benagg, NU, TX);
+    arrays.allocate(s.ben_unit, NU, T);
+    arrays.allocate(s.cons, NU, TX);
+    for (auto* a : {&s.comexcc, &s.comexhl, &s.comexhs, &s.comexot}) arrays.allocate(*a, NU, TX);
+    arrays.allocate(s.death_age, NU);
+    arrays.allocate(s.donor, NU);
+    arrays.allocate(s.emp1, NU, TX);
+    arrays.allocate(s.emp2, NU, TX);
+    arrays.allocate(s.emig_age, NU);
+    arrays.allocate(s.eqs, NU, T);
     for (auto* a : {&s.humcap, &s.hsgw, &s.hsgrret, &s.hsgtrans, &s.hsguret, &s.hsgmd, &s.hsgmr})
-      a->allocate(NU, TX);
-    if (on(mo, 45)) s.hlthstate.allocate(NU, T);
-    s.immig_age.allocate(NU);
-    s.inherit_age.allocate(NU, 5);
-    s.inherit_val.allocate(NU, 5);
-    if (on(o.EconomyOptions, 67)) s.immig_type.allocate(NU);
-    s.labinc.allocate(NU, TX);
-    s.leis.allocate(NU, TX);
-    s.na.allocate(NU, T);
-    s.net.allocate(NU, TX);
-    s.nic.allocate(NU, TX);
-    s.nk.allocate(NU, T);
-    s.ninvinc.allocate(NU, TX);
-    s.peninc.allocate(NU, TX);
-    s.prec.allocate(NU, TX == T ? 1 : 2);
-    s.prett.allocate(NU, TX);
-    s.ppc.allocate(NU, TX);
-    s.psnno.allocate(NU);
-    s.region.allocate(NU, T);
-    s.ret.allocate(NU, TX);
-    s.tax.allocate(NU, TX, 7);
-    s.taxagg.allocate(NU, TX);
+      arrays.allocate(*a, NU, TX);
+    if (on(mo, 45)) arrays.allocate(s.hlthstate, NU, T);
+    arrays.allocate(s.immig_age, NU);
+    arrays.allocate(s.inherit_age, NU, 5);
+    arrays.allocate(s.inherit_val, NU, 5);
+    if (on(o.EconomyOptions, 67)) arrays.allocate(s.immig_type, NU);
+    arrays.allocate(s.labinc, NU, TX);
+    arrays.allocate(s.leis, NU, TX);
+    arrays.allocate(s.na, NU, T);
+    arrays.allocate(s.net, NU, TX);
+    arrays.allocate(s.nic, NU, TX);
+    arrays.allocate(s.nk, NU, T);
+    arrays.allocate(s.ninvinc, NU, TX);
+    arrays.allocate(s.peninc, NU, TX);
+    arrays.allocate(s.prec, NU, TX == T ? 1 : 2);
+    arrays.allocate(s.prett, NU, TX);
+    arrays.allocate(s.ppc, NU, TX);
+    arrays.allocate(s.psnno, NU);
+    arrays.allocate(s.region, NU, T);
+    arrays.allocate(s.ret, NU, TX);
+    arrays.allocate(s.tax, NU, TX, 7);
+    arrays.allocate(s.taxagg, NU, TX);
     if (nint(o.PolicyParameters(13)) > nint(o.PolicyParameters(12)))
-      s.user_tax.allocate(NU, TX, NT);
-    s.Val.allocate(NU, TX);
-    s.w.allocate(NU, TX);
-    s.w2.allocate(NU, TX);
-    s.yrenter.allocate(NU);
+      arrays.allocate(s.user_tax, NU, TX, NT);
+    arrays.allocate(s.Val, NU, TX);
+    arrays.allocate(s.w, NU, TX);
+    arrays.allocate(s.w2, NU, TX);
+    arrays.allocate(s.yrenter, NU);
     if (on(o.ConsumptionOptions, 1)) {
-      s.cons_ind.allocate(NU, TX);
-      s.child_birth_periods.allocate(NU, NC, NB);  // zero-filled
+      arrays.allocate(s.cons_ind, NU, TX);
+      arrays.allocate(s.child_birth_periods, NU, NC, NB);  // zero-filled
     }
     if (on(o.IndirectTaxParameters, 1)) {
       for (auto* a : {&s.alc_dy, &s.ful_dy, &s.ihr_dy, &s.isr_dy, &s.tbc_dy, &s.vat_rr, &s.vat_sr})
-        a->allocate(NU, TX);
+        arrays.allocate(*a, NU, TX);
     }
-    if (on(ho, 5)) s.carer.allocate(NU, T);
-    if (on(po, 21) || on(po, 22)) s.cp1.allocate(NU, TX);
-    if (on(po, 23) || on(po, 7) || on(po, 6)) s.cp2.allocate(NU, TX);
-    if (s.cp1.present() || s.cp2.present()) s.cpinc.allocate(NU, TX);
-    if (on(po, 20)) s.dppart.allocate(NU, TX);
-    if (on(ho, 4)) s.dlastate.allocate(NU, T);
+    if (on(ho, 5)) arrays.allocate(s.carer, NU, T);
+    if (on(po, 21) || on(po, 22)) arrays.allocate(s.cp1, NU, TX);
+    if (on(po, 23) || on(po, 7) || on(po, 6)) arrays.allocate(s.cp2, NU, TX);
+    if (s.cp1.present() || s.cp2.present()) arrays.allocate(s.cpinc, NU, TX);
+    if (on(po, 20)) arrays.allocate(s.dppart, NU, TX);
+    if (on(ho, 4)) arrays.allocate(s.dlastate, NU, T);
     if (on(mo, 62)) {
-      s.education.allocate(NU, 5);
-      s.educndage.allocate(NU, 4);
+      arrays.allocate(s.education, NU, 5);
+      arrays.allocate(s.educndage, NU, 4);
     }
-    if (on(o.WageEquationParameters, 2)) s.ind_eff.allocate(NU, T);
+    if (on(o.WageEquationParameters, 2)) arrays.allocate(s.ind_eff, NU, T);
     if (on(mo, 47)) {
-      s.isa.allocate(NU, TX);
-      s.isa_cont.allocate(NU, TX);
+      arrays.allocate(s.isa, NU, TX);
+      arrays.allocate(s.isa_cont, NU, TX);
     }
     if (on(mo, 19)) {
-      s.nk_all.allocate(NU, T, NK);
-      s.nk_psnno.allocate(NU, NB);
-      s.child_link.allocate(NU, NB);  // zero-filled
+      arrays.allocate(s.nk_all, NU, T, NK);
+      arrays.allocate(s.nk_psnno, NU, NB);
+      arrays.allocate(s.child_link, NU, NB);  // zero-filled
     }
-    if (on(ho, 6)) s.nkd_all.allocate(NU, T, NK);
-    if (seo(1) * seo(3) > 0.5) s.obw.allocate(NU, TX);
+    if (on(ho, 6)) arrays.allocate(s.nkd_all, NU, T, NK);
+    if (seo(1) * seo(3) > 0.5) arrays.allocate(s.obw, NU, TX);
     if (on(mo, 11)) {
-      for (auto* a : {&s.OPcont, &s.OPpen, &s.OPpenb}) a->allocate(NU, TX);
+      for (auto* a : {&s.OPcont, &s.OPpen, &s.OPpenb}) arrays.allocate(*a, NU, TX);
     }
     if (on(mo, 60)) {
-      s.parttr1.allocate(NU, TX);
-      s.parttr2.allocate(NU, TX);
+      arrays.allocate(s.parttr1, NU, TX);
+      arrays.allocate(s.parttr2, NU, TX);
     }
-    if (on(po, 14)) s.PPcr.allocate(NU, TX);
+    if (on(po, 14)) arrays.allocate(s.PPcr, NU, TX);
     if (on(mo, 26)) {
-      for (auto* a : {&s.PPcont, &s.PPpen, &s.PPpenb}) a->allocate(NU, TX);
+      for (auto* a : {&s.PPcont, &s.PPpen, &s.PPpenb}) arrays.allocate(*a, NU, TX);
     }
-    if (on(eo, 7)) s.pubsec.allocate(NU, T);
-    if (on(mo, 33)) s.ri.allocate(NU, TX);
-    if (on(seo, 1)) s.semp.allocate(NU, T);
-    if (on(o.EducationOptions, 6)) s.student.allocate(NU, T);
+    if (on(eo, 7)) arrays.allocate(s.pubsec, NU, T);
+    if (on(mo, 33)) arrays.allocate(s.ri, NU, TX);
+    if (on(seo, 1)) arrays.allocate(s.semp, NU, T);
+    if (on(o.EducationOptions, 6)) arrays.allocate(s.student, NU, T);
     if (on(mo, 64)) {
-      for (auto* a : {&s.training, &s.train_decis, &s.traintime}) a->allocate(NU, T);
+      for (auto* a : {&s.training, &s.train_decis, &s.traintime}) arrays.allocate(*a, NU, T);
     }
-    if (on(eo, 25)) s.unempins.allocate(NU, TX);
+    if (on(eo, 25)) arrays.allocate(s.unempins, NU, TX);
     if (on(eo, 3)) {
-      s.wage_offer.allocate(NU, T);
-      if (on(eo, 4)) s.wage_offer2.allocate(NU, T);
+      arrays.allocate(s.wage_offer, NU, T);
+      if (on(eo, 4)) arrays.allocate(s.wage_offer2, NU, T);
     }
-    if (on(mo, 18)) s.spouse_link.allocate(NU, T);  // zero-filled
+    if (on(mo, 18)) arrays.allocate(s.spouse_link, NU, T);  // zero-filled
+    arrays.run();
   } catch (const std::bad_alloc&) {
     fatal_stop({"Error in allocating population characteristics"});
   } catch (const std::length_error&) {

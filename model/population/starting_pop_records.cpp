@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -64,12 +65,36 @@ bool item_value(const char* first, const char* last, std::string& number, double
 
 constexpr std::int64_t kLinesPerItem = 256;
 
+// The rest of the stream as text: a file in one read of its known size, any
+// other stream through a string stream.
+std::string remaining_text(std::istream& in) {
+  const std::istream::pos_type here = in.tellg();
+  if (here != std::istream::pos_type(-1) && in.seekg(0, std::ios::end)) {
+    const std::istream::pos_type end = in.tellg();
+    in.seekg(here);
+    if (end != std::istream::pos_type(-1) && end >= here && in) {
+      std::string text(static_cast<std::size_t>(end - here), '\0');
+      in.read(text.data(), static_cast<std::streamsize>(text.size()));
+      text.resize(static_cast<std::size_t>(in.gcount()));
+      if (in.peek() == std::istream::traits_type::eof()) return text;
+      // The stream grew while read: the rest is taken as any other stream's.
+      std::ostringstream rest;
+      rest << in.rdbuf();
+      return text + std::move(rest).str();
+    }
+    in.clear();
+    in.seekg(here);
+  }
+  in.clear();
+  std::ostringstream all;
+  all << in.rdbuf();
+  return std::move(all).str();
+}
+
 }  // namespace
 
 StartingPopBatchReader::StartingPopBatchReader(std::istream& in, int count) {
-  std::ostringstream all;
-  all << in.rdbuf();
-  text_ = std::move(all).str();
+  text_ = remaining_text(in);
   // The lines as std::getline gives them: ended by a line feed, the last one
   // also by the end of the file when it holds anything; a byte-order mark
   // starts the first one.
@@ -114,8 +139,11 @@ StartingPopBatchReader::StartingPopBatchReader(std::istream& in, int count) {
   });
   for (std::int64_t line = 0; line < n; ++line)
     start[static_cast<std::size_t>(line) + 1] += start[static_cast<std::size_t>(line)];
-  std::vector<double> values(static_cast<std::size_t>(start.back()));
-  std::vector<char> good(values.size(), 0);
+  // Left unfilled: the parallel conversion writes every element, each
+  // thread's pages first touched by that thread.
+  const auto item_count = static_cast<std::size_t>(start.back());
+  const std::unique_ptr<double[]> values(new double[item_count]);
+  const std::unique_ptr<char[]> good(new char[item_count]);
   parallel_for(0, items, Schedule::kStatic, [&](int, std::int64_t item) {
     std::string number;
     for (std::int64_t line = item * kLinesPerItem; line < std::min(n, (item + 1) * kLinesPerItem);
@@ -129,37 +157,45 @@ StartingPopBatchReader::StartingPopBatchReader(std::istream& in, int count) {
   });
 
   // The records from the lines in order, as StartingPopReader takes them: a
-  // record starts on a new line, and the rest of the line on which its 80th
-  // number stands is skipped.
-  std::int64_t line = 0;
-  for (int r = 1; r <= count; ++r) {
-    StartingRecord record{};
-    int got = 0;
-    bool refused = false;
-    while (got < kStartingRecordLength && !refused) {
-      if (line >= n) {
-        refused = true;
-        break;
-      }
-      const std::size_t first = static_cast<std::size_t>(start[static_cast<std::size_t>(line)]);
-      const std::size_t last = static_cast<std::size_t>(start[static_cast<std::size_t>(line) + 1]);
-      for (std::size_t k = first; k < last && got < kStartingRecordLength; ++k) {
-        if (!good[k] || (got + 1 == kStartingWeightField && values[k] < 0.0)) {
-          refused = true;
-          break;
-        }
-        record[static_cast<std::size_t>(got++)] = values[k];
-      }
-      ++line;
-    }
-    if (refused) break;
-    records_.push_back(record);
-    last_line_.push_back(line);
+  // record starts on a new line and takes the next 80 items of the file, and
+  // the rest of the line on which its 80th number stands is skipped. The
+  // records' places come from the item counts alone, in turn; the records
+  // are then taken and checked in parallel, and the first one refused ends
+  // those read, whichever thread found it.
+  std::vector<std::int64_t> first_item;
+  first_item.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, n)));  // a line each at least
+  last_line_.reserve(first_item.capacity());
+  for (std::int64_t line = 0; static_cast<int>(first_item.size()) < count && line < n;) {
+    const std::int64_t first = start[static_cast<std::size_t>(line)];
+    while (line < n && start[static_cast<std::size_t>(line) + 1] - first < kStartingRecordLength) ++line;
+    if (line >= n) break;  // the file ends within the record
+    first_item.push_back(first);
+    last_line_.push_back(++line);
   }
+  const auto whole = static_cast<std::int64_t>(first_item.size());
+  records_.reset(new StartingRecord[static_cast<std::size_t>(whole)]);
+  const std::unique_ptr<char[]> refused(new char[static_cast<std::size_t>(whole)]);
+  constexpr std::int64_t kRecordsPerItem = 512;
+  parallel_for(0, (whole + kRecordsPerItem - 1) / kRecordsPerItem, Schedule::kStatic,
+               [&](int, std::int64_t item) {
+                 for (std::int64_t r = item * kRecordsPerItem;
+                      r < std::min(whole, (item + 1) * kRecordsPerItem); ++r) {
+                   const auto first = static_cast<std::size_t>(first_item[static_cast<std::size_t>(r)]);
+                   StartingRecord& record = records_[static_cast<std::size_t>(r)];
+                   bool bad = values[first + kStartingWeightField - 1] < 0.0;
+                   for (std::size_t f = 0; f < record.size(); ++f) {
+                     bad = bad || !good[first + f];
+                     record[f] = values[first + f];
+                   }
+                   refused[static_cast<std::size_t>(r)] = bad ? 1 : 0;
+                 }
+               });
+  records_read_ = static_cast<int>(std::find(refused.get(), refused.get() + whole, 1) - refused.get());
+  last_line_.resize(static_cast<std::size_t>(records_read_));
 }
 
 StartingRecordRead StartingPopBatchReader::read(StartingRecord& record) {
-  if (!serial_ && served_ < static_cast<int>(records_.size())) {
+  if (!serial_ && served_ < records_read_) {
     record = records_[static_cast<std::size_t>(served_++)];
     return StartingRecordRead::kRecord;
   }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -69,7 +70,8 @@ class StartingPopBatchReader {
 
  private:
   std::string text_;
-  std::vector<StartingRecord> records_;  // the records read whole, in order
+  std::unique_ptr<StartingRecord[]> records_;  // the records read whole, in order
+  int records_read_ = 0;
   std::vector<std::int64_t> last_line_;  // the line on which each ends
   int served_ = 0;
   std::istringstream serial_in_;
