@@ -35,6 +35,19 @@ struct EmigrationFixture : LabourFixture {
     flags.resize(n, 3);
     flags.fill(2);
   }
+  // Rows 1 and 2 a couple in year column 2, row 2 one year older than the
+  // fixture makes it, and every row's pension start unset (999).
+  void link_rows_one_and_two() {
+    PopulationStore& p = pop();
+    const int n = p.age.extent(1);
+    p.spouse_link.allocate(n, 3);
+    p.prec.allocate(n, 1);
+    for (int r = 1; r <= n; ++r) p.prec(r, 1) = 999;
+    p.age(2, 2) = 40;
+    p.age(2, 1) = 39;
+    p.spouse_link(1, 2) = 2;
+    p.spouse_link(2, 2) = 1;
+  }
   int emigrants(int from, int to) {
     int count = 0;
     for (int r = from; r <= to; ++r) count += pop().emig_age(r) < 998;
@@ -112,19 +125,13 @@ TEST(InternationalMigration, NoEligibleRowStopsAfterAFullPassOfTheDraws) {
 TEST(InternationalMigration, CoupleEmigratesTogetherWithItsChildren) {
   EmigrationFixture f(4);
   PopulationStore& p = f.pop();
-  p.spouse_link.allocate(4, 3);
-  p.prec.allocate(4, 1);
-  for (int r = 1; r <= 4; ++r) p.prec(r, 1) = 999;
   // Rows 1 and 2 a couple in region 1 (bands 3 and 4) with one child.
-  p.age(2, 2) = 40;
-  p.age(2, 1) = 39;
+  f.link_rows_one_and_two();
   p.region(2, 2) = 1;
   for (int r : {1, 2}) {
     p.na(r, 2) = 2;
     p.nk(r, 2) = 1;
   }
-  p.spouse_link(1, 2) = 2;
-  p.spouse_link(2, 2) = 1;
   p.prec(1, 1) = 29;  // receiving from 29 on: reached by 30
   p.prec(2, 1) = 45;
   MigrationTables& m = f.job().migration;
@@ -150,16 +157,10 @@ TEST(InternationalMigration, ADrawReadsAPartnerWhoHasLeftAsItsRecordsWereCleared
     ScopedThreadCount count(threads);
     EmigrationFixture f(4);
     PopulationStore& p = f.pop();
-    p.spouse_link.allocate(4, 3);
-    p.prec.allocate(4, 1);
-    for (int r = 1; r <= 4; ++r) p.prec(r, 1) = 999;
-    p.age(2, 2) = 40;
-    p.age(2, 1) = 39;
+    f.link_rows_one_and_two();
     for (int r : {2, 3}) p.region(r, 2) = 1;
     p.age(3, 2) = 30;
     for (int r : {1, 2, 3}) p.na(r, 2) = 2;
-    p.spouse_link(1, 2) = 2;
-    p.spouse_link(2, 2) = 1;
     p.spouse_link(3, 2) = 2;
     MigrationTables& m = f.job().migration;
     m.M6(2, 1, 1) = 1;
