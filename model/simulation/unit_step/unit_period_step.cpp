@@ -11,6 +11,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/parallel_for.h"
+#include "core/parallel_rows.h"
 #include "core/text.h"
 #include "events/backward_state.h"
 #include "events/cross_unit_pass.h"
@@ -280,14 +281,16 @@ void update_birth_years(const Job& job, SimulationWork& work) {
     work.admission_cohort.resize(rows, std::numeric_limits<double>::quiet_NaN());
     work.admission_birth_year.resize(rows, 0);
   }
-  for (std::size_t i = 0; i < rows; ++i) {
+  // Each row writes its own entries.
+  parallel_for_rows(0, static_cast<std::int64_t>(rows) - 1, [&](int, std::int64_t k) {
+    const auto i = static_cast<std::size_t>(k);
     const double cohort = p.bcohort(static_cast<std::int32_t>(i + 1));
-    if (work.admission_cohort[i] == cohort) continue;
+    if (work.admission_cohort[i] == cohort) return;
     std::int32_t age = 0, year = 0;
     derive_age_year_and_pension_ages(job, 1, cohort, age, year);
     work.admission_cohort[i] = cohort;
     work.admission_birth_year[i] = year - age;
-  }
+  });
 }
 
 // The columns of the pass's window on the pass's side of the reference period.
