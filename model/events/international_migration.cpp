@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,19 +191,20 @@ class PendingEmigrants {
 // later draw takes, and what a partner's clearing leaves is read from the
 // store. A row whose reading would stop is marked faulty; the draw that
 // reaches it reads it again from the store and stops there.
+// (Left uninitialised until gathered: every row's record is written.)
 struct Candidate {
-  double age = 0;
-  int region = 0, band = 0, children = 0, members = 0;
-  int partner = 0;        // of a couple
-  Origin own{}, other{};  // other: the partner's
-  bool present = false;   // in column t and not emigrated
-  bool couple = false;
-  bool faulty = false;
+  double age;
+  int region, band, children, members;
+  int partner;       // of a couple
+  Origin own, other;  // other: the partner's
+  bool present;      // in column t and not emigrated
+  bool couple;
+  bool faulty;
 };
 
 Candidate gather_candidate(const Job& job, int q, int t, int K, int R) {
   const PopulationStore& p = job.population;
-  Candidate x;
+  Candidate x{};
   x.present = p.age(q, t) > 0.5 && p.emig_age(q) > 998;
   if (!x.present) return x;
   x.age = p.age(q, t);
@@ -266,7 +268,7 @@ void draw_emigrants(Job& job, int t, int year, Array2<std::int32_t>* flags) {
   // without one means no row can emigrate at all.
   std::int64_t barren = 0;
   const std::int64_t full_pass = rows * ages;
-  std::vector<Candidate> candidates(static_cast<std::size_t>(N) + 1);
+  const auto candidates = std::make_unique_for_overwrite<Candidate[]>(static_cast<std::size_t>(N) + 1);
   parallel_for_rows(1, N, [&](int, std::int64_t q) {
     candidates[static_cast<std::size_t>(q)] = gather_candidate(job, static_cast<int>(q), t, g.K, g.R);
   });
