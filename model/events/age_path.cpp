@@ -4,6 +4,7 @@
 
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/parallel_rows.h"
 #include "numerics/age_year_pension_ages.h"
 
 namespace {
@@ -107,8 +108,10 @@ void apply_deaths_clear_later_records(Job& job, std::int32_t period,
                              &p.obw,   &p.OPpen,   &p.OPpenb, &p.PPpen,    &p.PPpenb,
                              &p.PPcr,  &p.pubsec,  &p.semp,   &p.training, &p.unempins,
                              &p.wage_offer, &p.wage_offer2};
-  for (int r = 1; r <= p.unit_count; ++r) {
-    if (nint(p.age(r, period)) != nint(p.death_age(r))) continue;
+  // Each row clears only its own cells.
+  parallel_for_rows(1, p.unit_count, [&](int, std::int64_t row) {
+    const auto r = static_cast<int>(row);
+    if (nint(p.age(r, period)) != nint(p.death_age(r))) return;
     if (flags != nullptr)
       for (int c = next; c <= T && c <= flags->extent(2); ++c)
         if (r <= flags->extent(1)) (*flags)(r, c) = 0;
@@ -116,5 +119,5 @@ void apply_deaths_clear_later_records(Job& job, std::int32_t period,
       if (r <= a->extent(1) && next <= a->extent(2)) (*a)(r, next) = 0.0;
     for (StoreArray2* a : optional)
       if (a->present() && r <= a->extent(1) && next <= a->extent(2)) (*a)(r, next) = 0.0;
-  }
+  });
 }

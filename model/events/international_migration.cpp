@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,19 +56,24 @@ struct Origin {
   int type;  // 1..K for an earlier immigrant
 };
 
-Origin origin_of(const Job& job, int row, int K) {
+// The row's origin; false where the origin type is none of 1..K.
+bool known_origin(const Job& job, int row, int K, Origin& origin) {
   const PopulationStore& p = job.population;
-  if (!(p.immig_age(row) > -0.5)) return {false, 0};
-  int k = 1;
-  if (p.immig_type.present()) {
-    k = nint(p.immig_type(row));
-    if (k != 1 && k != 2) fatal_stop({"problem identifying region of origin for migrant"});
-  }
-  if (k > K)
-    fatal_stop({"problem identifying region of origin for migrant",
-                "origin type " + std::to_string(k) + " of row " + std::to_string(row) +
-                    ", expected at most " + std::to_string(K) + " origin types"});
-  return {true, k};
+  origin = {false, 0};
+  if (!(p.immig_age(row) > -0.5)) return true;
+  const int k = p.immig_type.present() ? nint(p.immig_type(row)) : 1;
+  origin = {true, k};
+  return (k == 1 || k == 2) && k <= K;
+}
+
+Origin origin_of(const Job& job, int row, int K) {
+  Origin origin;
+  if (known_origin(job, row, K, origin)) return origin;
+  if (origin.type != 1 && origin.type != 2)
+    fatal_stop({"problem identifying region of origin for migrant"});
+  fatal_stop({"problem identifying region of origin for migrant",
+              "origin type " + std::to_string(origin.type) + " of row " + std::to_string(row) +
+                  ", expected at most " + std::to_string(K) + " origin types"});
 }
 
 void remove_recorded_emigrants(Job& job, int t, Array2<std::int32_t>* flags) {
@@ -180,6 +186,64 @@ class PendingEmigrants {
   std::vector<Unit> units_;
 };
 
+// What a draw reads of a row of column t, gathered for every row in parallel
+// before the draws: the draws change only the rows they accept, which no
+// later draw takes, and what a partner's clearing leaves is read from the
+// store. A row whose reading would stop is marked faulty; the draw that
+// reaches it reads it again from the store and stops there.
+// (Left uninitialised until gathered: every row's record is written.)
+struct Candidate {
+  double age;
+  int region, band, children, members;
+  int partner;       // of a couple
+  Origin own, other;  // other: the partner's
+  bool present;      // in column t and not emigrated
+  bool couple;
+  bool faulty;
+};
+
+Candidate gather_candidate(const Job& job, int q, int t, int K, int R) {
+  const PopulationStore& p = job.population;
+  Candidate x{};
+  x.present = p.age(q, t) > 0.5 && p.emig_age(q) > 998;
+  if (!x.present) return x;
+  x.age = p.age(q, t);
+  x.region = nint(p.region(q, t));
+  x.band = emigration_band(x.age);
+  x.children = nint(p.nk(q, t));
+  x.members = nint(p.na(q, t) + p.nk(q, t));
+  x.couple = p.na(q, t) > 1.5;
+  x.faulty = x.region < 1 || x.region > R || !known_origin(job, q, K, x.own);
+  if (x.couple) {
+    x.partner = p.spouse_link.present() ? p.spouse_link(q, t) : 0;
+    x.faulty = x.faulty || x.partner < 1 || x.partner > p.age.extent(1) ||
+               !known_origin(job, x.partner, K, x.other);
+  }
+  return x;
+}
+
+// The draw of a faulty row: its checks in the order the draw makes them.
+[[noreturn]] void stop_at_faulty_candidate(const Job& job, int q, int t, int K, int R,
+                                           int year) {
+  const PopulationStore& p = job.population;
+  const int r = nint(p.region(q, t));
+  if (r < 1 || r > R)
+    fatal_stop({"emigration of year " + std::to_string(year) + ": row " + std::to_string(q) +
+                    " lives in region " + std::to_string(p.region(q, t)) + ", expected 1 to " +
+                    std::to_string(R),
+                kContactSupport});
+  origin_of(job, q, K);
+  const int partner = p.spouse_link.present() ? p.spouse_link(q, t) : 0;
+  if (partner == 0) fatal_stop({"spouse not pre-allocated 5 - please contact TOVEK for support"});
+  if (partner < 1 || partner > p.age.extent(1))
+    internal_error("emigration of year " + std::to_string(year) + ": row " + std::to_string(q) +
+                   " names row " + std::to_string(partner) + " its partner, outside the " +
+                   std::to_string(p.age.extent(1)) + " rows");
+  origin_of(job, partner, K);
+  internal_error("emigration of year " + std::to_string(year) + ": row " + std::to_string(q) +
+                 " was marked unreadable but reads");
+}
+
 void draw_emigrants(Job& job, int t, int year, Array2<std::int32_t>* flags) {
   PopulationStore& p = job.population;
   const EmigrationTargets g = emigration_targets(job, year);
@@ -204,6 +268,10 @@ void draw_emigrants(Job& job, int t, int year, Array2<std::int32_t>* flags) {
   // without one means no row can emigrate at all.
   std::int64_t barren = 0;
   const std::int64_t full_pass = rows * ages;
+  const auto candidates = std::make_unique_for_overwrite<Candidate[]>(static_cast<std::size_t>(N) + 1);
+  parallel_for_rows(1, N, [&](int, std::int64_t q) {
+    candidates[static_cast<std::size_t>(q)] = gather_candidate(job, static_cast<int>(q), t, g.K, g.R);
+  });
   PendingEmigrants pending(p, t, flags);
   // However the draws end (a stop too), the units still waiting are cleared.
   struct ClearAtEnd {
@@ -217,7 +285,8 @@ void draw_emigrants(Job& job, int t, int year, Array2<std::int32_t>* flags) {
       if (++j > ages) j = 1;
     }
     const int q = std::clamp(nint(draws(i, j) * N), 1, N);
-    if (!(p.age(q, t) > 0.5 && p.emig_age(q) > 998)) {
+    Candidate& x = candidates[static_cast<std::size_t>(q)];
+    if (!x.present) {
       if (++barren >= full_pass)
         fatal_stop({"emigration of year " + std::to_string(year) + ": a full pass through the " +
                         std::to_string(full_pass) +
@@ -228,47 +297,40 @@ void draw_emigrants(Job& job, int t, int year, Array2<std::int32_t>* flags) {
     }
     barren = 0;
     ++d;
-    const int r = nint(p.region(q, t));
-    if (r < 1 || r > g.R)
-      fatal_stop({"emigration of year " + std::to_string(year) + ": row " + std::to_string(q) +
-                      " lives in region " + std::to_string(p.region(q, t)) + ", expected 1 to " +
-                      std::to_string(g.R),
-                  kContactSupport});
-    const int b = emigration_band(p.age(q, t));
-    const int c = nint(p.nk(q, t));
+    if (x.faulty) {
+      if (x.couple && pending.waiting(x.partner)) pending.clear_all();
+      stop_at_faulty_candidate(job, q, t, g.K, g.R, year);
+    }
+    const int r = x.region, b = x.band, c = x.children;
     W = C;
-    const Origin own = origin_of(job, q, g.K);
     int prospective_natives = natives;
-    if (own.immigrant)
-      W[own.type] += 1;
+    if (x.own.immigrant)
+      W[x.own.type] += 1;
     else
       prospective_natives = natives + 1 + c;
 
-    const bool couple = p.na(q, t) > 1.5;
-    int partner = 0, b2 = b;
+    const int partner = x.partner;
+    int b2 = b;
     int own_places = taken(r, b) + 1, partner_places = 0;
-    if (couple) {
-      partner = p.spouse_link.present() ? p.spouse_link(q, t) : 0;
-      if (partner == 0)
-        fatal_stop({"spouse not pre-allocated 5 - please contact TOVEK for support"});
+    if (x.couple) {
+      // A partner who has left reads as its clearing left it.
       if (pending.waiting(partner)) pending.clear_all();
       b2 = emigration_band(p.age(partner, t));
       if (b2 == b)
         own_places = taken(r, b) + 2;
       else
         partner_places = taken(r, b2) + 1;
-      const Origin other = origin_of(job, partner, g.K);
-      const int with_children = 1 + (own.immigrant ? c : 0);
-      if (other.immigrant)
-        W[other.type] += with_children;
+      const int with_children = 1 + (x.own.immigrant ? c : 0);
+      if (x.other.immigrant)
+        W[x.other.type] += with_children;
       else
         prospective_natives += with_children;
-    } else if (own.immigrant) {
-      W[own.type] += c;
+    } else if (x.own.immigrant) {
+      W[x.own.type] += c;
     }
 
     bool rejected = own_places > g.places(r, b) ||
-                    (couple && b2 != b && partner_places > g.places(r, b2)) ||
+                    (x.couple && b2 != b && partner_places > g.places(r, b2)) ||
                     taken(r, 1) + c > g.places(r, 1);
     if (strict && !rejected) {
       for (int k = 1; k <= g.K; ++k) rejected = rejected || W[k] > g.type_cap[k];
@@ -276,14 +338,18 @@ void draw_emigrants(Job& job, int t, int year, Array2<std::int32_t>* flags) {
     }
     if (!rejected) {
       taken(r, b) = own_places;
-      if (couple && b2 != b) taken(r, b2) = partner_places;
+      if (x.couple && b2 != b) taken(r, b2) = partner_places;
       taken(r, 1) += c;
       C = W;
       natives = prospective_natives;
-      m += nint(p.na(q, t) + p.nk(q, t));
-      p.emig_age(q) = p.age(q, t);
-      if (couple) p.emig_age(partner) = p.age(partner, t);
-      pending.add(q, couple ? partner : 0);
+      m += x.members;
+      p.emig_age(q) = x.age;
+      x.present = false;
+      if (x.couple) {
+        p.emig_age(partner) = p.age(partner, t);
+        if (partner <= N) candidates[static_cast<std::size_t>(partner)].present = false;
+      }
+      pending.add(q, x.couple ? partner : 0);
     }
     if (d == 100 * static_cast<std::int64_t>(P)) strict = false;
     if (d > 200 * static_cast<std::int64_t>(P)) break;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "events/labour_events_testing.h"
 #include "testing/thread_count.h"
 
@@ -144,6 +148,68 @@ TEST(InternationalMigration, CoupleEmigratesTogetherWithItsChildren) {
   EXPECT_EQ(p.age(2, 2), 0.0);
   EXPECT_DOUBLE_EQ(p.prec(2, 1), 39 + 29 - 29);  // aligned to the drawn adult's start
   EXPECT_EQ(f.emigrants(3, 4), 0);
+}
+
+// A row that cannot be read (a region outside the regions, an origin type
+// outside 1..K, a couple without a partner link, a partner of unknown origin)
+// stops the draws that reach it with its own message, at 1 and 8 threads
+// alike, and changes nothing when the draws stop before it: rows 1 to 5 fill
+// the five places of region 1, so row 3 is reached and row 8 is not.
+TEST(InternationalMigration, AnUnreadableRowStopsOnlyWhenADrawReachesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(EmigrationFixture&, int)> spoil;
+    std::vector<std::string> lines;
+  };
+  auto origin = [](EmigrationFixture& f, int row, double type) {
+    PopulationStore& p = f.pop();
+    if (!p.immig_type.present()) {
+      p.immig_type.allocate(p.age.extent(1));
+      for (int r = 1; r <= p.age.extent(1); ++r) p.immig_type(r) = 1;
+    }
+    p.immig_age(row) = 20;
+    p.immig_type(row) = type;
+  };
+  const std::string unknown_origin = "problem identifying region of origin for migrant";
+  const std::vector<Case> cases = {
+      {"region outside the regions", [](EmigrationFixture& f, int row) { f.pop().region(row, 2) = 7; },
+       {"emigration of year 2011: row 3 lives in region 7.000000, expected 1 to 2",
+        kContactSupport}},
+      {"origin type of none of the types", [&](EmigrationFixture& f, int row) { origin(f, row, 3); },
+       {unknown_origin}},
+      {"origin type beyond the job's types", [&](EmigrationFixture& f, int row) { origin(f, row, 2); },
+       {unknown_origin, "origin type 2 of row 3, expected at most 1 origin types"}},
+      {"couple without a partner link", [](EmigrationFixture& f, int row) { f.pop().na(row, 2) = 2; },
+       {"spouse not pre-allocated 5 - please contact TOVEK for support"}},
+      {"partner of unknown origin",
+       [&](EmigrationFixture& f, int row) {
+         PopulationStore& p = f.pop();
+         p.spouse_link.allocate(p.age.extent(1), 3);
+         p.na(row, 2) = 2;
+         p.spouse_link(row, 2) = 10;
+         p.age(10, 2) = 0;  // not drawn on its own
+         origin(f, 10, 3);
+       },
+       {unknown_origin}},
+  };
+  for (const Case& c : cases)
+    for (const int threads : {1, 8}) {
+      ScopedThreadCount count(threads);
+      for (const int row : {3, 8}) {
+        EmigrationFixture f(10);
+        f.job().migration.M6(3, 1, 1) = 5;
+        c.spoil(f, row);
+        if (row == 3) {
+          const auto lines =
+              fatal_lines([&] { simulate_international_migration(f.job(), 2, &f.flags); });
+          EXPECT_EQ(lines, c.lines) << c.name << ", " << threads << " threads";
+        } else {
+          simulate_international_migration(f.job(), 2, &f.flags);
+          EXPECT_EQ(f.emigrants(1, 5), 5) << c.name << ", " << threads << " threads";
+          EXPECT_EQ(f.emigrants(6, 10), 0) << c.name << ", " << threads << " threads";
+        }
+      }
+    }
 }
 
 }  // namespace

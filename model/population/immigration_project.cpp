@@ -10,6 +10,7 @@
 #include "core/nint.h"
 #include "core/ordered_parallel_for.h"
 #include "core/parallel_for.h"
+#include "core/parallel_rows.h"
 #include "core/parallel_sort.h"
 #include "events/event_table_reads.h"
 #include "numerics/ranking.h"
@@ -231,22 +232,39 @@ IncomeQuintiles income_quintiles(const Job& job, int t) {
   IncomeQuintiles q;
   q.bounds.resize(kQuintileAges, 4);
   q.equivalent_income.resize(N);
-  Vec1<double> counts(kQuintileAges);
-  // Rows of ages 18 and over by age (row order kept), as a counting sort.
-  std::vector<std::int32_t> first(kQuintileAges + 1, 0);
+  // Rows of ages 18 and over by age (row order kept), as a counting sort. The
+  // rows' incomes and ages are found in parallel runs, each thread counting
+  // its rows apart: whole numbers, so the totals do not depend on the order.
+  struct Tally {
+    std::vector<double> counts = std::vector<double>(kQuintileAges + 1, 0.0);
+    std::vector<std::int32_t> first = std::vector<std::int32_t>(kQuintileAges + 1, 0);
+    bool unordered = false;
+  };
+  std::vector<Tally> tallies(static_cast<std::size_t>(std::max(1, max_threads())));
   std::vector<std::int8_t> age_of_row(static_cast<std::size_t>(std::max(N, 0)), -1);
-  bool unordered = false;
-  for (std::int32_t r = 1; r <= N; ++r) {
-    if (!(p.age(r, t - 1) > 0.5)) continue;
+  parallel_for_rows(1, N, [&](int thread_id, std::int64_t row) {
+    const auto r = static_cast<std::int32_t>(row);
+    Tally& tally = tallies[static_cast<std::size_t>(thread_id)];
+    if (!(p.age(r, t - 1) > 0.5)) return;
     const double income = p.prett(r, t - 1) / p.eqs(r, t - 1);
     q.equivalent_income(r) = income;
-    unordered = unordered || std::isnan(income);
-    counts(std::clamp(nint(p.age(r, t - 1) - 17), 1, kQuintileAges)) += 1;
+    tally.unordered = tally.unordered || std::isnan(income);
+    tally.counts[static_cast<std::size_t>(std::clamp(nint(p.age(r, t - 1) - 17), 1, kQuintileAges))] += 1;
     const int age = nint(p.age(r, t - 1));
-    if (age < 18) continue;
+    if (age < 18) return;
     const int i = std::min(age, 75) - 18;
     age_of_row[static_cast<std::size_t>(r - 1)] = static_cast<std::int8_t>(i);
-    ++first[static_cast<std::size_t>(i) + 1];
+    ++tally.first[static_cast<std::size_t>(i) + 1];
+  });
+  Vec1<double> counts(kQuintileAges);
+  std::vector<std::int32_t> first(kQuintileAges + 1, 0);
+  bool unordered = false;
+  for (const Tally& tally : tallies) {
+    for (int i = 1; i <= kQuintileAges; ++i) {
+      counts(i) += tally.counts[static_cast<std::size_t>(i)];
+      first[static_cast<std::size_t>(i)] += tally.first[static_cast<std::size_t>(i)];
+    }
+    unordered = unordered || tally.unordered;
   }
   for (int i = 1; i <= kQuintileAges; ++i)
     first[static_cast<std::size_t>(i)] += first[static_cast<std::size_t>(i) - 1];

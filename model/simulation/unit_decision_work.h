@@ -15,4 +15,8 @@ struct UnitDecisionWork {
   std::vector<InterpolationScratch> scratch;  // by thread number
   std::vector<UnitGridReader> readers;        // by thread number
   bool prepared = false;
+  // Within an age loop the job's options stand still: the settings are
+  // copied at the loop's first age and kept for the others.
+  bool settings_fixed_by_loop = false;
+  bool settings_taken = false;
 };

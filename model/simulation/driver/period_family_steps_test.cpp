@@ -8,6 +8,7 @@
 
 #include "simulation/driver/simulation_driver_testing.h"
 #include "testing/fatal_lines.h"
+#include "testing/thread_count.h"
 
 namespace {
 
@@ -52,8 +53,9 @@ TEST(PeriodFamilySteps, SpouseRecordsRefuseAUnitOfThreeAdults) {
 }
 
 // A store of many rows whose unit identifiers are spread far apart, so that
-// units meet in the grouping table: every pair of present rows of one unit is
-// linked and nothing else, as found by comparing every two rows.
+// units meet in the grouping tables: every pair of present rows of one unit is
+// linked and nothing else, as found by comparing every two rows, at 1 and 8
+// threads (the identifiers split among the threads).
 struct ManyUnitsJob : DriverTestJob {
   static constexpr int kManyRows = 301;
   explicit ManyUnitsJob(long long spread) {
@@ -74,34 +76,47 @@ struct ManyUnitsJob : DriverTestJob {
 
 TEST(PeriodFamilySteps, SpouseRecordsLinkThePresentRowsOfEachUnitWhateverTheIdentifiers) {
   const long long spreads[] = {1, 1LL << 20, 1LL << 33, 999983};
-  for (const long long spread : spreads) {
-    ManyUnitsJob t(spread);
-    PopulationStore& p = t.job.population;
-    preallocate_spouse_records(t.job, 2);
-    int couples = 0;
-    for (int r = 1; r <= ManyUnitsJob::kManyRows; ++r) {
-      int expected = 0;
-      for (int q = 1; q <= ManyUnitsJob::kManyRows; ++q)
-        if (q != r && p.age(r, 3) > 0.5 && p.age(q, 3) > 0.5 && p.ben_unit(q, 3) == p.ben_unit(r, 3))
-          expected = q;
-      couples += expected > 0;
-      EXPECT_EQ(p.spouse_link(r, 3), expected) << "spread " << spread << " row " << r;
+  for (const int threads : {1, 8}) {
+    ScopedThreadCount count(threads);
+    for (const long long spread : spreads) {
+      ManyUnitsJob t(spread);
+      PopulationStore& p = t.job.population;
+      preallocate_spouse_records(t.job, 2);
+      int couples = 0;
+      for (int r = 1; r <= ManyUnitsJob::kManyRows; ++r) {
+        int expected = 0;
+        for (int q = 1; q <= ManyUnitsJob::kManyRows; ++q)
+          if (q != r && p.age(r, 3) > 0.5 && p.age(q, 3) > 0.5 && p.ben_unit(q, 3) == p.ben_unit(r, 3))
+            expected = q;
+        couples += expected > 0;
+        EXPECT_EQ(p.spouse_link(r, 3), expected)
+            << threads << " threads, spread " << spread << " row " << r;
+      }
+      EXPECT_GT(couples, 100) << "spread " << spread;
     }
-    EXPECT_GT(couples, 100) << "spread " << spread;
   }
 }
 
+// The lowest crowded unit is named whichever part of the identifiers holds it
+// (90, 40 and 41 fall in three different parts at 8 threads).
 TEST(PeriodFamilySteps, SpouseRecordsNameTheLowestUnitOfMoreThanTwoAdults) {
-  ManyUnitsJob t(1LL << 33);
-  PopulationStore& p = t.job.population;
-  for (const int r : {1, 2, 3}) p.ben_unit(r, 3) = 90;
-  for (const int r : {10, 20, 30, 40}) p.ben_unit(r, 3) = 40;
-  p.ben_unit(50, 3) = 40;
-  p.age(50, 3) = 0.3;  // absent: not counted
-  EXPECT_EQ(fatal_lines([&] { preallocate_spouse_records(t.job, 2); }),
-            (std::vector<std::string>{
-                "benefit unit 40 holds 4 adults in year column 3 (rows 10, 20, 30, 40)",
-                "expected at most two adults in a benefit unit", "please contact TOVEK for support"}));
+  for (const int threads : {1, 8})
+    for (const long long low : {40, 41}) {
+      ScopedThreadCount count(threads);
+      ManyUnitsJob t(1LL << 33);
+      PopulationStore& p = t.job.population;
+      for (const int r : {1, 2, 3}) p.ben_unit(r, 3) = 90;
+      for (const int r : {10, 20, 30, 40}) p.ben_unit(r, 3) = static_cast<double>(low);
+      p.ben_unit(50, 3) = static_cast<double>(low);
+      p.age(50, 3) = 0.3;  // absent: not counted
+      EXPECT_EQ(fatal_lines([&] { preallocate_spouse_records(t.job, 2); }),
+                (std::vector<std::string>{
+                    "benefit unit " + std::to_string(low) +
+                        " holds 4 adults in year column 3 (rows 10, 20, 30, 40)",
+                    "expected at most two adults in a benefit unit",
+                    "please contact TOVEK for support"}))
+          << threads << " threads";
+    }
 }
 
 }  // namespace

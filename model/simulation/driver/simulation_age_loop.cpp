@@ -70,6 +70,18 @@ void run_age_loop(Job& job, SimulationWork& work, const SimulationServices& serv
       work.age_loop_admission.valid = false;
     }
   } admission_scope(work);
+  // The unit decisions take the job's settings once for the loop's ages.
+  struct SettingsScope {
+    UnitDecisionWork& decisions;
+    explicit SettingsScope(UnitDecisionWork& d) : decisions(d) {
+      decisions.settings_fixed_by_loop = true;
+      decisions.settings_taken = false;
+    }
+    ~SettingsScope() {
+      decisions.settings_fixed_by_loop = false;
+      decisions.settings_taken = false;
+    }
+  } settings_scope(work.unit_decisions);
 
   for (int step = 0; step < ages; ++step) {
     const int age_idx = pass.direction > 0 ? 1 + step : ages - step;

@@ -136,7 +136,10 @@ void contribution_rate(const Job& job, SimulationWork& work, const QuantityAtPoi
 
 void prepare_unit_decisions(const Job& job, SimulationWork& work) {
   UnitDecisionWork& d = work.unit_decisions;
-  d.lookup = grid_lookup_settings(job);
+  if (!(d.settings_fixed_by_loop && d.settings_taken)) {
+    d.lookup = grid_lookup_settings(job);
+    d.settings_taken = true;
+  }
   const int dimensions = std::max(1, work.decisions.active_dimension_count);
   const std::size_t threads = static_cast<std::size_t>(std::max(1, max_threads()));
   if (d.scratch.size() < threads) d.scratch.resize(threads, InterpolationScratch(dimensions));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/parallel_for.h"
+#include "core/parallel_rows.h"
 #include "core/text.h"
 #include "events/backward_state.h"
 #include "events/cross_unit_pass.h"
@@ -279,14 +281,16 @@ void update_birth_years(const Job& job, SimulationWork& work) {
     work.admission_cohort.resize(rows, std::numeric_limits<double>::quiet_NaN());
     work.admission_birth_year.resize(rows, 0);
   }
-  for (std::size_t i = 0; i < rows; ++i) {
+  // Each row writes its own entries.
+  parallel_for_rows(0, static_cast<std::int64_t>(rows) - 1, [&](int, std::int64_t k) {
+    const auto i = static_cast<std::size_t>(k);
     const double cohort = p.bcohort(static_cast<std::int32_t>(i + 1));
-    if (work.admission_cohort[i] == cohort) continue;
+    if (work.admission_cohort[i] == cohort) return;
     std::int32_t age = 0, year = 0;
     derive_age_year_and_pension_ages(job, 1, cohort, age, year);
     work.admission_cohort[i] = cohort;
     work.admission_birth_year[i] = year - age;
-  }
+  });
 }
 
 // The columns of the pass's window on the pass's side of the reference period.
@@ -358,11 +362,40 @@ bool indexed_admission(const Job& job, SimulationWork& work, const BlockLoopArgu
   return true;
 }
 
+// The record of a birth year's slot, worked out at its first row admitted.
+void know_slot(const Job& job, const SimulationWork& work, const BlockLoopArguments& args,
+               std::int32_t r, std::int64_t slot, int low, std::vector<UnitPeriodRecord>& records,
+               std::vector<char>& known, AdmittedFactors& factors) {
+  const PopulationStore& p = job.population;
+  if (known[slot]) return;
+  records[slot] = unit_period_record(job, work.age_index, p.bcohort(r), args.direction,
+                                     args.policy_flag_1, args.policy_flag_2);
+  known[slot] = 1;
+  const std::int32_t C = records[slot](9) + p.reference_period;
+  if (C != low + slot)
+    internal_error("the block loop placed birth year " +
+                   std::to_string(work.admission_birth_year[r - 1]) + " in column " +
+                   std::to_string(low + slot) + ", its record in column " + std::to_string(C));
+  // A fault in the factors (a year the series do not hold) is left to the
+  // unit step that needs them, which stops as it would without this.
+  try {
+    factors.factors[slot] = unit_period_factors(job, r, work.age_index, records[slot]);
+    factors.cohort[slot] = p.bcohort(r);
+    factors.known[slot] = 1;
+  } catch (...) {
+  }
+}
+
 // The rows of the pass at the simulated age (a row's period column depends on
-// its birth year alone) and the record of each birth year among them.
-int admit_rows(const Job& job, SimulationWork& work, const BlockLoopArguments& args,
-               std::vector<UnitPeriodRecord>& records, std::vector<char>& known,
-               AdmittedFactors& factors) {
+// its birth year alone), in row order, and the record of each birth year
+// among them. The rows are the age's part of the age loop's index when there
+// is one (every row of an age there has the same birth year), otherwise
+// work.admitted_rows.
+std::span<const std::int32_t> admit_rows(const Job& job, SimulationWork& work,
+                                         const BlockLoopArguments& args,
+                                         std::vector<UnitPeriodRecord>& records,
+                                         std::vector<char>& known, AdmittedFactors& factors,
+                                         int& first_birth_year) {
   const PopulationStore& p = job.population;
   const bool indexed = indexed_admission(job, work, args);
   if (!indexed) update_birth_years(job, work);
@@ -372,53 +405,43 @@ int admit_rows(const Job& job, SimulationWork& work, const BlockLoopArguments& a
   const AdmissionColumns columns =
       admission_columns(p, args.direction, args.first_period, args.last_period);
   const int low = columns.low, high = columns.high;
-  const int first_birth_year = low - p.reference_period + first_simulated - age;
+  first_birth_year = low - p.reference_period + first_simulated - age;
   records.assign(static_cast<std::size_t>(std::max(high - low + 1, 0)), UnitPeriodRecord{});
   known.assign(records.size(), 0);
   factors.factors.assign(records.size(), UnitPeriodFactors{});
   factors.cohort.assign(records.size(), 0.0);
   factors.known.assign(records.size(), 0);
-  work.admitted_rows.clear();
-  auto admit = [&](std::int32_t r) {
-    const std::int64_t slot =
-        static_cast<std::int64_t>(work.admission_birth_year[r - 1]) - first_birth_year;
-    if (slot < 0 || slot >= static_cast<std::int64_t>(records.size())) return false;
-    if (!known[slot]) {
-      records[slot] = unit_period_record(job, work.age_index, p.bcohort(r), args.direction,
-                                         args.policy_flag_1, args.policy_flag_2);
-      known[slot] = 1;
-      const std::int32_t C = records[slot](9) + p.reference_period;
-      if (C != low + slot)
-        internal_error("the block loop placed birth year " +
-                       std::to_string(work.admission_birth_year[r - 1]) + " in column " +
-                       std::to_string(low + slot) + ", its record in column " + std::to_string(C));
-      // A fault in the factors (a year the series do not hold) is left to
-      // the unit step that needs them, which stops as it would without this.
-      try {
-        factors.factors[slot] = unit_period_factors(job, r, work.age_index, records[slot]);
-        factors.cohort[slot] = p.bcohort(r);
-        factors.known[slot] = 1;
-      } catch (...) {
-      }
-    }
-    work.admitted_rows.push_back(r);
-    return true;
+  auto slot_of = [&](std::int32_t r) {
+    return static_cast<std::int64_t>(work.admission_birth_year[r - 1]) - first_birth_year;
+  };
+  auto in_window = [&](std::int64_t slot) {
+    return slot >= 0 && slot < static_cast<std::int64_t>(records.size());
   };
   if (!indexed) {
-    for (std::int32_t r = 1; r <= p.unit_count; ++r) admit(r);
-    return first_birth_year;
+    work.admitted_rows.clear();
+    for (std::int32_t r = 1; r <= p.unit_count; ++r) {
+      const std::int64_t slot = slot_of(r);
+      if (!in_window(slot)) continue;
+      know_slot(job, work, args, r, slot, low, records, known, factors);
+      work.admitted_rows.push_back(r);
+    }
+    return work.admitted_rows;
   }
   const SimulationWork::AgeLoopAdmission& index = work.age_loop_admission;
   const int a = work.age_index;
-  if (a < 1 || a >= static_cast<int>(index.first.size())) return first_birth_year;
-  for (std::int32_t k = index.first[static_cast<std::size_t>(a - 1)];
-       k < index.first[static_cast<std::size_t>(a)]; ++k) {
-    const std::int32_t r = index.rows[static_cast<std::size_t>(k)];
-    if (!admit(r))
-      internal_error("the age loop's admission placed row " + std::to_string(r) + " at age index " +
-                     std::to_string(a) + ", outside its window");
-  }
-  return first_birth_year;
+  if (a < 1 || a >= static_cast<int>(index.first.size())) return {};
+  const std::span<const std::int32_t> rows(
+      index.rows.data() + index.first[static_cast<std::size_t>(a - 1)],
+      index.rows.data() + index.first[static_cast<std::size_t>(a)]);
+  if (rows.empty()) return rows;
+  // The index gave every row of the age the birth year of its first row.
+  const std::int64_t slot = slot_of(rows.front());
+  if (!in_window(slot) || slot_of(rows.back()) != slot)
+    internal_error("the age loop's admission placed rows " + std::to_string(rows.front()) +
+                   " and " + std::to_string(rows.back()) + " at age index " + std::to_string(a) +
+                   ", outside its window or in two birth years");
+  know_slot(job, work, args, rows.front(), slot, low, records, known, factors);
+  return rows;
 }
 
 }  // namespace
@@ -440,8 +463,9 @@ void run_population_block_loop(Job& job, SimulationWork& work, const BlockLoopAr
   std::vector<UnitPeriodRecord> records;
   std::vector<char> known;
   AdmittedFactors factors;
-  const int first_birth_year = admit_rows(job, work, args, records, known, factors);
-  const std::vector<std::int32_t>& admitted = work.admitted_rows;
+  int first_birth_year = 0;
+  const std::span<const std::int32_t> admitted =
+      admit_rows(job, work, args, records, known, factors, first_birth_year);
   if (admitted.empty()) return;
   std::atomic<int> trials{0};
   const LoopFrame frame{job,    work,   args,
@@ -456,14 +480,19 @@ void run_population_block_loop(Job& job, SimulationWork& work, const BlockLoopAr
   // even columns are therefore stepped first and those of odd columns after,
   // each in row order, in two loops that give the same result at any number
   // of threads (a pass over one period has one loop).
-  std::vector<std::int32_t> ordered;
-  ordered.reserve(admitted.size());
-  std::int64_t even_count = 0;
-  for (int parity = 0; parity < 2; ++parity) {
-    for (const std::int32_t r : admitted)
-      if ((work.admission_birth_year[r - 1] - first_birth_year) % 2 == parity)
-        ordered.push_back(r);
-    if (parity == 0) even_count = static_cast<std::int64_t>(ordered.size());
+  // A window of one column holds one birth year: the rows stay as admitted.
+  std::vector<std::int32_t> split;
+  std::span<const std::int32_t> ordered = admitted;
+  auto even_count = static_cast<std::int64_t>(admitted.size());
+  if (records.size() > 1) {
+    split.reserve(admitted.size());
+    for (int parity = 0; parity < 2; ++parity) {
+      for (const std::int32_t r : admitted)
+        if ((work.admission_birth_year[r - 1] - first_birth_year) % 2 == parity)
+          split.push_back(r);
+      if (parity == 0) even_count = static_cast<std::int64_t>(split.size());
+    }
+    ordered = split;
   }
 
   // The rows of each loop are cut into runs handed out one at a time, small
