@@ -1,5 +1,6 @@
 #include "analysis/analysis_work.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -171,6 +172,8 @@ class AnalysisScheduler {
 };
 
 }  // namespace
+
+int analysis_thread_slots() { return std::max(max_threads(), omp_get_num_threads()); }
 
 void run_analysis_work(std::vector<AnalysisWork>& work) {
   if (work.empty()) return;

@@ -46,6 +46,10 @@ struct AnalysisWork {
   }
 };
 
+// The per-thread scratch a work makes: every thread number an item gets is
+// below it, whether the work opens before the region or inside it.
+int analysis_thread_slots();
+
 // Runs the list; returns once every analysis is written.
 void run_analysis_work(std::vector<AnalysisWork>& work);
 // One analysis alone (its phases in turn, then its write).

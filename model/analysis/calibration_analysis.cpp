@@ -15,7 +15,6 @@
 #include "analysis/employment_level.h"
 #include "core/fatal.h"
 #include "core/nint.h"
-#include "core/parallel_for.h"
 #include "numerics/age_year_pension_ages.h"
 #include "numerics/ranking.h"
 #include "numerics/sample_statistics.h"
@@ -673,7 +672,7 @@ struct CalibrationRun {
       cal->column[static_cast<std::size_t>(r)] =
           cal->observation_column(r, cross_section_year, birth_year);
     cal->find_columns_read();
-    work.resize(static_cast<std::size_t>(max_threads()));
+    work.resize(static_cast<std::size_t>(analysis_thread_slots()));
     // With the summary column, two of its running sums, each in its own
     // cells and taken first, run beside the age rows: the ages 55 to 60 and
     // the net fiscal contribution.

@@ -1,14 +1,14 @@
 #include "analysis/income_moments.h"
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
-#include <cmath>
 #include <vector>
 
 #include "analysis/analysis_output.h"
+#include "analysis/analysis_work.h"
 #include "core/nint.h"
-#include "core/parallel_for.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ struct IncomeMomentsRun {
     ages = std::max(m.last_age - m.first_age + 1, 0);
     years = std::max(m.last_year - m.first_year + 1, 0);
     m.blocks.assign(12, Array2<double>(ages, years));
-    scratch.resize(static_cast<std::size_t>(max_threads()));
+    scratch.resize(static_cast<std::size_t>(analysis_thread_slots()));
   }
 
   // One year column and quantity per item, written by one thread.

@@ -298,7 +298,7 @@ void PovertyRun::open() {
   working.resize(s.unit_count, n);
   row_blocks = (s.unit_count + kRowsPerBlock - 1) / kRowsPerBlock;
   line_items = static_cast<std::int64_t>(kMeasures) * (n + 4);
-  medians.resize(static_cast<std::size_t>(max_threads()));
+  medians.resize(static_cast<std::size_t>(analysis_thread_slots()));
   totals.assign(static_cast<std::size_t>(n) + 1, {});
 }
 
