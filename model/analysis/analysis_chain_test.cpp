@@ -123,12 +123,11 @@ std::map<std::string, std::string> texts_below(const fs::path& folder) {
   return texts;
 }
 
-// The analyses that pass over every row run parallel loops: each of their
-// outputs has the same bytes at 1 and 8 threads, on a population of a few
-// hundred rows of singles and couples over the life course's ages.
-TEST(AnalysisChain, OutputsAreTheSameAtOneAndEightThreads) {
+// A population of a few hundred rows of singles and couples over the life
+// course's ages, saved nowhere, with every analysis of this folder switched
+// on in the CSV form.
+void make_varied_population(SavedPopulationTestJob& t, const std::string& job_name) {
   constexpr int kRowsOfTest = 600;
-  SavedPopulationTestJob t;
   JobOptions& o = t.job.options;
   o.SimulationFrameOptions(7) = 1;
   t.make_store(kRowsOfTest);
@@ -145,15 +144,40 @@ TEST(AnalysisChain, OutputsAreTheSameAtOneAndEightThreads) {
       s.student(row, year) = row % 13 == 0 ? 1 : 0;
     }
   for (int row = 1; row <= kRowsOfTest; ++row) s.donor(row) = row % 17 == 0 ? s.psnno(row / 2 + 1) : 0;
-  switch_on_every_analysis(t, "threads", 1.0);
+  switch_on_every_analysis(t, job_name, 1.0);
   o.AnalysisOptions(27) = 25;  // income moments over ages 25 to 60
   o.AnalysisOptions(28) = 60;
   o.AnalysisOptions(60) = 1;   // dependent students apart
+}
+
+// Takes the outputs of the job directory (moved away, so the next run writes
+// afresh): anals and long_file, and with `workbooks` the filled workbooks.
+std::map<std::string, std::string> take_outputs(const fs::path& dir, bool workbooks) {
+  std::map<std::string, std::string> outputs;
+  for (const auto& [name, text] : texts_below(dir / "anals")) outputs["anals/" + name] = text;
+  for (const auto& [name, text] : texts_below(dir / "long_file")) outputs["long_file/" + name] = text;
+  if (workbooks)
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.is_directory() && entry.path().extension() == ".xls") {
+        for (const auto& [name, text] : texts_below(entry.path()))
+          outputs[entry.path().filename().string() + "/" + name] = text;
+        fs::remove_all(entry.path());
+      }
+  fs::remove_all(dir / "anals");
+  fs::remove_all(dir / "long_file");
+  fs::create_directories(dir / "anals");
+  return outputs;
+}
+
+// The analyses that pass over every row run parallel loops: each of their
+// outputs has the same bytes at 1 and 8 threads.
+TEST(AnalysisChain, OutputsAreTheSameAtOneAndEightThreads) {
+  SavedPopulationTestJob t;
+  make_varied_population(t, "threads");
   std::map<std::string, std::string> outputs_at[2];
   for (int run = 0; run < 2; ++run) {
     ScopedThreadCount threads(run == 0 ? 1 : 8);
     run_population_analyses(t.job);
-    outputs_at[run] = texts_below(t.dir() / "anals");
     // The tables themselves, to the last bit, beside the files' rounded values.
     const auto put = [&](const std::string& name, const Array2<double>& table) {
       outputs_at[run]["table " + name] =
@@ -173,17 +197,54 @@ TEST(AnalysisChain, OutputsAreTheSameAtOneAndEightThreads) {
     const IncomeMoments moments = compute_income_moments(t.job, 1);
     for (std::size_t k = 0; k < moments.blocks.size(); ++k)
       put("income moments " + std::to_string(k), moments.blocks[k]);
-    for (const auto& [name, text] : texts_below(t.dir() / "long_file"))
-      outputs_at[run]["long_file/" + name] = text;
-    fs::remove_all(t.dir() / "anals");
-    fs::remove_all(t.dir() / "long_file");
-    fs::create_directories(t.dir() / "anals");
+    for (const auto& [name, text] : take_outputs(t.dir(), false)) outputs_at[run][name] = text;
   }
   EXPECT_GT(outputs_at[0].size(), 80u);
-  for (const char* file : {"threads_cal.csv", "income_moments - all.csv", "poverty1.csv",
-                           "poverty4.csv", "long_file/net.dat"})
+  for (const char* file : {"anals/threads_cal.csv", "anals/income_moments - all.csv",
+                           "anals/poverty1.csv", "anals/poverty4.csv", "long_file/net.dat"})
     EXPECT_TRUE(outputs_at[0].count(file)) << file;
   for (const auto& [name, text] : outputs_at[0]) EXPECT_EQ(outputs_at[1][name], text) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// With no analysis that runs alone among them, the calibrations (a cross
+// section and two cohorts), the income-moment groups, the poverty analysis
+// and the long file are computed side by side in one region: their outputs
+// are those of each analysis run by itself, in both output forms, at 1 and
+// at 8 threads.
+TEST(AnalysisChain, AnalysesSideBySideWriteWhatEachWritesAlone) {
+  for (const double csv : {0.0, 1.0}) {
+    SavedPopulationTestJob t;
+    make_varied_population(t, "side");
+    JobOptions& o = t.job.options;
+    o.AnalysisOptions(33) = csv;
+    o.AnalysisOptions(55) = 0;  // the distributional analysis runs alone
+    o.AnalysisOptions(2) = 1;
+    o.AnalysisOptions(3) = 2016;
+    o.AnalysisOptions(13) = 2;
+    o.AnalysisOptions(14) = 1975;
+    o.AnalysisOptions(15) = 1990;
+    std::map<std::string, std::string> alone;
+    {
+      ScopedThreadCount threads(1);
+      analyse_calibration(t.job, 2016, std::nullopt);
+      analyse_calibration(t.job, std::nullopt, 1975);
+      analyse_calibration(t.job, std::nullopt, 1990);
+      analyse_income_moments(t.job);
+      POVERTY_STATS(t.job);
+      write_long_file_microdata(t.job);
+      alone = take_outputs(t.dir(), true);
+    }
+    EXPECT_GT(alone.size(), 90u);
+    for (const int n : {1, 8}) {
+      ScopedThreadCount threads(n);
+      run_population_analyses(t.job);
+      EXPECT_EQ(take_outputs(t.dir(), true), alone) << n << " threads, csv " << csv;
+    }
+  }
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "analysis/analysis_output.h"
+#include "analysis/analysis_work.h"
 #include "analysis/employment_level.h"
 #include "core/fatal.h"
 #include "core/nint.h"
-#include "core/parallel_for.h"
 #include "numerics/age_year_pension_ages.h"
 #include "numerics/ranking.h"
 #include "numerics/sample_statistics.h"
@@ -114,18 +117,17 @@ struct Calibration {
     result.table.resize(ages, kCalibrationColumns);
     result.wealth_by_band.resize(s.years_held, 7);
     wage.resize(rows, 3);
-    const auto columns = s.cons.extent(2);
-    consumption_measure.resize(rows, columns);
-    const bool committed = j.options.PolicyParameters(10) > 0.5;
-    parallel_for(1, static_cast<std::int64_t>(columns) + 1, Schedule::kStatic,
-                 [&](int, std::int64_t column) {
-                   const auto c = static_cast<Array2<double>::Index>(column);
-                   for (int i = 1; i <= rows; ++i)
-                     consumption_measure(i, c) =
-                         committed ? s.cons(i, c) + s.comexcc(i, c) + s.comexhl(i, c) +
-                                         s.comexhs(i, c) + s.comexot(i, c)
-                                   : s.cons(i, c);
-                 });
+    consumption_measure.resize(rows, s.cons.extent(2));
+  }
+
+  // Column `column` of the consumption measure.
+  void fill_consumption_measure(Array2<double>::Index column) {
+    const bool committed = job.options.PolicyParameters(10) > 0.5;
+    for (int i = 1; i <= rows; ++i)
+      consumption_measure(i, column) =
+          committed ? s.cons(i, column) + s.comexcc(i, column) + s.comexhl(i, column) +
+                          s.comexhs(i, column) + s.comexot(i, column)
+                    : s.cons(i, column);
   }
 
   double& cell(int r, int column) { return result.table(r, column); }
@@ -156,37 +158,42 @@ struct Calibration {
 
   // Lists them from one pass over the rows per column read (every age row
   // reads the same column in a cross-section, each its own for a cohort):
-  // one item per column, which writes the entries of its own age rows only.
-  void list_observed_rows(const std::vector<int>& column) {
+  // one item per column, which writes the entries of its own age rows only,
+  // first counting them, then (once the counts are summed) placing them.
+  std::vector<int> column;     // of each age row
+  std::vector<int> columns;    // the distinct columns read
+  std::vector<std::int64_t> next_observed;
+  void find_columns_read() {
     first_observed.assign(static_cast<std::size_t>(std::max(ages, 0)) + 2, 0);
-    std::vector<int> columns;
     for (int r = 1; r <= ages; ++r) {
       const int c = column[static_cast<std::size_t>(r)];
       if (c >= 1 && c <= s.years_held && std::find(columns.begin(), columns.end(), c) == columns.end())
         columns.push_back(c);
     }
-    auto each_observation = [&](int c, auto&& take) {
-      for (int i = 1; i <= rows; ++i) {
-        const int r = age_row_of(i, c);
-        if (r >= 1 && r <= ages && column[static_cast<std::size_t>(r)] == c) take(r, i);
-      }
-    };
-    const auto column_count = static_cast<std::int64_t>(columns.size());
-    parallel_for(0, column_count, Schedule::kDynamic, [&](int, std::int64_t item) {
-      each_observation(columns[static_cast<std::size_t>(item)],
-                       [&](int r, int) { ++first_observed[static_cast<std::size_t>(r) + 1]; });
-    });
+  }
+  template <typename Take>
+  void each_observation(std::int64_t item, Take&& take) const {
+    const int c = columns[static_cast<std::size_t>(item)];
+    for (int i = 1; i <= rows; ++i) {
+      const int r = age_row_of(i, c);
+      if (r >= 1 && r <= ages && column[static_cast<std::size_t>(r)] == c) take(r, i);
+    }
+  }
+  void count_observations(std::int64_t item) {
+    each_observation(item, [&](int r, int) { ++first_observed[static_cast<std::size_t>(r) + 1]; });
+  }
+  void sum_observation_counts() {
     for (int r = 1; r <= ages; ++r) {
       const auto entries = static_cast<int>(first_observed[static_cast<std::size_t>(r) + 1]);
       most_observed = std::max(most_observed, entries);
       first_observed[static_cast<std::size_t>(r) + 1] = entries + first_observed[static_cast<std::size_t>(r)];
     }
     observed_rows.resize(static_cast<std::size_t>(first_observed.back()));
-    std::vector<std::int64_t> next(first_observed);
-    parallel_for(0, column_count, Schedule::kDynamic, [&](int, std::int64_t item) {
-      each_observation(columns[static_cast<std::size_t>(item)], [&](int r, int i) {
-        observed_rows[static_cast<std::size_t>(next[static_cast<std::size_t>(r)]++)] = i;
-      });
+    next_observed = first_observed;
+  }
+  void place_observations(std::int64_t item) {
+    each_observation(item, [&](int r, int i) {
+      observed_rows[static_cast<std::size_t>(next_observed[static_cast<std::size_t>(r)]++)] = i;
     });
   }
 
@@ -649,83 +656,130 @@ struct Calibration {
   }
 };
 
+// The analysis as work: the calibration and its working areas are made when
+// the work opens, and stay until it is written.
+struct CalibrationRun {
+  std::optional<Calibration> cal;
+  std::vector<WageEntry> wages;
+  std::vector<AgeRowWork> work;  // per thread
+  int leading = 0, wage_items = 0, savings_rows = 0;
+  std::int64_t savings_items = 0;
+
+  void open(const Job& job, std::optional<int> cross_section_year, std::optional<int> birth_year) {
+    cal.emplace(job);
+    cal->column.resize(static_cast<std::size_t>(std::max(cal->ages, 0)) + 1);
+    for (int r = 1; r <= cal->ages; ++r)
+      cal->column[static_cast<std::size_t>(r)] =
+          cal->observation_column(r, cross_section_year, birth_year);
+    cal->find_columns_read();
+    work.resize(static_cast<std::size_t>(analysis_thread_slots()));
+    // With the summary column, two of its running sums, each in its own
+    // cells and taken first, run beside the age rows: the ages 55 to 60 and
+    // the net fiscal contribution.
+    leading = cal->ages >= kCalibrationSummaryRows ? 2 : 0;
+  }
+
+  // Each age row's statistics are its own row of the table, summed over its
+  // rows in order by one thread, each with the wage it sets.
+  void age_row_item(int thread_id, std::int64_t item) {
+    AgeRowWork& w = work[static_cast<std::size_t>(thread_id)];
+    w.size_for(cal->most_observed);
+    if (item == 0 && leading > 0) {
+      cal->net_fiscal_contribution();
+      return;
+    }
+    if (item == 1 && leading > 0) {
+      for (int r = 1; r <= cal->ages; ++r) {
+        if (!cal->summary_age(r)) continue;
+        const double total = cal->observe(r, cal->column[static_cast<std::size_t>(r)], w.obs, nullptr);
+        if (total > 0.0) cal->ages_55_to_60(r, total, w.obs);
+      }
+      cal->complete_ages_55_to_60();
+      return;
+    }
+    const int r = static_cast<int>(item - leading) + 1;
+    const double total =
+        cal->observe(r, cal->column[static_cast<std::size_t>(r)], w.obs,
+                     wages.data() + cal->first_observed[static_cast<std::size_t>(r)]);
+    if (total > 0.0) cal->age_row_statistics(r, total, w);
+  }
+
+  // The wage table as the age rows, taken in order, leave it: a row observed
+  // at several age rows (a birth cohort's) keeps the wage of the last.
+  void fill_wage_table() {
+    for (const WageEntry& entry : wages)
+      if (entry.column > 0) {
+        cal->wage(entry.row, entry.column) = entry.rate;
+        cal->wage(entry.row, 3) = entry.weight;
+      }
+    cal->find_age_bands();
+    const bool summary = leading > 0;
+    wage_items = summary ? 2 : 0;
+    savings_rows = summary ? cal->tax_favoured_savings_rows() : 0;
+    savings_items = 2 * static_cast<std::int64_t>(savings_rows);
+  }
+
+  // The two wage distributions of the summary column (each its own running
+  // sum over the wages in rank order, taken first), the holders of
+  // tax-favoured savings and the wealth of the age bands in each year held,
+  // every item in its own cells.
+  void closing_item(int thread_id, std::int64_t item) {
+    if (item < wage_items) {
+      AgeRowWork& w = work[static_cast<std::size_t>(thread_id)];
+      w.size_for(cal->rows);
+      if (item == 0) cal->wage_distribution(1, 8, 10, 30, w);
+      else cal->wage_distribution(2, 19, 21, 35, w);
+      return;
+    }
+    item -= wage_items;
+    if (item < savings_items) {
+      cal->tax_favoured_savings(item, savings_rows);
+      return;
+    }
+    cal->wealth_by_age_band(1 + static_cast<int>(item - savings_items));
+  }
+};
+
 }  // namespace
+
+AnalysisWork calibration_work(const Job& job, std::optional<int> cross_section_year,
+                              std::optional<int> birth_year,
+                              std::function<void(CalibrationResult&)> write) {
+  auto run = std::make_shared<CalibrationRun>();
+  AnalysisWork w;
+  w.step([run, &job, cross_section_year, birth_year] { run->open(job, cross_section_year, birth_year); });
+  // The consumption measure by column, beside the count of the rows each age
+  // row observes (one item per column read).
+  w.phase([run] { return run->cal->consumption_measure.extent(2) + static_cast<std::int64_t>(run->cal->columns.size()); },
+          [run](int, std::int64_t item) {
+            const auto measured = run->cal->consumption_measure.extent(2);
+            if (item < measured) run->cal->fill_consumption_measure(item + 1);
+            else run->cal->count_observations(item - measured);
+          },
+          [run] {
+            run->cal->sum_observation_counts();
+            run->wages.resize(run->cal->observed_rows.size());
+          });
+  w.phase([run] { return static_cast<std::int64_t>(run->cal->columns.size()); },
+          [run](int, std::int64_t item) { run->cal->place_observations(item); });
+  w.phase([run] { return run->leading + static_cast<std::int64_t>(run->cal->ages); },
+          [run](int thread_id, std::int64_t item) { run->age_row_item(thread_id, item); },
+          [run] { run->fill_wage_table(); });
+  w.phase([run] { return run->wage_items + run->savings_items + run->cal->s.years_held; },
+          [run](int thread_id, std::int64_t item) { run->closing_item(thread_id, item); });
+  w.write = [run, write = std::move(write)] {
+    write(run->cal->result);
+    run->cal.reset();
+  };
+  return w;
+}
 
 CalibrationResult compute_calibration(const Job& job, std::optional<int> cross_section_year,
                                       std::optional<int> birth_year) {
-  Calibration cal(job);
-  const int ages = cal.ages;
-  std::vector<int> column(static_cast<std::size_t>(std::max(ages, 0)) + 1);
-  for (int r = 1; r <= ages; ++r)
-    column[static_cast<std::size_t>(r)] = cal.observation_column(r, cross_section_year, birth_year);
-  // The observations of the age rows, age row after age row, each with the
-  // wage it sets.
-  cal.list_observed_rows(column);
-  const std::vector<std::int64_t>& first_entry = cal.first_observed;
-  std::vector<WageEntry> wages(cal.observed_rows.size());
-
-  // Each age row's statistics are its own row of the table, summed over its
-  // rows in order by one thread. With the summary column, two of its running
-  // sums, each in its own cells and taken first, run beside them: the ages 55
-  // to 60 and the net fiscal contribution.
-  const bool summary = ages >= kCalibrationSummaryRows;
-  const int leading = summary ? 2 : 0;
-  std::vector<AgeRowWork> work(static_cast<std::size_t>(max_threads()));
-  parallel_for(0, leading + static_cast<std::int64_t>(ages), Schedule::kDynamic,
-               [&](int thread_id, std::int64_t item) {
-                 AgeRowWork& w = work[static_cast<std::size_t>(thread_id)];
-                 w.size_for(cal.most_observed);
-                 if (item == 0 && summary) {
-                   cal.net_fiscal_contribution();
-                   return;
-                 }
-                 if (item == 1 && summary) {
-                   for (int r = 1; r <= ages; ++r) {
-                     if (!cal.summary_age(r)) continue;
-                     const double total = cal.observe(r, column[static_cast<std::size_t>(r)], w.obs, nullptr);
-                     if (total > 0.0) cal.ages_55_to_60(r, total, w.obs);
-                   }
-                   cal.complete_ages_55_to_60();
-                   return;
-                 }
-                 const int r = static_cast<int>(item - leading) + 1;
-                 const double total = cal.observe(r, column[static_cast<std::size_t>(r)], w.obs,
-                                                  wages.data() + first_entry[static_cast<std::size_t>(r)]);
-                 if (total > 0.0) cal.age_row_statistics(r, total, w);
-               });
-  // The wage table as the age rows, taken in order, leave it: a row observed
-  // at several age rows (a birth cohort's) keeps the wage of the last.
-  for (const WageEntry& entry : wages)
-    if (entry.column > 0) {
-      cal.wage(entry.row, entry.column) = entry.rate;
-      cal.wage(entry.row, 3) = entry.weight;
-    }
-
-  // Then, side by side, the two wage distributions of the summary column
-  // (each its own running sum over the wages in rank order, taken first),
-  // the holders of tax-favoured savings and the wealth of the age bands in
-  // each year held, every item in its own cells.
-  cal.find_age_bands();
-  const int wage_items = summary ? 2 : 0;
-  const int savings_rows = summary ? cal.tax_favoured_savings_rows() : 0;
-  const std::int64_t savings_items = 2 * static_cast<std::int64_t>(savings_rows);
-  parallel_for(0, wage_items + savings_items + cal.s.years_held, Schedule::kDynamic,
-               [&](int thread_id, std::int64_t item) {
-                 if (item < wage_items) {
-                   AgeRowWork& w = work[static_cast<std::size_t>(thread_id)];
-                   w.size_for(cal.rows);
-                   if (item == 0) cal.wage_distribution(1, 8, 10, 30, w);
-                   else cal.wage_distribution(2, 19, 21, 35, w);
-                   return;
-                 }
-                 item -= wage_items;
-                 if (item < savings_items) {
-                   cal.tax_favoured_savings(item, savings_rows);
-                   return;
-                 }
-                 cal.wealth_by_age_band(1 + static_cast<int>(item - savings_items));
-               });
-  return std::move(cal.result);
+  CalibrationResult out;
+  run_analysis_work(calibration_work(job, cross_section_year, birth_year,
+                                     [&](CalibrationResult& result) { out = std::move(result); }));
+  return out;
 }
 
 std::string calibration_workbook_name(const std::string& job_name,
@@ -743,8 +797,8 @@ std::string calibration_workbook_name(const std::string& job_name,
   return job_name + "_cal.xls";
 }
 
-void analyse_calibration(Job& job, std::optional<int> cross_section_year,
-                         std::optional<int> birth_year) {
+AnalysisWork calibration_analysis_work(Job& job, std::optional<int> cross_section_year,
+                                       std::optional<int> birth_year) {
   const int ages = job.settings.age_count;
   if (ages < kCalibrationSummaryRows)
     fatal_stop({"the calibration analysis needs a life course of at least " +
@@ -752,17 +806,23 @@ void analyse_calibration(Job& job, std::optional<int> cross_section_year,
                 "this job's life course (ModelOptions elements 6 and 7) holds " +
                     std::to_string(ages) + " ages; switch the analysis off (AnalysisOptions "
                                            "element 1) or lengthen the life course"});
-  CalibrationResult result = compute_calibration(job, cross_section_year, birth_year);
-  const std::string name =
-      calibration_workbook_name(job.settings.job_name, cross_section_year, birth_year);
-  if (calibration_output_form(job) == AnalysisOutputForm::kWorkbook) {
-    write_analysis_workbook(job, "calibn.xls", name,
-                            {{"sim_output", 3, 2, std::move(result.table)},
-                             {"model_params", 2, 7, job.options.JobParameterTable},
-                             {"wealth", 3, 23, std::move(result.wealth_by_band)}});
-    return;
-  }
-  const std::string csv_name = name.substr(0, name.size() - 3) + "csv";
-  write_analysis_csv_tables(job, "calibn.xls", name,
-                            {{csv_name, std::move(result.table), 3, std::nullopt}});
+  return calibration_work(job, cross_section_year, birth_year, [&job, cross_section_year, birth_year](CalibrationResult& result) {
+    const std::string name =
+        calibration_workbook_name(job.settings.job_name, cross_section_year, birth_year);
+    if (calibration_output_form(job) == AnalysisOutputForm::kWorkbook) {
+      write_analysis_workbook(job, "calibn.xls", name,
+                              {{"sim_output", 3, 2, std::move(result.table)},
+                               {"model_params", 2, 7, job.options.JobParameterTable},
+                               {"wealth", 3, 23, std::move(result.wealth_by_band)}});
+      return;
+    }
+    const std::string csv_name = name.substr(0, name.size() - 3) + "csv";
+    write_analysis_csv_tables(job, "calibn.xls", name,
+                              {{csv_name, std::move(result.table), 3, std::nullopt}});
+  });
+}
+
+void analyse_calibration(Job& job, std::optional<int> cross_section_year,
+                         std::optional<int> birth_year) {
+  run_analysis_work(calibration_analysis_work(job, cross_section_year, birth_year));
 }

@@ -11,8 +11,11 @@
 // The summary column needs 39 rows, so the analysis refuses a life course of
 // fewer than 39 ages (rather than drop summary rows from its output).
 
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "analysis/analysis_work.h"
 
 #include "core/arrays.h"
 #include "core/job.h"
@@ -30,11 +33,21 @@ struct CalibrationResult {
 CalibrationResult compute_calibration(const Job& job, std::optional<int> cross_section_year,
                                       std::optional<int> birth_year);
 
+// The same as work for the analyses' region, which hands the result to
+// `write` once it is complete.
+AnalysisWork calibration_work(const Job& job, std::optional<int> cross_section_year,
+                              std::optional<int> birth_year,
+                              std::function<void(CalibrationResult&)> write);
+
 // The output workbook's name: "<job> <year>cs.xls", "<job> <birth year>by.xls"
 // or "<job>_cal.xls" (the year in a field of four characters).
 std::string calibration_workbook_name(const std::string& job_name,
                                       std::optional<int> cross_section_year,
                                       std::optional<int> birth_year);
 
+// The whole analysis, its output included; the work stops at once on a life
+// course too short for the summary column.
+AnalysisWork calibration_analysis_work(Job& job, std::optional<int> cross_section_year,
+                                       std::optional<int> birth_year);
 void analyse_calibration(Job& job, std::optional<int> cross_section_year,
                          std::optional<int> birth_year);

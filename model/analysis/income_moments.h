@@ -6,8 +6,11 @@
 // adults in couples apart. An adult of a couple weighs one half; a statistic of
 // fewer than 11 positive values is 0. Each group is written by the output rule.
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "analysis/analysis_work.h"
 
 #include "core/arrays.h"
 #include "core/job.h"
@@ -27,5 +30,12 @@ struct IncomeMoments {
   std::vector<Array2<double>> blocks;  // 12 tables, ages x years
 };
 IncomeMoments compute_income_moments(const Job& job, int group);
+// The same as work for the analyses' region, handing the blocks to `write`.
+AnalysisWork income_moments_work(const Job& job, int group,
+                                 std::function<void(IncomeMoments&)> write);
+
+// The whole analysis, one work per group in their order, each writing its
+// group's output.
+std::vector<AnalysisWork> income_moments_analysis_work(Job& job);
 
 void analyse_income_moments(Job& job);

@@ -10,14 +10,15 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_work.h"
 #include "core/fatal.h"
 #include "core/file_replacement.h"
 #include "core/nint.h"
-#include "core/ordered_parallel_for.h"
 #include "numerics/csv_number_format.h"
 
 namespace fs = std::filesystem;
@@ -311,13 +312,10 @@ void write_number_line(std::ostream& out, double value, int form) {
   if (!out) fatal_stop({"problem writing output"});
 }
 
-void write_long_file_microdata(Job& job) {
+namespace {
+
+void list_long_file_series(const Job& job, Export& e) {
   const PopulationStore& s = job.population;
-  const fs::path directory = job.run.job_directory / "long_file";
-  std::error_code ec;
-  fs::create_directories(directory, ec);  // a failure shows at the first file
-  Export e{s, directory, s.unit_count, s.years_held, job.options.SimulationFrameOptions(3),
-           s.reference_period, {}};
   const int child_groups = job.settings.child_group_count;
   const int user_tax_count =
       nint(job.options.PolicyParameters(13) - job.options.PolicyParameters(12));
@@ -401,10 +399,37 @@ void write_long_file_microdata(Job& job) {
   e.array("w2", s.w2, D);
   e.optional("wage_offer", s.wage_offer, s.wage_offer, I);
   e.optional("wage_offer2", s.wage_offer2, s.wage_offer2, D);
-
-  // The files are independent: written in parallel, a failure reported for
-  // the first failing file in the order above.
-  BlockedExport blocked(e);
-  parallel_for_first_failure_in_order(0, blocked.item_count(),
-                                      [&](int, std::int64_t item) { blocked.run(item); });
 }
+
+struct LongFileRun {
+  std::optional<Export> e;
+  std::optional<BlockedExport> blocked;
+};
+
+}  // namespace
+
+// The files are independent: written side by side, a failure reported for
+// the first failing file in the order listed.
+AnalysisWork long_file_work(Job& job) {
+  auto run = std::make_shared<LongFileRun>();
+  AnalysisWork w;
+  w.step([run, &job] {
+    const PopulationStore& s = job.population;
+    const fs::path directory = job.run.job_directory / "long_file";
+    std::error_code ec;
+    fs::create_directories(directory, ec);  // a failure shows at the first file
+    run->e.emplace(Export{s, directory, s.unit_count, s.years_held,
+                          job.options.SimulationFrameOptions(3), s.reference_period, {}});
+    list_long_file_series(job, *run->e);
+    run->blocked.emplace(*run->e);
+  });
+  w.phase([run] { return run->blocked->item_count(); },
+          [run](int, std::int64_t item) { run->blocked->run(item); },
+          [run] {
+            run->blocked.reset();
+            run->e.reset();
+          });
+  return w;
+}
+
+void write_long_file_microdata(Job& job) { run_analysis_work(long_file_work(job)); }

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "analysis/analysis_work.h"
 #include "core/job.h"
 
 // Number forms of a long-file series.
@@ -29,4 +30,7 @@ char* format_number_line(char* out, double value, int form);
 // output".
 void write_number_line(std::ostream& out, double value, int form);
 
+// The export as work for the analyses' region: each file is written as soon
+// as its lines are made.
+AnalysisWork long_file_work(Job& job);
 void write_long_file_microdata(Job& job);

@@ -4,6 +4,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,22 +41,22 @@ struct Poverty {
   Array2<double> ahc_scale;
 
   explicit Poverty(const Job& j) : job(j), s(j.population), rows(j.population.unit_count) {
-    const auto columns = s.cons.extent(2);
-    total_spending.resize(rows, columns);
+    total_spending.resize(rows, s.cons.extent(2));
     ahc_scale.resize(rows, s.years_held);
-    // One year column per item: every element is written by one thread.
-    parallel_for(1, std::max<std::int64_t>(columns, s.years_held) + 1, Schedule::kDynamic,
-                 [&](int, std::int64_t column) {
-                   const auto c = static_cast<Array2<double>::Index>(column);
-                   if (c <= columns)
-                     for (int r = 1; r <= rows; ++r)
-                       total_spending(r, c) = s.cons(r, c) + s.comexot(r, c) + s.comexcc(r, c) +
-                                              s.comexhl(r, c) + s.comexhs(r, c);
-                   if (c <= s.years_held)
-                     for (int r = 1; r <= rows; ++r)
-                       if (s.age(r, static_cast<int>(c)) > 0.5)
-                         ahc_scale(r, c) = ahc_equivalence_scale(job, r, static_cast<int>(c));
-                 });
+  }
+
+  // The columns of the derived measures: one year column per item, so every
+  // element is written by one thread.
+  std::int64_t measure_columns() const { return std::max<std::int64_t>(s.cons.extent(2), s.years_held); }
+  void fill_measure_column(Array2<double>::Index c) {
+    if (c <= s.cons.extent(2))
+      for (int r = 1; r <= rows; ++r)
+        total_spending(r, c) = s.cons(r, c) + s.comexot(r, c) + s.comexcc(r, c) +
+                               s.comexhl(r, c) + s.comexhs(r, c);
+    if (c <= s.years_held)
+      for (int r = 1; r <= rows; ++r)
+        if (s.age(r, static_cast<int>(c)) > 0.5)
+          ahc_scale(r, c) = ahc_equivalence_scale(job, r, static_cast<int>(c));
   }
 
   bool present(int r, int f) const { return s.age(r, f) > 0.00001; }
@@ -166,117 +169,84 @@ void test_student_donated_entrant(const Job& job, int column, int row, double s,
   if (found.load()) flag = 1;
 }
 
-std::vector<std::int32_t> dependent_student_flags(const Job& job, int column) {
+namespace {
+
+// The donors of the rows of the youngest model age in a year column, sorted.
+std::vector<long long> youngest_rows_donors(const Job& job, int column) {
   const PopulationStore& p = job.population;
-  const int rows = p.unit_count;
   const int youngest = nint(job.options.ModelOptions(6));
   std::vector<long long> donors;
-  for (int i = 1; i <= rows; ++i)
+  for (int i = 1; i <= p.unit_count; ++i)
     if (nint(p.age(i, column)) == youngest) donors.push_back(nint64(p.donor(i)));
   std::sort(donors.begin(), donors.end());
+  return donors;
+}
+
+void flag_dependent_students(const Job& job, int column, const std::vector<long long>& donors,
+                             int first_row, int last_row, std::vector<std::int32_t>& flags) {
+  const PopulationStore& p = job.population;
+  for (int r = first_row; r <= last_row; ++r) {
+    const double s = p.student.present() ? p.student(r, column) : 0.0;
+    if (s > 0.5 && std::binary_search(donors.begin(), donors.end(), nint64(p.psnno(r))))
+      flags[static_cast<std::size_t>(r)] = 1;
+  }
+}
+
+}  // namespace
+
+std::vector<std::int32_t> dependent_student_flags(const Job& job, int column) {
+  const int rows = job.population.unit_count;
+  const std::vector<long long> donors = youngest_rows_donors(job, column);
   std::vector<std::int32_t> flags(static_cast<std::size_t>(rows) + 1, 0);
   parallel_for(1, static_cast<std::int64_t>(rows) + 1, Schedule::kDynamic,
                [&](int, std::int64_t i) {
                  const int r = static_cast<int>(i);
-                 const double s = p.student.present() ? p.student(r, column) : 0.0;
-                 if (s > 0.5 && std::binary_search(donors.begin(), donors.end(), nint64(p.psnno(r))))
-                   flags[static_cast<std::size_t>(r)] = 1;
+                 flag_dependent_students(job, column, donors, r, r, flags);
                });
   return flags;
 }
 
-PovertyTables compute_poverty(const Job& job) {
-  const OptionRecord& ao = job.options.AnalysisOptions;
-  const PopulationStore& s = job.population;
-  const int first_year = nint(ao(57)), last_year = nint(ao(58));
-  const int n = std::max(nint(ao(58) - ao(57) + 1.0), 0);
-  auto column_of = [&](int year) { return year - job.settings.reference_year + s.reference_period; };
-  // Every analysed year must be held: the group pass reads its column and the
-  // four before it only where they are held.
-  for (int year = first_year; year <= last_year; ++year) {
-    const int f = column_of(year);
-    if (f < 1 || f > s.years_held)
-      fatal_stop({"the poverty analysis asks for the year " + std::to_string(year) +
-                      " (AnalysisOptions elements 57 and 58), which the population does not hold",
-                  "the years held are " + std::to_string(year - f + 1) +
-                      " to " + std::to_string(year - f + s.years_held)});
-  }
-  Poverty p(job);
-  PovertyTables t;
-  t.lines.resize(n + 4, 7);
-  t.absolute.resize(n, 85);
-  t.relative.resize(n, 85);
-  t.budget.resize(n, 7);
-  const int first_line_year = nint(ao(57) - 4.0);
-  for (int li = 1; li <= n + 4; ++li) t.lines(li, 1) = first_line_year + li - 1;
-  auto line_row = [&](int year) { return year - first_line_year + 1; };
+namespace {
 
-  const bool adults_explicit = job.options.ModelOptions(18) > 0.5;
-  const bool students_apart = ao(60) > 0.5;
-  const OptionRecord& demo = job.options.DemographicOptions;
-  const double scale = 52.0 * job.options.SimulationFrameOptions(1) / 1.0e6;
-  // The dependent-student search runs its own parallel loop, so it runs
-  // before the years' loop, for every year.
-  std::vector<std::vector<std::int32_t>> student_flags(static_cast<std::size_t>(n));
-  if (students_apart)
-    for (int i = 1; i <= n; ++i)
-      student_flags[static_cast<std::size_t>(i - 1)] =
-          dependent_student_flags(job, column_of(first_year + i - 1));
+// The analysis as work: its state made when the work opens.
+struct PovertyRun {
+  const Job& job;
+  const OptionRecord& ao;
+  const PopulationStore& s;
+  int first_year = 0, last_year = 0, n = 0, first_line_year = 0;
+  bool adults_explicit = false, students_apart = false;
+  std::int64_t row_blocks = 0, line_items = 0;
+  std::optional<Poverty> p;
+  PovertyTables t;
+  std::vector<std::vector<long long>> donors;            // per analysed year
+  std::vector<std::vector<std::int32_t>> student_flags;  // per analysed year
+  Array2<double> under_five, working;
+  std::vector<MedianWork> medians;  // per thread
+  std::vector<std::array<double, kGroups + 1>> totals;
+
+  explicit PovertyRun(const Job& j) : job(j), ao(j.options.AnalysisOptions), s(j.population) {}
+
+  int column_of(int year) const { return year - job.settings.reference_year + s.reference_period; }
+  int line_row(int year) const { return year - first_line_year + 1; }
+
+  void open();
+  void measure_column_or_donors(std::int64_t item);
+  void line_or_row_block(int thread_id, std::int64_t item);
+  void year_totals(int i);
+  void year_rates(int i, int m);
+  void divide_by_totals();
+
   // A row counts in a year unless absent or, with students apart, a
   // dependent student of 18 or less.
-  auto counted = [&](int r, int f) {
+  bool counted(int r, int f) const {
     const double age = s.age(r, f);
     if (!(age > 0.1)) return false;
     const double student = s.student.present() ? s.student(r, f) : 0.0;
     return !(ao(60) >= 0.5 && age <= 18.5 && student >= 0.5);
-  };
-  // The children under five and the working age of each counted row in each
-  // analysed year, worked out once (every element on its own, blocks of rows
-  // per item) for the passes over the year that read them.
-  Array2<double> under_five(s.unit_count, n), working(s.unit_count, n);
-  const std::int64_t row_blocks = (s.unit_count + kRowsPerBlock - 1) / kRowsPerBlock;
-  // The lines' medians (each sorted in the thread's own vectors) and these
-  // blocks are independent: one loop, the medians first.
-  std::vector<MedianWork> medians(static_cast<std::size_t>(max_threads()));
-  const std::int64_t line_items = static_cast<std::int64_t>(kMeasures) * (n + 4);
-  parallel_for(0, line_items + n * row_blocks, Schedule::kDynamic,
-               [&](int thread_id, std::int64_t item) {
-    if (item < line_items) {
-      const int m = 1 + static_cast<int>(item / (n + 4));
-      const int li = 1 + static_cast<int>(item % (n + 4));
-      const int f = column_of(first_line_year + li - 1);
-      if (f < 1 || f > s.years_held) return;
-      MedianWork& work = medians[static_cast<std::size_t>(thread_id)];
-      if (work.rows.capacity() < static_cast<std::size_t>(p.rows)) {
-        work.rows.reserve(static_cast<std::size_t>(p.rows));
-        work.values.reserve(static_cast<std::size_t>(p.rows));
-      }
-      t.lines(li, 1 + m) = p.median(m, f, work) * ao(59) / 100.0;
-      return;
-    }
-    item -= line_items;
-    const int i = 1 + static_cast<int>(item / row_blocks);
-    const int f = column_of(first_year + i - 1);
-    const int first_row = 1 + static_cast<int>(item % row_blocks) * kRowsPerBlock;
-    const int last_row = std::min(s.unit_count, first_row + kRowsPerBlock - 1);
-    for (int r = first_row; r <= last_row; ++r) {
-      if (!counted(r, f)) continue;
-      const double age = s.age(r, f);
-      double children = 0.0;
-      if (s.nk_all.present())
-        for (int k = 1; k <= job.settings.child_group_count; ++k)
-          if (nint(age - demo(7 + 2 * k)) <= 4) children += s.nk_all(r, f, k);
-      std::int32_t model_age = 0, model_year = 0, pension_age = 0;
-      AgeYearOptionalOutputs out;
-      out.state_pension_age = &pension_age;
-      derive_age_year_and_pension_ages(job, nint(age - job.options.ModelOptions(6) + 1.0),
-                                       s.bcohort(r), model_age, model_year, out);
-      under_five(r, i) = children;
-      working(r, i) = model_age < pension_age ? 1.0 : 0.0;
-    }
-  });
+  }
+
   // The weights a counted row adds to each of the ten groups.
-  auto groups = [&](int r, int f, int i) {
+  std::array<double, kGroups + 1> groups(int r, int f, int i) const {
     const std::vector<std::int32_t>& flags = student_flags[static_cast<std::size_t>(i - 1)];
     const double d = students_apart ? flags[static_cast<std::size_t>(r)] : 0.0;
     const bool working_age = working(r, i) > 0.5;
@@ -294,96 +264,185 @@ PovertyTables compute_poverty(const Job& job) {
     g[10] = !working_age && na >= 1.5 ? w * na : 0.0;
     g[8] = g[9] + g[10];
     return g;
-  };
-  // One year per item: the group totals and the budget, summed over the rows
-  // in order by one thread.
-  std::vector<std::array<double, kGroups + 1>> totals(static_cast<std::size_t>(n) + 1);
-  auto year_totals = [&](int i) {
-    const int year = first_year + i - 1;
+  }
+};
+
+void PovertyRun::open() {
+  first_year = nint(ao(57));
+  last_year = nint(ao(58));
+  n = std::max(nint(ao(58) - ao(57) + 1.0), 0);
+  // Every analysed year must be held: the group pass reads its column and the
+  // four before it only where they are held.
+  for (int year = first_year; year <= last_year; ++year) {
     const int f = column_of(year);
-    t.absolute(i, 1) = t.relative(i, 1) = t.budget(i, 1) = year;
-    std::array<double, kGroups + 1>& total = totals[static_cast<std::size_t>(i)];
-    for (int r = 1; r <= p.rows; ++r) {
-      if (!counted(r, f)) continue;
-      const std::array<double, kGroups + 1> g = groups(r, f, i);
-      for (int k = 1; k <= kGroups; ++k) total[static_cast<std::size_t>(k)] += g[static_cast<std::size_t>(k)];
-      const double w = adults_explicit ? 1.0 / s.na(r, f) : 1.0;
-      t.budget(i, 2) += w * s.taxagg(r, f);
-      t.budget(i, 3) += w * s.nic(r, f);
-      if (job.options.IndirectTaxParameters(1) > 0.5 && s.alc_dy.present())
-        t.budget(i, 4) += w * (s.alc_dy(r, f) + s.ful_dy(r, f) + s.ihr_dy(r, f) + s.isr_dy(r, f) +
-                               s.tbc_dy(r, f) + s.vat_sr(r, f) + s.vat_rr(r, f));
-      t.budget(i, 5) += w * s.benagg(r, f);
-      // A store without the CP pension arrays holds no cpinc: none is paid.
-      if (s.cpinc.present()) t.budget(i, 6) += w * s.cpinc(r, f);
+    if (f < 1 || f > s.years_held)
+      fatal_stop({"the poverty analysis asks for the year " + std::to_string(year) +
+                      " (AnalysisOptions elements 57 and 58), which the population does not hold",
+                  "the years held are " + std::to_string(year - f + 1) +
+                      " to " + std::to_string(year - f + s.years_held)});
+  }
+  p.emplace(job);
+  t.lines.resize(n + 4, 7);
+  t.absolute.resize(n, 85);
+  t.relative.resize(n, 85);
+  t.budget.resize(n, 7);
+  first_line_year = nint(ao(57) - 4.0);
+  for (int li = 1; li <= n + 4; ++li) t.lines(li, 1) = first_line_year + li - 1;
+  adults_explicit = job.options.ModelOptions(18) > 0.5;
+  students_apart = ao(60) > 0.5;
+  donors.resize(static_cast<std::size_t>(n));
+  student_flags.resize(static_cast<std::size_t>(n));
+  if (students_apart)
+    for (auto& flags : student_flags) flags.assign(static_cast<std::size_t>(s.unit_count) + 1, 0);
+  under_five.resize(s.unit_count, n);
+  working.resize(s.unit_count, n);
+  row_blocks = (s.unit_count + kRowsPerBlock - 1) / kRowsPerBlock;
+  line_items = static_cast<std::int64_t>(kMeasures) * (n + 4);
+  medians.resize(static_cast<std::size_t>(analysis_thread_slots()));
+  totals.assign(static_cast<std::size_t>(n) + 1, {});
+}
+
+// The derived measures' columns, and with students apart the donors of each
+// analysed year's youngest rows.
+void PovertyRun::measure_column_or_donors(std::int64_t item) {
+  if (item < p->measure_columns()) {
+    p->fill_measure_column(item + 1);
+    return;
+  }
+  const int i = 1 + static_cast<int>(item - p->measure_columns());
+  donors[static_cast<std::size_t>(i - 1)] = youngest_rows_donors(job, column_of(first_year + i - 1));
+}
+
+// The lines' medians (each sorted in the thread's own vectors), and by
+// blocks of rows the children under five and the working age of each
+// counted row in each analysed year (worked out once for the passes over
+// the year that read them) and the dependent-student flags: every element on
+// its own, the medians first.
+void PovertyRun::line_or_row_block(int thread_id, std::int64_t item) {
+  if (item < line_items) {
+    const int m = 1 + static_cast<int>(item / (n + 4));
+    const int li = 1 + static_cast<int>(item % (n + 4));
+    const int f = column_of(first_line_year + li - 1);
+    if (f < 1 || f > s.years_held) return;
+    MedianWork& work = medians[static_cast<std::size_t>(thread_id)];
+    if (work.rows.capacity() < static_cast<std::size_t>(p->rows)) {
+      work.rows.reserve(static_cast<std::size_t>(p->rows));
+      work.values.reserve(static_cast<std::size_t>(p->rows));
     }
-    if (!(total[1] > 0.00001)) return;
-    for (int c = 2; c <= 6; ++c) t.budget(i, c) *= scale;
-    t.budget(i, 7) = t.budget(i, 2) + t.budget(i, 3) + t.budget(i, 4) - t.budget(i, 5) - t.budget(i, 6);
-  };
-  // One item per year and measure: the measure's rates are their own cells
-  // of the tables, summed over the rows in order by one thread.
-  const std::array<int, 4> persistent_groups = {1, 8, 9, 10};
-  auto year_rates = [&](int i, int m) {
-    const int year = first_year + i - 1;
-    const int f = column_of(year);
-    // Kind 0 the absolute line (the first analysed year's, in every year),
-    // kind 1 the relative line of the year; each kind's line in the year and
-    // in the four years before it, and its sums in the thread's own cells,
-    // added to the tables' cells once the rows are done.
-    std::array<std::array<double, 5>, 2> line{};
-    for (int j = 0; j <= 4; ++j) {
-      line[0][static_cast<std::size_t>(j)] = t.lines(5, 1 + m);
-      line[1][static_cast<std::size_t>(j)] = t.lines(line_row(year - j), 1 + m);
-    }
-    std::array<std::array<double, kGroups + 1>, 2> below{};
-    std::array<std::array<double, 5>, 2> persistently_below{};
-    // The measure in the years before, read as far as a kind's walk back
-    // needs it: NaN where the row is not held or absent.
-    std::array<double, 5> earlier{};
-    for (int r = 1; r <= p.rows; ++r) {
-      if (!counted(r, f)) continue;
-      const double x = p.measure(m, r, f);
-      if (!(x < line[0][0]) && !(x < line[1][0])) continue;
-      const std::array<double, kGroups + 1> g = groups(r, f, i);
-      int earlier_known = 0;
-      for (std::size_t kind = 0; kind < 2; ++kind) {
-        if (!(x < line[kind][0])) continue;
-        for (std::size_t k = 1; k <= kGroups; ++k) below[kind][k] += g[k];
-        bool persistent = true;
-        for (int j = 1; j <= 4 && persistent; ++j) {
-          if (j > earlier_known) {
-            const int before = f - j;
-            earlier[static_cast<std::size_t>(j)] =
-                before >= 1 && s.age(r, before) > 0.1 ? p.measure(m, r, before) : std::nan("");
-            earlier_known = j;
-          }
-          persistent = earlier[static_cast<std::size_t>(j)] < line[kind][static_cast<std::size_t>(j)];
-        }
-        if (persistent)
-          for (std::size_t q = 1; q <= 4; ++q)
-            persistently_below[kind][q] += g[static_cast<std::size_t>(persistent_groups[q - 1])];
-      }
-    }
+    t.lines(li, 1 + m) = p->median(m, f, work) * ao(59) / 100.0;
+    return;
+  }
+  item -= line_items;
+  const bool flags = item >= n * row_blocks;
+  if (flags) item -= n * row_blocks;
+  const int i = 1 + static_cast<int>(item / row_blocks);
+  const int f = column_of(first_year + i - 1);
+  const int first_row = 1 + static_cast<int>(item % row_blocks) * kRowsPerBlock;
+  const int last_row = std::min(s.unit_count, first_row + kRowsPerBlock - 1);
+  if (flags) {
+    flag_dependent_students(job, f, donors[static_cast<std::size_t>(i - 1)], first_row, last_row,
+                            student_flags[static_cast<std::size_t>(i - 1)]);
+    return;
+  }
+  const OptionRecord& demo = job.options.DemographicOptions;
+  for (int r = first_row; r <= last_row; ++r) {
+    if (!counted(r, f)) continue;
+    const double age = s.age(r, f);
+    double children = 0.0;
+    if (s.nk_all.present())
+      for (int k = 1; k <= job.settings.child_group_count; ++k)
+        if (nint(age - demo(7 + 2 * k)) <= 4) children += s.nk_all(r, f, k);
+    std::int32_t model_age = 0, model_year = 0, pension_age = 0;
+    AgeYearOptionalOutputs out;
+    out.state_pension_age = &pension_age;
+    derive_age_year_and_pension_ages(job, nint(age - job.options.ModelOptions(6) + 1.0),
+                                     s.bcohort(r), model_age, model_year, out);
+    under_five(r, i) = children;
+    working(r, i) = model_age < pension_age ? 1.0 : 0.0;
+  }
+}
+
+// One year: the group totals and the budget, summed over the rows in order.
+void PovertyRun::year_totals(int i) {
+  const int year = first_year + i - 1;
+  const int f = column_of(year);
+  const double scale = 52.0 * job.options.SimulationFrameOptions(1) / 1.0e6;
+  t.absolute(i, 1) = t.relative(i, 1) = t.budget(i, 1) = year;
+  std::array<double, kGroups + 1>& total = totals[static_cast<std::size_t>(i)];
+  for (int r = 1; r <= p->rows; ++r) {
+    if (!counted(r, f)) continue;
+    const std::array<double, kGroups + 1> g = groups(r, f, i);
+    for (int k = 1; k <= kGroups; ++k) total[static_cast<std::size_t>(k)] += g[static_cast<std::size_t>(k)];
+    const double w = adults_explicit ? 1.0 / s.na(r, f) : 1.0;
+    t.budget(i, 2) += w * s.taxagg(r, f);
+    t.budget(i, 3) += w * s.nic(r, f);
+    if (job.options.IndirectTaxParameters(1) > 0.5 && s.alc_dy.present())
+      t.budget(i, 4) += w * (s.alc_dy(r, f) + s.ful_dy(r, f) + s.ihr_dy(r, f) + s.isr_dy(r, f) +
+                             s.tbc_dy(r, f) + s.vat_sr(r, f) + s.vat_rr(r, f));
+    t.budget(i, 5) += w * s.benagg(r, f);
+    // A store without the CP pension arrays holds no cpinc: none is paid.
+    if (s.cpinc.present()) t.budget(i, 6) += w * s.cpinc(r, f);
+  }
+  if (!(total[1] > 0.00001)) return;
+  for (int c = 2; c <= 6; ++c) t.budget(i, c) *= scale;
+  t.budget(i, 7) = t.budget(i, 2) + t.budget(i, 3) + t.budget(i, 4) - t.budget(i, 5) - t.budget(i, 6);
+}
+
+constexpr std::array<int, 4> kPersistentGroups = {1, 8, 9, 10};
+
+// One year and measure: the measure's rates are their own cells of the
+// tables, summed over the rows in order.
+void PovertyRun::year_rates(int i, int m) {
+  const int year = first_year + i - 1;
+  const int f = column_of(year);
+  // Kind 0 the absolute line (the first analysed year's, in every year),
+  // kind 1 the relative line of the year; each kind's line in the year and
+  // in the four years before it, and its sums in the thread's own cells,
+  // added to the tables' cells once the rows are done.
+  std::array<std::array<double, 5>, 2> line{};
+  for (int j = 0; j <= 4; ++j) {
+    line[0][static_cast<std::size_t>(j)] = t.lines(5, 1 + m);
+    line[1][static_cast<std::size_t>(j)] = t.lines(line_row(year - j), 1 + m);
+  }
+  std::array<std::array<double, kGroups + 1>, 2> below{};
+  std::array<std::array<double, 5>, 2> persistently_below{};
+  // The measure in the years before, read as far as a kind's walk back
+  // needs it: NaN where the row is not held or absent.
+  std::array<double, 5> earlier{};
+  for (int r = 1; r <= p->rows; ++r) {
+    if (!counted(r, f)) continue;
+    const double x = p->measure(m, r, f);
+    if (!(x < line[0][0]) && !(x < line[1][0])) continue;
+    const std::array<double, kGroups + 1> g = groups(r, f, i);
+    int earlier_known = 0;
     for (std::size_t kind = 0; kind < 2; ++kind) {
-      Array2<double>& rates = kind == 1 ? t.relative : t.absolute;
-      for (int k = 1; k <= kGroups; ++k)
-        rates(i, 1 + 10 * (m - 1) + k) += below[kind][static_cast<std::size_t>(k)];
-      for (int q = 1; q <= 4; ++q)
-        rates(i, 61 + 4 * (m - 1) + q) += persistently_below[kind][static_cast<std::size_t>(q)];
+      if (!(x < line[kind][0])) continue;
+      for (std::size_t k = 1; k <= kGroups; ++k) below[kind][k] += g[k];
+      bool persistent = true;
+      for (int j = 1; j <= 4 && persistent; ++j) {
+        if (j > earlier_known) {
+          const int before = f - j;
+          earlier[static_cast<std::size_t>(j)] =
+              before >= 1 && s.age(r, before) > 0.1 ? p->measure(m, r, before) : std::nan("");
+          earlier_known = j;
+        }
+        persistent = earlier[static_cast<std::size_t>(j)] < line[kind][static_cast<std::size_t>(j)];
+      }
+      if (persistent)
+        for (std::size_t q = 1; q <= 4; ++q)
+          persistently_below[kind][q] += g[static_cast<std::size_t>(kPersistentGroups[q - 1])];
     }
-  };
-  // The totals and the rates are summed side by side (the rates read no
-  // total), the years' totals first; each rate is then divided by its total.
-  parallel_for(0, static_cast<std::int64_t>(n) * (1 + kMeasures), Schedule::kDynamic,
-               [&](int, std::int64_t item) {
-    if (item < n) {
-      year_totals(1 + static_cast<int>(item));
-      return;
-    }
-    item -= n;
-    year_rates(1 + static_cast<int>(item / kMeasures), 1 + static_cast<int>(item % kMeasures));
-  });
+  }
+  for (std::size_t kind = 0; kind < 2; ++kind) {
+    Array2<double>& rates = kind == 1 ? t.relative : t.absolute;
+    for (int k = 1; k <= kGroups; ++k)
+      rates(i, 1 + 10 * (m - 1) + k) += below[kind][static_cast<std::size_t>(k)];
+    for (int q = 1; q <= 4; ++q)
+      rates(i, 61 + 4 * (m - 1) + q) += persistently_below[kind][static_cast<std::size_t>(q)];
+  }
+}
+
+void PovertyRun::divide_by_totals() {
   for (int i = 1; i <= n; ++i) {
     const std::array<double, kGroups + 1>& total = totals[static_cast<std::size_t>(i)];
     const double persons = total[1];
@@ -396,26 +455,63 @@ PovertyTables compute_poverty(const Job& job) {
         (*rates)(i, 61 + 4 * (m - 1) + 1) /= persons;
         for (int q = 2; q <= 4; ++q)
           (*rates)(i, 61 + 4 * (m - 1) + q) /= std::max(
-              1.0, total[static_cast<std::size_t>(persistent_groups[static_cast<std::size_t>(q - 1)])]);
+              1.0, total[static_cast<std::size_t>(kPersistentGroups[static_cast<std::size_t>(q - 1)])]);
       }
   }
-  return t;
 }
 
-void POVERTY_STATS(Job& job) {
-  PovertyTables t = compute_poverty(job);
-  const char* kTemplate = "poverty analysis.xls";
-  if (analysis_output_form(job) == AnalysisOutputForm::kWorkbook) {
-    write_analysis_workbook(job, kTemplate, kTemplate,
-                            {{"absolute poverty", 5, 1, std::move(t.absolute)},
-                             {"relative poverty", 5, 1, std::move(t.relative)},
-                             {"government budget", 3, 1, std::move(t.budget)},
-                             {"poverty lines", 3, 1, std::move(t.lines)}});
-    return;
-  }
-  write_analysis_csv_tables(job, kTemplate, kTemplate,
-                            {{"poverty1.csv", std::move(t.absolute), 3, std::nullopt},
-                             {"poverty2.csv", std::move(t.relative), 3, std::nullopt},
-                             {"poverty3.csv", std::move(t.budget), 3, std::nullopt},
-                             {"poverty4.csv", std::move(t.lines), 3, std::nullopt}});
+}  // namespace
+
+AnalysisWork poverty_work(const Job& job, std::function<void(PovertyTables&)> write) {
+  auto run = std::make_shared<PovertyRun>(job);
+  AnalysisWork w;
+  w.step([run] { run->open(); });
+  w.phase([run] { return run->p->measure_columns() + (run->students_apart ? run->n : 0); },
+          [run](int, std::int64_t item) { run->measure_column_or_donors(item); });
+  w.phase([run] { return run->line_items + (run->students_apart ? 2 : 1) * run->n * run->row_blocks; },
+          [run](int thread_id, std::int64_t item) { run->line_or_row_block(thread_id, item); });
+  // The totals and the rates are summed side by side (the rates read no
+  // total), the years' totals first; each rate is then divided by its total.
+  w.phase([run] { return static_cast<std::int64_t>(run->n) * (1 + kMeasures); },
+          [run](int, std::int64_t item) {
+            if (item < run->n) {
+              run->year_totals(1 + static_cast<int>(item));
+              return;
+            }
+            item -= run->n;
+            run->year_rates(1 + static_cast<int>(item / kMeasures), 1 + static_cast<int>(item % kMeasures));
+          },
+          [run] { run->divide_by_totals(); });
+  w.write = [run, write = std::move(write)] {
+    write(run->t);
+    run->p.reset();
+  };
+  return w;
 }
+
+PovertyTables compute_poverty(const Job& job) {
+  PovertyTables out;
+  run_analysis_work(poverty_work(job, [&](PovertyTables& t) { out = std::move(t); }));
+  return out;
+}
+
+AnalysisWork poverty_analysis_work(Job& job) {
+  return poverty_work(job, [&job](PovertyTables& t) {
+    const char* kTemplate = "poverty analysis.xls";
+    if (analysis_output_form(job) == AnalysisOutputForm::kWorkbook) {
+      write_analysis_workbook(job, kTemplate, kTemplate,
+                              {{"absolute poverty", 5, 1, std::move(t.absolute)},
+                               {"relative poverty", 5, 1, std::move(t.relative)},
+                               {"government budget", 3, 1, std::move(t.budget)},
+                               {"poverty lines", 3, 1, std::move(t.lines)}});
+      return;
+    }
+    write_analysis_csv_tables(job, kTemplate, kTemplate,
+                              {{"poverty1.csv", std::move(t.absolute), 3, std::nullopt},
+                               {"poverty2.csv", std::move(t.relative), 3, std::nullopt},
+                               {"poverty3.csv", std::move(t.budget), 3, std::nullopt},
+                               {"poverty4.csv", std::move(t.lines), 3, std::nullopt}});
+  });
+}
+
+void POVERTY_STATS(Job& job) { run_analysis_work(poverty_analysis_work(job)); }

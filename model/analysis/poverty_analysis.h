@@ -11,7 +11,10 @@
 // "poverty analysis.xls" or to poverty1.csv to poverty4.csv under anals.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "analysis/analysis_work.h"
 
 #include "core/arrays.h"
 #include "core/job.h"
@@ -39,5 +42,10 @@ void test_student_donated_entrant(const Job& job, int column, int row, double s,
 std::vector<std::int32_t> dependent_student_flags(const Job& job, int column);
 
 PovertyTables compute_poverty(const Job& job);
+// The same as work for the analyses' region, handing the tables to `write`.
+AnalysisWork poverty_work(const Job& job, std::function<void(PovertyTables&)> write);
+
+// The whole analysis, its output included.
+AnalysisWork poverty_analysis_work(Job& job);
 
 void POVERTY_STATS(Job& job);

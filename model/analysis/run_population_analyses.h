@@ -3,25 +3,33 @@
 // on run in a fixed order on the population in the store. When the store holds
 // no population and any analysis will run, the job's own saved population is
 // loaded from the job directory first; it stays in the store afterwards.
+//
+// The analyses that hand over their work are computed side by side in one
+// parallel region and written in the fixed order (analysis_work.h); one that
+// runs its own parallel loops runs alone, between the work before it and the
+// work after it.
 
 #include <functional>
 #include <optional>
+#include <vector>
 
+#include "analysis/analysis_work.h"
 #include "core/job.h"
 
 // The steps the driver calls, in its order; the default ones are the
 // analyses themselves, tests put their own in place.
 struct PopulationAnalysisSteps {
   std::function<void(Job&)> load_saved_population;
-  std::function<void(Job&)> high_level_statistics;
-  std::function<void(Job&, std::optional<int> cross_section_year, std::optional<int> birth_year)>
+  std::function<void(Job&)> high_level_statistics;  // alone
+  std::function<AnalysisWork(Job&, std::optional<int> cross_section_year,
+                             std::optional<int> birth_year)>
       calibration;
-  std::function<void(Job&)> no_adults_marker;
-  std::function<void(Job&)> deciles;
-  std::function<void(Job&)> income_moments;
-  std::function<void(Job&)> distribution;
-  std::function<void(Job&)> poverty;
-  std::function<void(Job&)> long_file;
+  std::function<void(Job&)> no_adults_marker;  // written in its turn
+  std::function<void(Job&)> deciles;           // alone
+  std::function<std::vector<AnalysisWork>(Job&)> income_moments;
+  std::function<void(Job&)> distribution;  // alone
+  std::function<AnalysisWork(Job&)> poverty;
+  std::function<AnalysisWork(Job&)> long_file;
 };
 const PopulationAnalysisSteps& population_analysis_steps();
 

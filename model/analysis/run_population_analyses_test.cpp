@@ -13,25 +13,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Steps that record their calls instead of analysing.
+// Steps that record their calls instead of analysing: an analysis that
+// hands over work is recorded when its output is written.
 struct Recorder {
   std::vector<std::string> calls;
+  AnalysisWork noting(std::string name) {
+    AnalysisWork w;
+    w.write = [this, name] { calls.push_back(name); };
+    return w;
+  }
   PopulationAnalysisSteps steps() {
     auto note = [this](const char* name) { return [this, name](Job&) { calls.push_back(name); }; };
+    auto work = [this](const char* name) { return [this, name](Job&) { return noting(name); }; };
     PopulationAnalysisSteps s;
     s.load_saved_population = note("load");
     s.high_level_statistics = note("hilevel");
     s.calibration = [this](Job&, std::optional<int> year, std::optional<int> cohort) {
-      calls.push_back(year ? "calibration year " + std::to_string(*year)
-                      : cohort ? "calibration cohort " + std::to_string(*cohort)
-                               : std::string("calibration base"));
+      return noting(year ? "calibration year " + std::to_string(*year)
+                    : cohort ? "calibration cohort " + std::to_string(*cohort)
+                             : std::string("calibration base"));
     };
     s.no_adults_marker = note("no adults");
     s.deciles = note("deciles");
-    s.income_moments = note("moments");
+    s.income_moments = [this](Job&) {
+      std::vector<AnalysisWork> groups;
+      groups.push_back(noting("moments"));
+      return groups;
+    };
     s.distribution = note("distribution");
-    s.poverty = note("poverty");
-    s.long_file = note("long file");
+    s.poverty = work("poverty");
+    s.long_file = work("long file");
     return s;
   }
 };
@@ -149,7 +160,7 @@ TEST(AnalysisDriver, AJobThatOnlySolvedLoadsItsOwnSavedPopulation) {
   t.set(&JobOptions::AnalysisOptions, 41, 1);
   // No saved population: the reader's stop shows that the load was asked for.
   PopulationAnalysisSteps steps = population_analysis_steps();
-  steps.long_file = [](Job&) {};
+  steps.long_file = [](Job&) { return AnalysisWork{}; };
   const auto lines = fatal_lines([&] { run_population_analyses(t.job, steps); });
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "unable to open file that records reference population bounds");
