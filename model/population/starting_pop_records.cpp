@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -53,8 +54,15 @@ namespace {
 bool separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == ','; }
 
 // One item converted as StartingPopReader converts it; false when it is not
-// a finite number.
+// a finite number. A plain decimal item that std::from_chars takes whole is
+// its value: both conversions round correctly to nearest, so they agree
+// there. Anything else (a sign, a 'D' exponent, hexadecimal, a value out of
+// range) goes through strtod as the reader's own conversion does.
 bool item_value(const char* first, const char* last, std::string& number, double& value) {
+  if (first < last && std::find_if(first, last, [](char c) { return c == 'd' || c == 'D'; }) == last) {
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc() && end == last) return std::isfinite(value);
+  }
   number.assign(first, last);
   for (char& c : number)  // a Fortran double-precision exponent, 1.5D+02
     if (c == 'd' || c == 'D') c = 'e';
@@ -192,6 +200,12 @@ StartingPopBatchReader::StartingPopBatchReader(std::istream& in, int count) {
                });
   records_read_ = static_cast<int>(std::find(refused.get(), refused.get() + whole, 1) - refused.get());
   last_line_.resize(static_cast<std::size_t>(records_read_));
+}
+
+std::span<const StartingRecord> StartingPopBatchReader::take_whole_records() {
+  const int first = std::min(served_, records_read_);
+  served_ = std::max(served_, records_read_);
+  return {records_.get() + first, static_cast<std::size_t>(records_read_ - first)};
 }
 
 StartingRecordRead StartingPopBatchReader::read(StartingRecord& record) {

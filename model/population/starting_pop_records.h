@@ -11,6 +11,7 @@
 #include <istream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ class StartingPopBatchReader {
  public:
   StartingPopBatchReader(std::istream& in, int count);
   StartingRecordRead read(StartingRecord& record);
+
+  // The records read whole, in order, up to the first refused one (or all
+  // `count`), taken at once: the next read() gives the record after them.
+  std::span<const StartingRecord> take_whole_records();
 
   int record_number() const { return serial_ ? serial_->record_number() : served_; }
   int field() const { return serial_ ? serial_->field() : kStartingRecordLength; }
