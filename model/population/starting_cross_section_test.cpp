@@ -634,9 +634,9 @@ void at_threads(int threads, Work&& work) {
 
 }  // namespace
 
-// Records are mapped and imputed in parallel runs of rows: several runs of
-// varied records give the same store and innovation records, bit for bit, at
-// one thread and at eight.
+// Records are mapped, imputed and their household records placed in
+// parallel runs of rows: several runs of varied records give the same store
+// and innovation records, bit for bit, at one thread and at eight.
 TEST(StartingCrossSection, RecordsAreImputedAlikeAtOneAndEightThreads) {
   constexpr int kRecords = 700;
   VariedRecordJob one(kRecords), eight(kRecords);
@@ -645,8 +645,11 @@ TEST(StartingCrossSection, RecordsAreImputedAlikeAtOneAndEightThreads) {
   ASSERT_EQ(one.store().unit_count, kRecords);
   EXPECT_TRUE(same_store(one.store(), eight.store()));
   const Innovations &a = one.job.innovations, &b = eight.job.innovations;
+  EXPECT_TRUE(same_bits(a.adults_by_age.storage(), b.adults_by_age.storage()));
   EXPECT_TRUE(same_bits(a.children_by_age.storage(), b.children_by_age.storage()));
+  EXPECT_TRUE(same_bits(a.disabled_children_by_age.storage(), b.disabled_children_by_age.storage()));
   EXPECT_TRUE(same_bits(a.health_state_by_age.storage(), b.health_state_by_age.storage()));
+  EXPECT_TRUE(same_bits(a.carer_status_by_age.storage(), b.carer_status_by_age.storage()));
   EXPECT_TRUE(same_bits(a.health_draws.storage(), b.health_draws.storage()));
   EXPECT_TRUE(same_bits(a.education_age_bound_1.storage(), b.education_age_bound_1.storage()));
   EXPECT_TRUE(same_bits(a.education_age_bound_2.storage(), b.education_age_bound_2.storage()));
