@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <algorithm>
 #include <charconv>
@@ -53,12 +54,42 @@ namespace {
 
 bool separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == ','; }
 
+// An item of at most 15 digits, with at most one point and an optional
+// minus, the form most items take, is its digits as a whole number over a
+// power of ten: both are exact reals, so the one correctly rounded division
+// gives the real nearest to the item, which is strtod's value.
+bool short_decimal_value(const char* first, const char* last, double& value) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = first < last && *first == '-';
+  std::uint64_t digits = 0;
+  int count = 0, after_point = 0;
+  bool point = false;
+  for (const char* p = first + (negative ? 1 : 0); p < last; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+      if (++count > 15) return false;
+      after_point += point ? 1 : 0;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[after_point];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // One item converted as StartingPopReader converts it; false when it is not
-// a finite number. A plain decimal item that std::from_chars takes whole is
-// its value: both conversions round correctly to nearest, so they agree
-// there. Anything else (a sign, a 'D' exponent, hexadecimal, a value out of
-// range) goes through strtod as the reader's own conversion does.
+// a finite number. A short decimal is taken as above, and any other plain
+// decimal item that std::from_chars takes whole is its value: both
+// conversions round correctly to nearest, so they agree there. Anything else
+// (a plus sign, a 'D' exponent, hexadecimal, a value out of range) goes
+// through strtod as the reader's own conversion does.
 bool item_value(const char* first, const char* last, std::string& number, double& value) {
+  if (short_decimal_value(first, last, value)) return true;
   if (first < last && std::find_if(first, last, [](char c) { return c == 'd' || c == 'D'; }) == last) {
     const auto [end, ec] = std::from_chars(first, last, value);
     if (ec == std::errc() && end == last) return std::isfinite(value);
