@@ -80,30 +80,6 @@ void place_pension_incomes(const Job& job, PopulationStore& s, int row, double a
   }
 }
 
-// The stop of a record the reader refused: `status` is its read of record `row`.
-[[noreturn]] void stop_at_refused_record(const StartingPopBatchReader& reader, StartingRecordRead status,
-                                         const std::string& file, int row, int record_count) {
-  switch (status) {
-    case StartingRecordRead::kEndOfFile:
-      fatal_stop({"Insufficient data reading cross-sectional population stats",
-                  file + " ends after line " + std::to_string(reader.line_number()) + ", before field " +
-                      std::to_string(reader.field()) + " of record " + std::to_string(row) + "; " +
-                      std::to_string(record_count) + " records of " +
-                      std::to_string(kStartingRecordLength) + " numbers are to be read"});
-    case StartingRecordRead::kBadNumber:
-      fatal_stop({"Error in reading cross-sectional population stats - check code",
-                  file + ", " + reader.location() + ": expected a number, found \"" +
-                      printable(reader.token()) + "\""});
-    case StartingRecordRead::kNegativeWeight:
-      fatal_stop({file + ", " + reader.location() + ": the weight " + reader.token() + " is below 0;",
-                  "a record's weight is the number of people it stands for"});
-    case StartingRecordRead::kRecord:
-      break;
-  }
-  internal_error("record " + std::to_string(row) + " of " + file +
-                 " was read whole after the reading had refused it");
-}
-
 }  // namespace
 
 double starting_price_factor(const Job& job) {
@@ -271,7 +247,7 @@ StartingCrossSection read_starting_cross_section(Job& job, const std::filesystem
   const auto refused_row = static_cast<std::int64_t>(records.size()) + 1;
   steps.fails_at(refused_row, [&] {
     StartingRecord record{};
-    stop_at_refused_record(reader, reader.read(record), file, static_cast<int>(refused_row), record_count);
+    stop_at_refused_starting_record(reader, reader.read(record), file, static_cast<int>(refused_row), record_count);
   });
   std::vector<StartingRecordWork> work(records.size());
   steps.parallel([&](int, std::int64_t row) {

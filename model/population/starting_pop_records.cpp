@@ -13,6 +13,7 @@
 
 #include "core/fatal.h"
 #include "core/parallel_for.h"
+#include "core/text.h"
 
 StartingRecordRead StartingPopReader::read(StartingRecord& record) {
   ++record_number_;
@@ -274,6 +275,29 @@ std::string StartingPopBatchReader::location() const {
 std::string StartingPopReader::location() const {
   return "record " + std::to_string(record_number_) + ", field " + std::to_string(field_) + " (line " +
          std::to_string(line_number_) + ")";
+}
+
+void stop_at_refused_starting_record(const StartingPopBatchReader& reader, StartingRecordRead status,
+                                     const std::string& file, int row, int record_count) {
+  switch (status) {
+    case StartingRecordRead::kEndOfFile:
+      fatal_stop({"Insufficient data reading cross-sectional population stats",
+                  file + " ends after line " + std::to_string(reader.line_number()) + ", before field " +
+                      std::to_string(reader.field()) + " of record " + std::to_string(row) + "; " +
+                      std::to_string(record_count) + " records of " +
+                      std::to_string(kStartingRecordLength) + " numbers are to be read"});
+    case StartingRecordRead::kBadNumber:
+      fatal_stop({"Error in reading cross-sectional population stats - check code",
+                  file + ", " + reader.location() + ": expected a number, found \"" +
+                      printable(reader.token()) + "\""});
+    case StartingRecordRead::kNegativeWeight:
+      fatal_stop({file + ", " + reader.location() + ": the weight " + reader.token() + " is below 0;",
+                  "a record's weight is the number of people it stands for"});
+    case StartingRecordRead::kRecord:
+      break;
+  }
+  internal_error("record " + std::to_string(row) + " of " + file +
+                 " was read whole after the reading had refused it");
 }
 
 std::ifstream open_starting_pop_file(const std::filesystem::path& path,

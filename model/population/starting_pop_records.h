@@ -84,6 +84,13 @@ class StartingPopBatchReader {
   std::string no_token_;
 };
 
+// Stops the run on record `row` of `record_count`, which `reader` refused with
+// `status`, naming the file (`quoted_name`) and the place.
+[[noreturn]] void stop_at_refused_starting_record(const StartingPopBatchReader& reader,
+                                                  StartingRecordRead status,
+                                                  const std::string& quoted_name, int row,
+                                                  int record_count);
+
 // Opens starting_pop.dat for reading; a file that cannot be opened stops the
 // run with the system's reason. `quoted_name` is the path as messages show it.
 std::ifstream open_starting_pop_file(const std::filesystem::path& path,
