@@ -20,6 +20,19 @@ static void BM_UniformFill(benchmark::State& state) {
 }
 BENCHMARK(BM_UniformFill)->Arg(1 << 20);
 
+// The same draws one step after another, as a fill made them before it
+// interleaved its streams.
+static void BM_UniformDrawsInTurn(benchmark::State& state) {
+  LecuyerStream stream(1);
+  std::vector<double> values(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    for (double& v : values) v = stream.next();
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_UniformDrawsInTurn)->Arg(1 << 20);
+
 static void BM_StandardNormalFill(benchmark::State& state) {
   LecuyerStream stream(2);
   const int rows = static_cast<int>(state.range(0)), columns = 81;

@@ -19,6 +19,7 @@ namespace {
 // of the stream's stretch, so a chunk of elements starts from its own copy of
 // the stream moved on to its first draw, and the chunks fill in parallel the
 // values the stream gives in turn; the stream is left past the whole fill.
+// `fill(stream, first, last)` fills elements [first, last) from the stream.
 template <typename Fill>
 void fill_in_stream_chunks(LecuyerStream& stream, std::int64_t elements, std::int64_t chunk_size,
                            std::uint64_t per_element, Fill fill) {
@@ -29,10 +30,17 @@ void fill_in_stream_chunks(LecuyerStream& stream, std::int64_t elements, std::in
     const std::int64_t first = chunk * chunk_size;
     const std::int64_t last = std::min(first + chunk_size, elements);
     s.discard(per_element * static_cast<std::uint64_t>(first));
-    for (std::int64_t k = first; k < last; ++k) fill(s, k);
+    fill(s, first, last);
   });
   stream.discard(per_element * static_cast<std::uint64_t>(elements));
 }
+
+double box_muller_cosine(double u1, double u2) {
+  return std::sqrt(-2.0 * std::log(1.0 - u1)) * std::cos(kAngleFactor * u2);
+}
+
+// Normal draws made from one block of uniforms at a time.
+constexpr std::int64_t kNormalBlock = 512;
 
 }  // namespace
 
@@ -41,20 +49,31 @@ void fill_standard_normal(LecuyerStream& stream, double* matrix, int rows, int c
   // Element k of the row-by-row order (k = (i-1) columns + j - 1) takes two
   // draws; the matrix is held column by column.
   const std::int64_t elements = static_cast<std::int64_t>(rows) * columns;
-  fill_in_stream_chunks(stream, elements, kNormalChunk, 2, [&](LecuyerStream& s, std::int64_t k) {
-    const double u1 = s.next();
-    const double u2 = s.next();
-    const std::size_t row = static_cast<std::size_t>(k / columns);
-    const std::size_t col = static_cast<std::size_t>(k % columns);
-    matrix[row + static_cast<std::size_t>(rows) * col] =
-        std::sqrt(-2.0 * std::log(1.0 - u1)) * std::cos(kAngleFactor * u2);
+  const auto stride = static_cast<std::size_t>(rows);
+  fill_in_stream_chunks(stream, elements, kNormalChunk, 2,
+                        [&](LecuyerStream& s, std::int64_t first, std::int64_t last) {
+    double u[2 * kNormalBlock];
+    std::size_t row = static_cast<std::size_t>(first / columns);
+    std::size_t col = static_cast<std::size_t>(first % columns);
+    for (std::int64_t block = first; block < last; block += kNormalBlock) {
+      const std::int64_t count = std::min(kNormalBlock, last - block);
+      s.fill(std::span<double>(u, static_cast<std::size_t>(2 * count)));
+      for (std::int64_t e = 0; e < count; ++e) {
+        matrix[row + stride * col] = box_muller_cosine(u[2 * e], u[2 * e + 1]);
+        if (++col == static_cast<std::size_t>(columns)) {
+          col = 0;
+          ++row;
+        }
+      }
+    }
   });
 }
 
 void fill_uniform_in_parallel(LecuyerStream& stream, std::span<double> values) {
   fill_in_stream_chunks(stream, static_cast<std::int64_t>(values.size()), kUniformChunk, 1,
-                        [&](LecuyerStream& s, std::int64_t k) {
-                          values[static_cast<std::size_t>(k)] = s.next();
+                        [&](LecuyerStream& s, std::int64_t first, std::int64_t last) {
+                          s.fill(values.subspan(static_cast<std::size_t>(first),
+                                                static_cast<std::size_t>(last - first)));
                         });
 }
 

@@ -52,6 +52,50 @@ std::int64_t power_mod(std::int64_t multiplier, std::uint64_t count, std::int64_
 
 }  // namespace
 
+namespace {
+
+// Draws made side by side by fill(): lane j takes draws j, j + L, j + 2L, ...
+// of the stretch. One step of the recurrence is a multiply and a reduction,
+// each waiting on the last; L independent lanes keep the core busy instead.
+constexpr int kFillLanes = 4;
+
+constexpr std::uint64_t constant_power_mod(std::uint64_t multiplier, int count, std::uint64_t modulus) {
+  std::uint64_t result = 1;
+  for (int k = 0; k < count; ++k) result = result * multiplier % modulus;
+  return result;
+}
+
+}  // namespace
+
+void LecuyerStream::fill(std::span<double> values) {
+  const std::size_t n = values.size();
+  std::size_t k = 0;
+  if (n >= 2 * kFillLanes) {
+    // Each lane steps by a^L mod m: a product of two residues below 2^31
+    // stays below 2^62, and the residues are those of L single steps.
+    constexpr std::uint64_t m1 = kModulus1, m2 = kModulus2;
+    constexpr std::uint64_t a1 = constant_power_mod(kMultiplier1, kFillLanes, m1);
+    constexpr std::uint64_t a2 = constant_power_mod(kMultiplier2, kFillLanes, m2);
+    std::uint64_t s1[kFillLanes], s2[kFillLanes];
+    for (int lane = 0; lane < kFillLanes; ++lane, ++k) {
+      values[k] = next();
+      s1[lane] = static_cast<std::uint64_t>(state_.s1);
+      s2[lane] = static_cast<std::uint64_t>(state_.s2);
+    }
+    for (; k + kFillLanes <= n; k += kFillLanes) {
+      for (int lane = 0; lane < kFillLanes; ++lane) {
+        s1[lane] = a1 * s1[lane] % m1;
+        s2[lane] = a2 * s2[lane] % m2;
+        std::int64_t z = static_cast<std::int64_t>(s1[lane]) - static_cast<std::int64_t>(s2[lane]);
+        if (z < 1) z += kModulus1 - 1;
+        values[k + static_cast<std::size_t>(lane)] = static_cast<double>(z) / static_cast<double>(kModulus1);
+      }
+    }
+    state_ = {static_cast<std::int64_t>(s1[kFillLanes - 1]), static_cast<std::int64_t>(s2[kFillLanes - 1])};
+  }
+  for (; k < n; ++k) values[k] = next();
+}
+
 void LecuyerStream::discard(std::uint64_t count) {
   state_.s1 = power_mod(kMultiplier1, count, kModulus1) * state_.s1 % kModulus1;
   state_.s2 = power_mod(kMultiplier2, count, kModulus2) * state_.s2 % kModulus2;

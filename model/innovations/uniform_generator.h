@@ -52,10 +52,9 @@ class LecuyerStream {
     if (z < 1) z += kModulus1 - 1;
     return static_cast<double>(z) / static_cast<double>(kModulus1);
   }
-  // Each element one further draw, in element order.
-  void fill(std::span<double> values) {
-    for (double& v : values) v = next();
-  }
+  // Each element one further draw, in element order: the values next()
+  // gives in turn, made as several interleaved streams (see the .cpp).
+  void fill(std::span<double> values);
   // Moves the stream on by `count` draws at once (each component is
   // multiplied by its multiplier raised to `count`), so that a thread can
   // start at any later draw of the stream without making the ones between.

@@ -57,6 +57,26 @@ TEST(LecuyerStream, ReproducesThePublishedRecurrence) {
   }
 }
 
+// A fill makes its values as interleaved streams: for every length around
+// the interleaving's edges, and from states at the limits of each component,
+// it gives the draws in turn and leaves the stream where they leave it.
+TEST(LecuyerStream, FillGivesTheDrawsInTurn) {
+  const LecuyerStream::State starts[] = {{1, 1}, {12345, 67890}, {2147483562, 2147483398}, {2147483562, 1}};
+  for (const LecuyerStream::State start : starts) {
+    for (const std::size_t length : {0, 1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 16, 17, 1000, 1003}) {
+      LecuyerStream filled, in_turn;
+      filled.set_state(start);
+      in_turn.set_state(start);
+      std::vector<double> values(length);
+      filled.fill(values);
+      bool same = true;
+      for (double v : values) same = same && v == in_turn.next();
+      EXPECT_TRUE(same) << length << " values from " << start.s1 << ", " << start.s2;
+      EXPECT_EQ(filled.state(), in_turn.state()) << length << " values from " << start.s1 << ", " << start.s2;
+    }
+  }
+}
+
 TEST(LecuyerStream, DiscardLandsWhereThatManyDrawsWould) {
   for (const std::uint64_t count : {0ULL, 1ULL, 2ULL, 59ULL, 1000ULL, 24998ULL * 61ULL}) {
     LecuyerStream drawn(7, 3), jumped(7, 3);

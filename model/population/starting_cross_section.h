@@ -1,16 +1,20 @@
 #pragma once
 // Building the starting population from starting_pop.dat: each record is read
 // into its own store row, its fields are mapped to model prices and units and
-// what the survey does not carry is imputed before the next record is read;
-// then couples are settled, records without copies dropped and the rest
-// replicated by weight (starting_cross_section_units.h).
+// what the survey does not carry is imputed, the records side by side where
+// the work is a row's own and in row order where rows share state, failing
+// as the records taken in turn would; then couples are settled, records
+// without copies dropped and the rest replicated by weight
+// (starting_cross_section_units.h).
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "core/job.h"
 #include "population/db_final_earnings.h"
 #include "population/starting_pop_records.h"
+#include "population/starting_record_steps.h"
 #include "population/store_services.h"
 
 // Per-record working values of one reading, kept until the records have been
@@ -20,6 +24,7 @@ struct StartingRecordWork {
   std::int32_t copies = 0;      // nint(field 16 / SimulationFrameOptions 1)
   std::int32_t in_payment = 0;  // pension-in-payment flag
   double accrual_share = 0.0;   // field 35
+  double wealth = 0.0;          // the annual wealth accumulator, until the imputation ends it
 };
 
 // The working arrays of one reading, one entry per record.
@@ -44,14 +49,16 @@ InnovationRecordArrays innovation_record_arrays(Job& job);
 
 // Fields 1 to 37 and the child blocks of record `row` into store row `row` at
 // the reference period; returns the annual wealth accumulator. `file` names
-// the file in messages.
+// the file in messages; the record's own cells only, so records map in
+// parallel.
 double map_starting_record(Job& job, const StartingRecord& f, int row, double price_factor,
                            StartingRecordWork& work, const std::string& file);
 
-// The imputation of one mapped record, completing its row.
-void impute_starting_record(Job& job, const StartingRecord& f, int row, double price_factor,
-                            StartingRecordWork& work, double wealth,
-                            const StartingRecordServices& services);
+// The imputation of the mapped records, record k in row k, completing their
+// rows, as steps of `steps` (the steps that share state run in row order).
+void impute_starting_records(Job& job, std::span<const StartingRecord> records, double price_factor,
+                             std::span<StartingRecordWork> work, const StartingRecordServices& services,
+                             RowStepsInTurn& steps);
 
 // Reads `record_count` records of starting_pop.dat in `directory` into rows
 // 1..record_count, mapping and imputing each; the store must be allocated.

@@ -2,8 +2,10 @@
 #include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/nint.h"
@@ -240,31 +242,22 @@ StartingCrossSection read_starting_cross_section(Job& job, const std::filesystem
   cs.weight.resize(record_count);
   cs.copies.resize(record_count);
   StartingPopBatchReader reader(in, record_count);
-  StartingRecord record{};
-  for (int row = 1; row <= record_count; ++row) {
-    switch (reader.read(record)) {
-      case StartingRecordRead::kEndOfFile:
-        fatal_stop({"Insufficient data reading cross-sectional population stats",
-                    file + " ends after line " + std::to_string(reader.line_number()) +
-                        ", before field " + std::to_string(reader.field()) + " of record " +
-                        std::to_string(row) + "; " + std::to_string(record_count) + " records of " +
-                        std::to_string(kStartingRecordLength) + " numbers are to be read"});
-      case StartingRecordRead::kBadNumber:
-        fatal_stop({"Error in reading cross-sectional population stats - check code",
-                    file + ", " + reader.location() + ": expected a number, found \"" +
-                        printable(reader.token()) + "\""});
-      case StartingRecordRead::kNegativeWeight:
-        fatal_stop(
-            {file + ", " + reader.location() + ": the weight " + reader.token() + " is below 0;",
-             "a record's weight is the number of people it stands for"});
-      case StartingRecordRead::kRecord:
-        break;
-    }
-    StartingRecordWork work;
-    const double wealth = map_starting_record(job, record, row, price_factor, work, file);
-    impute_starting_record(job, record, row, price_factor, work, wealth, services);
-    cs.weight(row) = work.weight;
-    cs.copies(row) = work.copies;
-  }
+  const std::span<const StartingRecord> records = reader.take_whole_records();
+  RowStepsInTurn steps(record_count);
+  const auto refused_row = static_cast<std::int64_t>(records.size()) + 1;
+  steps.fails_at(refused_row, [&] {
+    StartingRecord record{};
+    stop_at_refused_starting_record(reader, reader.read(record), file, static_cast<int>(refused_row), record_count);
+  });
+  std::vector<StartingRecordWork> work(records.size());
+  steps.parallel([&](int, std::int64_t row) {
+    StartingRecordWork& w = work[static_cast<std::size_t>(row - 1)];
+    w.wealth = map_starting_record(job, records[static_cast<std::size_t>(row - 1)], static_cast<int>(row),
+                                   price_factor, w, file);
+    cs.weight(row) = w.weight;
+    cs.copies(row) = w.copies;
+  });
+  impute_starting_records(job, records, price_factor, work, services, steps);
+  steps.finish();
   return cs;
 }

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/nint.h"
@@ -27,8 +29,37 @@ struct RecordFrame {
   double price_factor = 1.0;
   std::int32_t year = 0;  // calendar year at the age
   std::int32_t S = 0, rule = 0, E = 0, G = 0;
-  Vec1<double> lower, upper, lower_next, upper_next;
+  const Vec1<double>* lower = nullptr;  // the state bounds of the age
+  const Vec1<double>* upper = nullptr;
   double f(int k) const { return (*record)[static_cast<std::size_t>(k - 1)]; }
+};
+
+// The state bounds of each age index, asked for when a row first needs them.
+class BoundsByAge {
+ public:
+  explicit BoundsByAge(int ages)
+      : lower_(static_cast<std::size_t>(std::max(ages, 0))),
+        upper_(lower_.size()),
+        known_(lower_.size(), 0) {}
+
+  void attach(RecordFrame& r, const StartingRecordServices& services) {
+    if (r.a < 1 || static_cast<std::size_t>(r.a) > lower_.size())
+      internal_error("state bounds asked for age index " + std::to_string(r.a) + " outside the " +
+                     std::to_string(lower_.size()) + " ages of the job");
+    const auto k = static_cast<std::size_t>(r.a - 1);
+    if (!known_[k]) {
+      lower_[k].resize(kStateDimensions);
+      upper_[k].resize(kStateDimensions);
+      services.state_bounds(r.a, lower_[k], upper_[k]);
+      known_[k] = 1;
+    }
+    r.lower = &lower_[k];
+    r.upper = &upper_[k];
+  }
+
+ private:
+  std::vector<Vec1<double>> lower_, upper_;
+  std::vector<char> known_;
 };
 
 double annuity_price(const Job& job, int age_idx, int calendar_year) {
@@ -141,7 +172,7 @@ void impute_health(Job& job, const RecordFrame& r) {
   if (s.hlthstate.present()) s.hlthstate(r.row, r.R) = h;
 }
 
-void impute_cohort_and_ages(Job& job, RecordFrame& r, const StartingRecordServices& services) {
+void impute_cohort_and_ages(Job& job, RecordFrame& r) {
   const OptionRecord& sf = job.options.SimulationFrameOptions;
   PopulationStore& s = job.population;
   const double N = sf(12);
@@ -156,9 +187,6 @@ void impute_cohort_and_ages(Job& job, RecordFrame& r, const StartingRecordServic
   outputs.earliest_pension_age = &r.E;
   outputs.latest_pension_age = &r.G;
   derive_age_year_and_pension_ages(job, r.a, s.bcohort(r.row), age, r.year, outputs);
-  r.lower.resize(kStateDimensions);
-  r.upper.resize(kStateDimensions);
-  services.state_bounds(r.a, r.lower, r.upper);
 }
 
 void impute_retirement(Job& job, const RecordFrame& r) {
@@ -312,19 +340,31 @@ void impute_education_level(Job& job, const RecordFrame& r) {
   set_education(s, r.row, level == 0 ? n : level);
 }
 
-void impute_study_status(Job& job, const RecordFrame& r, const StartingRecordWork& work) {
+// The record's row of the cohort education counts.
+int birth_cohort_of_counts(const Job& job, const RecordFrame& r) {
+  const OptionRecord& sf = job.options.SimulationFrameOptions;
+  const int cohort = nint(1 + std::min(sf(10), std::max(sf(11), sf(3) - r.A)) - sf(11));
+  if (cohort < 1 || cohort > job.cohort_education_counts.extent(1))
+    internal_error("birth cohort " + std::to_string(cohort) + " outside the cohort counts");
+  return cohort;
+}
+
+// The record's copies join the counts of its birth cohort, by whether it
+// has been in tertiary education; the counts are shared by all the rows.
+void count_cohort_education(Job& job, const RecordFrame& r, const StartingRecordWork& work) {
+  if (!(job.options.SimulationFrameOptions(91) > 0.5)) return;
+  job.cohort_education_counts(birth_cohort_of_counts(job, r), r.f(28) >= 0.5 ? 2 : 1) += work.copies;
+}
+
+void impute_study_status(Job& job, const RecordFrame& r) {
   const JobOptions& o = job.options;
   const OptionRecord& sf = o.SimulationFrameOptions;
   const OptionRecord& ed = o.EducationOptions;
   PopulationStore& s = job.population;
   Innovations& in = job.innovations;
   if (!(sf(91) > 0.5)) return;
-  const int cohort = nint(1 + std::min(sf(10), std::max(sf(11), sf(3) - r.A)) - sf(11));
-  Array2<std::int32_t>& counts = job.cohort_education_counts;
-  if (cohort < 1 || cohort > counts.extent(1))
-    internal_error("birth cohort " + std::to_string(cohort) + " outside the cohort counts");
+  birth_cohort_of_counts(job, r);  // its copies are counted in row order, after the imputation
   const bool tertiary = r.f(28) >= 0.5;
-  counts(cohort, tertiary ? 2 : 1) += work.copies;
   auto set_student = [&](double v) {
     if (s.student.present()) s.student(r.row, r.R) = v;
   };
@@ -597,8 +637,8 @@ void bound_record_money_states(Job& job, const RecordFrame& r) {
   PopulationStore& s = job.population;
   const int row = r.row, R = r.R;
   const double adults = job.innovations.adults_by_age(row, 1);
-  const MoneyStateLimits limits = money_state_limits(job, r.a, r.rule, adults, r.lower, r.upper);
-  const Vec1<double>& upper = r.upper;
+  const MoneyStateLimits limits = money_state_limits(job, r.a, r.rule, adults, *r.lower, *r.upper);
+  const Vec1<double>& upper = *r.upper;
   s.w(row, R) = std::min(std::max(limits.resource_floor, s.w(row, R)), upper(1));
   if (s.isa.present()) s.isa(row, R) = std::min(s.isa(row, R), upper(9));
   const bool working = r.A < o.ModelOptions(5) + 0.5;
@@ -622,39 +662,57 @@ void bound_record_money_states(Job& job, const RecordFrame& r) {
 
 }  // namespace
 
-void impute_starting_record(Job& job, const StartingRecord& record, int row, double price_factor,
-                            StartingRecordWork& work, double wealth,
-                            const StartingRecordServices& services) {
+void impute_starting_records(Job& job, std::span<const StartingRecord> records, double price_factor,
+                             std::span<StartingRecordWork> work, const StartingRecordServices& services,
+                             RowStepsInTurn& steps) {
   const JobOptions& o = job.options;
   PopulationStore& s = job.population;
-  RecordFrame r;
-  r.record = &record;
-  r.row = row;
-  r.R = s.reference_period;
-  r.A = s.age(row, r.R);
-  r.A_int = nint(r.A);
-  r.a = nint(1 + r.A - o.ModelOptions(6));
-  r.couple = r.f(5) >= 1.5;
-  r.first_sex = r.f(6) < 1.5;
-  r.price_factor = price_factor;
+  std::vector<RecordFrame> frames(records.size());
+  auto index = [](std::int64_t row) { return static_cast<std::size_t>(row - 1); };
 
-  impute_state_pensions(job, r, work, wealth);
-  impute_health(job, r);
-  impute_cohort_and_ages(job, r, services);
-  impute_retirement(job, r);
-  if (o.ModelOptions(47) > 0.5 && s.isa.present())
-    weekly_within_bound(s.isa, row, r.R, r.upper(9), wealth);
-  if (o.SelfEmploymentOptions(1) > 0.5 && o.SelfEmploymentOptions(3) > 0.5 && s.obw.present())
-    weekly_within_bound(s.obw, row, r.R, r.upper(7), wealth);
-  impute_pension_receipt(job, r, work);
-  s.w(row, r.R) = wealth / 52;
-  pots_from_values(job, s, r, work);
-  spread_children(job, r);
-  impute_education_level(job, r);
-  impute_study_status(job, r, work);
-  impute_carer(job, r);
-  const EarningsFactors factors = impute_potential_earnings(job, r);
-  impute_contribution_state(job, r, factors);
-  impute_defined_benefit_right(job, r, work, services);
-  bound_record_money_states(job, r);
+  steps.parallel([&](int, std::int64_t row) {
+    RecordFrame& r = frames[index(row)];
+    StartingRecordWork& w = work[index(row)];
+    r.record = &records[index(row)];
+    r.row = static_cast<int>(row);
+    r.R = s.reference_period;
+    r.A = s.age(row, r.R);
+    r.A_int = nint(r.A);
+    r.a = nint(1 + r.A - o.ModelOptions(6));
+    r.couple = r.f(5) >= 1.5;
+    r.first_sex = r.f(6) < 1.5;
+    r.price_factor = price_factor;
+    impute_state_pensions(job, r, w, w.wealth);
+    impute_health(job, r);
+    impute_cohort_and_ages(job, r);
+  });
+  // In row order: the first query may set up the job's state grid.
+  BoundsByAge bounds(job.settings.age_count);
+  steps.in_order([&](std::int64_t row) { bounds.attach(frames[index(row)], services); });
+  steps.parallel([&](int, std::int64_t row) {
+    const RecordFrame& r = frames[index(row)];
+    StartingRecordWork& w = work[index(row)];
+    impute_retirement(job, r);
+    if (o.ModelOptions(47) > 0.5 && s.isa.present())
+      weekly_within_bound(s.isa, r.row, r.R, (*r.upper)(9), w.wealth);
+    if (o.SelfEmploymentOptions(1) > 0.5 && o.SelfEmploymentOptions(3) > 0.5 && s.obw.present())
+      weekly_within_bound(s.obw, r.row, r.R, (*r.upper)(7), w.wealth);
+    impute_pension_receipt(job, r, w);
+    s.w(r.row, r.R) = w.wealth / 52;
+    pots_from_values(job, s, r, w);
+    spread_children(job, r);
+    impute_education_level(job, r);
+    impute_study_status(job, r);
+    impute_carer(job, r);
+    const EarningsFactors factors = impute_potential_earnings(job, r);
+    impute_contribution_state(job, r, factors);
+  });
+  // In row order: the counts are shared, and the Monte-Carlo draws of the
+  // defined-benefit rights continue one stream from row to row.
+  steps.in_order([&](std::int64_t row) {
+    const RecordFrame& r = frames[index(row)];
+    count_cohort_education(job, r, work[index(row)]);
+    impute_defined_benefit_right(job, r, work[index(row)], services);
+  });
+  steps.parallel([&](int, std::int64_t row) { bound_record_money_states(job, frames[index(row)]); });
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "population/kept_starting_population.h"
@@ -586,4 +588,128 @@ TEST(StartingCrossSection, RerunsStartFromTheKeptPopulationUntilTheirEnd) {
   EXPECT_EQ(t.job.settings.population_reuse_allowed, 0);
   EXPECT_TRUE(t.job.population.cons.present());  // the store stays
   EXPECT_THROW(start_from_kept_population(t.job, start), FatalStop);
+}
+
+namespace {
+
+// `count` single adults of every kind side by side: ages across the model's
+// span, both sexes, earnings observed or imputed, state pension values,
+// tertiary education, school-leaving ages, health states and children.
+std::vector<StartingRecordText> varied_records(int count) {
+  std::vector<StartingRecordText> records;
+  for (int k = 1; k <= count; ++k) {
+    StartingRecordText r = single_adult(k, 20 + (k * 7) % 80, 1000);
+    r.fields[4] = 15 + k % 8;
+    r.fields[6] = 1 + k % 2;
+    r.fields[10] = k % 3 == 0 ? 0 : 100 + 13 * k;
+    r.fields[11] = 5 + 0.01 * (k % 9);
+    r.fields[12] = -1 + 0.1 * (k % 17);
+    r.fields[25] = k % 5 == 0 ? 40 + k % 7 : 0;
+    r.fields[28] = k % 4 == 0 ? 1 : 0;
+    r.fields[36] = 1 + k % 3;
+    r.fields[38 + k % 18] = k % 6 == 0 ? 2 : 1;
+    records.push_back(r);
+  }
+  return records;
+}
+
+// A job of `count` varied records with `changes` made to some of them.
+struct VariedRecordJob : StartingPopulationTestJob {
+  VariedRecordJob(int count, const std::vector<std::pair<int, StartingRecordText>>& changes = {})
+      : StartingPopulationTestJob(count) {
+    std::vector<StartingRecordText> records = varied_records(count);
+    for (const auto& [row, record] : changes) records[static_cast<std::size_t>(row - 1)] = record;
+    write_records(records);
+    job.settings.starting_record_count = count;
+  }
+};
+
+template <typename Work>
+void at_threads(int threads, Work&& work) {
+  const int saved = omp_get_max_threads();
+  omp_set_num_threads(threads);
+  work();
+  omp_set_num_threads(saved);
+}
+
+}  // namespace
+
+// Records are mapped, imputed and their household records placed in
+// parallel runs of rows: several runs of varied records give the same store
+// and innovation records, bit for bit, at one thread and at eight.
+TEST(StartingCrossSection, RecordsAreImputedAlikeAtOneAndEightThreads) {
+  constexpr int kRecords = 700;
+  VariedRecordJob one(kRecords), eight(kRecords);
+  at_threads(1, [&] { initialise_starting_population(one.job, one.services); });
+  at_threads(8, [&] { initialise_starting_population(eight.job, eight.services); });
+  ASSERT_EQ(one.store().unit_count, kRecords);
+  EXPECT_TRUE(same_store(one.store(), eight.store()));
+  const Innovations &a = one.job.innovations, &b = eight.job.innovations;
+  EXPECT_TRUE(same_bits(a.adults_by_age.storage(), b.adults_by_age.storage()));
+  EXPECT_TRUE(same_bits(a.children_by_age.storage(), b.children_by_age.storage()));
+  EXPECT_TRUE(same_bits(a.disabled_children_by_age.storage(), b.disabled_children_by_age.storage()));
+  EXPECT_TRUE(same_bits(a.health_state_by_age.storage(), b.health_state_by_age.storage()));
+  EXPECT_TRUE(same_bits(a.carer_status_by_age.storage(), b.carer_status_by_age.storage()));
+  EXPECT_TRUE(same_bits(a.health_draws.storage(), b.health_draws.storage()));
+  EXPECT_TRUE(same_bits(a.education_age_bound_1.storage(), b.education_age_bound_1.storage()));
+  EXPECT_TRUE(same_bits(a.education_age_bound_2.storage(), b.education_age_bound_2.storage()));
+}
+
+// Two bad records far apart, found at different steps of the reading (the
+// file's reading, the mapping, the imputation): the stop is the one the
+// records taken in turn meet first, at any number of threads.
+TEST(StartingCrossSection, TheFirstBadRecordInTurnStops) {
+  StartingRecordText too_young = single_adult(1, 15, 1000);
+  StartingRecordText crowded = single_adult(1, 30, 1000);
+  crowded.fields[38] = 20;  // twenty children aged 0 and 17 other ages
+  StartingRecordText no_health = single_adult(1, 30, 1000);
+  no_health.fields[36] = 0;
+  constexpr int kRecords = 600;
+  const struct Case {
+    const char* name;
+    std::vector<std::pair<int, StartingRecordText>> bad;
+    int unreadable_record;  // 0: none
+    std::string first_line, named;
+  } cases[] = {
+      {"mapping before an unreadable record", {{300, too_young}}, 400,
+       "problem loading in data for reference population cross-section", "record 300:"},
+      {"unreadable record before a mapping", {{500, too_young}}, 400,
+       "Error in reading cross-sectional population stats - check code", "record 400,"},
+      {"imputation before a mapping", {{100, crowded}, {450, too_young}}, 0,
+       "starting_pop.dat, record 100: ", ""},
+      {"mapping after an imputation", {{50, too_young}, {100, crowded}}, 0,
+       "problem loading in data for reference population cross-section", "record 50:"},
+      {"two imputations in different runs", {{300, crowded}, {200, crowded}}, 0,
+       "starting_pop.dat, record 200: ", ""},
+      {"an early step after a late one", {{300, crowded}, {280, no_health}}, 0,
+       "at least one adult in reference period assigned a health state of zero", ""},
+      {"a late step before an early one", {{280, crowded}, {300, no_health}}, 0,
+       "starting_pop.dat, record 280: ", ""},
+  };
+  for (const Case& c : cases) {
+    for (int threads : {1, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(threads) + " threads");
+      VariedRecordJob t(kRecords, c.bad);
+      if (c.unreadable_record > 0) {
+        std::vector<StartingRecordText> records = varied_records(kRecords);
+        for (const auto& [row, record] : c.bad) records[static_cast<std::size_t>(row - 1)] = record;
+        std::string text;
+        for (const StartingRecordText& r : records) text += starting_record_text(r);
+        std::size_t line_start = 0;
+        for (int k = 1; k < c.unreadable_record; ++k) line_start = text.find('\n', line_start) + 1;
+        text.replace(line_start, 1, "x");
+        t.root.write_file("starting_pop.dat", text);
+      }
+      std::vector<std::string> lines;
+      at_threads(threads, [&] {
+        lines = fatal_lines([&] { initialise_starting_population(t.job, t.services); });
+      });
+      ASSERT_FALSE(lines.empty());
+      EXPECT_TRUE(lines[0].starts_with(c.first_line)) << lines[0];
+      if (!c.named.empty()) {
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_NE(lines.back().find(c.named), std::string::npos) << lines.back();
+      }
+    }
+  }
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/parallel_rows.h"
 #include "core/text.h"
 #include "population/population_rows.h"
 
@@ -236,7 +238,9 @@ void place_demographic_records(Job& job) {
   const double lowest_age = job.options.ModelOptions(6);
   const int K = static_cast<int>(in.children_by_age.extent(3));
   const int last_index = static_cast<int>(in.adults_by_age.extent(2));
-  for (int row = 1; row <= s.unit_count; ++row) {
+  // Each row moves its own records only; the scattered writes into the
+  // large records are spread over the threads.
+  parallel_for_rows(1, s.unit_count, [&](int, std::int64_t row) {
     const int p = nint(1 + s.age(row, R) - lowest_age);
     const int h = p + job.settings.first_table_age;
     if (p < 1 || p > in.health_state_by_age.extent(2) || h < 1 || h > last_index)
@@ -261,7 +265,7 @@ void place_demographic_records(Job& job) {
       in.carer_status_by_age(row, p) = in.carer_status_by_age(row, 1);
       in.carer_status_by_age(row, 1) = 0;
     }
-  }
+  });
 }
 
 void settle_starting_cross_section(Job& job, StartingCrossSection& records, int record_count) {

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "core/fatal.h"
 #include "core/parallel_for.h"
+#include "core/text.h"
 
 StartingRecordRead StartingPopReader::read(StartingRecord& record) {
   ++record_number_;
@@ -52,9 +55,46 @@ namespace {
 
 bool separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == ','; }
 
+// An item of at most 15 digits, with at most one point and an optional
+// minus, the form most items take, is its digits as a whole number over a
+// power of ten: both are exact reals, so the one correctly rounded division
+// gives the real nearest to the item, which is strtod's value.
+bool short_decimal_value(const char* first, const char* last, double& value) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = first < last && *first == '-';
+  std::uint64_t digits = 0;
+  int count = 0, after_point = 0;
+  bool point = false;
+  for (const char* p = first + (negative ? 1 : 0); p < last; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+      if (++count > 15) return false;
+      after_point += point ? 1 : 0;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[after_point];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // One item converted as StartingPopReader converts it; false when it is not
-// a finite number.
+// a finite number. A short decimal is taken as above, and any other plain
+// decimal item that std::from_chars takes whole is its value: both
+// conversions round correctly to nearest, so they agree there. Anything else
+// (a plus sign, a 'D' exponent, hexadecimal, a value out of range) goes
+// through strtod as the reader's own conversion does.
 bool item_value(const char* first, const char* last, std::string& number, double& value) {
+  if (short_decimal_value(first, last, value)) return true;
+  if (first < last && std::find_if(first, last, [](char c) { return c == 'd' || c == 'D'; }) == last) {
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc() && end == last) return std::isfinite(value);
+  }
   number.assign(first, last);
   for (char& c : number)  // a Fortran double-precision exponent, 1.5D+02
     if (c == 'd' || c == 'D') c = 'e';
@@ -194,6 +234,12 @@ StartingPopBatchReader::StartingPopBatchReader(std::istream& in, int count) {
   last_line_.resize(static_cast<std::size_t>(records_read_));
 }
 
+std::span<const StartingRecord> StartingPopBatchReader::take_whole_records() {
+  const int first = std::min(served_, records_read_);
+  served_ = std::max(served_, records_read_);
+  return {records_.get() + first, static_cast<std::size_t>(records_read_ - first)};
+}
+
 StartingRecordRead StartingPopBatchReader::read(StartingRecord& record) {
   if (!serial_ && served_ < records_read_) {
     record = records_[static_cast<std::size_t>(served_++)];
@@ -229,6 +275,29 @@ std::string StartingPopBatchReader::location() const {
 std::string StartingPopReader::location() const {
   return "record " + std::to_string(record_number_) + ", field " + std::to_string(field_) + " (line " +
          std::to_string(line_number_) + ")";
+}
+
+void stop_at_refused_starting_record(const StartingPopBatchReader& reader, StartingRecordRead status,
+                                     const std::string& file, int row, int record_count) {
+  switch (status) {
+    case StartingRecordRead::kEndOfFile:
+      fatal_stop({"Insufficient data reading cross-sectional population stats",
+                  file + " ends after line " + std::to_string(reader.line_number()) + ", before field " +
+                      std::to_string(reader.field()) + " of record " + std::to_string(row) + "; " +
+                      std::to_string(record_count) + " records of " +
+                      std::to_string(kStartingRecordLength) + " numbers are to be read"});
+    case StartingRecordRead::kBadNumber:
+      fatal_stop({"Error in reading cross-sectional population stats - check code",
+                  file + ", " + reader.location() + ": expected a number, found \"" +
+                      printable(reader.token()) + "\""});
+    case StartingRecordRead::kNegativeWeight:
+      fatal_stop({file + ", " + reader.location() + ": the weight " + reader.token() + " is below 0;",
+                  "a record's weight is the number of people it stands for"});
+    case StartingRecordRead::kRecord:
+      break;
+  }
+  internal_error("record " + std::to_string(row) + " of " + file +
+                 " was read whole after the reading had refused it");
 }
 
 std::ifstream open_starting_pop_file(const std::filesystem::path& path,

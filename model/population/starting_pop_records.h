@@ -11,6 +11,7 @@
 #include <istream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ class StartingPopBatchReader {
   StartingPopBatchReader(std::istream& in, int count);
   StartingRecordRead read(StartingRecord& record);
 
+  // The records read whole, in order, up to the first refused one (or all
+  // `count`), taken at once: the next read() gives the record after them.
+  std::span<const StartingRecord> take_whole_records();
+
   int record_number() const { return serial_ ? serial_->record_number() : served_; }
   int field() const { return serial_ ? serial_->field() : kStartingRecordLength; }
   std::int64_t line_number() const;
@@ -78,6 +83,13 @@ class StartingPopBatchReader {
   std::optional<StartingPopReader> serial_;
   std::string no_token_;
 };
+
+// Stops the run on record `row` of `record_count`, which `reader` refused with
+// `status`, naming the file (`quoted_name`) and the place.
+[[noreturn]] void stop_at_refused_starting_record(const StartingPopBatchReader& reader,
+                                                  StartingRecordRead status,
+                                                  const std::string& quoted_name, int row,
+                                                  int record_count);
 
 // Opens starting_pop.dat for reading; a file that cannot be opened stops the
 // run with the system's reason. `quoted_name` is the path as messages show it.
