@@ -5,11 +5,14 @@
 // caller goes on, and `wait` returns once everything handed over is gone.
 
 #include <memory>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "core/page_release.h"
 
 class BackgroundRelease {
  public:
@@ -28,6 +31,24 @@ class BackgroundRelease {
       threads_.emplace_back([held = std::move(held)]() mutable { held.reset(); });
     } catch (const std::system_error&) {
       // The thread's copy of `held`, and so the object, went with the failure.
+    }
+  }
+
+  // As above, and the thread first gives back the pages of the ranges
+  // `ranges_of(held)` names in the object taken over (blocks it owns), on
+  // several threads (page_release.h), so that its destruction unmaps no pages.
+  template <typename T, typename RangesOf>
+  void hand_over(T&& value, RangesOf ranges_of) {
+    auto held = std::make_unique<std::decay_t<T>>(std::forward<T>(value));
+    auto ranges = ranges_of(*held);
+    threads_.reserve(threads_.size() + 1);
+    try {
+      threads_.emplace_back([held = std::move(held), ranges = std::move(ranges)]() mutable {
+        give_back_pages(std::span<const PageRange>(ranges));
+        held.reset();
+      });
+    } catch (const std::system_error&) {
+      // As above: the object went with the failure.
     }
   }
 

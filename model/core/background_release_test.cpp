@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <thread>
 #include <vector>
 
@@ -48,6 +52,32 @@ TEST(BackgroundRelease, ItsEndWaitsForWhatWasHandedOver) {
     release.hand_over(Tracked(destroyed, where));
   }
   EXPECT_EQ(destroyed.load(), 1);
+}
+
+// The pages named go back before the object is destroyed, off the calling
+// thread: the destructor finds the block reading 0 but for the partial pages
+// at its ends.
+TEST(BackgroundRelease, GivesBackThePagesNamedBeforeTheDestruction) {
+  struct Checked : Tracked {
+    std::size_t* left;  // values still 1.0 at the destruction
+    Checked(std::atomic<int>& d, std::thread::id& w, std::size_t& l) : Tracked(d, w), left(&l) {}
+    Checked(Checked&& other) noexcept : Tracked(std::move(other)), left(other.left) {}
+    ~Checked() {
+      if (destroyed != nullptr) *left = static_cast<std::size_t>(std::count(block.begin(), block.end(), 1.0));
+    }
+  };
+  std::atomic<int> destroyed{0};
+  std::thread::id where;
+  std::size_t left = 0;
+  BackgroundRelease release;
+  release.hand_over(Checked(destroyed, where, left), [](Checked& held) {
+    return std::vector<PageRange>{{held.block.data(), held.block.size() * sizeof(double)}};
+  });
+  release.wait();
+  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_NE(where, std::this_thread::get_id());
+  const auto page_values = static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) / sizeof(double);
+  EXPECT_LT(left, 2 * page_values);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "core/page_release.h"
 #include "core/parallel_resizes.h"
 #include "core/path_names.h"
 #include "core/text.h"
@@ -229,6 +231,21 @@ void init_simulation_innovations(Job& job) {
   }
 }
 
+namespace {
+
+// The blocks of every array of a set.
+std::vector<PageRange> innovation_pages(Innovations& set) {
+  std::vector<PageRange> pages;
+  for (const PositionView& v : stored_positions(set, false))
+    pages.push_back({v.data, static_cast<std::size_t>(v.rows * v.columns * v.planes) * sizeof(double)});
+  if (set.saved_health_draws)
+    pages.push_back({set.saved_health_draws->data(),
+                     static_cast<std::size_t>(set.saved_health_draws->size()) * sizeof(double)});
+  return pages;
+}
+
+}  // namespace
+
 void save_and_release_innovations(Job& job, int population_size) {
   Innovations& set = job.innovations;
   if (!set.allocated)
@@ -246,5 +263,5 @@ void save_and_release_innovations(Job& job, int population_size) {
     write_innovation_set(job.run.job_directory, header, stored_positions(set, true), population_size);
   }
   // Several hundred megabytes: their pages go back while the analyses run.
-  job.run.background_release.hand_over(std::exchange(set, Innovations{}));
+  job.run.background_release.hand_over(std::exchange(set, Innovations{}), innovation_pages);
 }
