@@ -32,23 +32,9 @@ int count_starting_population(const Job& job) {
   StartingRecord record{};
   long long sum = 0;
   for (int r = 1; r <= records; ++r) {
-    switch (reader.read(record)) {
-      case StartingRecordRead::kEndOfFile:
-        fatal_stop({"Insufficient data reading cross-sectional population stats",
-                    file + " ends after line " + std::to_string(reader.line_number()) + ", before field " +
-                        std::to_string(reader.field()) + " of record " + std::to_string(r) + "; " +
-                        std::to_string(records) + " records of " +
-                        std::to_string(kStartingRecordLength) + " numbers are to be read"});
-      case StartingRecordRead::kBadNumber:
-        fatal_stop({"Error in reading cross-sectional population stats - check code",
-                    file + ", " + reader.location() + ": expected a number, found \"" +
-                        printable(reader.token()) + "\""});
-      case StartingRecordRead::kNegativeWeight:
-        fatal_stop({file + ", " + reader.location() + ": the weight " + reader.token() + " is below 0;",
-                    "a record's weight is the number of people it stands for"});
-      case StartingRecordRead::kRecord:
-        break;
-    }
+    const StartingRecordRead status = reader.read(record);
+    if (status != StartingRecordRead::kRecord)
+      stop_at_refused_starting_record(reader, status, file, r, records);
     const double rows = record[kStartingWeightField - 1] / scale;
     if (std::fabs(rows) > std::numeric_limits<int>::max() ||
         std::fabs(static_cast<double>(sum) + std::round(rows)) > std::numeric_limits<int>::max())
