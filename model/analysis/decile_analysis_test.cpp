@@ -513,13 +513,13 @@ TEST(DecileAnalysis, TablesAndDifferencesAreTheSameAtOneAndEightThreads) {
     auto next = [&rows]() { return rows.next(); };
     const fs::path base_dir = t.root.path() / "base files";
     fs::create_directories(base_dir);
-    std::vector<double> net = s.net.storage(), val = s.Val.storage();
+    std::vector<double> net = s.net.to_vector(), val = s.Val.to_vector();
     for (double& x : s.net.storage()) x -= static_cast<double>(next() % 5);
     for (double& x : s.Val.storage()) x *= 0.9;
     t.job.run.job_directory = base_dir;
     save_simulated_population(t.job);
-    s.net.storage() = net;
-    s.Val.storage() = val;
+    s.net.storage().assign(net.begin(), net.end());
+    s.Val.storage().assign(val.begin(), val.end());
     t.job.run.job_directory = t.root.path() / "job";
     t.job.settings.base_files_directory = base_dir;
     o.AnalysisOptions(35) = 1;

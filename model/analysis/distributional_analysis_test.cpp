@@ -226,9 +226,9 @@ TEST(DistributionalAnalysis, EveryTableIsTheSameAtOneAndEightThreads) {
     const DistributionTables d = compute_distribution(t.job);
     omp_set_num_threads(saved);
     std::vector<std::vector<double>> all = {
-        d.decile_groups.storage(),  d.lifetime_groups.storage(),  d.lifetime_cross.storage(),
-        d.group_log_income.storage(), d.age_band_finance.storage(), d.employment.storage(),
-        d.population_counts.storage(), d.working_age_totals.storage()};
+        d.decile_groups.to_vector(),  d.lifetime_groups.to_vector(),  d.lifetime_cross.to_vector(),
+        d.group_log_income.to_vector(), d.age_band_finance.to_vector(), d.employment.to_vector(),
+        d.population_counts.to_vector(), d.working_age_totals.to_vector()};
     return all;
   };
   const auto one = run(1);

@@ -324,7 +324,7 @@ TEST(HighLevelStatistics, BasePriceScalingIsTheSameOnOneAndEightThreads) {
     HighLevelBase base;
     ASSERT_TRUE(load_high_level_base(t.job, base, read_base_csv_file));
     scale_base_to_current_prices(t.job, base);
-    results[pass] = base.tax.storage();
+    results[pass] = base.tax.to_vector();
     results[pass].insert(results[pass].end(), base.net.storage().begin(), base.net.storage().end());
   }
   omp_set_num_threads(previous);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/page_prefault.h"
+#include "core/zeroed_allocator.h"
 
 #ifdef MODEL_BOUNDS_CHECKS
 #include <cstdio>
@@ -31,6 +32,7 @@ template <typename T, std::size_t Rank>
 class ArrayN {
  public:
   using Index = std::int64_t;
+  using Storage = ArrayStorage<T>;
 
   ArrayN() { extents_.fill(0); }
 
@@ -43,28 +45,41 @@ class ArrayN {
   // Re-shapes and fills every element with T{}; negative extents count as 0.
   template <typename... Extents>
   void resize(Extents... extents) {
-    static_assert(sizeof...(Extents) == Rank, "one extent per dimension");
-    std::array<Index, Rank> e{static_cast<Index>(extents)...};
-    Index total = 1;
-    for (std::size_t d = 0; d < Rank; ++d) {
-      if (e[d] < 0) e[d] = 0;
-      extents_[d] = e[d];
-      total *= e[d];
-    }
-    const auto count = static_cast<std::size_t>(total);
+    const std::array<Index, Rank> e = clamped(extents...);
+    const std::size_t count = count_of(e);
     if constexpr (std::is_trivially_copyable_v<T>) {
-      // A large new block is faulted in by all threads before the fill, which
-      // then writes to pages already mapped.
+      // A large new block is faulted in by all threads before its first
+      // writes, which then find its pages mapped.
       if (count > data_.capacity() && count * sizeof(T) >= kPrefaultBytes) {
-        std::vector<T> fresh;
+        Storage fresh;
         fresh.reserve(count);
         prefault_pages_in_parallel(fresh.data(), count * sizeof(T));
-        fresh.assign(count, T{});
-        data_.swap(fresh);
+        take_fresh_block(std::move(fresh), extents...);
         return;
       }
     }
+    extents_ = e;
     data_.assign(count, T{});
+  }
+
+  // Re-shapes as resize() does into `block`, a block that holds no elements,
+  // fresh from its reserve() (so every byte of it reads 0) and large enough
+  // for the extents. Numbers are not written again: they read 0 as
+  // allocated, and the pages not mapped yet stay so until first written.
+  template <typename... Extents>
+  void take_fresh_block(Storage&& block, Extents... extents) {
+    const std::array<Index, Rank> e = clamped(extents...);
+    const std::size_t count = count_of(e);
+    if (!block.empty() || block.capacity() < count) {
+      resize(extents...);
+      return;
+    }
+    if constexpr (std::is_arithmetic_v<T>)
+      block.resize(count);  // default-initialised: the zero bytes stay
+    else
+      block.assign(count, T{});
+    data_ = std::move(block);
+    extents_ = e;
   }
 
   void fill(const T& value) { data_.assign(data_.size(), value); }
@@ -82,8 +97,10 @@ class ArrayN {
 
   T* data() { return data_.data(); }
   const T* data() const { return data_.data(); }
-  std::vector<T>& storage() { return data_; }
-  const std::vector<T>& storage() const { return data_; }
+  Storage& storage() { return data_; }
+  const Storage& storage() const { return data_; }
+  // A copy of the elements in storage order.
+  std::vector<T> to_vector() const { return std::vector<T>(data_.begin(), data_.end()); }
 
   template <typename... Indices>
   T& operator()(Indices... idx) {
@@ -114,8 +131,22 @@ class ArrayN {
   }
 
  private:
+  template <typename... Extents>
+  static std::array<Index, Rank> clamped(Extents... extents) {
+    static_assert(sizeof...(Extents) == Rank, "one extent per dimension");
+    std::array<Index, Rank> e{static_cast<Index>(extents)...};
+    for (Index& extent : e)
+      if (extent < 0) extent = 0;
+    return e;
+  }
+  static std::size_t count_of(const std::array<Index, Rank>& e) {
+    Index total = 1;
+    for (const Index extent : e) total *= extent;
+    return static_cast<std::size_t>(total);
+  }
+
   std::array<Index, Rank> extents_{};
-  std::vector<T> data_;
+  Storage data_;
 };
 
 template <typename T>

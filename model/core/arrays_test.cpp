@@ -70,6 +70,9 @@ TEST(Arrays, LargeResizeStartsAtZeroAtAnyThreadCount) {
     EXPECT_EQ(a.size(), rows * columns / 2);
     EXPECT_TRUE(all_zero()) << threads;
     a.fill(7.0);
+    a.resize(rows, columns);  // grown again inside the block's capacity
+    EXPECT_TRUE(all_zero()) << threads;
+    a.fill(7.0);
     a.resize(rows, columns * 2);  // a new, larger block
     EXPECT_EQ(a.extent(2), columns * 2);
     EXPECT_TRUE(all_zero()) << threads;
@@ -84,6 +87,32 @@ TEST(Arrays, LargeResizeStartsAtZeroAtAnyThreadCount) {
   omp_set_num_threads(4);
 }
 
+// Elements of a type whose value-initialised form is not all zero bytes start
+// at that value in a new large block too, not at the block's zero bytes.
+TEST(Arrays, LargeResizeOfAMarkedTypeStartsAtItsOwnStartingValue) {
+  struct Marked {
+    double value = -1.0;
+  };
+  Array2<Marked> a(3000, 400);
+  ASSERT_GE(static_cast<std::size_t>(a.size()) * sizeof(Marked), kPrefaultBytes);
+  EXPECT_TRUE(std::all_of(a.storage().begin(), a.storage().end(),
+                          [](const Marked& m) { return m.value == -1.0; }));
+}
+
+// The storage's blocks read 0 when taken, recycled ones too, whatever their size.
+TEST(Arrays, StorageBlocksReadZeroWhenTaken) {
+  for (const std::size_t count : {std::size_t{10}, std::size_t{5000}, std::size_t{1} << 20}) {
+    for (int round = 1; round <= 3; ++round) {
+      ArrayStorage<double> block;
+      block.reserve(count);
+      block.resize(count);
+      EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](double x) { return x == 0.0; }))
+          << count << " round " << round;
+      std::fill(block.begin(), block.end(), 7.0);
+    }
+  }
+}
+
 // Faulting in pages never changes a byte, neither inside the range nor in the
 // partial pages at its ends.
 TEST(Arrays, PrefaultLeavesValuesAlone) {
@@ -94,6 +123,19 @@ TEST(Arrays, PrefaultLeavesValuesAlone) {
     omp_set_num_threads(threads);
     prefault_pages_in_parallel(bytes.data() + 123, bytes.size() - 1000);
     prefault_pages_in_parallel(bytes.data() + 5, 10);  // no whole page
+    EXPECT_EQ(bytes, before) << threads;
+    // Several ranges at once, ends inside pages, one empty, and the same
+    // ranges from inside a parallel region.
+    const std::vector<PageRange> ranges = {{bytes.data() + 1, 700'001},
+                                           {bytes.data() + 700'002, 0},
+                                           {bytes.data() + 900'000, bytes.size() - 900'000}};
+    prefault_ranges_in_parallel(ranges);
+    EXPECT_EQ(bytes, before) << threads;
+#pragma omp parallel
+    {
+#pragma omp single
+      prefault_ranges_in_parallel(ranges);
+    }
     EXPECT_EQ(bytes, before) << threads;
   }
   omp_set_num_threads(4);

@@ -1,47 +1,47 @@
 #include "core/page_prefault.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "core/parallel_for.h"
 
 namespace {
 
-// Pages per request: small enough to share among threads, large enough that a
+// Bytes per request: small enough to share among threads, large enough that a
 // request's cost is the faults and not the call.
-constexpr std::uintptr_t kChunkBytes = std::uintptr_t{2} << 20;
+constexpr std::size_t kPieceBytes = std::size_t{2} << 20;
+
+// A refusal (an older kernel) leaves the pages to fault at the first write.
+void populate(const PageRange& piece) {
+#ifdef MADV_POPULATE_WRITE
+  madvise(piece.begin, piece.bytes, MADV_POPULATE_WRITE);
+#else
+  (void)piece;
+#endif
+}
 
 }  // namespace
 
-void prefault_pages_in_parallel(void* begin, std::size_t bytes) {
+void prefault_ranges_in_parallel(std::span<const PageRange> ranges) {
 #ifdef MADV_POPULATE_WRITE
-  if (bytes == 0) return;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  if (page == 0 || (page & (page - 1)) != 0) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(begin);
-  // Whole pages only: the partial pages at the ends may hold other data.
-  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t last = (start + bytes) & ~(page - 1);
-  if (last <= first) return;
-  // A refusal (an older kernel) leaves the pages to fault at the first write.
-  auto populate = [](std::uintptr_t from, std::uintptr_t to) {
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-  };
   if (omp_in_parallel()) {
-    populate(first, last);
+    for (const PageRange& piece :
+         whole_page_pieces(ranges, std::numeric_limits<std::size_t>::max()))
+      populate(piece);
     return;
   }
-  const std::uintptr_t chunk = std::max(page, kChunkBytes & ~(page - 1));
-  const auto chunks = static_cast<std::int64_t>((last - first + chunk - 1) / chunk);
-  parallel_for(0, chunks, Schedule::kStatic, [&](int, std::int64_t c) {
-    const std::uintptr_t from = first + static_cast<std::uintptr_t>(c) * chunk;
-    populate(from, std::min(from + chunk, last));
-  });
+  const std::vector<PageRange> pieces = whole_page_pieces(ranges, kPieceBytes);
+  parallel_for(0, static_cast<std::int64_t>(pieces.size()), Schedule::kDynamic,
+               [&](int, std::int64_t k) { populate(pieces[static_cast<std::size_t>(k)]); });
 #else
-  (void)begin;
-  (void)bytes;
+  (void)ranges;
 #endif
+}
+
+void prefault_pages_in_parallel(void* begin, std::size_t bytes) {
+  const PageRange range{begin, bytes};
+  prefault_ranges_in_parallel(std::span<const PageRange>(&range, 1));
 }

@@ -7,13 +7,9 @@
 // same work is shorter and lets other threads in between; the free that
 // follows then finds no pages left to unmap.
 
-#include <cstddef>
 #include <span>
 
-struct PageRange {
-  void* begin = nullptr;
-  std::size_t bytes = 0;
-};
+#include "core/page_range.h"
 
 // Threads that give back the pages of a large release, the calling one among them.
 inline constexpr int kPageReleaseThreads = 4;

@@ -1,21 +1,26 @@
 #pragma once
-// A set of large arrays shaped at once, each array by one thread. A fresh
-// array's first fill (the kernel mapping its pages, then the writes of its
-// starting values) is one serial pass over its memory; a set of such arrays,
-// shaped one after another, spends most of its time on one core. Here the
-// resizes are queued; run() takes every block from the heap in turn (a new
-// mapping would otherwise wait for the other threads' page faults), then the
-// arrays are mapped and filled among the threads, the largest first. Every
+// A set of large arrays shaped at once. A fresh array's first fill (the
+// kernel mapping its pages, then the writes of its starting values) is one
+// serial pass over its memory; a set of such arrays, shaped one after
+// another, spends most of its time on one core. Here the resizes are queued;
+// run() takes every new block from the heap in turn (a new mapping would
+// otherwise wait for the other threads' page faults), then maps the pages of
+// all the new blocks among the threads, so that the largest array is not one
+// thread's work, and shapes the arrays. A new block reads 0 as it comes
+// (core/zeroed_allocator.h), so its numbers are not written again. Every
 // array ends exactly as its own resize leaves it, at any thread count.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/page_prefault.h"
+#include "core/page_range.h"
 #include "core/parallel_for.h"
 
 class ParallelResizes {
@@ -24,7 +29,6 @@ class ParallelResizes {
   template <typename Array, typename... Extents>
   void resize(Array& array, Extents... extents) {
     queue(array, extents...);
-    requests_.back().run = [&array, extents...] { array.resize(extents...); };
   }
 
   // Queues `array.allocate(extents...)` of an array that records its
@@ -34,7 +38,6 @@ class ParallelResizes {
   void allocate(Array& array, Extents... extents) {
     array.allocate(((void)extents, 0)...);
     queue(array, extents...);
-    requests_.back().run = [&array, extents...] { array.allocate(extents...); };
   }
 
   // Runs every queued request and empties the queue. A request that throws
@@ -42,41 +45,51 @@ class ParallelResizes {
   // and its exception is rethrown here.
   void run() {
     std::vector<Request> requests = std::exchange(requests_, {});
+    std::vector<PageRange> pages;
+    for (Request& request : requests) {
+      if (!request.reserve) continue;
+      request.reserve();
+      const PageRange block = request.block();
+      if (block.bytes >= kPrefaultBytes) pages.push_back(block);
+    }
+    prefault_ranges_in_parallel(pages);
     // Largest first, ties in the order queued: the long requests start at
     // once and the short ones fill the threads' ends.
     std::stable_sort(requests.begin(), requests.end(),
                      [](const Request& a, const Request& b) { return a.bytes > b.bytes; });
-    for (Request& request : requests) request.reserve();
     parallel_for(0, static_cast<std::int64_t>(requests.size()), Schedule::kDynamic,
-                 [&](int, std::int64_t k) {
-                   Request& request = requests[static_cast<std::size_t>(k)];
-                   request.prefault();
-                   request.run();
-                 });
+                 [&](int, std::int64_t k) { requests[static_cast<std::size_t>(k)].run(); });
   }
 
  private:
   struct Request {
     double bytes;  // as a double: a product of extents too large for memory still orders
-    std::function<void()> reserve;   // the block, unfilled (on the calling thread)
-    std::function<void()> prefault;  // its pages mapped (on the thread that fills it)
-    std::function<void()> run;       // the resize itself, into the block held
+    std::function<void()> reserve;     // a new block, unfilled (on the calling thread); none
+                                       // where the array's own holds the elements
+    std::function<PageRange()> block;  // the new block's bytes, once reserved
+    std::function<void()> run;         // the resize itself, into the block held
   };
 
   template <typename Array, typename... Extents>
   void queue(Array& array, Extents... extents) {
+    using Storage = std::remove_reference_t<decltype(array.storage())>;
     double bytes = sizeof(*array.data());
     std::int64_t count = 1;
     ((bytes *= std::max(static_cast<double>(extents), 0.0)), ...);
     ((count *= std::max<std::int64_t>(static_cast<std::int64_t>(extents), 0)), ...);
-    auto& storage = array.storage();
     const auto elements = static_cast<std::size_t>(count);
-    requests_.push_back({bytes, [&storage, elements] { storage.reserve(elements); },
-                         [&storage, elements] {
-                           if (elements * sizeof(storage[0]) >= kPrefaultBytes)
-                             prefault_pages_in_parallel(storage.data(), elements * sizeof(storage[0]));
-                         },
-                         {}});
+    Request request{bytes, {}, {}, [&array, extents...] { array.resize(extents...); }};
+    if (elements > array.storage().capacity()) {
+      auto block = std::make_shared<Storage>();
+      request.reserve = [block, elements] { block->reserve(elements); };
+      request.block = [block, elements] {
+        return PageRange{block->data(), elements * sizeof(*block->data())};
+      };
+      request.run = [&array, block, extents...] {
+        array.take_fresh_block(std::move(*block), extents...);
+      };
+    }
+    requests_.push_back(std::move(request));
   }
 
   std::vector<Request> requests_;

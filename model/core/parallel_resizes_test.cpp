@@ -28,11 +28,13 @@ class Recorded : public ArrayN<T, Rank> {
 };
 
 struct Shapes {
-  Array2<double> big;        // above the size faulted in ahead of its fill
-  Array2<double> grown;      // held values before: a resize starts it again at 0
+  Array2<double> big;       // above the size faulted in ahead of its fill
+  Array2<double> grown;     // held values before: a resize starts it again at 0
+  Array2<double> shrunk;    // held values in a larger block: resized in place, at 0
+  Array2<double> recycled;  // a large block given back just before
   Array3<std::int32_t> cube;
   Vec1<double> small;
-  Array2<double> emptied;    // an extent of 0
+  Array2<double> emptied;  // an extent of 0
   Recorded<double, 2> recorded;
 };
 
@@ -45,8 +47,7 @@ void expect_fresh(const A& a, std::vector<std::int64_t> extents, const char* nam
     count *= extents[d];
   }
   ASSERT_EQ(a.size(), count) << name;
-  for (std::int64_t k = 0; k < count; ++k)
-    ASSERT_EQ(a.data()[k], 0) << name << " element " << k;
+  for (std::int64_t k = 0; k < count; ++k) ASSERT_EQ(a.data()[k], 0) << name << " element " << k;
 }
 
 }  // namespace
@@ -59,12 +60,19 @@ TEST(ParallelResizes, EveryArrayAsItsOwnResizeLeavesItAtOneAndEightThreads) {
     s.grown.resize(50, 10);
     s.grown.fill(7.5);
     s.emptied.resize(3, 3);
+    s.shrunk.resize(3000, 600);
+    s.shrunk.fill(-2.0);
+    s.recycled.resize(2500, 700);
+    s.recycled.fill(3.0);
+    s.recycled.clear();
     ParallelResizes resizes;
     resizes.resize(s.small, 17);
     resizes.resize(s.big, 3001, 700);
     resizes.resize(s.grown, 4000, 300);
     resizes.resize(s.cube, 31, 5, 4);
     resizes.resize(s.emptied, 9, 0);
+    resizes.resize(s.shrunk, 3000, 500);
+    resizes.resize(s.recycled, 2500, 700);
     resizes.allocate(s.recorded, 1000, 6);
     // Marked allocated as queued, shaped only by the run.
     EXPECT_TRUE(s.recorded.present());
@@ -76,6 +84,8 @@ TEST(ParallelResizes, EveryArrayAsItsOwnResizeLeavesItAtOneAndEightThreads) {
     expect_fresh(s.grown, {4000, 300}, "grown");
     expect_fresh(s.cube, {31, 5, 4}, "cube");
     expect_fresh(s.emptied, {9, 0}, "emptied");
+    expect_fresh(s.shrunk, {3000, 500}, "shrunk");
+    expect_fresh(s.recycled, {2500, 700}, "recycled");
     expect_fresh(s.recorded, {1000, 6}, "recorded");
     EXPECT_TRUE(s.recorded.present());
     // The queue is emptied by a run: a second run changes nothing.

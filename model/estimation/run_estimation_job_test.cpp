@@ -54,7 +54,7 @@ std::vector<double> moments_at_the_truth() {
   double rows = 0;
   evaluate_model_moments(job, services, 1, rows, d);
   EXPECT_GT(rows, 0);
-  return d.storage();
+  return d.to_vector();
 }
 
 // Every evaluation starts from the starting population the job kept: over
@@ -76,7 +76,7 @@ TEST(EstimationJob, AnEvaluationAgainAtTheSameParameterGivesTheSamePopulationBit
     double rows = 0;
     evaluate_model_moments(job, services, 1, rows, d);
     EXPECT_GT(rows, 0);
-    return d.storage();
+    return d.to_vector();
   };
   const std::vector<double> first = evaluate(EstimationExampleJob::kTrueDiscountFactor, 1);
   const PopulationStore simulated = job.population;
@@ -164,7 +164,7 @@ TEST(EstimationJob, FinalSolutionAndSimulationByModelOptions63And59) {
                              j.settings.progress_messages_on};
       simulate(j);
       ++simulations;
-      last_simulated = j.population.cons.storage();
+      last_simulated = j.population.cons.to_vector();
     };
     EstimationJobSteps steps = estimation_job_steps(services);
     steps.two_stage_estimation = [&](Job& j) {
@@ -173,7 +173,7 @@ TEST(EstimationJob, FinalSolutionAndSimulationByModelOptions63And59) {
       evaluate_model_moments(j, services, 1, rows, d);
     };
     steps.calibration_analyses = [&](Job& j) {
-      analysed = j.population.cons.storage();
+      analysed = j.population.cons.to_vector();
       run_calibration_analyses(j);
     };
     run_estimation_job(job, services, steps);

@@ -231,7 +231,7 @@ TEST(SimulatedMoments, CovarianceAgainstAnIndependentComputationAtOneAndEightThr
     for (int j = 1; j <= m; ++j)
       for (int i = 1; i <= m; ++i) EXPECT_NEAR(cov(i, j), expected(i, j), 1e-15) << i << "," << j;
     EXPECT_EQ(cov(4, 4), data(4, 4));  // no observations: nothing added
-    results[k] = cov.storage();
+    results[k] = cov.to_vector();
   }
   EXPECT_TRUE(results[0] == results[1]);
 }

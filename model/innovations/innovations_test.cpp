@@ -545,7 +545,7 @@ TEST(Innovations, SaveWithoutTheHealthCopyStoresTheHealthDraws) {
   auto job = env.job(setup);
   init_simulation_innovations(*job);  // save flag 0: no copy of the health draws
   job->settings.health_innovations_on = 1;
-  const std::vector<double> health = job->innovations.health_draws.storage();
+  const std::vector<double> health = job->innovations.health_draws.to_vector();
   save_and_release_innovations(*job, 10);
   const std::string bytes = env.root.read_file("simulations/job1/sim_innov1.uft");
   ASSERT_EQ(bytes.size(), 6200u);

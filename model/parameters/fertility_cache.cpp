@@ -52,7 +52,7 @@ class FreeFormatParts {
     if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // a UTF-8 byte-order mark
   }
 
-  void read_part(std::vector<double>::iterator out, std::size_t count, int part) {
+  void read_part(double* out, std::size_t count, int part) {
     for (std::size_t k = 0; k < count; ++k) {
       skip_separators();
       if (pos_ >= text_.size())
@@ -106,9 +106,9 @@ void read_fertility_cache(const fs::path& file, Array4<double>& single_blocks,
     fatal_stop({"Error in reading fertility probabilities - check code",
                 file.string() + " could not be read"});
   FreeFormatParts parts(text, file);
-  parts.read_part(single_blocks.storage().begin(), static_cast<std::size_t>(single_blocks.size()),
+  parts.read_part(single_blocks.data(), static_cast<std::size_t>(single_blocks.size()),
                   1);
-  parts.read_part(couple_blocks.storage().begin(), static_cast<std::size_t>(couple_blocks.size()),
+  parts.read_part(couple_blocks.data(), static_cast<std::size_t>(couple_blocks.size()),
                   2);
 }
 

@@ -69,9 +69,9 @@ struct MatchingResult {
   static MatchingResult of(InitialisationFixture& f) {
     const Innovations& in = f.job().innovations;
     const PopulationStore& p = f.job().population;
-    return MatchingResult{in.family_event_draws.storage(), in.adults_by_age.storage(),
-                          in.children_by_age.storage(), p.ben_unit.storage(), p.w.storage(),
-                          p.na.storage(), p.nk.storage(), f.console(),
+    return MatchingResult{in.family_event_draws.to_vector(), in.adults_by_age.to_vector(),
+                          in.children_by_age.to_vector(), p.ben_unit.to_vector(), p.w.to_vector(),
+                          p.na.to_vector(), p.nk.to_vector(), f.console(),
                           f.job().run.uniform_generator.draw()};
   }
 };

@@ -170,9 +170,9 @@ TEST(PersonHistories, EveryRowAtOneAndEightThreadsAlike) {
     omp_set_num_threads(saved);
     const PopulationStore& p = f.job().population;
     const Innovations& in = f.job().innovations;
-    return Result{p.age.storage(),      p.region.storage(),   p.death_age.storage(),
-                  p.dlastate.storage(), p.student.storage(),  in.health_state_by_age.storage(),
-                  in.health_draws.storage(), in.disability_age_mark.storage()};
+    return Result{p.age.to_vector(),      p.region.to_vector(),   p.death_age.to_vector(),
+                  p.dlastate.to_vector(), p.student.to_vector(),  in.health_state_by_age.to_vector(),
+                  in.health_draws.to_vector(), in.disability_age_mark.to_vector()};
   };
   const Result one = run(1);
   EXPECT_TRUE(run(8) == one);

@@ -132,7 +132,7 @@ TEST(SavedPopulationReader, TextRoundTripWithinTheNumberForms) {
   const PopulationStore& s = t.store();
   for_each_saved_array(set.store(), [&](const SavedVariable& v, const auto& saved) {
     if (std::string(v.name) == "bcohort") return;
-    const std::vector<double>* loaded = v.vec       ? &(s.*v.vec).storage()
+    const ArrayStorage<double>* loaded = v.vec     ? &(s.*v.vec).storage()
                                         : v.array2 ? &(s.*v.array2).storage()
                                                    : &(s.*v.array3).storage();
     ASSERT_EQ(loaded->size(), saved.storage().size()) << v.name;
@@ -357,7 +357,7 @@ TEST(SavedPopulationReader, TextFilesThatDoNotLoad) {
     Loading t;
     t.load(set.dir());
     const std::vector<double> expected{1, 5, 9, 2, 6, 10, 3, 7, 11, 4, 8, 12};
-    EXPECT_EQ(t.store().eqs.storage(), expected);
+    EXPECT_EQ(t.store().eqs.to_vector(), expected);
   }
   {  // a short counted file
     SavedSet set(true, 0.0);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <span>
 #include <vector>
 
 #include "population/kept_starting_population.h"
@@ -484,7 +485,7 @@ TEST(StartingCrossSection, PensionContributionStateGivenOrDrawn) {
 
 namespace {
 
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+bool same_bits(std::span<const double> a, std::span<const double> b) {
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
@@ -517,8 +518,8 @@ TEST(StartingCrossSection, TheReuseRoadPutsBackThePopulationAsItWasBuilt) {
   initialise_starting_population(t.job, t.services);
   ASSERT_TRUE(t.job.kept_starting_population);
   const PopulationStore built = t.job.population;
-  const std::vector<double> records = t.job.innovations.adults_by_age.storage();
-  const std::vector<double> health = t.job.innovations.health_draws.storage();
+  const std::vector<double> records = t.job.innovations.adults_by_age.to_vector();
+  const std::vector<double> health = t.job.innovations.health_draws.to_vector();
   const JobSettings years = t.job.settings;
 
   // What a simulation leaves: later columns, other rows and prices, filled

@@ -45,7 +45,7 @@ void for_flag_runs(std::int64_t n, Body&& body) {
 
 // The flags before an iteration.
 void keep_flags(const SimulationWork& work, std::vector<std::int32_t>& before) {
-  const std::vector<std::int32_t>& flags = work.forward_projection_flags.storage();
+  const auto& flags = work.forward_projection_flags.storage();
   before.resize(flags.size());
   for_flag_runs(static_cast<std::int64_t>(flags.size()), [&](std::int64_t a, std::int64_t b) {
     std::copy(flags.begin() + a, flags.begin() + b, before.begin() + a);
@@ -53,7 +53,7 @@ void keep_flags(const SimulationWork& work, std::vector<std::int32_t>& before) {
 }
 
 bool flags_unchanged(const SimulationWork& work, const std::vector<std::int32_t>& before) {
-  const std::vector<std::int32_t>& flags = work.forward_projection_flags.storage();
+  const auto& flags = work.forward_projection_flags.storage();
   if (flags.size() != before.size()) return false;
   std::atomic<bool> changed{false};
   for_flag_runs(static_cast<std::int64_t>(flags.size()), [&](std::int64_t a, std::int64_t b) {

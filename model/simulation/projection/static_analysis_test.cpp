@@ -295,7 +295,7 @@ TEST(ReferenceDataProjection, TheEventsPartnerSearchProjectsAsTheStandIn) {
     std::vector<std::vector<double>> arrays;
     const PopulationStore& s = t.store();
     for (const StoreArray2* a : {&s.net, &s.taxagg, &s.benagg, &s.vat_sr})
-      arrays.push_back(a->storage());
+      arrays.push_back(a->to_vector());
     return arrays;
   };
   EXPECT_EQ(projected(true), projected(false));
