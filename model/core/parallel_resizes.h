@@ -48,8 +48,7 @@ class ParallelResizes {
     std::vector<PageRange> pages;
     for (Request& request : requests) {
       if (!request.reserve) continue;
-      request.reserve();
-      const PageRange block = request.block();
+      const PageRange block = request.reserve();
       if (block.bytes >= kPrefaultBytes) pages.push_back(block);
     }
     prefault_ranges_in_parallel(pages);
@@ -64,10 +63,10 @@ class ParallelResizes {
  private:
   struct Request {
     double bytes;  // as a double: a product of extents too large for memory still orders
-    std::function<void()> reserve;     // a new block, unfilled (on the calling thread); none
-                                       // where the array's own holds the elements
-    std::function<PageRange()> block;  // the new block's bytes, once reserved
-    std::function<void()> run;         // the resize itself, into the block held
+    // A new block, unfilled, on the calling thread; it gives the block's
+    // bytes. None where the array's own block holds the elements.
+    std::function<PageRange()> reserve;
+    std::function<void()> run;  // the resize itself, into the block held
   };
 
   template <typename Array, typename... Extents>
@@ -78,11 +77,11 @@ class ParallelResizes {
     ((bytes *= std::max(static_cast<double>(extents), 0.0)), ...);
     ((count *= std::max<std::int64_t>(static_cast<std::int64_t>(extents), 0)), ...);
     const auto elements = static_cast<std::size_t>(count);
-    Request request{bytes, {}, {}, [&array, extents...] { array.resize(extents...); }};
+    Request request{bytes, {}, [&array, extents...] { array.resize(extents...); }};
     if (elements > array.storage().capacity()) {
       auto block = std::make_shared<Storage>();
-      request.reserve = [block, elements] { block->reserve(elements); };
-      request.block = [block, elements] {
+      request.reserve = [block, elements] {
+        block->reserve(elements);
         return PageRange{block->data(), elements * sizeof(*block->data())};
       };
       request.run = [&array, block, extents...] {
