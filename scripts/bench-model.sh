@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The whole program on the example job scaled up, at 1, 2, 4 and 8 threads
-# (those the machine has): each stage's wall time and speed-up, the
-# simulation's unit-years per second, and a check that every output file is
-# byte-identical at every thread count.
+# (those the machine has) and on all the machine's cores: each stage's wall
+# time and speed-up, the simulation's unit-years per second, the share of the
+# cores' time the host took (steal time) during each run, and a check that
+# every output file is byte-identical at every thread count.
 #
 # Usage: scripts/bench-model.sh [starting records, default 20000] [UK tax function]
 #   the tax function code (PolicyParameters element 15) defaults to the example's.
 #   MODEL=path/to/model  runs that program instead of building build/model/model;
 #   BENCH_ROOT=dir       builds the job in dir (which must not exist) and keeps it,
 #                        with each run's console lines and their times (threads<n>.<r>.log);
+#   THREADS="n ..."      times these thread counts too (more than the cores, say);
 #   REPEAT=r             times every thread count r times, in turn, and keeps each
 #                        stage's shortest time (default 1).
 #   BENCH_JOB=dir        takes the job from dir's "Job File1", base_files and
@@ -63,9 +65,15 @@ if [ -z "${MODEL:-}" ]; then
 fi
 MODEL=$(realpath "$MODEL")
 
+# 1, 2, 4 and 8 threads (those the machine has), the machine's core count and
+# any counts asked for in THREADS, in ascending order.
 cores=$(nproc)
-thread_counts=()
-for t in 1 2 4 8; do [ "$t" -le "$cores" ] && thread_counts+=("$t"); done
+for t in ${THREADS:-}; do
+  [[ "$t" =~ ^[1-9][0-9]*$ ]] || { echo "bench-model.sh: THREADS must hold positive whole numbers, not '$t'" >&2; exit 1; }
+done
+read -r -a thread_counts <<<"$(for t in 1 2 4 8 "$cores" ${THREADS:-}; do
+  if [ "$t" -le "$cores" ] || [[ " ${THREADS:-} " == *" $t "* ]]; then echo "$t"; fi
+done | sort -n | uniq | tr '\n' ' ')"
 most=${thread_counts[${#thread_counts[@]}-1]}
 
 if [ -n "${BENCH_ROOT:-}" ]; then
@@ -132,8 +140,12 @@ EOF
 
 # Runs the job at $1 threads; its console lines, each with its arrival time in
 # seconds from the start, go to $2.
+# The share of all the cores' time that the host took from this machine
+# during the run (steal time, from /proc/stat) goes to $2.steal.
+cpu_times() { head -1 /proc/stat 2>/dev/null || echo "cpu 0 0 0 0 0 0 0 0"; }
 run_model() {
-  local start
+  local start before
+  before=$(cpu_times)
   start=$(date +%s.%N)
   (cd "$root" && OMP_NUM_THREADS=$1 "$MODEL" </dev/null 2>&1) | python3 -c '
 import sys, time
@@ -141,6 +153,9 @@ start = float(sys.argv[1])
 for line in iter(sys.stdin.buffer.readline, b""):
     sys.stdout.write("%.4f %s\n" % (time.time() - start, line.decode(errors="replace").rstrip("\n")))
 ' "$start" >"$2"
+  printf '%s\n%s\n' "$before" "$(cpu_times)" | awk '
+    { steal[NR] = $9; total[NR] = 0; for (k = 2; k <= NF; k++) total[NR] += $k }
+    END { d = total[2] - total[1]; printf "%.1f\n", d > 0 ? 100 * (steal[2] - steal[1]) / d : 0 }' >"$2.steal"
   grep -q "requested simulations complete" "$2" || {
     echo "bench-model.sh: the run at $1 threads did not complete; its last lines:" >&2
     tail -5 "$2" | cut -d" " -f2- >&2
@@ -220,6 +235,10 @@ for k, name in enumerate(names):
             cell += " (x%.2f)" % (base / seconds)
         cells.append(cell)
     print("| %s | %s |" % (name, " | ".join(cells)))
+
+print("| steal time (share of the cores) | " + " | ".join(
+    "%s %%" % "/".join(open(os.path.join(root, "threads%d.%d.log.steal" % (t, r))).read().strip()
+                      for r in range(1, repeat + 1)) for t in counts) + " |")
 
 # Unit-years: the rows of the population store (the lines of a saved
 # variable) times the simulated years, over the time of the years.

@@ -21,8 +21,8 @@ std::vector<std::string> in_child(Body&& body) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_ends[0]);
-    // The threads of the parent's OpenMP runtime do not survive the fork: a
-    // parallel team started in the child would wait for them for ever.
+    // The parent's worker threads do not survive the fork: the child's loops
+    // run on its one thread.
     omp_set_num_threads(1);
     std::string text;
     try {

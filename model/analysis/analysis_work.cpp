@@ -173,7 +173,7 @@ class AnalysisScheduler {
 
 }  // namespace
 
-int analysis_thread_slots() { return std::max(max_threads(), omp_get_num_threads()); }
+int analysis_thread_slots() { return max_threads(); }
 
 void run_analysis_work(std::vector<AnalysisWork>& work) {
   if (work.empty()) return;

@@ -27,7 +27,7 @@ void populate(const PageRange& piece) {
 
 void prefault_ranges_in_parallel(std::span<const PageRange> ranges) {
 #ifdef MADV_POPULATE_WRITE
-  if (omp_in_parallel()) {
+  if (in_parallel_loop()) {
     for (const PageRange& piece :
          whole_page_pieces(ranges, std::numeric_limits<std::size_t>::max()))
       populate(piece);

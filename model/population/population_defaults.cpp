@@ -226,7 +226,7 @@ void initialise_simulated_characteristics(Job& job, int mode, std::optional<int>
                    std::to_string(s.age.extent(1)) + " rows");
   }
   if (mode != 3 && mode != 2 && mode != 1) mode = 0;
-  RunWriter out(last_row - first_row + 1 >= kGatheredRows && !omp_in_parallel());
+  RunWriter out(last_row - first_row + 1 >= kGatheredRows && !in_parallel_loop());
 
   if (mode == 3) {
     // A fresh row: nothing of it is read, since its contents are not yet defined.

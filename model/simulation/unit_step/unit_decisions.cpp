@@ -1,7 +1,5 @@
 #include "simulation/unit_step/unit_decisions.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <optional>
 
@@ -28,10 +26,10 @@ struct ThreadLookup {
 
 ThreadLookup thread_lookup(const Job& job, SimulationWork& work) {
   UnitDecisionWork& d = work.unit_decisions;
-  const int thread = omp_get_thread_num();
+  const int thread = loop_thread_number();
   if (!d.prepared || thread >= static_cast<int>(d.scratch.size()) ||
       thread >= static_cast<int>(d.readers.size())) {
-    if (omp_in_parallel())
+    if (in_parallel_loop())
       internal_error(
           "the decisions at a unit's state were not prepared for the threads of the "
           "block loop");
