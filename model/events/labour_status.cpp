@@ -10,16 +10,17 @@
 #include "core/parallel_rows.h"
 #include "events/event_table_reads.h"
 #include "numerics/age_year_pension_ages.h"
+#include "numerics/state_switches.h"
 
 namespace {
 
 // Health bears on the labour market only where it is a state of the age at
-// which the offer is held: elsewhere every adult counts as health 1, which
-// is no health at all, so the health bound (HealthOptions 12) must not turn
-// that 1 into a certain offer. The solve's out-turns read the bound on the
-// same ages (where the health channel moves into the next age).
+// which the offer is held, so the health bound (HealthOptions 12) never turns
+// the health 1 of an age without health into a certain offer. The solve's
+// out-turns read the bound on the same ages (where the health channel moves
+// into the next age).
 bool health_bears_on_offers(const JobOptions& o, int age) {
-  return o.ModelOptions(45) > 0.5 && (age > nint(o.HealthOptions(7)) || o.HealthOptions(3) > 0.5);
+  return state_switch::health_is_state_at(o, age);
 }
 
 // Linear predictor of the logit block that starts at element f; the calendar

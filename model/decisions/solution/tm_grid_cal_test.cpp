@@ -340,6 +340,41 @@ void recording_tax_routine(const int* a, const int* b, const int* c, const doubl
 // The wage level of the year reaches the solve: every wage of the working
 // age is the year's level times what it is at level 1, so the largest
 // earnings the solve taxes scale by the level, and the solved values move.
+// Health modelled but a state only after 50 changes nothing at 20: the
+// cell's health 1 is no health, so a health bound of 0 (no offer and no work
+// above health 0) neither closes work nor empties the layers of those
+// without an offer, whose no-offer risk the out-turns of 19 still carry.
+TEST(TmGridCal, HealthThatIsNoStateOfTheAgeLimitsNeitherWorkNorTheLayers) {
+  auto solve = [](double health_modelled) {
+    SolverTestJob job;
+    JobOptions& o = job.options();
+    o.EmploymentOptions(3) = 1;  // wage offers: the layer of those without one
+    o.ModelOptions(45) = health_modelled;
+    o.HealthOptions(7) = 50, o.HealthOptions(12) = 0, o.HealthOptions(15) = 1;
+    job.job().health_pair_table.resize(1, 2);
+    job.job().health_pair_table.fill(1.0);
+    LabourMarketRates& rates = job.job().derived.LabourMarketRateProfiles;
+    for (Vec1<double>* rate :
+         {&rates.FinancialAgeUnemploymentRatesA, &rates.SecondFinancialAgeUnemploymentRatesA}) {
+      rate->resize(10);
+      rate->fill(0.1);
+    }
+    job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+    std::int64_t first = 0, end = 0;
+    return job.solve_age(1, job.link_of(2), first, end);
+  };
+  const GridResultMatrix without = solve(0.0), with = solve(1.0);
+  ASSERT_EQ(with.values.extent(1), without.values.extent(1));
+  ASSERT_EQ(with.values.extent(2), without.values.extent(2));
+  int valued = 0;
+  for (std::int64_t row = 1; row <= with.values.extent(1); ++row)
+    for (std::int64_t col = 1; col <= with.values.extent(2); ++col) {
+      ASSERT_EQ(with.values(row, col), without.values(row, col)) << row << " " << col;
+      valued += col == 1 && without.values(row, col) != -999.0;
+    }
+  EXPECT_EQ(valued, without.values.extent(1));  // every row of both layers has a value
+}
+
 TEST(TmGridCal, TheYearsWageLevelScalesTheEarningsOfASolvedAge) {
   auto solve = [](double level, double& earnings) {
     SolverTestJob job;
