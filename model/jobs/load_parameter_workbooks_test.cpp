@@ -234,7 +234,7 @@ TEST(ParameterWorkbooks, ColumnsLabelledWithYearsGiveTheYearsOfTheirTables) {
   JobWorkbook().set(column::HealthOptions, 1, 1).write(root);
   ReadTables r(root, books);
   const WorkbookTables& t = r.tables;
-  EXPECT_EQ(t.non_graduate.N1[0], 1.0);         // row 1 of 2000
+  EXPECT_EQ(t.non_graduate.N1[0], 1.0);          // row 1 of 2000
   EXPECT_EQ(t.non_graduate.N1[42 + 41], 142.0);  // row 42 of 2001
   for (int j = 1; j <= 12; ++j) {
     EXPECT_EQ(t.non_graduate.N2(1, j), j) << j;

@@ -573,8 +573,7 @@ TEST(TmGridCal, TheEarningsBandIsTestedOnNextYearsWageLevel) {
   };
   SolverTestJob shape;
   shape.options().PensionOptions(14) = 1, shape.options().PensionOptions(51) = 3;
-  shape.job().state_grid =
-      build_state_grid(shape.job(), state_grid_derived_inputs(shape.job()));
+  shape.job().state_grid = build_state_grid(shape.job(), state_grid_derived_inputs(shape.job()));
   const int position = grid_state_positions(
       shape.job().state_grid, 1)[static_cast<std::size_t>(StateDimension::kContributionRate)];
   ASSERT_GT(position, 0);

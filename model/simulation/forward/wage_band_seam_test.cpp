@@ -49,8 +49,8 @@ struct SolvedBand {
     o.HealthOptions(1) = 1;
     JobSettings& s = t.job.settings;
     s.tax_output_count = 20;
-    for (Vec1<double>* column : {&o.schedules.column9, &o.schedules.column10,
-                                 &o.schedules.column11, &o.schedules.column12})
+    for (Vec1<double>* column : {&o.schedules.column9, &o.schedules.column10, &o.schedules.column11,
+                                 &o.schedules.column12})
       column->resize(s.age_count);
     set_flat_decision_tables(t.job);
     ramp_and_levels(t.job);
