@@ -165,17 +165,21 @@ void fill_block(const std::filesystem::path& dir, const std::vector<Kind>& kinds
   }
 }
 
-// Ages down, columns 1..width, into (B - A + 1, width[, planes]) split into
-// planes of `width / planes` columns.
+// Ages down, `width` columns in order, into (B - A + 1, width[, planes])
+// split into planes of `width / planes` columns. The columns are read by
+// position: their labels rise by one from any first label, so that a table
+// whose parameters belong to two calendar years (the first and the last of
+// its columns' span) can be labelled with those years.
 void fill_age_table(const Table& table, Block out, int A, int B, int width, int planes,
                     const std::string& why, const std::string& what) {
-  table.sheet.require_columns(1, width, why);
+  table.sheet.require_column_count(width, why);
+  const int first = table.sheet.first_column();
   const int plane_width = planes > 0 ? width / planes : 0;
   View view(out, {B - A + 1, plane_width, planes}, what);
   for (int age = table.A; age <= table.B; ++age)
     for (int j = 1; j <= width; ++j)
       put(view, table, {age - A + 1, (j - 1) % plane_width + 1, (j - 1) / plane_width + 1},
-          table.sheet.at(age, j));
+          table.sheet.at(age, first + j - 1));
 }
 
 const std::vector<Kind>& demographic_kinds() {
@@ -387,11 +391,14 @@ void LOAD_NGPARAM(const Path& base, Block N1, Block N2, int A2, int B2, Block N3
     throw WorkbookError({"the workbook \"" + std::string(kNonGraduateWorkbook) +
                          "\" has 8 tables in its age-by-year block"});
   const Table t1 = read_table(dir, 1, kinds[0]);
-  t1.sheet.require_columns(1, 2, "the education table has 2 columns");
+  // The two columns hold the transitions of two calendar years, and their
+  // labels are those years (rising by one, as every label does).
+  t1.sheet.require_column_count(2, "the education table has 2 columns, labelled with its 2 years");
   if (t1.A != 1 || t1.B != 42) t1.sheet.error("expected rows numbered 1 to 42 (the education table)");
   View n1(N1, {42, 2}, "education table of \"NONGRADUATE PARAMETERS\"");
+  const int first_year = t1.sheet.first_column();
   for (int r = 1; r <= 42; ++r)
-    for (int c = 1; c <= 2; ++c) n1({r, c}) = t1.sheet.at(r, c);
+    for (int c = 1; c <= 2; ++c) n1({r, c}) = t1.sheet.at(r, first_year + c - 1);
 
   const Table t2 = read_table(dir, 2, kinds[1]);
   if (t2.A != A2 || t2.B != B2)

@@ -166,6 +166,16 @@ void TableSheet::require_columns(int first, int last, const std::string& why) co
                                         std::to_string(last_column())));
 }
 
+void TableSheet::require_column_count(int count, const std::string& why) const {
+  if (count < 1) return;  // nothing is read
+  if (numbered_columns_ != count)
+    error("expected " + std::to_string(count) + " numbered columns (" + why + "), found " +
+          (numbered_columns_ == 0
+               ? std::string("none")
+               : std::to_string(numbered_columns_) + ", labelled " +
+                     std::to_string(first_column()) + " to " + std::to_string(last_column())));
+}
+
 KeyedSheet::KeyedSheet(const std::filesystem::path& workbook_dir, const std::string& name,
                        const std::vector<std::string>& keys, int value_count)
     : sheet_(read_sheet(workbook_dir, name)), keys_(keys) {

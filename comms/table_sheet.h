@@ -42,6 +42,10 @@ class TableSheet {
 
   // Refuses a table whose numbered columns are not exactly `first` to `last`.
   void require_columns(int first, int last, const std::string& why) const;
+  // Refuses a table without exactly `count` numbered columns, whatever their
+  // first label: tables whose columns are read by position and whose labels
+  // may be the calendar years they hold.
+  void require_column_count(int count, const std::string& why) const;
 
   [[noreturn]] void error(const std::string& what) const;
   const Sheet& sheet() const { return sheet_; }

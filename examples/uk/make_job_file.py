@@ -187,10 +187,9 @@ OPTIONS = {
     "HealthOptions": {
         1: 3,        # health states: good, fair, poor
         61: 1, 62: 1, 63: 1,  # weights of the reported states in the health draws
-        12: 3,       # health state above which an adult has no wage offer: none,
-                     # since health does not limit work here (at 0 every adult's
-                     # health state 1 lies above it, and no one is ever without
-                     # an offer in the simulation)
+        12: 3,       # health state above which an adult does not work and is
+                     # never without a wage offer: read only where health is a
+                     # state (ModelOptions 45), so here it changes nothing
     },
     # The analyses after the simulation, on the population it holds in memory.
     "AnalysisOptions": {

@@ -10,8 +10,18 @@
 #include "core/parallel_rows.h"
 #include "events/event_table_reads.h"
 #include "numerics/age_year_pension_ages.h"
+#include "numerics/state_switches.h"
 
 namespace {
+
+// Health bears on the labour market only where it is a state of the age at
+// which the offer is held, so the health bound (HealthOptions 12) never turns
+// the health 1 of an age without health into a certain offer. The solve's
+// out-turns read the bound on the same ages (where the health channel moves
+// into the next age).
+bool health_bears_on_offers(const JobOptions& o, int age) {
+  return state_switch::health_is_state_at(o, age);
+}
 
 // Linear predictor of the logit block that starts at element f; the calendar
 // year's effect is clamped to 1994..last_effect_year.
@@ -78,9 +88,7 @@ void rate_table_probabilities(const Job& job, int age, int year, int level, int 
   } else {
     rho1 = rho2 = U1;
   }
-  const bool health =
-      o.ModelOptions(45) > 0.5 && (age > nint(o.HealthOptions(7)) || o.HealthOptions(3) > 0.5);
-  if (!health) {
+  if (!health_bears_on_offers(o, age)) {
     pi.no_offer = rho1;
     pi.partner_no_offer = rho2;
     return;
@@ -228,8 +236,10 @@ void evaluate_labour_status(Job& job, std::int32_t period) {
     const double u =
         table_at(job.innovations.labour_status_draws, "labour status draws (innovation 4)", i, n);
     LabourState s = draw_sequential_labour_state(job, pi, u, p.na(i, next));
-    if (s.wage_offer < 0.5 && h1 > cap) s.wage_offer = 1.0;
-    if (s.wage_offer2 < 0.5 && h2 > cap) s.wage_offer2 = 1.0;
+    if (health_bears_on_offers(o, a)) {
+      if (s.wage_offer < 0.5 && h1 > cap) s.wage_offer = 1.0;
+      if (s.wage_offer2 < 0.5 && h2 > cap) s.wage_offer2 = 1.0;
+    }
     for (const Write& w : writes_of(p, s))
       if (!w.array.present() && w.drawn) labour_status_error();
     outcome = {true, e, s};

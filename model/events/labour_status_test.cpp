@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "decisions/expectations/expectation_inputs.h"
+#include "decisions/expectations/outcome_channels.h"
 #include "events/labour_events_testing.h"
 
 namespace {
@@ -287,6 +289,55 @@ TEST(LabourStatus, TheFirstFaultyUnitInRowOrderStopsAtEightThreads) {
     const std::vector<std::string> lines =
         at_threads(8, [&] { return fatal_lines([&] { evaluate_labour_status(f.job(), 5); }); });
     EXPECT_EQ(lines, c.lines) << c.unlinked_row;
+  }
+}
+
+// The health bound (HealthOptions 12, here 0: no health state may lack an
+// offer) is one rule for the solve and the simulation. The solve reads it in
+// the wage-offer out-turns only where the health channel moves into the next
+// age; a simulated single aged 25 who draws no offer for 26 (rate 0.2, draw
+// 0.05) keeps none unless health is a state at 26. Health state 1 stands for
+// "no health" where health is not a state and must not make the offer certain.
+TEST(LabourStatus, TheHealthBoundGivesAnOfferWhereTheSolveReadsIt) {
+  const struct {
+    const char* name;
+    double modelled, all_ages, first_age;
+    bool bound_applies;
+  } cases[] = {
+      {"health not modelled", 0, 0, 0, false},
+      {"health a state only after 30", 1, 0, 30, false},
+      {"health read at 26 but a state only after it", 1, 0, 26, false},
+      {"health a state after 20", 1, 0, 20, true},
+      {"health a state at every age", 1, 1, 30, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatusFixture f;
+    JobOptions& o = f.o();
+    o.TransitionOptions(1) = 0;
+    o.SelfEmploymentOptions(1) = 0, o.EmploymentOptions(7) = 0;
+    o.ModelOptions(18) = 1;
+    o.ModelOptions(45) = c.modelled;
+    o.HealthOptions(3) = c.all_ages, o.HealthOptions(7) = c.first_age;
+    o.HealthOptions(1) = 1, o.HealthOptions(12) = 0;
+    f.job().health_pair_table.resize(1, 2);
+    f.job().health_pair_table.fill(1.0);
+    f.derived().LabourMarketRateProfiles.FinancialUnemploymentRatesA.fill(0.2);
+    PopulationStore& p = f.pop();
+    for (StoreArray2* a : {&p.wage_offer, &p.hlthstate}) {
+      a->allocate(f.rows, f.years);
+      a->fill(1.0);
+    }
+    p.age(1, 5) = 25, p.age(1, 6) = 26, p.ben_unit(1, 6) = 1, p.na(1, 6) = 1;
+    f.draws().labour_status_draws.resize(f.rows, 11);
+    f.draws().labour_status_draws.fill(0.05);
+
+    OutcomeChannels ch;
+    settle_outcome_channels(f.job(), expectation_settings_from_job(f.job()), 25, ch);
+    EXPECT_EQ(ch.health.active_next == 1, c.bound_applies);
+
+    evaluate_labour_status(f.job(), 5);
+    EXPECT_EQ(p.wage_offer(1, 6), c.bound_applies ? 1.0 : 0.0);
   }
 }
 

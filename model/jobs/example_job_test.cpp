@@ -402,6 +402,31 @@ TEST(ExampleJob, WithBothAdultsOffersNoOneWithoutAnOfferWorks) {
   EXPECT_GT(working_with, 1000);
 }
 
+// The example models no health, so its health bound (HealthOptions 12)
+// changes nothing: at 0, as at 3, every adult keeps the wage offer drawn for
+// it, and about one in six adults at 25-54 is without one, as the solve's
+// out-turns expect.
+TEST(ExampleJob, AHealthBoundOfZeroKeepsTheDrawnOffersWithoutHealth) {
+  const ExampleRun& base = eight_threads();
+  const ExampleRun bound(8, true, {{43, 12, "0"}});
+  ASSERT_EQ(base.status, 0) << base.console;
+  ASSERT_EQ(bound.status, 0) << bound.console;
+  const Table age = base.variable("age"), offer = base.variable("wage_offer"),
+              bound_offer = bound.variable("wage_offer");
+  ASSERT_EQ(bound_offer, offer);
+  int adults = 0, without = 0;
+  for (std::size_t r = 0; r < age.size(); ++r)
+    for (std::size_t t = 0; t < age[r].size(); ++t) {
+      if (age[r][t] < 24.5 || age[r][t] > 54.5) continue;
+      ++adults;
+      without += offer[r][t] < 0.5;
+    }
+  ASSERT_GT(adults, 1000);
+  const double share = static_cast<double>(without) / adults;
+  EXPECT_GT(share, 0.10) << without << " of " << adults;
+  EXPECT_LT(share, 0.30) << without << " of " << adults;
+}
+
 TEST(ExampleJob, SameGridsAndSavedPopulationAtOneAndEightThreads) {
   const ExampleRun one(1, false);
   const ExampleRun& eight = eight_threads();

@@ -206,6 +206,57 @@ TEST(ParameterWorkbooks, ValuesSitWhereTheirKindOfTableSaysTheyDo) {
   EXPECT_EQ(job.migration.M1(1, 1, 2), 0.5);
 }
 
+// The tables whose two columns (or two blocks of columns) hold the values of
+// two calendar years are read by position, their labels being those years:
+// the education table labelled 2000 and 2001, non-graduate table 2 and
+// health tables 2 and 3 across the 12 or more years from 2015. The years
+// between which the simulation blends them are the labels.
+TEST(ParameterWorkbooks, ColumnsLabelledWithYearsGiveTheYearsOfTheirTables) {
+  TempRoot root;
+  ParameterWorkbooks books(ParameterWorkbookCounts{.health_states = 1});
+  std::ostringstream education;
+  education << "row,2000,2001\n";
+  for (int r = 1; r <= 42; ++r) education << r << "," << r << "," << 100 + r << "\n";
+  books.sheet(kNg, table(1), education.str());
+  auto by_year = [](int columns) {
+    std::ostringstream s;
+    s << "age";
+    for (int j = 1; j <= columns; ++j) s << "," << 2014 + j;
+    s << "\n20";
+    for (int j = 1; j <= columns; ++j) s << "," << j;
+    s << "\n";
+    return s.str();
+  };
+  books.sheet(kNg, table(2), by_year(12));
+  books.sheet(kHl, table(2), by_year(6));
+  books.sheet(kHl, table(3), by_year(12));
+  ParameterWorkbooks(ParameterWorkbookCounts{.health_states = 1}).write(root);
+  JobWorkbook().set(column::HealthOptions, 1, 1).write(root);
+  ReadTables r(root, books);
+  const WorkbookTables& t = r.tables;
+  EXPECT_EQ(t.non_graduate.N1[0], 1.0);          // row 1 of 2000
+  EXPECT_EQ(t.non_graduate.N1[42 + 41], 142.0);  // row 42 of 2001
+  for (int j = 1; j <= 12; ++j) {
+    EXPECT_EQ(t.non_graduate.N2(1, j), j) << j;
+    EXPECT_EQ(t.health.H3(1, j), j) << j;
+  }
+  EXPECT_EQ(t.health.H2(1, 3, 2), 6.0);  // the second plane: columns 4 to 6
+  const JobSettings& js = r.job.settings;
+  const struct {
+    const char* table;
+    int first, last, first_year, last_year;
+  } years[] = {
+      {"education table", js.ng1_first_column, js.ng1_last_column, 2000, 2001},
+      {"non-graduate wage profile", js.ng2_first_column, js.ng2_last_column, 2015, 2026},
+      {"health transitions", js.hl2_first_column, js.hl2_last_column, 2015, 2020},
+      {"health wage profile", js.hl3_first_column, js.hl3_last_column, 2015, 2026},
+  };
+  for (const auto& y : years) {
+    EXPECT_EQ(y.first, y.first_year) << y.table;
+    EXPECT_EQ(y.last, y.last_year) << y.table;
+  }
+}
+
 TEST(ParameterWorkbooks, BadWorkbooksStopNamingWorkbookTableAndCell) {
   const struct {
     const char* name;
@@ -228,8 +279,8 @@ TEST(ParameterWorkbooks, BadWorkbooksStopNamingWorkbookTableAndCell) {
       {"leading columns missing", kDemog, table(2), "age,2015\n20,1\n",
        "sheet \"table2\", row 1, column 2: expected the label \"lead1\""},
       {"fewer health columns than the states need", kHl, table(1), "age,1,2\n20,1,1\n",
-       "workbook \"HEALTH PARAMETERS\", sheet \"table1\": expected columns labelled 1 to 18 (9 per "
-       "health state for 2 health states), found 1 to 2"},
+       "workbook \"HEALTH PARAMETERS\", sheet \"table1\": expected 18 numbered columns (9 per "
+       "health state for 2 health states), found 2, labelled 1 to 2"},
       {"a health pair missing", kHl, "health_pairs", "state1,state2,1,2\n1,1,1,1\n",
        "workbook \"HEALTH PARAMETERS\", sheet \"health_pairs\": no row for state1 2, state2 1"},
       {"education table too short", kNg, table(1), "row,1,2\n1,0,0\n",

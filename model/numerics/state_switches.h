@@ -9,6 +9,8 @@
 // element k is `(k)`: the job's own records or the copies the grid lookups
 // take once per job.
 
+#include "core/nint.h"
+
 namespace state_switch {
 
 // ModelOptions.
@@ -69,6 +71,12 @@ template <class O> bool child_disability(const O& o) { return o.HealthOptions(6)
 template <class O> bool carer(const O& o) { return o.HealthOptions(5) > 0.5; }
 template <class O> bool dlastate(const O& o) { return o.HealthOptions(4) > 0.5; }
 template <class O> bool health_at_young_ages(const O& o) { return o.HealthOptions(3) > 0.5; }
+// Health is a state of the age (in years): above HealthOptions 7, or at every
+// age. Where it is not, every adult holds health 1, which stands for no
+// health at all, so no rule tied to a health state may read it.
+template <class O> bool health_is_state_at(const O& o, int age) {
+  return health(o) && (age > nint(o.HealthOptions(7)) || health_at_young_ages(o));
+}
 
 // EducationOptions and PolicyParameters.
 template <class O> bool student(const O& o) { return o.EducationOptions(6) > 0.5; }

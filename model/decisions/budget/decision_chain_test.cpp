@@ -289,7 +289,11 @@ TEST(DecisionChain, TheContextOfARealCellCarriesEveryValueFromItsSource) {
   ch.contribution_rate.cell_value = 3, ch.contribution_rate.active_next = 1;
   ch.pension_participation.cell_value = 1;
   ch.student.dim_now = 5, ch.student.dim_next = 6;
-  ax.cell.wage_penalty_now = 0.25;
+  ax.cell.wage_penalty_now = 0.25, ax.cell.wage_penalty_next = 0.3;
+  ax.cell.education_wage_factor_next = 1.2;
+  ax.cell.health_wage_factor = 0.9;
+  // Next year's wage level differs from this year's.
+  j.derived.MacroYearSeries(7)(ax.period.year + 1 - j.derived.first_series_year + 1) = 1.11;
 
   DecisionContext ctx(j);
   std::vector<int> child_ages;
@@ -322,9 +326,9 @@ TEST(DecisionChain, TheContextOfARealCellCarriesEveryValueFromItsSource) {
       {"f6", c.f6, ax.cell.education_wage_factor_now},
       {"f8", c.f8, ax.cell.health_wage_factor},
       {"f9", c.f9, 1.07},
-      {"band f1", c.band_f1, 0.25},
-      {"band f2", c.band_f2, ax.cell.education_wage_factor_now},
-      {"band f3", c.band_f3, ax.cell.health_wage_factor * 1.07},
+      {"band f1", c.band_f1, 0.3},
+      {"band f2", c.band_f2, 1.2},
+      {"band f3", c.band_f3, 1.11},
       {"pot conversion factor", ctx.run.pot_conversion_factor, 13.5},
       {"base price level", ctx.run.base_price_level, 13.5},
   };

@@ -99,11 +99,16 @@ void fill_cell(const Job& job, const AgeExpectations& ax, std::vector<int>& chil
   // Wages end at the last working age; past it the year's level is not read.
   c.f9 = ax.period.age <= nint(o.ModelOptions(5)) ? wage_year_factor(job, graduate, ax.period.year)
                                                   : 1.0;
-  // The earnings band of the banded pension state is tested on the wage the
-  // unit would earn, with the same factors as its earnings.
-  c.band_f1 = c.f4;
-  c.band_f2 = c.f6;
-  c.band_f3 = c.f8 * c.f9;
+  // The earnings band of the banded pension state is tested on next period's
+  // wage, as the simulation draws the category: the next age's penalty and
+  // education factor, and next year's wage level. The next health enters
+  // through the out-turn's earnings factor, so not here; an age whose next
+  // age has no wage takes no level.
+  c.band_f1 = g.wage_penalty_next;
+  c.band_f2 = g.education_wage_factor_next;
+  c.band_f3 = ax.period.age < nint(o.ModelOptions(5))
+                  ? wage_year_factor(job, graduate, ax.period.year + 1)
+                  : 1.0;
   c.training_modelled = o.ModelOptions(64) > 0.5 ? 1 : 0;
   const ExpectationTables& t = ax.tables;
   child_ages.assign(static_cast<std::size_t>(t.child_group_age.size()), 999);

@@ -6,6 +6,7 @@
 
 #include "decisions/budget/decision_phases.h"
 #include "decisions/budget/decision_test_support.h"
+#include "events/wages_from_profiles.h"
 #include "testing/fatal_lines.h"
 
 namespace {
@@ -259,6 +260,46 @@ TEST(ExpectationPoints, ALeaverDrawsTheEntryWageOfItsStageAndOutcome) {
     const double kept = stage == 2 ? 7.0 : 5.0, completed = stage == 2 ? 3.0 : 1.0;
     EXPECT_NEAR(stored(p, 4 + 2, 1), kept, 1e-12) << stage;
     EXPECT_NEAR(stored(p, 4 + 2, per_outturn + 1), completed, 1e-12) << stage;
+  }
+}
+
+// The solve's entry wage of a leaver is the wage the simulation gives the
+// same leaver: the entry tables of the job, read at next year's row (the
+// first year out of study), with the spread of the draw taken out (variance
+// 0 in the tables: every node holds the mean; the simulation's draw 0).
+TEST(ExpectationPoints, ALeaversEntryWageIsTheSimulatedOneOfTheNextYear) {
+  for (const int stage : {1, 2}) {
+    DecisionTestPoint p;
+    Job& job = p.t.job;
+    p.ctx.layout.now.education_stage = 4;
+    p.ctx.cell.education_stage = stage;
+    p.ctx.cell.next_leaving_stage = stage;
+    p.ctx.outturns.education_outcome_position = 3;
+    p.next_state(1, 3) = 1.0;  // out-turn 1 keeps the education level
+    p.next_state(2, 3) = 2.0;  // out-turn 2 completes the stage
+    const int year = p.ctx.period.year;
+    job.derived.first_series_year = year - 1;
+    p.ctx.run.first_series_year = job.derived.first_series_year;
+    for (int k = 1; k <= 8; ++k) {
+      Array2<double>& T = job.derived.YearWageFactors(k);
+      T.resize(4, 2);
+      for (int r = 1; r <= 4; ++r) T(r, 1) = std::log(static_cast<double>(k)) + 0.1 * r;
+      p.ctx.run.leaver_tables[k] = &T;
+    }
+    p.prepare();
+    ASSERT_EQ(p.evaluate_fixed(), 0);
+    ASSERT_EQ(p.work.ev.leaving, 1);
+    const int per_outturn = p.work.int_state(int_slot::kPointsPerOutturn);
+    for (const bool completed : {false, true}) {
+      WageProfileCase c;
+      c.age = p.ctx.period.age, c.calendar_year = year;
+      c.student = stage, c.student_next = 0.0;
+      c.stage_ends_now = completed ? 1 : 0;
+      c.adults = c.adults_next = 1.0;
+      const double simulated = compute_wage_from_profiles(job, c);
+      const double solved = stored(p, 4 + 2, completed ? per_outturn + 1 : 1);
+      EXPECT_NEAR(solved, simulated, 1e-12 * simulated) << stage << " " << completed;
+    }
   }
 }
 

@@ -76,7 +76,10 @@ MeanAndSpread profile_model_wage(const DecisionContext& ctx, const DecisionWork&
   const int S0 = ctx.cell.self_employed, S1 = b.self_employed_next;
   MeanAndSpread out;
   if (ev.leaving == 1) {
-    const int row = ctx.period.year - run.first_series_year + 1;
+    // The entry wage is the wage of the first year out of study, the next
+    // period, as every other wage of the next period here and as the
+    // simulation draws it: the table's row of next year.
+    const int row = ctx.period.year + 1 - run.first_series_year + 1;
     const double q1 = ctx.outturns.education_outcome_position > 0
                           ? (*ctx.outturns.next_state)(b.outturn,
                                                        ctx.outturns.education_outcome_position)

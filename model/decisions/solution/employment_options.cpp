@@ -6,6 +6,7 @@
 #include "core/nint.h"
 #include "core/text.h"
 #include "decisions/budget/tax_interface_tables.h"
+#include "numerics/state_switches.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ EmploymentCell make_employment_cell(const Job& job, int age, int period, int pen
   c.health1 = health1;
   c.health2 = health2;
   c.health_state_count = nint(o.HealthOptions(1));
-  c.health_dimension = o.ModelOptions(45) > 0.5;
+  c.health_dimension = state_switch::health_is_state_at(o, age);
   c.carer_dimension = o.HealthOptions(5) > 0.5;
   c.carer = carer;
   c.wage_factor = wage_factor;

@@ -19,7 +19,7 @@ struct EmploymentCell {
   bool student = false;
   int health1 = 1, health2 = 1;  // health states of the two adults
   int health_state_count = 1;
-  bool health_dimension = false;  // ModelOptions 45 > 0.5
+  bool health_dimension = false;  // health is a state of the cell's age
   bool carer_dimension = false;   // HealthOptions 5 > 0.5
   bool carer = false;             // the cell's carer flag
   double wage_factor = 1.0;       // (1 - f4) f6 f8 f9

@@ -163,4 +163,36 @@ TEST(EmploymentOptions, AHealthStateOutsideTheJobsStatesStops) {
   }
 }
 
+// The health rule of the options (no work above HealthOptions 12, at most
+// option HealthOptions 14 + state) holds where health is a state of the age:
+// above HealthOptions 7, or at every age with HealthOptions 3. At 40 with
+// health a state only after 50, the cell's health 1 is no health at all and
+// limits nothing.
+TEST(EmploymentOptions, TheHealthRuleHoldsAtTheAgesWithAHealthState) {
+  const struct {
+    const char* name;
+    double modelled, all_ages, first_age, no_offer_above, highest_option;
+    bool infeasible;
+  } cases[] = {
+      {"health not modelled", 0, 0, 30, 0, 1, false},
+      {"a state after 30, no work above health 0", 1, 0, 30, 0, 1, true},
+      {"a state after 50, no work above health 0", 1, 0, 50, 0, 1, false},
+      {"a state at every age, no work above health 0", 1, 1, 50, 0, 1, true},
+      {"a state after 30, no option above 0 at health 1", 1, 0, 30, 3, 0, true},
+      {"a state after 50, no option above 0 at health 1", 1, 0, 50, 3, 0, false},
+      {"a state after 30, full time allowed", 1, 0, 30, 3, 1, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    OptionsJob t;
+    JobOptions& o = t.options();
+    o.ModelOptions(45) = k.modelled;
+    o.HealthOptions(3) = k.all_ages, o.HealthOptions(7) = k.first_age;
+    o.HealthOptions(12) = k.no_offer_above, o.HealthOptions(15) = k.highest_option;
+    EmploymentOption r;
+    EMP_TRAINING_ID(t.job, t.cell(1.0), 2, 0, 0.4, 10.0, r);  // a single working full time
+    EXPECT_EQ(r.infeasible, k.infeasible);
+  }
+}
+
 }  // namespace

@@ -288,8 +288,10 @@ class PointEvaluation {
     const OptionRecord& E = o_.EmploymentOptions;
     if (!(E(3) > 0.5) || self_employed_) return;
     const int H = not_employed_health_limit_;
-    const bool health_ok1 = o_.ModelOptions(45) < 0.5 || H >= health1_;
-    const bool health_ok2 = o_.ModelOptions(45) < 0.5 || H >= health2_;
+    // As for the options themselves, the bound reads the cell's health only
+    // at ages where health is a state.
+    const bool health_ok1 = !L_.employment.health_dimension || H >= health1_;
+    const bool health_ok2 = !L_.employment.health_dimension || H >= health2_;
     const bool first_not_employed = e == 0 && z == L_.Zc && (Ed(5) > 0.5 || t == 0) && health_ok1;
     const bool eligible1 = first_not_employed &&
                            (o_.HealthOptions(5) < 0.5 || o_.HealthOptions(26) > 0.5);

@@ -19,6 +19,7 @@
 #include "decisions/solution/solver_test_job.h"
 #include "core/nint.h"
 #include "core/text.h"
+#include "numerics/age_year_pension_ages.h"
 #include "testing/fatal_lines.h"
 #include "testing/temp_root.h"
 #include "testing/thread_count.h"
@@ -340,6 +341,41 @@ void recording_tax_routine(const int* a, const int* b, const int* c, const doubl
 // The wage level of the year reaches the solve: every wage of the working
 // age is the year's level times what it is at level 1, so the largest
 // earnings the solve taxes scale by the level, and the solved values move.
+// Health modelled but a state only after 50 changes nothing at 20: the
+// cell's health 1 is no health, so a health bound of 0 (no offer and no work
+// above health 0) neither closes work nor empties the layers of those
+// without an offer, whose no-offer risk the out-turns of 19 still carry.
+TEST(TmGridCal, HealthThatIsNoStateOfTheAgeLimitsNeitherWorkNorTheLayers) {
+  auto solve = [](double health_modelled) {
+    SolverTestJob job;
+    JobOptions& o = job.options();
+    o.EmploymentOptions(3) = 1;  // wage offers: the layer of those without one
+    o.ModelOptions(45) = health_modelled;
+    o.HealthOptions(7) = 50, o.HealthOptions(12) = 0, o.HealthOptions(15) = 1;
+    job.job().health_pair_table.resize(1, 2);
+    job.job().health_pair_table.fill(1.0);
+    LabourMarketRates& rates = job.job().derived.LabourMarketRateProfiles;
+    for (Vec1<double>* rate :
+         {&rates.FinancialAgeUnemploymentRatesA, &rates.SecondFinancialAgeUnemploymentRatesA}) {
+      rate->resize(10);
+      rate->fill(0.1);
+    }
+    job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+    std::int64_t first = 0, end = 0;
+    return job.solve_age(1, job.link_of(2), first, end);
+  };
+  const GridResultMatrix without = solve(0.0), with = solve(1.0);
+  ASSERT_EQ(with.values.extent(1), without.values.extent(1));
+  ASSERT_EQ(with.values.extent(2), without.values.extent(2));
+  int valued = 0;
+  for (std::int64_t row = 1; row <= with.values.extent(1); ++row)
+    for (std::int64_t col = 1; col <= with.values.extent(2); ++col) {
+      ASSERT_EQ(with.values(row, col), without.values(row, col)) << row << " " << col;
+      valued += col == 1 && without.values(row, col) != -999.0;
+    }
+  EXPECT_EQ(valued, without.values.extent(1));  // every row of both layers has a value
+}
+
 TEST(TmGridCal, TheYearsWageLevelScalesTheEarningsOfASolvedAge) {
   auto solve = [](double level, double& earnings) {
     SolverTestJob job;
@@ -510,6 +546,52 @@ TEST(TmGridCal, TheEarningsBandPicksTheReviewOfTheNextClass) {
   }
   EXPECT_GT(compared, 0);
   EXPECT_GT(moved, 0);
+}
+
+// The band is tested on next period's wage: the wage nodes (0.5 to 20 here)
+// times next year's wage level. With this year's level 1 and next year's 100,
+// limits of 30 lie above every wage at this year's level and below every wage
+// at next year's, so every point crosses them: each class-1 cell solves as
+// without reviews (band 4), not as the class-3 cell (band 2).
+TEST(TmGridCal, TheEarningsBandIsTestedOnNextYearsWageLevel) {
+  auto solve = [](double review, double band_limit) {
+    SolverTestJob job;
+    JobOptions& o = job.options();
+    o.PensionOptions(14) = 1, o.PensionOptions(51) = 3;
+    o.PensionOptions(83) = review;
+    o.PensionOptions(65) = 0, o.PensionOptions(66) = 0, o.PensionOptions(67) = 1;
+    o.PensionOptions(64) = band_limit, o.PensionOptions(70) = band_limit;
+    Job& j = job.job();
+    std::int32_t age = 0, year = 0;
+    derive_age_year_and_pension_ages(j, 1, 1.0, age, year);
+    Vec1<double>& level = j.derived.MacroYearSeries(7);
+    for (std::int64_t k = 1; k <= level.size(); ++k)
+      level(k) = j.derived.first_series_year + k - 1 > year ? 100.0 : 1.0;
+    j.state_grid = build_state_grid(j, state_grid_derived_inputs(j));
+    std::int64_t first = 0, end = 0;
+    return job.solve_age(1, job.link_of(2), first, end);
+  };
+  SolverTestJob shape;
+  shape.options().PensionOptions(14) = 1, shape.options().PensionOptions(51) = 3;
+  shape.job().state_grid = build_state_grid(shape.job(), state_grid_derived_inputs(shape.job()));
+  const int position = grid_state_positions(
+      shape.job().state_grid, 1)[static_cast<std::size_t>(StateDimension::kContributionRate)];
+  ASSERT_GT(position, 0);
+  const std::vector<GridAxisRecord> axes = active_axes_of_age(shape.job().state_grid, 1);
+  std::int64_t stride = 1;
+  for (int k = 1; k < position; ++k) stride *= nint64(axes[static_cast<std::size_t>(k - 1)].count);
+
+  const GridResultMatrix crossed = solve(1.0, 30.0), none = solve(0.0, 30.0);
+  int compared = 0, unlike_class3 = 0;
+  for (std::int64_t row = 1; row <= none.point_count(); ++row) {
+    if (coordinate_of(axes, position, row) != 1.0) continue;
+    for (int col = 1; col <= 2; ++col)
+      EXPECT_EQ(crossed.values(row, col), none.values(row, col)) << row << " " << col;
+    unlike_class3 += crossed.values(row, 1) != crossed.values(row + 2 * stride, 1);
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+  EXPECT_GT(unlike_class3, 0);
 }
 
 // Net income less adult 1's employee pension contribution (tax input 11),

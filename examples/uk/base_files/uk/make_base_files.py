@@ -64,8 +64,10 @@ def age_by_year(workbook, t, ages, years, value, extras=(), extra_values=None):
     write(workbook, f"table{t}", rows)
 
 
-def age_by_number(workbook, t, ages, columns, value):
-    rows = [["age", *range(1, columns + 1)]]
+def age_by_number(workbook, t, ages, columns, value, first_label=1):
+    """Ages down, `columns` columns read by position; the labels rise by one
+    from `first_label` (the first year, for tables whose columns hold years)."""
+    rows = [["age", *range(first_label, first_label + columns)]]
     rows += [[a, *[value(profile_age(ages, a), j) for j in range(1, columns + 1)]] for a in ages]
     write(workbook, f"table{t}", rows)
 
@@ -287,8 +289,12 @@ def make_public_employee():
 
 def make_non_graduate():
     wb = "NONGRADUATE PARAMETERS"
-    write(wb, "table1", [["row", 1, 2], *[[r, 0.5, 0.5] for r in range(1, 43)]])
-    age_by_number(wb, 2, WORK_AGES, 12, lambda a, j: 1.0)
+    # The education transitions of two calendar years, labelled with them
+    # (labels rise by one): 2015's up to 2015, 2016's from 2016 on.
+    write(wb, "table1", [["row", 2015, 2016], *[[r, 0.5, 0.5] for r in range(1, 43)]])
+    # Columns 5-8 and 9-12 are the wage factors of the first and last year of
+    # the columns' span, labelled with the years 2015-2026.
+    age_by_number(wb, 2, WORK_AGES, 12, lambda a, j: 1.0, first_label=YEARS[0])
     for t in range(3, 11):
         if t % 2:
             age_by_year(wb, t, WORK_AGES, YEARS, unemployment_rate)
