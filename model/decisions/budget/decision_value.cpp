@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "decisions/budget/consumption_bounds.h"
 #include "numerics/grid_lookup_quantity.h"
+#include "numerics/linear_point_reader.h"
 
 namespace {
 
@@ -143,6 +144,9 @@ double interpolate_decision_value(const DecisionContext& ctx, const DecisionValu
     if (in.next_values == nullptr || in.lookup == nullptr)
       internal_error("decision value before the last age without the next age's values");
     scratch.interpolation.reserve(in.continuous_count, 1);
+    const LinearPointReader reader(in.continuous_count, in.next_axes.data(), in.next_layout, 1,
+                                   in.method);
+    const int value_rows = static_cast<int>(in.next_values->rows());
     int j = 0;
     for (int outturn = 1; outturn <= ctx.outturns.count; ++outturn) {
       const int n = is(int_slot::kPointsPerOutturn + outturn - 1);
@@ -171,10 +175,8 @@ double interpolate_decision_value(const DecisionContext& ctx, const DecisionValu
         if (at(0, j) <= 1e-9) continue;
         auto interpolate = [&](int member) {
           double v = 0.0;
-          const int error = INTERPLN(in.next_values->column(member, outturn),
-                                     static_cast<int>(in.next_values->rows()), in.continuous_count,
-                                     in.next_axes.data(), 1, scratch.row.data(), 1, &v,
-                                     in.next_layout, 1, in.method, scratch.interpolation);
+          const int error = reader.read(in.next_values->column(member, outturn), value_rows,
+                                        scratch.row.data(), v, scratch.interpolation);
           if (error != 0) outside_grid(ctx.period.age, scratch.row);
           return v;
         };
