@@ -122,7 +122,7 @@ double interpolate_decision_value(const DecisionContext& ctx, const DecisionValu
   const double c = valued_consumption(choices[0]);
   const FlowInputs flow_in{c, in.equivalence_scale, rs(real_slot::kLeisure), in.time_total,
                            rs(real_slot::kStatusChangeCost) + rs(real_slot::kIsaEntryCost)};
-  const double flow = flow_utility(p, flow_in);
+  const double flow = flow_utility(p, flow_in, scratch.flow_terms.terms(p, flow_in));
   auto at = [&](int block, int j) { return rs(real_slot::kPoints + block * M + j - 1); };
   auto wealth_of = [&](int j, double a) {
     return bequeathable_amount({a, at(1, j), at(2, j), at(3, j), at(4, j)}, c, in.deflator);

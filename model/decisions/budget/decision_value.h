@@ -75,6 +75,7 @@ DecisionValueInputs make_decision_value_inputs(const DecisionContext& ctx,
 struct DecisionValueScratch {
   std::vector<double> probability, values, third, bequeathable, row;
   InterpolationScratch interpolation;
+  FlowFixedTermsMemo flow_terms;
 };
 
 // The value of `choices` (element 1 consumption) over the K stored points.

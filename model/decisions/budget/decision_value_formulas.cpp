@@ -25,17 +25,45 @@ double valued_consumption(double consumption) {
   return consumption <= kLeastConsumption ? kLeastConsumption : consumption;
 }
 
-double flow_utility(const PreferenceParameters& p, const FlowInputs& flow) {
+FlowFixedTerms flow_fixed_terms(const PreferenceParameters& p, const FlowInputs& flow) {
   const double u = 1.0 - 1.0 / p.sigma;
-  const double v = std::pow(p.leisure_weight, 1.0 / p.sigma);
+  const double L = flow.time_total - flow.time_costs;
+  FlowFixedTerms t;
+  t.leisure_weight_root = std::pow(p.leisure_weight, 1.0 / p.sigma);
+  t.leisure_power = std::pow(p.retired_leisure_factor * flow.leisure, u);
+  t.time_term = p.log_form() ? std::log(L) : std::pow(L, p.rho());
+  return t;
+}
+
+double flow_utility(const PreferenceParameters& p, const FlowInputs& flow,
+                    const FlowFixedTerms& fixed) {
+  const double u = 1.0 - 1.0 / p.sigma;
   const double c = valued_consumption(flow.consumption);
   const double Q = std::pow(std::pow(c / flow.equivalence_scale, u) +
-                                v * std::pow(p.retired_leisure_factor * flow.leisure, u),
+                                fixed.leisure_weight_root * fixed.leisure_power,
                             1.0 / u);
-  const double L = flow.time_total - flow.time_costs;
-  if (p.log_form()) return std::log(Q) + p.time_weight * std::log(L);
-  const double rho = p.rho();
-  return std::pow(Q, rho) + p.time_weight * std::pow(L, rho);
+  if (p.log_form()) return std::log(Q) + p.time_weight * fixed.time_term;
+  return std::pow(Q, p.rho()) + p.time_weight * fixed.time_term;
+}
+
+double flow_utility(const PreferenceParameters& p, const FlowInputs& flow) {
+  return flow_utility(p, flow, flow_fixed_terms(p, flow));
+}
+
+const FlowFixedTerms& FlowFixedTermsMemo::terms(const PreferenceParameters& p,
+                                                const FlowInputs& flow) {
+  const double key[7] = {p.gamma,         p.sigma,          p.leisure_weight,
+                         p.retired_leisure_factor, flow.leisure, flow.time_total,
+                         flow.time_costs};
+  // Compared by value: a NaN never matches, so its terms are made every time.
+  bool same = made_;
+  for (int k = 0; k < 7 && same; ++k) same = key[k] == key_[k];
+  if (!same) {
+    terms_ = flow_fixed_terms(p, flow);
+    for (int k = 0; k < 7; ++k) key_[k] = key[k];
+    made_ = true;
+  }
+  return terms_;
 }
 
 double bequeathable_amount(const PointWealth& point, double consumption, double deflator) {

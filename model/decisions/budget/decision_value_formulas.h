@@ -43,6 +43,31 @@ struct FlowInputs {
 // L = T - time costs.
 double flow_utility(const PreferenceParameters& preferences, const FlowInputs& flow);
 
+// The terms of the flow utility that do not depend on consumption, the same
+// for every candidate consumption of one employment option: phi^(1/sigma),
+// (tau_r leisure)^u and theta's factor (ln L or L^rho). The flow utility from
+// them is the flow utility above, bit for bit.
+struct FlowFixedTerms {
+  double leisure_weight_root = 0.0;
+  double leisure_power = 0.0;
+  double time_term = 0.0;
+};
+FlowFixedTerms flow_fixed_terms(const PreferenceParameters& preferences, const FlowInputs& flow);
+double flow_utility(const PreferenceParameters& preferences, const FlowInputs& flow,
+                    const FlowFixedTerms& fixed);
+
+// The fixed terms of the last inputs they were made for, made again only when
+// a preference or a time input differs (one per thread).
+class FlowFixedTermsMemo {
+ public:
+  const FlowFixedTerms& terms(const PreferenceParameters& preferences, const FlowInputs& flow);
+
+ private:
+  bool made_ = false;
+  double key_[7] = {};
+  FlowFixedTerms terms_;
+};
+
 // What is left at a point after consumption, costs and the indirect tax:
 // N = a + y - c - q - s (k2 min(d s, 50000 / 52) + k0), s = c + q (the cap here
 // is 50000 / 52 weekly, not the consumption bound's 600000 / 52).

@@ -171,3 +171,40 @@ TEST(DecisionValueFormulas, BequeathableAmountAfterConsumptionCostsAndTax) {
 }
 
 }  // namespace
+
+// One memo through a run of inputs, each differing from the one before in one
+// preference or time input, or only in consumption: the flow utility from the
+// memo's terms is the fresh one, bit for bit, at every step.
+TEST(DecisionValueFormulas, TheFixedFlowTermsAreMadeAgainWhenAnInputChanges) {
+  struct Step {
+    const char* change;
+    void (*apply)(PreferenceParameters&, FlowInputs&);
+  };
+  const Step steps[] = {
+      {"none", [](PreferenceParameters&, FlowInputs&) {}},
+      {"consumption only", [](PreferenceParameters&, FlowInputs& f) { f.consumption = 9.0; }},
+      {"leisure", [](PreferenceParameters&, FlowInputs& f) { f.leisure = 0.5; }},
+      {"time costs", [](PreferenceParameters&, FlowInputs& f) { f.time_costs = 0.25; }},
+      {"time endowment", [](PreferenceParameters&, FlowInputs& f) { f.time_total = 5.0; }},
+      {"sigma", [](PreferenceParameters& p, FlowInputs&) { p.sigma = 3.0; }},
+      {"leisure weight", [](PreferenceParameters& p, FlowInputs&) { p.leisure_weight = 0.7; }},
+      {"retired leisure", [](PreferenceParameters& p, FlowInputs&) { p.retired_leisure_factor = 1.3; }},
+      {"gamma to log form", [](PreferenceParameters& p, FlowInputs&) { p.gamma = 1.0002; }},
+      {"gamma back", [](PreferenceParameters& p, FlowInputs&) { p.gamma = 3.0; }},
+      {"not a number", [](PreferenceParameters&, FlowInputs& f) { f.leisure = std::nan(""); }},
+      {"after it", [](PreferenceParameters&, FlowInputs& f) { f.leisure = 0.5; }},
+  };
+  PreferenceParameters p = preferences(2.0);
+  FlowInputs flow = kFlow;
+  FlowFixedTermsMemo memo;
+  for (const Step& step : steps) {
+    step.apply(p, flow);
+    const double fresh = flow_utility(p, flow);
+    const double kept = flow_utility(p, flow, memo.terms(p, flow));
+    if (std::isnan(fresh)) {
+      EXPECT_TRUE(std::isnan(kept)) << step.change;
+    } else {
+      EXPECT_EQ(kept, fresh) << step.change;
+    }
+  }
+}
