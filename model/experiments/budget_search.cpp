@@ -154,8 +154,11 @@ class BudgetSearch {
       note(end_text_);
       result.end = SearchEnd::kWideBracket;
     } else if (jumps_across(end.b, end.c)) {
-      end_text_ = " the budget change jumps between the last two trials, " + pair_text(end.b, end.c) +
-                  ": no budget-neutral factor lies between them";
+      // Six decimals: the two factors are within the tolerance of each other.
+      auto fine = [](double x) { return experiment_number_field(x, 6, 9, 2); };
+      end_text_ = " the budget change jumps between the last two trials, factors " + fine(end.b.x) +
+                  " and " + fine(end.c.x) + " give budget changes " + change_text(end.b.fx) +
+                  " and " + change_text(end.c.fx) + ": no budget-neutral factor lies between them";
       note(end_text_);
       result.end = SearchEnd::kJump;
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -251,9 +253,19 @@ TEST(BudgetSearch, AJumpIsNamedByTheTwoTrialsAroundIt) {
   const std::size_t at = out.find(" the budget change jumps between the last two trials, factors ");
   ASSERT_NE(at, std::string::npos) << out;
   const std::string line = out.substr(at, out.find('\n', at) - at);
-  EXPECT_NE(line.find(" 0.0300"), std::string::npos) << line;
-  EXPECT_NE(line.find("      0.56"), std::string::npos) << line;
-  EXPECT_NE(line.find("     -0.94"), std::string::npos) << line;
+  double x1 = 0, x2 = 0, f1 = 0, f2 = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(),
+                        " the budget change jumps between the last two trials, factors %lf and "
+                        "%lf give budget changes %lf and %lf",
+                        &x1, &x2, &f1, &f2),
+            4)
+      << line;
+  // The factors with six decimals, one on each side of the step.
+  EXPECT_NEAR(x1, 0.03, 1e-5) << line;
+  EXPECT_NEAR(x2, 0.03, 1e-5) << line;
+  EXPECT_NE(x1, x2) << line;
+  EXPECT_EQ(std::min(f1, f2), -0.94) << line;
+  EXPECT_EQ(std::max(f1, f2), 0.56) << line;
   EXPECT_NE(line.find(": no budget-neutral factor lies between them"), std::string::npos) << line;
 }
 
