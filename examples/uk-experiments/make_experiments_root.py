@@ -2,7 +2,7 @@
 """Builds the experiments root directory from the bundled example job
 (examples/uk) and prepares its base population.
 
-  make_experiments_root.py MODEL [ROOT [RECORDS]]
+  make_experiments_root.py [--example-settings [--start S]] MODEL [ROOT [RECORDS]]
 
 MODEL is the model program; ROOT (default: this script's folder) receives
 copies of the example's base files and analysis templates and these jobs:
@@ -49,6 +49,10 @@ the example's settings stay.
 RECORDS, when given, is the number of records of starting_pop.dat that both
 jobs read (the first ones; the example's own count otherwise): a smaller
 population for quicker runs, such as the tests'.
+
+--example-settings keeps the example's own international migration and
+part-time work in both jobs, as an analyst would run the example, and
+--start S starts the search at S in place of START.
 
 Run the model in ROOT afterwards (scripts/run-experiments-example.sh does
 both)."""
@@ -101,6 +105,7 @@ def write_workbook(root, name, table, settings):
 
 
 RECORDS = None  # records of starting_pop.dat read; None keeps the example's
+EXAMPLE_SETTINGS = False  # keep the example's migration and part-time work
 
 
 def base_job():
@@ -109,8 +114,9 @@ def base_job():
         job_setting(settings, 9, RECORDS)
     set_cell(table, FRAME, 7, 1)  # population saved as streams of reals
     set_cell(table, GRID, 19, 1)  # the innovations (and grids) too
-    set_cell(table, ECONOMY, 66, 0)  # no international migration
-    set_cell(table, EMPLOYMENT, 2, 0)  # no part-time work: no work or full time
+    if not EXAMPLE_SETTINGS:
+        set_cell(table, ECONOMY, 66, 0)  # no international migration
+        set_cell(table, EMPLOYMENT, 2, 0)  # no part-time work: no work or full time
     set_cell(table, FRAME, 8, 2016)  # in the prices of 2016, a year after the model's
     job_setting(settings, 6, 1)  # save the innovations
     return table, settings
@@ -128,13 +134,20 @@ def search_job():
 
 
 def main():
-    if len(sys.argv) < 2:
+    global RECORDS, EXAMPLE_SETTINGS, START
+    args = sys.argv[1:]
+    if args[:1] == ["--example-settings"]:
+        EXAMPLE_SETTINGS = True
+        args = args[1:]
+        if args[:1] == ["--start"] and len(args) > 1:
+            START = float(args[1])
+            args = args[2:]
+    if not args:
         sys.exit(__doc__)
-    model = os.path.abspath(sys.argv[1])
-    root = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else HERE
-    global RECORDS
-    if len(sys.argv) > 3:
-        RECORDS = int(sys.argv[3])
+    model = os.path.abspath(args[0])
+    root = os.path.abspath(args[1]) if len(args) > 1 else HERE
+    if len(args) > 2:
+        RECORDS = int(args[2])
     for name in ("base_files", "analysis_files", "simulations", "Job File1", "Job File2"):
         shutil.rmtree(os.path.join(root, name), ignore_errors=True)
     shutil.copytree(os.path.join(EXAMPLE, "base_files"), os.path.join(root, "base_files"),

@@ -189,3 +189,37 @@ TEST(BudgetResetTrials, AResetTrialGivesTheBuiltTrialBitForBitAtOneAndEightThrea
 }
 
 }  // namespace
+
+namespace {
+
+// The same on the example's own settings, international migration and
+// part-time work on: immigrants admitted by income quintiles and every row
+// created after them, the households matched to the starting records by the
+// run's clock-seeded generator and the kept copy that later trials start
+// from still give the base population at the base factor, built or reset
+// after a trial at another factor, at one thread or eight.
+TEST(BudgetResetTrials, OnTheExamplesOwnSettingsTheTrialAtTheBaseFactorGivesTheBase) {
+  TempRoot root;
+  make_experiments_root(root, "--example-settings");
+  SearchJobTrials built(root);
+  ASSERT_GT(built.job->options.EconomyOptions(66), 0.5);
+  ASSERT_GT(built.job->options.EmploymentOptions(2), 0.5);
+  built.trial(0.0, 1);
+  EXPECT_EQ(built.change, 0.0);
+  const PopulationStore built_store = built.job->population;
+
+  SearchJobTrials reused(root);
+  reused.trial(0.07, 8);
+  EXPECT_NE(reused.change, 0.0);
+  EXPECT_NE(reused.job->population.unit_count, 0);
+  for (const int threads : {8, 1}) {
+    reused.trial(0.0, threads);
+    EXPECT_EQ(reused.change, 0.0) << threads;
+    EXPECT_EQ(reused.value, built.value) << threads;
+    EXPECT_EQ(first_store_difference(built_store, reused.job->population), "") << threads;
+  }
+  for (std::size_t k = 0; k < reused.starts.size(); ++k)
+    EXPECT_EQ(first_start_difference(built.starts[0], reused.starts[k]), "") << "trial " << k + 1;
+}
+
+}  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "experiments/budget_trial.h"
 #include "experiments/trial_settings.h"
 #include "testing/fatal_lines.h"
+#include "testing/temp_root.h"
 #include "testing/test_job.h"
 
 namespace {
@@ -172,12 +175,153 @@ TEST(BudgetSearch, EndsWithoutRefinementOrAtItsLimitsWithAMessage) {
     } else {
       EXPECT_EQ(out.rfind(" adjustment factor: ", 0), 0u) << out;
     }
+    // Only a bracket narrowed to the tolerance closes with a result; any
+    // other end says that there is none.
+    const bool found = !*c.message;
     const std::string result_line =
-        " adjustment factor: " + experiment_number_field(factor, 4, 7, 2) +
-        " value function: " + format_timing_number(value) + " time: ";
+        std::string(found ? " adjustment factor: "
+                          : " no budget-neutral adjustment factor found; factor left: ") +
+        experiment_number_field(factor, 4, 7, 2) + " value function: " +
+        format_timing_number(value) + " time: ";
     EXPECT_NE(out.find(result_line), std::string::npos) << out;
-    EXPECT_EQ(out.substr(out.size() - 24), " budget search complete\n") << c.name;
+    const std::string last = found ? " budget search complete\n"
+                                   : std::string(c.message) + "\n" + result_line;
+    EXPECT_NE(out.find(last), std::string::npos) << c.name << "\n" << out;
+    const std::string closing =
+        found ? " budget search complete\n" : " budget search ended without a result\n";
+    EXPECT_EQ(out.substr(out.size() - closing.size()), closing) << c.name;
+    if (!found) {
+      EXPECT_EQ(out.find("budget search complete"), std::string::npos) << c.name;
+    }
   }
+}
+
+// Budget changes with a step: the search names the trials on both sides of
+// a fall (a change not monotone in the factor) as soon as they show it and
+// again in its closing lines, and a bracket narrowed onto the step is no zero.
+TEST(BudgetSearch, SaysWhenTheChangeIsNotMonotoneOrTheBracketHoldsAJump) {
+  struct Case {
+    const char* name;
+    std::function<double(double)> f;
+    BudgetSearchLimits limits;
+    bool monotone, jump, found;
+  };
+  const BudgetSearchLimits few_moves{1e-6, 3, 100};
+  const Case cases[] = {
+      {"a fall at 0.03", [](double x) { return 2 * x + (x > 0.03 ? -1.0 : 0.5); }, {}, false,
+       true, false},
+      {"a rise at 0.03", [](double x) { return x + (x > 0.03 ? 1.0 : -1.0); }, {}, true, true,
+       false},
+      {"a fall below -0.05, no bracket",
+       [](double x) { return x - 0.02 + (x < -0.05 ? 1.0 : 0.0); }, few_moves, false, false,
+       false},
+      {"linear", [](double x) { return 3 * (x - 0.02); }, {}, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SearchHarness h(c.f);
+    budget_search(h.t.job, BudgetSearchArguments{}, h.services(), c.limits);
+    const std::string out = h.output();
+    const std::string closing = out.substr(out.rfind(" budget search"));
+    const std::size_t first_note = out.find("not monotone in the factor");
+    const std::size_t result = out.find(c.found ? " adjustment factor: "
+                                                : " no budget-neutral adjustment factor found");
+    EXPECT_EQ(first_note != std::string::npos, !c.monotone) << c.name << "\n" << out;
+    EXPECT_EQ(out.find("jumps between the last two trials") != std::string::npos, c.jump)
+        << c.name << "\n" << out;
+    EXPECT_EQ(closing, c.found ? " budget search complete\n"
+                               : " budget search ended without a result\n")
+        << c.name << "\n" << out;
+    if (!c.monotone) {
+      // Printed once among the trials' lines and once more before the result.
+      const std::size_t again = out.find("not monotone in the factor", first_note + 1);
+      ASSERT_NE(again, std::string::npos) << c.name;
+      EXPECT_LT(again, out.rfind(" no budget-neutral adjustment factor found")) << c.name;
+      EXPECT_LT(first_note, out.rfind("adjustment factor: ", again) - 1) << c.name;
+      EXPECT_NE(out.find(" the budget change is not monotone in the factor: it rises from"),
+                std::string::npos);
+    }
+    EXPECT_NE(result, std::string::npos) << c.name << "\n" << out;
+  }
+}
+
+// The jump of the first case names the two final trials, one on each side
+// of 0.03, and their changes, which are nowhere near 0.
+TEST(BudgetSearch, AJumpIsNamedByTheTwoTrialsAroundIt) {
+  SearchHarness h([](double x) { return 2 * x + (x > 0.03 ? -1.0 : 0.5); });
+  budget_search(h.t.job, BudgetSearchArguments{}, h.services());
+  const std::string out = h.output();
+  const std::size_t at = out.find(" the budget change jumps between the last two trials, factors ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  double x1 = 0, x2 = 0, f1 = 0, f2 = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(),
+                        " the budget change jumps between the last two trials, factors %lf and "
+                        "%lf give budget changes %lf and %lf",
+                        &x1, &x2, &f1, &f2),
+            4)
+      << line;
+  // The factors with six decimals, one on each side of the step.
+  EXPECT_NEAR(x1, 0.03, 1e-5) << line;
+  EXPECT_NEAR(x2, 0.03, 1e-5) << line;
+  EXPECT_NE(x1, x2) << line;
+  EXPECT_EQ(std::min(f1, f2), -0.94) << line;
+  EXPECT_EQ(std::max(f1, f2), 0.56) << line;
+  EXPECT_NE(line.find(": no budget-neutral factor lies between them"), std::string::npos) << line;
+}
+
+// The deduction (element 66, ModelOptions element 74 = 1) is tax item 9,
+// which the measure does not count: the search says so before its first
+// trial and in its closing lines. The shift of the band rates (element 67)
+// is counted: no such line.
+TEST(BudgetSearch, SaysThatAnInstrumentTheMeasureDoesNotCountHasNoDirectEffect) {
+  for (const double element74 : {1.0, 2.0}) {
+    SearchHarness h([](double x) { return x - 0.0782; });
+    h.t.options().ModelOptions(74) = element74;
+    budget_search(h.t.job, BudgetSearchArguments{}, h.services());
+    const std::string out = h.output();
+    const std::string note =
+        " the adjustment instrument, PolicyParameters element 66 (the earnings deduction, tax "
+        "item 9), has no direct effect on the budget measure: its budget changes come from the "
+        "households' responses alone\n";
+    if (element74 == 1.0) {
+      EXPECT_EQ(out.find(note), 0u) << out;
+      EXPECT_LT(out.find(note, 1), out.rfind(" adjustment factor: ")) << out;
+      EXPECT_NE(out.find(note, 1), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find("no direct effect"), std::string::npos) << out;
+    }
+  }
+}
+
+// A search starts its own bb_stats.csv: the rows of an earlier search, and
+// the broken last row of one that was killed, move to bb_stats_previous.csv
+// (replacing an older one) instead of standing ahead of the new rows, which
+// keep their four numbers.
+TEST(BudgetSearch, StartsItsOwnStatsFileAndKeepsTheEarlierRowsApart) {
+  TempRoot root;
+  root.write_file("bb_stats_previous.csv", "older\n");
+  root.write_file("bb_stats.csv", "0.1,0.07,12.5,0.5\n0.2,0.27,40");
+  SearchHarness h([](double x) { return x - 0.03; });
+  h.t.run.job_directory = root.path();
+  BudgetSearchServices services = h.services();
+  const auto trial = services.trial;
+  services.trial = [&](Job& job, double baseline, double factor, double& change, double& value) {
+    trial(job, baseline, factor, change, value);
+    append_budget_stats_row(root.path() / "bb_stats.csv", 1.5, factor, change, value);
+  };
+  budget_search(h.t.job, BudgetSearchArguments{}, services);
+  EXPECT_EQ(root.read_file("bb_stats_previous.csv"), "0.1,0.07,12.5,0.5\n0.2,0.27,40");
+  const std::string rows = root.read_file("bb_stats.csv");
+  EXPECT_EQ(rows.rfind("1.5,-0.10,-0.130,9.9\n1.5,0.10,0.07,10.1\n", 0), 0u) << rows;
+  std::size_t lines = 0;
+  for (const char ch : rows) lines += ch == '\n';
+  EXPECT_EQ(lines, h.trials.size());
+  // Without an earlier file nothing is kept apart.
+  TempRoot fresh;
+  SearchHarness g([](double x) { return x - 0.03; });
+  g.t.run.job_directory = fresh.path();
+  budget_search(g.t.job, BudgetSearchArguments{}, g.services());
+  EXPECT_FALSE(std::filesystem::exists(fresh.path() / "bb_stats_previous.csv"));
 }
 
 TEST(BudgetSearch, QuietTrialsKeepTheirResultsAndTheSettingsComeBack) {

@@ -17,6 +17,17 @@ int adjustment_instrument_element(const JobOptions& o) {
   return nint(o.ModelOptions(74)) == 1 ? 66 : 67;
 }
 
+bool instrument_counted_by_measure(const JobOptions& o) {
+  return adjustment_instrument_element(o) != 66;
+}
+
+std::string no_direct_effect_text(const JobOptions& o) {
+  return format(" the adjustment instrument, PolicyParameters element %d (the earnings deduction, "
+                "tax item 9), has no direct effect on the budget measure: its budget changes come "
+                "from the households' responses alone",
+                adjustment_instrument_element(o));
+}
+
 BudgetWindow trial_budget_window(const Job& job) {
   const PopulationStore& s = job.population;
   const double first_column_year =
@@ -118,6 +129,18 @@ void append_budget_stats_row(const fs::path& file, double first, double second, 
   if (!out.open()) fatal_stop({"error writing CSV file", "could not open \"" + name + "\"."});
   out.stream() << text;
   if (!out.commit()) fatal_stop({"error writing CSV file", "could not write \"" + name + "\"."});
+}
+
+void start_budget_stats_file(const fs::path& job_directory) {
+  const fs::path file = job_directory / "bb_stats.csv";
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return;
+  const fs::path kept = job_directory / "bb_stats_previous.csv";
+  fs::rename(file, kept, ec);
+  if (ec)
+    fatal_stop({"error writing CSV file",
+                "could not move the rows of an earlier search from \"" + file.string() + "\" to \"" +
+                    kept.string() + "\": " + ec.message() + "."});
 }
 
 void evaluate_budget_trial(Job& job, double baseline, double factor, double& budget_change,

@@ -16,6 +16,17 @@
 // element 74 rounds to 1, element 67 otherwise.
 int adjustment_instrument_element(const JobOptions& options);
 
+// Whether the budget measure counts what the instrument changes. Element 67
+// shifts the income-tax band rates, which taxagg sums; element 66 is the rate
+// of the earnings deduction, which the taxes library returns as tax item 9
+// and takes from net income, and which no quantity of the measure (taxagg,
+// nic, benagg, cpinc, the indirect taxes) holds: its trials differ by the
+// households' responses alone.
+bool instrument_counted_by_measure(const JobOptions& options);
+
+// The line that says so.
+std::string no_direct_effect_text(const JobOptions& options);
+
 // The window over the store's columns 1 to years_held, column
 // reference_period being the calendar year SimulationFrameOptions element 3.
 BudgetWindow trial_budget_window(const Job& job);
@@ -44,6 +55,11 @@ void evaluate_budget_trial(Job& job, double baseline, double factor, double& bud
 // renamed into place, so the file is never left with a broken row.
 void append_budget_stats_row(const std::filesystem::path& file, double first, double second,
                              double third, double fourth);
+
+// Before a search's first trial: a bb_stats.csv left in the job directory by
+// an earlier or interrupted search is kept as bb_stats_previous.csv (which it
+// replaces), so that bb_stats.csv holds the rows of one search only.
+void start_budget_stats_file(const std::filesystem::path& job_directory);
 
 // x in fixed notation with `decimals` decimals, right-aligned in the larger
 // of `minimum_width` and `extra` + the digit count of |round(10^decimals x)|.

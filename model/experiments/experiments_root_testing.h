@@ -36,12 +36,15 @@ namespace fs = std::filesystem;
 // (couples, entrants, taxes), quick enough for a search of ten trials.
 constexpr int kStartingRecords = 1000;
 
-inline void make_experiments_root(const TempRoot& root) {
+// `options` go to the script ahead of its arguments: "--example-settings"
+// keeps the example's migration and part-time work in both jobs.
+inline void make_experiments_root(const TempRoot& root, const std::string& options = "",
+                                  int records = kStartingRecords) {
   const std::string command =
       "python3 \"" +
       (fs::path(EXAMPLES_DIR) / "uk-experiments" / "make_experiments_root.py").string() +
-      "\" \"" MODEL_PROGRAM "\" \"" + root.path().string() + "\" " +
-      std::to_string(kStartingRecords);
+      "\" " + options + " \"" MODEL_PROGRAM "\" \"" + root.path().string() + "\" " +
+      std::to_string(records);
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   ASSERT_TRUE(fs::exists(root.path() / "base_files/uk/popn_reference.dat"));
 }
