@@ -242,12 +242,15 @@ def distributional_sheets():
     deciles = [f"decile {d}" for d in range(1, 11)]
     decile_blocks = GROUP_BLOCKS + [(63, "adults by employment", EMPLOYMENT)]
     sheets = {}
+    # The analysis writes the calendar year of each cross-section into A2:
+    # near the first or last year held the offsets give the nearest year held.
     for name, what in [("cross-sec ref -2", "two years before the reference year"),
                        ("cross-sec ref +2", "two years after the reference year"),
                        ("ref cross-sec anal", "the reference year")]:
         sheets[name] = labelled(
-            f"weighted counts by decile of equivalised net income in {what}: groups down; "
-            "deciles across (columns C-L)", deciles, 3, decile_blocks, 66)
+            f"weighted counts by decile of equivalised net income in the calendar year in A2 "
+            f"({what}, or the nearest year held): groups down; deciles across (columns C-L)",
+            deciles, 3, decile_blocks, 66)
     lifetime = decile_blocks + [
         (71, "reference-year income decile", [f"income decile {d}" for d in range(1, 11)]),
         (84, "reference-year consumption decile",
