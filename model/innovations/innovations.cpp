@@ -269,8 +269,13 @@ void save_and_release_innovations(Job& job, int population_size) {
       job.console().text("saving the innovations in text form to sim_innov1.dat");
       written = [&job] { job.console().text("."); };
     }
-    write_innovation_set(job.run.job_directory, header, stored_positions(set, true), population_size,
-                         {}, written);
+    try {
+      write_innovation_set(job.run.job_directory, header, stored_positions(set, true),
+                           population_size, {}, written);
+    } catch (...) {
+      if (show) job.console().line("");  // a stop's lines start on a line of their own
+      throw;
+    }
     if (show) job.console().line(" ");
   }
   // Several hundred megabytes: their pages go back while the analyses run.

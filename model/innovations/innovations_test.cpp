@@ -695,3 +695,20 @@ TEST(Innovations, TextFormSaveShowsAProgressLine) {
     EXPECT_EQ(env.out.str(), expected) << c.form << " " << c.progress;
   }
 }
+
+// A save that stops ends the progress line first, so the stop's lines start
+// on a line of their own.
+TEST(Innovations, TextFormSaveThatStopsEndsItsProgressLine) {
+  InnovationRoot env;
+  JobSetup setup;
+  setup.save = 1;
+  setup.storage_form = 0.0;
+  auto job = env.job(setup);
+  job->settings.progress_messages_on = 1;
+  init_simulation_innovations(*job);
+  fs::remove_all(env.run.job_directory);
+  env.out.str("");
+  EXPECT_NE(fatal_lines([&] { save_and_release_innovations(*job, 10); }),
+            std::vector<std::string>{"(no fatal stop)"});
+  EXPECT_EQ(env.out.str(), "saving the innovations in text form to sim_innov1.dat\n");
+}

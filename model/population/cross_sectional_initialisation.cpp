@@ -269,7 +269,12 @@ int match_family_histories(Job& job, const CrossSectionWork& work) {
       if (!batch.covers(e)) batch.start(e, p.unit_count, finish, prepare);
       prepared = batch.take(e);
     }
-    e = match_row(job, f, e, prepared, batch, target, search, not_captured);
+    try {
+      e = match_row(job, f, e, prepared, batch, target, search, not_captured);
+    } catch (...) {
+      if (show) job.console().line("");  // a stop's lines start on a line of their own
+      throw;
+    }
   }
   finish_pending(job, f, batch);
   if (show) {

@@ -128,7 +128,7 @@ TEST(SavedPopulationKey, UnitsAndCodesOfTheMostReadVariables) {
       {"age", "age", "adult", "0 = absent"},
       {"death_age", "age", "adult", "999"},
       {"donor", "person number", "adult", "-1"},
-      {"risky_r", "rate", "run", ""},
+      {"risky_r", "gross factor", "run", ""},
   };
   for (const Case& c : cases) {
     const SavedVariableKey& key = saved_variable_key(c.name);
