@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <system_error>
@@ -68,7 +69,9 @@ void set_cell(Sheet& sheet, int row, int column, double value) {
   if (static_cast<int>(sheet.rows.size()) < row) sheet.rows.resize(row);
   auto& cells = sheet.rows[row - 1];
   if (static_cast<int>(cells.size()) < column) cells.resize(column);
-  cells[column - 1] = number_text(value);
+  // A value that is not a number is a cell with no value: left empty, as a
+  // spreadsheet shows one, not the text "nan".
+  cells[column - 1] = std::isnan(value) ? std::string() : number_text(value);
 }
 
 struct RangeSet {

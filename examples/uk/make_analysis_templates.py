@@ -108,9 +108,22 @@ def calibration_sheets():
     return {"sim_output": sim_output, "model_params": params, "wealth": wealth}
 
 
+INCOME_WHAT = {"net inc": "weekly net income", "lab inc": "weekly labour income",
+               "hum cap": "human capital (wage rate)"}
+
+
 def income_moment_sheet(name):
-    cells = {(1, 1): name + ": rows from 3 one per age, columns from B one per year",
-             (2, 1): "age"}
+    # The sheet names are fixed; the title says what a cell holds: "(gm)" is
+    # the mean of the log (its exponential the geometric mean), not an amount.
+    kind, rest = name.split(" - ")
+    what, stat = rest.rsplit(" (", 1)
+    stat = stat.rstrip(")")
+    statistic = ("weighted mean of ln(" if stat == "gm" else "weighted variance of ln(")
+    title = (f"{name}: {statistic}{INCOME_WHAT[what]}) of {kind} with a positive value "
+             "(an adult of a couple weighs 1/2; money at the prices of SimulationFrameOptions element 8); an empty "
+             "cell has fewer than 11 adults or a year not held; rows from 3 one per age, "
+             "columns from B one per year")
+    cells = {(1, 1): title, (2, 1): "age"}
     for k, year in enumerate(YEARS):
         cells[(2, 2 + k)] = str(year)
     for r, age in enumerate(MOMENT_AGES, start=3):
@@ -229,12 +242,15 @@ def distributional_sheets():
     deciles = [f"decile {d}" for d in range(1, 11)]
     decile_blocks = GROUP_BLOCKS + [(63, "adults by employment", EMPLOYMENT)]
     sheets = {}
+    # The analysis writes the calendar year of each cross-section into A2:
+    # near the first or last year held the offsets give the nearest year held.
     for name, what in [("cross-sec ref -2", "two years before the reference year"),
                        ("cross-sec ref +2", "two years after the reference year"),
                        ("ref cross-sec anal", "the reference year")]:
         sheets[name] = labelled(
-            f"weighted counts by decile of equivalised net income in {what}: groups down; "
-            "deciles across (columns C-L)", deciles, 3, decile_blocks, 66)
+            f"weighted counts by decile of equivalised net income in the calendar year in A2 "
+            f"({what}, or the nearest year held): groups down; deciles across (columns C-L)",
+            deciles, 3, decile_blocks, 66)
     lifetime = decile_blocks + [
         (71, "reference-year income decile", [f"income decile {d}" for d in range(1, 11)]),
         (84, "reference-year consumption decile",

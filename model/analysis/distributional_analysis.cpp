@@ -63,6 +63,10 @@ struct Distribution {
     t.employment.resize(28, years, 2);
     t.population_counts.resize(3, years);
     t.working_age_totals.resize(4);
+    t.cross_section_years.resize(3);
+    const int frame_year = nint(j.options.SimulationFrameOptions(3));
+    for (int k = 1; k <= 3; ++k)
+      t.cross_section_years(k) = frame_year - ref + cross[static_cast<std::size_t>(k - 1)];
   }
 
   double weight(int r, int c) const {
@@ -551,6 +555,9 @@ void write_distribution_workbook(const Job& job, const DistributionTables& t) {
                     block_of(3, years, [&](int i, int j) { return t.population_counts(i, j); })});
   ranges.push_back({"comparisons employment", 6, 13,
                     block_of(1, 4, [&](int, int j) { return t.working_age_totals(j); })});
+  for (const auto& [sheet, k] : cross_sheets)
+    ranges.push_back({sheet, kCrossSectionYearRow, kCrossSectionYearColumn,
+                      block_of(1, 1, [&, k = k](int, int) { return t.cross_section_years(k); })});
   write_analysis_workbook(job, "DA1.xls", "DA1.xls", ranges);
 }
 

@@ -32,7 +32,17 @@ struct DistributionTables {
   Array3<double> employment;         // EmploymentSeries: 28 x years_held x 2
   Array2<double> population_counts;  // PopulationCountSeries: 3 x years_held
   Vec1<double> working_age_totals;   // WorkingAgeEmploymentTotals: 4
+  // The calendar years of the three cross-sections (the reference year less
+  // 2, the reference year, plus 2, each within the years held): the sheets
+  // are named by the offsets alone, and near the first or last year held an
+  // offset is not the year it names.
+  Vec1<double> cross_section_years;  // 3
 };
+
+// The cell of a cross-section sheet that holds its calendar year: A2, under
+// the title and outside every range of counts.
+inline constexpr int kCrossSectionYearRow = 2;
+inline constexpr int kCrossSectionYearColumn = 1;
 
 DistributionTables compute_distribution(const Job& job);
 

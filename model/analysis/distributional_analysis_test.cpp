@@ -145,6 +145,42 @@ TEST(DistributionalAnalysis, EmploymentOfAJobWithoutPartTimeIsFullTime) {
   }
 }
 
+// Each cross-section sheet holds its calendar year in A2, the years of the
+// reference year less 2 and plus 2 kept within the years held (2015 to 2019
+// here), so a sheet named "-2" shows the year it really holds.
+TEST(DistributionalAnalysis, CrossSectionSheetsHoldTheirCalendarYears) {
+  struct Case {
+    int reference_period;
+    const char* minus_two;
+    const char* reference;
+    const char* plus_two;
+  } cases[] = {{3, "2015", "2017", "2019"}, {1, "2015", "2015", "2017"}, {5, "2017", "2019", "2019"}};
+  for (const Case& c : cases) {
+    TempRoot root;
+    DistributionJob f;
+    f.t.store().reference_period = c.reference_period;
+    f.t.set(&JobOptions::SimulationFrameOptions, 3, 2014 + c.reference_period);
+    for (const char* sheet : {"cross-sec ref -2", "cross-sec ref +2", "ref cross-sec anal",
+                              "lifetime anal", "financials time-series", "employment time-series",
+                              "other time-series", "comparisons employment"})
+      root.write_file(std::string("analysis_files/DA1.xls/") + sheet + ".csv", "title\n");
+    fs::create_directories(root.path() / "j");
+    f.t.job.run.root_directory = root.path();
+    f.t.job.run.job_directory = root.path() / "j";
+    analyse_distribution(f.t.job);
+    auto second_line = [&](const char* sheet) {
+      std::istringstream in(root.read_file(std::string("j/DA1.xls/") + sheet + ".csv"));
+      std::string line;
+      std::getline(in, line);
+      std::getline(in, line);
+      return line;
+    };
+    EXPECT_EQ(second_line("cross-sec ref -2"), c.minus_two) << c.reference_period;
+    EXPECT_EQ(second_line("ref cross-sec anal"), c.reference) << c.reference_period;
+    EXPECT_EQ(second_line("cross-sec ref +2"), c.plus_two) << c.reference_period;
+  }
+}
+
 TEST(DistributionalAnalysis, WorkbookRangesLandOnTheirSheetsRowsAndColumns) {
   TempRoot root;
   DistributionJob f;

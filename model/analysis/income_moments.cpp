@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,7 @@ constexpr std::array<const char*, 12> kBlockNames = {
     "couples - net inc (gm)",  "couples - lab inc (gm)",  "couples - hum cap (gm)",
     "couples - net inc (var)", "couples - lab inc (var)", "couples - hum cap (var)"};
 
-constexpr int kMinimumCount = 11;
+constexpr int kMinimumCount = kIncomeMomentMinimumCount;
 
 // The education level of a row in a year column: the initial level, replaced
 // by the level after stage h for the highest stage h whose end age lies below
@@ -88,6 +89,7 @@ struct IncomeMomentsRun {
     ages = std::max(m.last_age - m.first_age + 1, 0);
     years = std::max(m.last_year - m.first_year + 1, 0);
     m.blocks.assign(12, Array2<double>(ages, years));
+    m.counts.assign(6, Array2<double>(ages, years));
     scratch.resize(static_cast<std::size_t>(analysis_thread_slots()));
   }
 
@@ -152,6 +154,7 @@ void IncomeMomentsRun::item(int thread_id, std::int64_t item) {
     }
     for (int kind = 0; kind < 2; ++kind) {
       const bool enough = count[kind] >= kMinimumCount;
+      m.counts[static_cast<std::size_t>(3 * kind + q)](age_idx, year_idx) = count[kind];
       m.blocks[static_cast<std::size_t>(6 * kind + q)](age_idx, year_idx) = mean[kind];
       m.blocks[static_cast<std::size_t>(6 * kind + 3 + q)](age_idx, year_idx) =
           enough ? squares[kind] / weight[kind] : 0.0;
@@ -181,9 +184,27 @@ IncomeMoments compute_income_moments(const Job& job, int group) {
   return out;
 }
 
+std::vector<Array2<double>> income_moment_blocks_as_written(const IncomeMoments& m) {
+  std::vector<Array2<double>> out = m.blocks;
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    const Array2<double>& counted = m.counts[3 * (k / 6) + k % 3];
+    for (Array2<double>::Index y = 1; y <= out[k].extent(2); ++y)
+      for (Array2<double>::Index a = 1; a <= out[k].extent(1); ++a)
+        if (counted(a, y) < kIncomeMomentMinimumCount)
+          out[k](a, y) = std::numeric_limits<double>::quiet_NaN();
+  }
+  return out;
+}
+
 namespace {
 
-void write_income_moments(const Job& job, const IncomeMomentGroup& group, const IncomeMoments& m) {
+void write_income_moments(const Job& job, const IncomeMomentGroup& group, const IncomeMoments& moments) {
+  IncomeMoments m;
+  m.first_age = moments.first_age;
+  m.last_age = moments.last_age;
+  m.first_year = moments.first_year;
+  m.last_year = moments.last_year;
+  m.blocks = income_moment_blocks_as_written(moments);
   const std::string stem =
       group.workbook_name.substr(0, group.workbook_name.size() - 4);  // without ".xls"
   if (analysis_output_form(job) == AnalysisOutputForm::kWorkbook) {

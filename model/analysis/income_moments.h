@@ -4,7 +4,8 @@
 // and each calendar year of elements 29-30, the weighted mean and variance of
 // the logarithm of net income, labour income and human capital, singles and
 // adults in couples apart. An adult of a couple weighs one half; a statistic of
-// fewer than 11 positive values is 0. Each group is written by the output rule.
+// fewer than 11 positive values is 0 (and written as no value). Each group is
+// written by the output rule.
 
 #include <functional>
 #include <string>
@@ -28,7 +29,21 @@ std::vector<IncomeMomentGroup> income_moment_groups(const Job& job);
 struct IncomeMoments {
   int first_age = 0, last_age = 0, first_year = 0, last_year = 0;
   std::vector<Array2<double>> blocks;  // 12 tables, ages x years
+  // The adults behind each statistic (positive values counted): singles' net
+  // income, labour income, human capital, then couples'; 0 for a year
+  // outside the years held.
+  std::vector<Array2<double>> counts;  // 6 tables, ages x years
 };
+
+// The fewest adults behind a statistic; below it the statistic is 0 in the
+// blocks and has no value in the written output.
+inline constexpr int kIncomeMomentMinimumCount = 11;
+
+// The blocks as written: a statistic of fewer than the minimum of adults (or
+// of a year not held) is NaN, which the workbook shows as an empty cell and
+// the CSV form as "NaN", so that a thin cell does not read as a mean log of
+// 0 (an income of 1) or a variance of 0.
+std::vector<Array2<double>> income_moment_blocks_as_written(const IncomeMoments& m);
 IncomeMoments compute_income_moments(const Job& job, int group);
 // The same as work for the analyses' region, handing the blocks to `write`.
 AnalysisWork income_moments_work(const Job& job, int group,

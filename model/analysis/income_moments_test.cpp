@@ -113,9 +113,50 @@ TEST(IncomeMoments, CsvFormWritesTheBoundsAndTwelveBlocks) {
   std::vector<std::string> all;
   for (std::string line; std::getline(lines, line);) all.push_back(line);
   ASSERT_EQ(all.size(), 24u);
-  EXPECT_EQ(all[1], "6,0,0");   // block 1, age 40
-  EXPECT_EQ(all[7], "10,0,0");  // block 4, age 40
+  // Block 1 and block 4 at age 40: 2016 has no adult of that age and 2017
+  // is not held, so those cells have no value ("NaN"), not a mean log of 0.
+  EXPECT_EQ(all[1], "6,NaN,NaN");
+  EXPECT_EQ(all[7], "10,NaN,NaN");
+  EXPECT_EQ(all[0], "NaN,NaN,NaN");  // age 39: no adult at all
   EXPECT_TRUE(fs::is_directory(root.path() / "j" / "income_moments - all.xls"));
+}
+
+// The workbook form: a statistic of fewer than 11 adults is an empty cell, so
+// a thin cell never reads as a value; the cells with 11 adults hold theirs.
+TEST(IncomeMoments, ThinCellsAreEmptyInTheWorkbook) {
+  TempRoot root;
+  MomentsJob f;
+  for (const char* kind : {"singles", "couples"})
+    for (const char* stat : {"gm", "var"})
+      for (const char* what : {"net inc", "lab inc", "hum cap"})
+        root.write_file(std::string("analysis_files/income_moments.xls/") + kind + " - " + what +
+                            " (" + stat + ").csv",
+                        "title\nage\n39\n40\n");
+  f.t.job.run.root_directory = root.path();
+  f.t.job.run.job_directory = root.path() / "j";
+  fs::create_directories(root.path() / "j");
+  f.t.job.settings.CommsFlags[0] = 1;  // the workbook form
+  analyse_income_moments(f.t.job);
+  auto sheet_line = [&](const std::string& sheet, int line_number) {
+    std::istringstream lines(root.read_file("j/income_moments - all.xls/" + sheet + ".csv"));
+    std::string line;
+    for (int k = 1; k <= line_number; ++k) std::getline(lines, line);
+    return line;
+  };
+  struct Case {
+    const char* sheet;
+    const char* age40;  // sheet line 4: age 40, then 2015, 2016, 2017
+  } cases[] = {
+      {"singles - net inc (gm)", "40,6,,"},   // 11 singles
+      {"singles - lab inc (gm)", "40,,,"},    // 10 positive labour incomes: too few
+      {"singles - lab inc (var)", "40,,,"},
+      {"couples - net inc (var)", "40,10,,"},
+      {"couples - hum cap (gm)", "40,3,,"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sheet_line(c.sheet, 4), c.age40) << c.sheet;
+    EXPECT_EQ(sheet_line(c.sheet, 3), "39,,,") << c.sheet;
+  }
 }
 
 }  // namespace

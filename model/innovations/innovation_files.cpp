@@ -390,7 +390,7 @@ void write_text_values(std::ofstream& out, const PositionView& view, int rows) {
 
 void write_innovation_set(const fs::path& directory, const InnovationReference& header,
                           const std::array<PositionView, kStoredPositions>& positions, int rows,
-                          const InnovationSaveProbe& probe) {
+                          const InnovationSaveProbe& probe, const std::function<void()>& written) {
   auto reached = [&](InnovationSaveStep step) {
     if (probe) probe(step);
   };
@@ -426,6 +426,7 @@ void write_innovation_set(const fs::path& directory, const InnovationReference& 
       write_text_values(data.stream(), view, rows);
     }
     if (!data.stream()) stop_write_error(data.target());
+    if (written) written();
   }
   if (!data.finish()) stop_write_error(data.target());
   reached(InnovationSaveStep::kTemporariesWritten);

@@ -92,6 +92,9 @@ using InnovationSaveProbe = std::function<void(InnovationSaveStep)>;
 // earlier reference is set aside leaves no reference file, which a later job
 // reads as no stored set: a reference file never stands beside data of
 // another set. Fatal stops with the model's messages.
+// `written`, when given, is called after each array of the set is written
+// (the caller's progress line).
 void write_innovation_set(const std::filesystem::path& directory, const InnovationReference& header,
                           const std::array<PositionView, kStoredPositions>& positions, int rows,
-                          const InnovationSaveProbe& probe = {});
+                          const InnovationSaveProbe& probe = {},
+                          const std::function<void()>& written = {});

@@ -1,6 +1,7 @@
 #include "innovations/innovations.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -260,7 +261,22 @@ void save_and_release_innovations(Job& job, int population_size) {
     // The ages the arrays hold, so that the header always describes the data.
     header.highest_age = header.lowest_age + static_cast<int>(set.take_up_draws.extent(2)) - 1;
     header.storage_form = job.options.GridOptions(19) >= 0.5 ? 1 : 0;
-    write_innovation_set(job.run.job_directory, header, stored_positions(set, true), population_size);
+    // The text form of a large job's draws takes seconds and hundreds of
+    // megabytes; a dot per array shows that it is going on.
+    const bool show = header.storage_form == 0 && job.settings.progress_messages_on == 1;
+    std::function<void()> written;
+    if (show) {
+      job.console().text("saving the innovations in text form to sim_innov1.dat");
+      written = [&job] { job.console().text("."); };
+    }
+    try {
+      write_innovation_set(job.run.job_directory, header, stored_positions(set, true),
+                           population_size, {}, written);
+    } catch (...) {
+      if (show) job.console().line("");  // a stop's lines start on a line of their own
+      throw;
+    }
+    if (show) job.console().line(" ");
   }
   // Several hundred megabytes: their pages go back while the analyses run.
   job.run.background_release.hand_over(std::exchange(set, Innovations{}), innovation_pages);

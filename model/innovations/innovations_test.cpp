@@ -664,3 +664,51 @@ TEST(Innovations, ASaveKilledBetweenItsRenamesLeavesTheEarlierSetOrNone) {
       EXPECT_EQ(names, (std::vector<std::string>{"innov_reference.dat", form >= 0.5 ? "sim_innov1.uft" : "sim_innov1.dat"}));
     }
 }
+
+// Saving the draws in text form is long on a large job (hundreds of
+// megabytes), so it shows one short progress line, a dot per array written;
+// the quick stream form and a job with progress messages off print nothing.
+TEST(Innovations, TextFormSaveShowsAProgressLine) {
+  struct Case {
+    double form;
+    int progress;
+    const char* console;
+  } cases[] = {
+      {0.0, 1, nullptr},
+      {0.0, 0, ""},
+      {1.0, 1, ""},
+  };
+  for (const Case& c : cases) {
+    InnovationRoot env;
+    JobSetup setup;
+    setup.save = 1;
+    setup.storage_form = c.form;
+    auto job = env.job(setup);
+    job->settings.progress_messages_on = c.progress;
+    init_simulation_innovations(*job);
+    env.out.str("");
+    save_and_release_innovations(*job, 10);
+    const std::string expected =
+        c.console ? std::string(c.console)
+                  : "saving the innovations in text form to sim_innov1.dat" +
+                        std::string(kStoredPositions, '.') + " \n";
+    EXPECT_EQ(env.out.str(), expected) << c.form << " " << c.progress;
+  }
+}
+
+// A save that stops ends the progress line first, so the stop's lines start
+// on a line of their own.
+TEST(Innovations, TextFormSaveThatStopsEndsItsProgressLine) {
+  InnovationRoot env;
+  JobSetup setup;
+  setup.save = 1;
+  setup.storage_form = 0.0;
+  auto job = env.job(setup);
+  job->settings.progress_messages_on = 1;
+  init_simulation_innovations(*job);
+  fs::remove_all(env.run.job_directory);
+  env.out.str("");
+  EXPECT_NE(fatal_lines([&] { save_and_release_innovations(*job, 10); }),
+            std::vector<std::string>{"(no fatal stop)"});
+  EXPECT_EQ(env.out.str(), "saving the innovations in text form to sim_innov1.dat\n");
+}

@@ -249,7 +249,17 @@ int match_family_histories(Job& job, const CrossSectionWork& work) {
     return true;
   };
   int not_captured = 0;
+  // The search is the long part of the initialisation on a large job: a dot
+  // per tenth of the rows, on one line, shows it is going on.
+  const bool show = js.progress_messages_on == 1 && p.unit_count > 0;
+  int tenths_shown = 0;
+  if (show) job.console().text("matching the starting cross-section's family histories");
   for (std::int32_t e = 1; e <= p.unit_count;) {
+    while (show && tenths_shown < 10 &&
+           static_cast<std::int64_t>(e - 1) * 10 >= static_cast<std::int64_t>(tenths_shown + 1) * p.unit_count) {
+      job.console().text(".");
+      ++tenths_shown;
+    }
     if (!(p.age(e, f.R) > 0.5)) {
       ++e;
       continue;
@@ -259,9 +269,18 @@ int match_family_histories(Job& job, const CrossSectionWork& work) {
       if (!batch.covers(e)) batch.start(e, p.unit_count, finish, prepare);
       prepared = batch.take(e);
     }
-    e = match_row(job, f, e, prepared, batch, target, search, not_captured);
+    try {
+      e = match_row(job, f, e, prepared, batch, target, search, not_captured);
+    } catch (...) {
+      if (show) job.console().line("");  // a stop's lines start on a line of their own
+      throw;
+    }
   }
   finish_pending(job, f, batch);
+  if (show) {
+    for (; tenths_shown < 10; ++tenths_shown) job.console().text(".");
+    job.console().line(" ");
+  }
   return not_captured;
 }
 

@@ -15,6 +15,10 @@
 
 namespace {
 
+// The search's progress line: a dot per tenth of the rows.
+constexpr const char* kMatchingLine =
+    "matching the starting cross-section's family histories.......... \n";
+
 // Six persons of a starting cross-section in column 4 (2010): couples in rows
 // 1-2 and 4-5, singles in 3 and 6, no children; marriage of singles at 0.4 a
 // year, separation at 0.3. The demographic projection starts after the last
@@ -98,7 +102,7 @@ TEST(CrossSectionalInitialisation, HistoriesMatchedAndDrawsWrittenBack) {
   EXPECT_EQ(p.spouse_link(5, 4), 4);
   EXPECT_EQ(p.spouse_link(3, 4), 0);
   EXPECT_EQ(work.status.capture_flag, 0);
-  EXPECT_EQ(f.console(), "");
+  EXPECT_EQ(f.console(), kMatchingLine);
 }
 
 // An adult of the last age has no later history index: its observed household
@@ -150,7 +154,20 @@ TEST(CrossSectionalInitialisation, SplitCoupleRestartsAtThePartnerAndIsReported)
   EXPECT_EQ(p.spouse_link(2, 4), 0);
   EXPECT_EQ(work.status.capture_flag, 1);
   EXPECT_EQ(work.status.capture_message, "proportion of population not captured =  0.1667");
-  EXPECT_EQ(f.console(), "proportion of population not captured =  0.1667\n");
+  EXPECT_EQ(f.console(),
+            std::string(kMatchingLine) + "proportion of population not captured =  0.1667\n");
+}
+
+// The progress line is a progress message: a job with them off prints nothing.
+TEST(CrossSectionalInitialisation, NoProgressLineWithProgressMessagesOff) {
+  InitialisationFixture f;
+  f.job().options.AnalysisOptions(48) = 2;
+  f.job().population.spouse_link.release();
+  f.job().settings.progress_messages_on = 0;
+  CrossSectionWork work;
+  std::int32_t row_count = 0;
+  DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
+  EXPECT_EQ(f.console(), "");
 }
 
 TEST(CrossSectionalInitialisation, FirstHistoriesKeptWhenAskedAndNothingReported) {
@@ -163,7 +180,7 @@ TEST(CrossSectionalInitialisation, FirstHistoriesKeptWhenAskedAndNothingReported
   DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
   EXPECT_EQ(f.job().innovations.family_event_draws.storage(), draws.storage());
   EXPECT_EQ(work.status.capture_flag, 0);
-  EXPECT_EQ(f.console(), "");
+  EXPECT_EQ(f.console(), kMatchingLine);
 }
 
 TEST(CrossSectionalInitialisation, SameResultAtOneAndEightThreads) {

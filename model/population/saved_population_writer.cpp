@@ -18,6 +18,7 @@
 #include "numerics/csv_table.h"
 #include "population/saved_population_catalogue.h"
 #include "population/saved_population_header.h"
+#include "population/saved_population_key.h"
 
 namespace fs = std::filesystem;
 
@@ -351,6 +352,32 @@ void place_set(const fs::path& directory, std::vector<SetFile>& files, Replaceme
                  header.target().string(), errno);
 }
 
+// The key beside the set, one line per file written: the variable files
+// have no header of their own, so this is where an analyst reads what each
+// holds. It follows the set's header, so a set in place always has its key;
+// a failure here leaves the set whole and stops.
+void write_variables_key(const fs::path& directory, const std::vector<SetFile>& files,
+                         StorageForm form) {
+  std::vector<SavedFileEntry> entries;
+  entries.reserve(files.size());
+  for (const SetFile& file : files) {
+    const bool sliced = form == StorageForm::kText && file.variable->array3 != nullptr;
+    entries.push_back({file.variable, file.path->target().filename().string(),
+                       sliced ? static_cast<int>(file.slice) : 0});
+  }
+  const std::string text = variables_key_text(entries, form);
+  FileReplacement key(directory / kVariablesKeyFileName);
+  errno = 0;
+  if (!key.open())
+    stop_on_file({"error writing CSV file", "could not open \"" + key.target().string() + "\"."},
+                 key.target().string(), errno);
+  key.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+  errno = 0;
+  if (!key.commit())
+    stop_on_file({"error writing CSV file", "could not write \"" + key.target().string() + "\"."},
+                 key.target().string(), errno);
+}
+
 }  // namespace
 
 void write_saved_population(Job& job, const ReferencePopulationBounds& bounds,
@@ -376,6 +403,7 @@ void write_saved_population(Job& job, const ReferencePopulationBounds& bounds,
   std::vector<SetFile> files = files_of_set(s, f, with_child_places);
   write_set_files(job, f, files);
   place_set(f.directory, files, header, probe);
+  write_variables_key(f.directory, files, f.form);
 }
 
 void save_simulated_population(Job& job, const SavedPopulationSaveProbe& probe) {

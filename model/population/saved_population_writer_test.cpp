@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::set<std::string> expected_files(const SavedPopulationTestJob& t, StorageForm form) {
-  std::set<std::string> names{"popn_reference.dat"};
+  std::set<std::string> names{"popn_reference.dat", "variables_key.csv"};
   const PopulationStore& s = t.job.population;
   for (const SavedVariable& v : saved_population_catalogue()) {
     if (!saved_variable_held(v, s)) continue;
@@ -107,9 +107,9 @@ TEST(SavedPopulationWriter, FileSetOfEachFormWithEveryOptionAndWithNone) {
       EXPECT_EQ(file_text(t.dir() / "popn_reference.dat"),
                 std::string(storage >= 0.5 ? "1" : "0") + "\n3\n2014\n2017\n2016\n2030\n");
       // 92 variables, or the 47 that every store holds; slices of the text form
-      // (ben and tax 7, nk_all, nkd_all and user_tax 2 each).
-      EXPECT_EQ(expected.size(), every_option ? (storage >= 0.5 ? 93u : 108u)
-                                              : (storage >= 0.5 ? 48u : 60u));
+      // (ben and tax 7, nk_all, nkd_all and user_tax 2 each); the header and the key.
+      EXPECT_EQ(expected.size(), every_option ? (storage >= 0.5 ? 94u : 109u)
+                                              : (storage >= 0.5 ? 49u : 61u));
     }
   }
 }
