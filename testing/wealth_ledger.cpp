@@ -125,7 +125,7 @@ double SavedStreamPopulation::operator()(const std::string& name, int row, int c
 std::vector<std::string> ledger_variables() {
   std::vector<std::string> names = {"age",       "ben_unit",    "psnno",       "w",   "w2",
                                     "net",       "hsguret",     "death_age",   "emig_age",
-                                    "inherit_age", "inherit_val", "OPpen",     "PPpen",
+                                    "inherit_age", "inherit_val", "donor", "immig_age", "OPpen",     "PPpen",
                                     "OPpenb",    "PPpenb",      "isa",         "obw", "unempins"};
   for (const char* name : kSpending) names.push_back(name);
   for (const char* name : kIndirectTaxes) names.push_back(name);
@@ -151,6 +151,8 @@ const char* movement_name(Movement m) {
 
 std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set) {
   std::vector<LedgerYear> ledger;
+  std::unordered_map<long long, int> row_of_number;
+  for (int r = set.rows(); r >= 1; --r) row_of_number[whole(set("psnno", r, 1))] = r;
   for (int y = 1; y <= set.years(); ++y) {
     LedgerYear entry;
     entry.year = set.first_year() + y - 1;
@@ -221,6 +223,12 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set) {
           entrants = true;
           if (std::fabs(set("w2", r, n) - own_total_wealth(set, r, n)) > kPenny)
             ++entry.arrivals_without_their_total;
+          if (whole(set("immig_age", r, 1)) != whole(set("age", r, n))) continue;
+          const auto donor = row_of_number.find(whole(set("donor", r, 1)));
+          if (donor == row_of_number.end()) continue;
+          ++entry.immigrants;
+          if (std::fabs(set("w", r, n) - set("w", donor->second, n)) > kPenny)
+            ++entry.immigrants_unlike_their_donor;
         }
       }
       if (g.from.empty()) {

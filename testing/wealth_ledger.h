@@ -72,6 +72,10 @@ struct LedgerYear {
   double shortfall = 0.0;
   // Arriving rows whose total wealth w2 is not their own balances' sum.
   int arrivals_without_their_total = 0;
+  // Immigrants (arriving at their immig_age) whose wealth is not that of the
+  // row they copy (donor), where that row is held.
+  int immigrants_unlike_their_donor = 0;
+  int immigrants = 0;
   // Inheritances that reach a row which is not its unit's reference row
   // (nothing adds them to the unit's wealth).
   double inheritances_unreceived = 0.0;

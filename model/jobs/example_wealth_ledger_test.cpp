@@ -40,11 +40,13 @@ void expect_ledger_balances(const LedgerRun& run) {
           << ")";
     EXPECT_EQ(e.count[static_cast<int>(Movement::kOther)], 0) << "movements of no known kind";
     EXPECT_EQ(e.arrivals_without_their_total, 0) << "arrivals without their own total wealth";
+    EXPECT_EQ(e.immigrants_unlike_their_donor, 0) << "immigrants without their donor's wealth";
     EXPECT_EQ(e.inheritances_unreceived, 0.0) << "inheritances left on a partner's row";
   }
   // The run holds every kind of movement it checks.
   int marriages = 0, separations = 0, break_ups = 0;
   double arrivals = 0.0, estates = 0.0, emigrants = 0.0;
+  int immigrants = 0;
   for (const LedgerYear& e : run.ledger) {
     marriages += e.count[static_cast<int>(Movement::kMarriage)];
     separations += e.count[static_cast<int>(Movement::kSeparation)];
@@ -52,6 +54,7 @@ void expect_ledger_balances(const LedgerRun& run) {
     arrivals += e.arrivals;
     estates += e.estates;
     emigrants += e.emigrants;
+    immigrants += e.immigrants;
   }
   EXPECT_GT(marriages, 50) << table;
   EXPECT_GT(separations, 10) << table;
@@ -60,6 +63,7 @@ void expect_ledger_balances(const LedgerRun& run) {
   if (run.period_by_period) {
     EXPECT_GT(arrivals, 0.0) << table;
     EXPECT_LT(emigrants, 0.0) << table;
+    EXPECT_GT(immigrants, 50) << table;
   }
   std::cout << (run.period_by_period ? "period by period\n" : "single sweep\n") << table;
 }
