@@ -104,25 +104,41 @@ TEST(MaritalTransitions, ContinuingCoupleAndTheGrownChildRow) {
   }
 }
 
-TEST(MaritalTransitions, MarriageMergesOnceWhicheverUnitClosesFirst) {
+// Two singles of different ages marry: the younger's year is stepped and
+// closed first, while the older's year is still to be stepped. The merge
+// waits for the older's own closing and then holds both adults' end-of-year
+// wealth, whichever adult closes first.
+TEST(MaritalTransitions, MarriageMergesOnceBothAdultsYearsAreStepped) {
   auto set_up = [](MaritalFixture& f) {
     f.person(1, 40, 1, 1);
     f.person(2, 42, 1, 2);
     f.couple(1, 2, 3);
     f.pop().ben_unit(1, 3) = f.pop().ben_unit(2, 3) = 2;
-    f.pop().w(1, 3) = 30;
-    f.pop().w(2, 3) = 50;
     f.pop().humcap(1, 3) = 2;
     f.pop().humcap(2, 3) = 4;
     f.pop().region(2, 3) = 7;
     f.flags(1, 2) = f.flags(2, 2) = 1;
+    f.flags(1, 3) = f.flags(2, 3) = 2;  // present next year, not yet carried
+  };
+  // Each adult's own step writes its next year's wealth just before its
+  // closing; a value left from before the step must not reach the couple.
+  auto step_and_close = [](MaritalFixture& f, int row, double wealth) {
+    f.pop().w(row, 3) = wealth;
+    f.close(row);
   };
   MaritalFixture a(2);
   set_up(a);
-  a.close(1);
-  // The joining adult's year 2 is still to be stepped by its own unit.
+  a.pop().w(2, 3) = 999;  // the older adult's year is not stepped yet
+  step_and_close(a, 1, 30);
+  // Nothing merged, and neither adult carried into the couple's year yet.
   EXPECT_EQ(a.flags(1, 2), 0);
   EXPECT_EQ(a.flags(2, 2), 1);
+  EXPECT_EQ(a.flags(1, 3), 2);
+  EXPECT_EQ(a.flags(2, 3), 2);
+  EXPECT_EQ(a.pop().w(1, 3), 30);
+  step_and_close(a, 2, 50);
+  EXPECT_EQ(a.flags(1, 2), 0);
+  EXPECT_EQ(a.flags(2, 2), 0);
   EXPECT_EQ(a.pop().w(1, 3), 80);
   EXPECT_EQ(a.pop().w(2, 3), 80);
   EXPECT_EQ(a.pop().humcap(1, 3), 3);
@@ -130,17 +146,63 @@ TEST(MaritalTransitions, MarriageMergesOnceWhicheverUnitClosesFirst) {
   EXPECT_EQ(a.pop().ben_unit(1, 3), 2);
   EXPECT_EQ(a.flags(1, 3), 1);
   EXPECT_EQ(a.flags(2, 3), 1);
-  // The partner's own closing finds the flag and leaves every balance.
-  PopulationStore merged = a.pop();
-  a.close(2);
-  EXPECT_EQ(store_snapshot(a.pop()), store_snapshot(merged));
-  EXPECT_EQ(a.flags(2, 2), 0);
   // Closed from the other side first, the merge is the same.
   MaritalFixture b(2);
   set_up(b);
-  b.close(2);
-  b.close(1);
+  b.pop().w(1, 3) = 999;
+  step_and_close(b, 2, 50);
+  step_and_close(b, 1, 30);
   EXPECT_EQ(store_snapshot(a.pop()), store_snapshot(b.pop()));
+  for (int r = 1; r <= 2; ++r)
+    for (int c = 1; c <= 4; ++c) EXPECT_EQ(a.flags(r, c), b.flags(r, c)) << r << ", " << c;
+}
+
+// Once the couple's next year has been carried (flags 1) or stepped (flags
+// 0), a closing of one adult's year again (a re-projection after the match
+// of pension status) leaves every balance: a second merge would count the
+// couple's wealth twice.
+TEST(MaritalTransitions, MarriageIsNotMergedAgainAfterTheCouplesYear) {
+  for (int next_flag : {1, 0}) {
+    MaritalFixture f(2);
+    f.person(1, 40, 1, 1);
+    f.person(2, 42, 1, 2);
+    f.couple(1, 2, 3);
+    f.pop().w(1, 3) = f.pop().w(2, 3) = 80;  // the merged couple
+    f.flags(1, 2) = 1;                       // projected again
+    f.flags(2, 2) = 0;
+    f.flags(1, 3) = f.flags(2, 3) = next_flag;
+    const PopulationStore merged = f.pop();
+    f.close(1);
+    EXPECT_EQ(store_snapshot(f.pop()), store_snapshot(merged)) << next_flag;
+    EXPECT_EQ(f.flags(1, 3), next_flag);
+  }
+}
+
+// The match of pension status marks both adults' year -1: the partner's
+// year is done, the couple continues the row the match made the reference
+// adult (next year's ben_unit), and the joining adult's pension items are
+// not rescaled.
+TEST(MaritalTransitions, MatchedMarriageKeepsTheRowTheMatchChose) {
+  MaritalFixture f(2);
+  f.context.records_complete_year = 1990;  // the couple's reference is chosen here
+  f.person(1, 40, 1, 1);
+  f.person(2, 42, 1, 2);
+  f.couple(1, 2, 3);
+  f.pop().ben_unit(1, 3) = f.pop().ben_unit(2, 3) = 2;
+  f.pop().humcap(1, 3) = 9;  // would win the choice by human capital
+  f.pop().w(1, 3) = 30;
+  f.pop().w(2, 3) = 50;
+  f.pop().region(2, 3) = 7;
+  f.flags(1, 2) = 0;
+  f.flags(2, 2) = -1;
+  f.flags(1, 3) = f.flags(2, 3) = 2;
+  f.close(1);
+  EXPECT_EQ(f.pop().ben_unit(1, 3), 2);
+  EXPECT_EQ(f.pop().region(1, 3), 7);
+  EXPECT_EQ(f.pop().w(1, 3), 80);
+  EXPECT_EQ(f.flags(2, 2), 0);
+  EXPECT_EQ(f.flags(1, 3), 1);
+  EXPECT_EQ(f.flags(2, 3), 1);
 }
 
 TEST(MaritalTransitions, WidowhoodRescalesTheSurvivorsPensionItems) {
@@ -254,6 +316,7 @@ std::vector<double> close_mixed_year(int threads) {
     p.w(r, 3) = 10.0 * r;
     p.humcap(r, 3) = 1.0 + 0.1 * r;
     p.OPpen(r, 3) = r;
+    if (p.age(r, 3) > 0.5) f.flags(r, 3) = 2;  // the simulation's opening marks
   }
   omp_set_num_threads(threads);
   close_marital_year(f.job(), 2, f.context);

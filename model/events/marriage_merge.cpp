@@ -31,6 +31,16 @@ void check_places(const Array3<double>& h, std::int32_t row, int last_place) {
                 kContactSupport});
 }
 
+// True when partner s still has to step and close its year y as a single of
+// its own unit that marries r: its flag of year y is still positive (1 to be
+// stepped, 2 not yet carried into the year).
+bool partner_year_pending(const PopulationStore& p, std::int32_t r, std::int32_t s,
+                          std::int32_t y, const Array2<std::int32_t>& flags) {
+  const int n = y + 1;
+  return p.age(s, y) > 0.5 && flags(s, y) > 0 && nint64(p.ben_unit(s, y)) == nint64(p.psnno(s)) &&
+         nint(p.na(s, y)) == 1 && nint(p.na(s, n)) == 2 && p.spouse_link(s, n) == r;
+}
+
 }  // namespace
 
 void move_child_history(Job& job, std::int32_t from, std::int32_t to, int a, int from_age,
@@ -72,17 +82,31 @@ void merge_units_on_marriage(Job& job, std::int32_t r, std::int32_t y, std::int3
   const JobOptions& o = job.options;
   const int n = y + 1;
   const std::int32_t s = p.spouse_link(r, n);
-  // Step 1: the partner's next year is already set (its own unit closed first
-  // and marked it 1). A 2 is the simulation's opening mark of a year in which
-  // the row is present but not yet carried: it must not stop the merge, or
-  // neither adult is ever admitted to the couple's next year.
-  if (flags(s, n) == 1) return;
-  // Step 2.
+  // Step 1: the couple's next year is already set: the partner was carried
+  // into it (its flag is no longer the opening 2) by the merge at the other
+  // adult's closing, by the cross-section steps, or by the couple's own step
+  // of that year, which clears the flag again. A 2 is the simulation's opening
+  // mark of a year in which the row is present but not yet carried: it must
+  // not stop the merge, or neither adult is ever admitted to the couple's
+  // next year. Once the couple's next year has been stepped its flags are 0,
+  // and a second merge then (after a re-projection of one adult's year) would
+  // count the couple's resources twice.
+  if (p.age(s, n) > 0.5 && flags(s, n) != 2) return;
+  // Until both adults' years are stepped there is nothing to merge: the
+  // partner, single in year y and the reference adult of its own unit, is
+  // stepped later (an older adult is reached later in the age loop, and an
+  // adult of the same age may not have closed yet), or is to be projected
+  // again after the match of pension status. Its own closing finds this
+  // adult's year done and merges then. Marking the next year now would let
+  // the couple's next year start from one adult's resources.
+  if (partner_year_pending(p, r, s, y, flags)) return;
+  // Step 2. The match of pension status marks both adults' year -1.
+  const bool matched = flags(s, y) == -1 || flags(s, n) == -1;
   std::int32_t k = r, other = s;
   double l = 1.0;
-  if (flags(s, n) == -1 || calendar_year < records_complete_year) {
+  if (matched || calendar_year < records_complete_year) {
     if (nint64(p.ben_unit(r, n)) != nint64(p.psnno(r))) std::swap(k, other);
-    if (flags(s, n) != -1 && nint(p.age(k, y)) < nint(p.prec(k, 1)) &&
+    if (!matched && nint(p.age(k, y)) < nint(p.prec(k, 1)) &&
         nint(p.age(other, y)) >= nint(p.prec(other, 1))) {
       const int age_idx = nint(p.age(other, n) - o.ModelOptions(6) + 1.0);
       // The annuity factor of the joining adult's next age over the earliest-age factor.
@@ -104,11 +128,9 @@ void merge_units_on_marriage(Job& job, std::int32_t r, std::int32_t y, std::int3
   p.spouse_link(r, n) = s;
   p.spouse_link(s, n) = r;
   p.region(r, n) = p.region(s, n) = p.region(k, n);
-  // Step 4. The joining adult's own year y is left to its own unit: when that
-  // unit has not been stepped yet (its adult is older, so later in the age
-  // loop), clearing its flag now would leave its year without decisions,
-  // income or spending. Its own step clears the flag and finds the merge done.
+  // Step 4: both adults' years are done.
   flags(r, y) = 0;
+  flags(s, y) = 0;
   for (std::int32_t x : {r, s}) {
     if (p.age(x, n) > 0.5)
       flags(x, n) = 1;

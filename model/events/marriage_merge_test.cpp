@@ -52,6 +52,7 @@ TEST(MarriageMerge, JoiningAdultsChildrenMoveOnMarriage) {
   f.context.records_complete_year = 1990;
   f.history(2, 1, {5, 6, 0, 0});
   f.job().innovations.children_by_age(2, 31 - 20 + 1, 2) = 1;  // the child aged 1
+  f.flags(1, 3) = f.flags(2, 3) = 2;  // present next year, not yet carried
   f.close(1);
   EXPECT_EQ(f.pop().ben_unit(2, 3), 1);
   EXPECT_EQ(f.place(1, 1), (std::vector<double>{5, 6, 6, 6}));

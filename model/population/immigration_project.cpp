@@ -37,6 +37,19 @@ void copy_if(A& a, std::int32_t to, std::int32_t from, int t) {
   if (a.present()) a(to, t) = a(from, t);
 }
 
+// Total wealth of a row in period t from the balances it holds there, as a
+// simulated year's step leaves it: an arrival's w2 must be its own sum, not
+// the donor's w2 of a year whose step may not have run yet (nor 0, the
+// fresh-row default, which a later analysis would read as wealth lost).
+void set_total_wealth(PopulationStore& p, std::int32_t row, int t) {
+  double total = p.w(row, t);
+  if (p.OPpen.present() && p.OPpenb.present()) total += p.OPpenb(row, t);
+  if (p.PPpen.present() && p.PPpenb.present()) total += p.PPpenb(row, t);
+  if (p.isa.present()) total += p.isa(row, t);
+  if (p.obw.present()) total += p.obw(row, t);
+  p.w2(row, t) = total;
+}
+
 // The rows of the store by person number, built once per call: first_row(n)
 // is the lowest row whose number rounds to n, 0 if none does.
 class RowsByNumber {
@@ -83,7 +96,8 @@ void refresh_arrivals(Job& job, int t, std::int32_t row_count) {
       p.PPpen(r, t) = p.PPpen(j, t);
       copy_if(p.PPpenb, r, j, t);
     }
-    for (StoreArray2* a : {&p.humcap, &p.ret, &p.w, &p.w2}) (*a)(r, t) = (*a)(j, t);
+    for (StoreArray2* a : {&p.humcap, &p.ret, &p.w}) (*a)(r, t) = (*a)(j, t);
+    set_total_wealth(p, r, t);
     p.prec(r, 1) = p.prec(j, 1);
   }
 }
@@ -128,6 +142,7 @@ std::int32_t create_row(Job& job, CrossSectionWork& work, int t, std::int32_t& r
   }
   for (StoreArray2* a : {&p.cp1, &p.cp2, &p.unempins})
     if (a->present()) (*a)(n, t) = 0;
+  set_total_wealth(p, n, t);
   for (int j = 1; j <= p.inherit_age.extent(2); ++j) p.inherit_age(n, j) = 999;
   for (int j = 1; j <= p.inherit_val.extent(2); ++j) p.inherit_val(n, j) = 0;
   const double age = p.age(from, t);

@@ -192,10 +192,12 @@ TEST(ImmigrationProject, DonorsCopiedUntilTheStoreFills) {
   ImmigrationFixture f;
   // Row 1 (quintile 1), row 2 (quintile 1 again: refused), row 8, row 5.
   f.draw_rows({1, 2, 8, 5});
+  PopulationStore& p = f.job().population;
+  p.isa.allocate(f.rows, f.years);
+  for (int r = 1; r <= 8; ++r) p.isa(r, 6) = 0.5 * r;
   CrossSectionWork work;
   std::int32_t row_count = 8;
   IMMIGRATION_PROJECT(f.job(), work, 6, row_count);
-  const PopulationStore& p = f.job().population;
   EXPECT_EQ(row_count, 11);
   const int donors[] = {1, 8, 5};
   for (int k = 0; k < 3; ++k) {
@@ -205,6 +207,7 @@ TEST(ImmigrationProject, DonorsCopiedUntilTheStoreFills) {
     EXPECT_EQ(p.immig_age(n), 24.0) << n;
     EXPECT_EQ(p.yrenter(n), 2012.0) << n;
     EXPECT_EQ(p.w(n, 6), 10.0 * donors[k]) << n;
+    EXPECT_EQ(p.w2(n, 6), 10.5 * donors[k]) << n;  // its own total, not 0
     EXPECT_EQ(p.ben_unit(n, 6), p.psnno(n)) << n;
     EXPECT_EQ(p.age(n, 6), 24.0) << n;  // the history completion kept the arrival age
   }
@@ -265,6 +268,7 @@ TEST(ImmigrationProject, CoveredYearOnlyRefreshesTheArrivals) {
   p.immig_age(3) = 24;  // row 3 arrived in 2012 as a copy of row 7
   p.donor(3) = 7;
   p.w(3, 6) = -1;
+  p.w2(7, 6) = 0;  // the donor's total of the year, not yet worked out
   p.immig_age(4) = 24;  // row 4 names a donor the store does not hold
   p.donor(4) = 99;
   p.w(4, 6) = -1;
@@ -273,6 +277,7 @@ TEST(ImmigrationProject, CoveredYearOnlyRefreshesTheArrivals) {
   IMMIGRATION_PROJECT(f.job(), work, 6, row_count);
   EXPECT_EQ(row_count, 8);
   EXPECT_EQ(p.w(3, 6), 70.0);
+  EXPECT_EQ(p.w2(3, 6), 70.0);
   EXPECT_EQ(p.w(2, 6), 20.0);
   EXPECT_EQ(p.w(4, 6), -1.0);
 }

@@ -775,3 +775,42 @@ TEST(UnitPeriodStep, AgeLoopFindsTheRowsOfEveryAgeOnceAsEachAgeScanWould) {
     }
   }
 }
+
+// In a single sweep a member who left the unit (a grown child made an adult
+// row of its own) is scheduled in the column of the step that hands its
+// consumption history over. The unit's forward step takes the mark as the
+// row's own before its year is closed, and the hand-over after the loop
+// writes the child's history into the new row: the mark is taken once, and
+// a unit of a later column is left its own.
+TEST(UnitPeriodStep, ScheduledHandOverMarkIsTakenAndTheHistoryHandedOver) {
+  StepFixture f(3);
+  PopulationStore& p = f.pop();
+  JobOptions& o = f.job().options;
+  // Children aged 0 to 3 in one group of reference age 25 with one place.
+  o.DemographicOptions(6) = 3;
+  o.DemographicOptions(7) = 1;
+  o.DemographicOptions(8) = 1;
+  o.DemographicOptions(9) = 25;
+  f.job().settings.child_place_count = 1;
+  p.cons_ind.allocate(f.rows, StepFixture::kWide);
+  p.cons_ind.fill(-1);
+  p.child_birth_periods.allocate(f.rows, 4, 1);
+  for (int slot = 1; slot <= 4; ++slot) p.child_birth_periods(1, slot, 1) = 10 + slot;
+  f.person(2, 3, 2);  // the grown child's row
+  f.person(3, 1, 3);  // a unit of the same column with nothing to hand over
+  f.work.forward_projection_flags(1, 12) = 1;
+  f.work.forward_projection_flags(3, 12) = 1;
+  f.work.transfer_marks_by_period.resize(f.rows, StepFixture::kYears);
+  f.work.transfer_marks_by_period(1, 12) = 2;
+  f.work.transfer_marks_by_period(3, 13) = 2;  // due at the next column's step
+  f.run(11, 1, 12, 12);  // age 30: cohort 1 in column 12
+  // The history of the oldest child (aged 3 at 30) from its birth period on.
+  for (int q = 9; q <= 12; ++q) EXPECT_EQ(p.cons_ind(2, q), 10 + q - 8) << q;
+  EXPECT_EQ(p.cons_ind(2, 8), -1);
+  EXPECT_EQ(p.cons_ind(2, 13), -1);
+  for (int slot = 1; slot <= 4; ++slot) EXPECT_EQ(p.child_birth_periods(1, slot, 1), 0) << slot;
+  EXPECT_EQ(f.work.transfer_marks_by_period(1, 12), 0);
+  EXPECT_EQ(f.work.grown_child_row(1), 0);  // handed over
+  EXPECT_EQ(f.work.transfer_marks_by_period(3, 13), 2);
+  EXPECT_EQ(f.work.grown_child_row(3), 0);
+}

@@ -1,0 +1,79 @@
+// The wealth ledger of the bundled UK job (examples/uk) over its whole run,
+// in the period-by-period sweep the job asks for (EconomyOptions element 66:
+// families and migration year by year) and in the single sweep over every
+// year (element 66 at 0). The population is saved in the stream form so that
+// the ledger reads exact reals: for every year, every unit's wealth next year
+// is its resources at the end of the year; a marriage's couple holds both
+// adults' resources; a separation's two units hold the unit's; a partner's
+// death leaves the unit's resources to the survivor; the dead and emigrants
+// leave with theirs; entrants and immigrants arrive with what their records
+// give, their total wealth their own. The flows of each year add up to the
+// change in total wealth within a penny a unit.
+//
+// The ledger's last flow, the consumption beyond a unit's resources (the
+// bound at 0 giving money, or a last year spent beyond what the unit has), is
+// checked by its own program, example_wealth_ledger_resources_tests.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "testing/example_ledger_run.h"
+
+namespace {
+
+void expect_ledger_balances(const LedgerRun& run) {
+  ASSERT_EQ(run.status, 0) << run.console;
+  EXPECT_TRUE(run.unfollowed.empty())
+      << "the saved set holds stocks the ledger does not follow: " << run.unfollowed.front();
+  const std::string table = ledger_table(run.ledger);
+  for (const LedgerYear& e : run.ledger) {
+    if (e.last) continue;
+    SCOPED_TRACE("year " + std::to_string(e.year) + "\n" + table);
+    // The flows add up to the change in total wealth.
+    EXPECT_LE(std::fabs(e.closing - e.opening - e.named_flows()), 0.01 * e.units);
+    for (int k = 0; k < static_cast<int>(Movement::kCount); ++k)
+      EXPECT_EQ(e.conserved[k], e.count[k])
+          << e.count[k] - e.conserved[k] << " " << movement_name(static_cast<Movement>(k))
+          << " movements do not hold the resources they came from (residual " << e.residual[k]
+          << ")";
+    EXPECT_EQ(e.count[static_cast<int>(Movement::kOther)], 0) << "movements of no known kind";
+    EXPECT_EQ(e.arrivals_without_their_total, 0) << "arrivals without their own total wealth";
+    EXPECT_EQ(e.immigrants_unlike_their_donor, 0) << "immigrants without their donor's wealth";
+    EXPECT_EQ(e.inheritances_unreceived, 0.0) << "inheritances left on a partner's row";
+  }
+  // The run holds every kind of movement it checks.
+  int marriages = 0, separations = 0, break_ups = 0;
+  double arrivals = 0.0, estates = 0.0, emigrants = 0.0;
+  int immigrants = 0;
+  for (const LedgerYear& e : run.ledger) {
+    marriages += e.count[static_cast<int>(Movement::kMarriage)];
+    separations += e.count[static_cast<int>(Movement::kSeparation)];
+    break_ups += e.count[static_cast<int>(Movement::kBreakUp)];
+    arrivals += e.arrivals;
+    estates += e.estates;
+    emigrants += e.emigrants;
+    immigrants += e.immigrants;
+  }
+  EXPECT_GT(marriages, 50) << table;
+  EXPECT_GT(separations, 10) << table;
+  EXPECT_GT(break_ups, 50) << table;
+  EXPECT_LT(estates, 0.0) << table;
+  if (run.period_by_period) {
+    EXPECT_GT(arrivals, 0.0) << table;
+    EXPECT_LT(emigrants, 0.0) << table;
+    EXPECT_GT(immigrants, 50) << table;
+  }
+  std::cout << (run.period_by_period ? "period by period\n" : "single sweep\n") << table;
+}
+
+TEST(ExampleWealthLedger, FlowsAddUpYearByYearPeriodByPeriod) {
+  expect_ledger_balances(period_by_period_run());
+}
+
+TEST(ExampleWealthLedger, FlowsAddUpYearByYearInOneSweep) {
+  expect_ledger_balances(single_sweep_run());
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include "testing/wealth_ledger.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kPenny = 0.01;
+
+const char* const kSpending[] = {"cons", "comexcc", "comexhl", "comexhs", "comexot"};
+const char* const kIndirectTaxes[] = {"vat_sr", "vat_rr", "alc_dy", "tbc_dy",
+                                      "ful_dy", "isr_dy", "ihr_dy"};
+
+long long whole(double x) { return std::llround(x); }
+
+// Union-find over the units of two years.
+class Groups {
+ public:
+  int add() {
+    parent_.push_back(static_cast<int>(parent_.size()));
+    return parent_.back();
+  }
+  int root(int x) {
+    while (parent_[x] != x) x = parent_[x] = parent_[parent_[x]];
+    return x;
+  }
+  void join(int a, int b) { parent_[root(a)] = root(b); }
+
+ private:
+  std::vector<int> parent_;
+};
+
+struct Unit {
+  int reference = 0;  // row
+  std::vector<int> adults;
+};
+
+// The units of a year column: ben_unit -> its rows, in row order.
+std::map<long long, Unit> units_of(const SavedStreamPopulation& set, int column) {
+  std::map<long long, Unit> units;
+  for (int r = 1; r <= set.rows(); ++r) {
+    if (!(set("age", r, column) > 0.5)) continue;
+    Unit& u = units[whole(set("ben_unit", r, column))];
+    u.adults.push_back(r);
+    if (whole(set("ben_unit", r, column)) == whole(set("psnno", r, 1))) u.reference = r;
+  }
+  for (auto& [id, u] : units)
+    if (u.reference == 0)
+      throw std::runtime_error("unit " + std::to_string(id) + " of year column " +
+                               std::to_string(column) + " has no reference row");
+  return units;
+}
+
+double resources(const SavedStreamPopulation& set, int r, int column) {
+  double weekly = set("net", r, column) + set("hsguret", r, column);
+  for (const char* name : kSpending) weekly -= set(name, r, column);
+  for (const char* name : kIndirectTaxes)
+    if (set.has(name)) weekly -= set(name, r, column);
+  return set("w", r, column) + 52.0 * weekly;
+}
+
+// Inheritances of row r that fall due in a column (the row's age there).
+double inheritance_due(const SavedStreamPopulation& set, int r, int column) {
+  double due = 0.0;
+  for (int slot = 1; slot <= set.columns("inherit_age"); ++slot)
+    if (whole(set("inherit_age", r, slot)) == whole(set("age", r, column)))
+      due += set("inherit_val", r, slot);
+  return due;
+}
+
+double own_total_wealth(const SavedStreamPopulation& set, int r, int column) {
+  double total = set("w", r, column);
+  for (const char* item : {"OPpenb", "PPpenb", "isa", "obw"})
+    if (set.has(item)) total += set(item, r, column);
+  return total;
+}
+
+}  // namespace
+
+SavedStreamPopulation::SavedStreamPopulation(const fs::path& job_directory,
+                                             const std::vector<std::string>& names) {
+  std::ifstream header(job_directory / "popn_reference.dat");
+  int cohorts = 0, last_year = 0, first_simulated = 0, last_simulated = 0;
+  if (!(header >> cohorts >> rows_ >> first_year_ >> last_year >> first_simulated >>
+        last_simulated))
+    throw std::runtime_error("no saved population header in " + job_directory.string());
+  years_ = last_year - first_year_ + 1;
+  for (const std::string& name : names) {
+    const fs::path file = job_directory / (name + ".uft");
+    if (!fs::exists(file)) continue;
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<double>& v = values_[name];
+    v.resize(bytes.size() / sizeof(double));
+    std::memcpy(v.data(), bytes.data(), v.size() * sizeof(double));
+    if (rows_ == 0 || v.size() % static_cast<std::size_t>(rows_) != 0)
+      throw std::runtime_error(name + ".uft does not hold whole columns of " +
+                               std::to_string(rows_) + " rows");
+  }
+}
+
+int SavedStreamPopulation::columns(const std::string& name) const {
+  return static_cast<int>(values_.at(name).size() / static_cast<std::size_t>(rows_));
+}
+
+double SavedStreamPopulation::operator()(const std::string& name, int row, int column) const {
+  const auto it = values_.find(name);
+  if (it == values_.end()) throw std::runtime_error("the saved set holds no " + name);
+  const std::size_t k = static_cast<std::size_t>(column - 1) * static_cast<std::size_t>(rows_) +
+                        static_cast<std::size_t>(row - 1);
+  if (row < 1 || row > rows_ || column < 1 || k >= it->second.size())
+    throw std::runtime_error(name + " has no row " + std::to_string(row) + ", column " +
+                             std::to_string(column));
+  return it->second[k];
+}
+
+std::vector<std::string> ledger_variables() {
+  std::vector<std::string> names = {"age",       "ben_unit",    "psnno",       "w",   "w2",
+                                    "net",       "hsguret",     "death_age",   "emig_age",
+                                    "inherit_age", "inherit_val", "donor", "immig_age", "OPpen",     "PPpen",
+                                    "OPpenb",    "PPpenb",      "isa",         "obw", "unempins"};
+  for (const char* name : kSpending) names.push_back(name);
+  for (const char* name : kIndirectTaxes) names.push_back(name);
+  return names;
+}
+
+std::vector<std::string> unfollowed_stocks(const SavedStreamPopulation& set) {
+  std::vector<std::string> held;
+  for (const char* name : {"OPpen", "PPpen", "isa", "obw", "unempins"})
+    if (set.has(name)) held.push_back(name);
+  return held;
+}
+
+const char* movement_name(Movement m) {
+  switch (m) {
+    case Movement::kCarried: return "carried";
+    case Movement::kMarriage: return "marriage";
+    case Movement::kSeparation: return "separation";
+    case Movement::kBreakUp: return "break-up";
+    default: return "other";
+  }
+}
+
+std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set) {
+  std::vector<LedgerYear> ledger;
+  std::unordered_map<long long, int> row_of_number;
+  for (int r = set.rows(); r >= 1; --r) row_of_number[whole(set("psnno", r, 1))] = r;
+  for (int y = 1; y <= set.years(); ++y) {
+    LedgerYear entry;
+    entry.year = set.first_year() + y - 1;
+    const std::map<long long, Unit> now = units_of(set, y);
+    entry.units = static_cast<int>(now.size());
+    std::unordered_map<long long, double> end_resources;
+    for (const auto& [id, u] : now) {
+      const double R = resources(set, u.reference, y);
+      end_resources[id] = R;
+      entry.opening += set("w", u.reference, y);
+      entry.saving += R - set("w", u.reference, y);
+      if (R < -kPenny) {
+        ++entry.units_beyond_resources;
+        entry.shortfall += R;
+      }
+    }
+    if (y == set.years()) {
+      entry.saving = 0.0;  // no next year to carry it to
+      entry.last = true;
+      ledger.push_back(entry);
+      break;
+    }
+    const int n = y + 1;
+    const std::map<long long, Unit> next = units_of(set, n);
+    for (const auto& [id, u] : next) entry.closing += set("w", u.reference, n);
+
+    Groups groups;
+    std::map<long long, int> node_now, node_next;
+    for (const auto& [id, u] : now) node_now[id] = groups.add();
+    for (const auto& [id, u] : next) node_next[id] = groups.add();
+    for (int r = 1; r <= set.rows(); ++r)
+      if (set("age", r, y) > 0.5 && set("age", r, n) > 0.5)
+        groups.join(node_now.at(whole(set("ben_unit", r, y))),
+                    node_next.at(whole(set("ben_unit", r, n))));
+    struct Group {
+      std::vector<long long> from, to;
+    };
+    std::map<int, Group> movements;
+    for (const auto& [id, k] : node_now) movements[groups.root(k)].from.push_back(id);
+    for (const auto& [id, k] : node_next) movements[groups.root(k)].to.push_back(id);
+
+    for (const auto& [root, g] : movements) {
+      double R = 0.0, wealth_next = 0.0, inherited = 0.0, beyond = 0.0;
+      int leavers = 0, dead = 0, emigrated = 0, adults_from = 0, adults_to = 0;
+      bool entrants = false;
+      for (long long id : g.from) {
+        const Unit& u = now.at(id);
+        R += end_resources.at(id);
+        beyond += std::max(0.0, -end_resources.at(id));
+        for (int r : u.adults) {
+          ++adults_from;
+          if (set("age", r, n) > 0.5) continue;
+          ++leavers;
+          if (whole(set("age", r, y)) == whole(set("death_age", r, 1)))
+            ++dead;
+          else if (whole(set("age", r, y) + 1.0) == whole(set("emig_age", r, 1)))
+            ++emigrated;
+        }
+      }
+      for (long long id : g.to) {
+        const Unit& u = next.at(id);
+        wealth_next += set("w", u.reference, n);
+        inherited += inheritance_due(set, u.reference, n);
+        for (int r : u.adults) {
+          ++adults_to;
+          if (r != u.reference) entry.inheritances_unreceived += inheritance_due(set, r, n);
+          if (set("age", r, y) > 0.5) continue;
+          entrants = true;
+          if (std::fabs(set("w2", r, n) - own_total_wealth(set, r, n)) > kPenny)
+            ++entry.arrivals_without_their_total;
+          if (whole(set("immig_age", r, 1)) != whole(set("age", r, n))) continue;
+          const auto donor = row_of_number.find(whole(set("donor", r, 1)));
+          if (donor == row_of_number.end()) continue;
+          ++entry.immigrants;
+          if (std::fabs(set("w", r, n) - set("w", donor->second, n)) > kPenny)
+            ++entry.immigrants_unlike_their_donor;
+        }
+      }
+      if (g.from.empty()) {
+        entry.arrivals += wealth_next;
+        continue;
+      }
+      if (g.to.empty()) {
+        (dead > 0 ? entry.estates : entry.emigrants) -= R;
+        continue;
+      }
+      entry.inheritances += inherited;
+      entry.beyond_resources += beyond;
+      Movement kind = Movement::kOther;
+      if (!entrants && g.from.size() == 1 && g.to.size() == 1)
+        kind = leavers == 0 ? Movement::kCarried : Movement::kBreakUp;
+      else if (!entrants && leavers == 0 && g.from.size() == 2 && g.to.size() == 1)
+        kind = Movement::kMarriage;
+      else if (!entrants && leavers == 0 && g.from.size() == 1 && g.to.size() == 2)
+        kind = Movement::kSeparation;
+      double residual = wealth_next - inherited - R - beyond;
+      // A partner who emigrates at a break-up takes its share with it.
+      if (kind == Movement::kBreakUp && emigrated > 0 && dead == 0 && residual < 0.0) {
+        entry.emigrants += residual;
+        residual = 0.0;
+      }
+      const int k = static_cast<int>(kind);
+      ++entry.count[k];
+      entry.residual[k] += residual;
+      if (std::fabs(residual) <= kPenny * std::max(adults_from, adults_to)) ++entry.conserved[k];
+    }
+    ledger.push_back(entry);
+  }
+  return ledger;
+}
+
+std::string ledger_table(const std::vector<LedgerYear>& ledger) {
+  std::string out =
+      "year   opening      saving  inherited   estates  emigrants  arrivals  beyond_res    "
+      "closing  residual | carried marriage separation break-up other (conserved/all)\n";
+  char line[512];
+  for (const LedgerYear& e : ledger) {
+    if (e.last) {
+      std::snprintf(line, sizeof line,
+                    "%d %11.2f  (last year: %d units end it below 0, short by %.2f)\n", e.year,
+                    e.opening, e.units_beyond_resources, -e.shortfall);
+      out += line;
+      continue;
+    }
+    std::snprintf(line, sizeof line,
+                  "%d %11.2f %11.2f %10.2f %9.2f %10.2f %9.2f %11.2f %11.2f %9.2f |", e.year,
+                  e.opening, e.saving, e.inheritances, e.estates, e.emigrants, e.arrivals,
+                  e.beyond_resources, e.closing, e.closing - e.opening - e.named_flows());
+    out += line;
+    for (int k = 0; k < static_cast<int>(Movement::kCount); ++k) {
+      std::snprintf(line, sizeof line, " %d/%d (%.2f)", e.conserved[k], e.count[k],
+                    e.residual[k]);
+      out += line;
+    }
+    out += "\n";
+  }
+  return out;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The wealth ledger of a saved population: for every year to the next, where
+// the population's free wealth went. Read from a saved set in the stream form
+// (exact reals), so that a unit's wealth next year can be held against its
+// resources at the end of the year to the penny.
+//
+// A unit of year y is the set of present rows (age > 0.5) with one ben_unit;
+// its wealth and its period's amounts are those of its reference row (both
+// rows of a couple carry them). Its resources at the end of the year are
+//   R = w(y) + 52 x (net + hsguret - cons - comexcc - comexhl - comexhs
+//                    - comexot - the indirect-tax amounts held),
+// in the money of the saved set (wealth is saved as 52 weekly amounts, the
+// period's amounts as weekly ones). The units of year y and of year y + 1
+// are joined by the adults present in both years; each group so joined is
+// one movement of wealth, classified by what happened to its adults:
+// carried (the same adults), marriage (two singles become one couple),
+// separation (a couple becomes two units), break-up (a partner died or left),
+// the dead or emigrants leaving with everything, and arrivals (entrants and
+// immigrants, no adult present the year before). A movement's residual is
+// the next year's wealth less its inheritances received, less the resources
+// it came from, less what the bound of no wealth below 0 gave (shown apart
+// as the consumption beyond resources).
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+// The variables of a saved set in the stream form.
+class SavedStreamPopulation {
+ public:
+  // Reads popn_reference.dat and the named variables present (an absent
+  // variable file is left out; has() tells).
+  SavedStreamPopulation(const std::filesystem::path& job_directory,
+                        const std::vector<std::string>& names);
+  int rows() const { return rows_; }
+  int years() const { return years_; }
+  int first_year() const { return first_year_; }
+  bool has(const std::string& name) const { return values_.count(name) > 0; }
+  // Row 1.., column 1.. (a per-row variable has columns 1..its width).
+  double operator()(const std::string& name, int row, int column) const;
+  int columns(const std::string& name) const;
+
+ private:
+  int rows_ = 0, years_ = 0, first_year_ = 0;
+  std::map<std::string, std::vector<double>> values_;
+};
+
+// The kinds of movement of a year.
+enum class Movement { kCarried, kMarriage, kSeparation, kBreakUp, kOther, kCount };
+
+struct LedgerYear {
+  int year = 0;           // the year y of the movement y -> y + 1
+  bool last = false;      // the last year held: no movement, only the shortfall
+  int units = 0;          // units of year y
+  double opening = 0.0;   // total wealth of year y (reference rows)
+  double closing = 0.0;   // total wealth of year y + 1
+  // Flows, each signed as it changes the total.
+  double saving = 0.0;          // sum over every unit of R - w(y)
+  double inheritances = 0.0;    // received by reference rows in y + 1
+  double estates = 0.0;         // minus the resources of units whose adults all died
+  double emigrants = 0.0;       // minus what emigrants took with them
+  double arrivals = 0.0;        // wealth of units without an adult of year y
+  double beyond_resources = 0.0;  // what the bound at 0 gave units that ended below it
+  double residual[static_cast<int>(Movement::kCount)] = {};
+  int count[static_cast<int>(Movement::kCount)] = {};
+  int conserved[static_cast<int>(Movement::kCount)] = {};  // within a penny an adult
+  // Units of year y (every year, the last one too) whose resources at the end
+  // of the year are below 0 by more than a penny, and their shortfall.
+  int units_beyond_resources = 0;
+  double shortfall = 0.0;
+  // Arriving rows whose total wealth w2 is not their own balances' sum.
+  int arrivals_without_their_total = 0;
+  // Immigrants (arriving at their immig_age) whose wealth is not that of the
+  // row they copy (donor), where that row is held.
+  int immigrants_unlike_their_donor = 0;
+  int immigrants = 0;
+  // Inheritances that reach a row which is not its unit's reference row
+  // (nothing adds them to the unit's wealth).
+  double inheritances_unreceived = 0.0;
+
+  double named_flows() const {
+    return saving + inheritances + estates + emigrants + arrivals + beyond_resources;
+  }
+  double residuals() const {
+    double total = 0.0;
+    for (double r : residual) total += r;
+    return total;
+  }
+};
+
+// Stocks of the saved set the ledger does not follow; a set holding one of
+// them (pension pots, savings accounts, a business) needs more flows.
+std::vector<std::string> unfollowed_stocks(const SavedStreamPopulation& set);
+
+// The variables the ledger reads.
+std::vector<std::string> ledger_variables();
+
+// One entry per year of the set; the last entry (the last year) has only the
+// units and their shortfall, having no next year.
+std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set);
+
+// The table of the flows, one line a year, for a test's message.
+std::string ledger_table(const std::vector<LedgerYear>& ledger);
+
+const char* movement_name(Movement m);
