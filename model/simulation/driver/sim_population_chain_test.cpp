@@ -151,4 +151,41 @@ TEST(SimPopulationChain, ExampleJobInOneSweepWithItsOwnUnitStepsIsTheSameAtOneAn
   expect_own_unit_steps_thread_independent(false);
 }
 
+// Consumption lowered to what a unit has, on the example's own decisions: no
+// unit of any simulated year, the last one held included, consumes beyond its
+// resources down to the lower bound of wealth (0), and the count of lowered
+// units, of all the units stepped, is written for every year, on the console
+// and in the warnings report.
+TEST(SimPopulationChain, ExampleJobCountsTheUnitsWhoseConsumptionIsLoweredInEveryYear) {
+  ExampleJob t(3);
+  SIM_POPULATION(t.job);
+  const PopulationStore& p = t.job.population;
+  const std::string text = t.out.str();
+  ASSERT_EQ(t.job.options.ModelOptions(14), 0);
+  std::string report;
+  for (int k = 1; k <= t.job.warnings.warning_count(); ++k)
+    if (t.job.warnings.entry(k) == 210) report = std::string(t.job.warnings.place(k));
+  for (int c = p.reference_period; c <= p.years_held; ++c) {
+    int units = 0;
+    for (std::int32_t r = 1; r <= p.unit_count; ++r) {
+      if (!(p.age(r, c) > 0.5) || nint(p.psnno(r)) != nint(p.ben_unit(r, c))) continue;
+      ++units;
+      const double left = p.w(r, c) + p.net(r, c) + p.hsguret(r, c) - p.cons(r, c) -
+                          p.comexcc(r, c) - p.comexhl(r, c) - p.comexhs(r, c) - p.comexot(r, c);
+      EXPECT_GE(left, -1e-6) << "row " << r << " column " << c;
+    }
+    const int year = 2015 + c - p.reference_period;
+    const std::string head =
+        std::to_string(year) + ": consumption lowered to the unit's resources for ";
+    const std::size_t at = text.find("\n" + head);
+    ASSERT_NE(at, std::string::npos) << year << "\n" << text;
+    const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    const int lowered = std::stoi(line.substr(head.size()));
+    EXPECT_NE(line.find(" of " + std::to_string(units) + " units"), std::string::npos)
+        << line << " " << units;
+    EXPECT_GT(lowered, 0) << line;
+  }
+}
+
 }  // namespace
