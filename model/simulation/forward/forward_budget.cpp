@@ -96,6 +96,10 @@ double indirect_taxes_at(ForwardStep& f, double consumption) {
 void mark_consumption_cut(ForwardStep& f, double planned, double kept) {
   Array2<std::int32_t>& marks = f.work.consumption_cut_marks;
   if (marks.size() == 0) return;
+  if (f.h > marks.extent(1) || f.g > marks.extent(2))
+    internal_error("the marks of lowered consumption hold " + std::to_string(marks.extent(1)) +
+                   " rows and " + std::to_string(marks.extent(2)) + " columns, not row " +
+                   std::to_string(f.h) + " in column " + std::to_string(f.g));
   std::int32_t mark = -1;
   if (kept < planned) {
     const double share = (planned - kept) / planned;
