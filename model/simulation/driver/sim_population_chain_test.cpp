@@ -125,7 +125,7 @@ void expect_own_unit_steps_thread_independent(bool period_by_period) {
     SIM_POPULATION(t.job);
     const PopulationStore& p = t.job.population;
     // Every unit present in a projected year has been given its spending.
-    int units = 0;
+    int units = 0, at_bound = 0;
     for (int c = p.reference_period; c < p.years_held; ++c)
       for (std::int32_t r = 1; r <= p.unit_count; ++r) {
         if (!(p.age(r, c) > 0.5) || nint(p.psnno(r)) != nint(p.ben_unit(r, c))) continue;
@@ -155,7 +155,9 @@ TEST(SimPopulationChain, ExampleJobInOneSweepWithItsOwnUnitStepsIsTheSameAtOneAn
 // unit of any simulated year, the last one held included, consumes beyond its
 // resources down to the lower bound of wealth (0), and the count of lowered
 // units, of all the units stepped, is written for every year, on the console
-// and in the warnings report.
+// and in the warnings report, each count no larger than the units left
+// exactly at the bound. The saved wealth is annual (52 weeks of the weekly
+// wealth the steps hold).
 TEST(SimPopulationChain, ExampleJobCountsTheUnitsWhoseConsumptionIsLoweredInEveryYear) {
   ExampleJob t(3);
   SIM_POPULATION(t.job);
@@ -166,13 +168,14 @@ TEST(SimPopulationChain, ExampleJobCountsTheUnitsWhoseConsumptionIsLoweredInEver
   for (int k = 1; k <= t.job.warnings.warning_count(); ++k)
     if (t.job.warnings.entry(k) == 210) report = std::string(t.job.warnings.place(k));
   for (int c = p.reference_period; c <= p.years_held; ++c) {
-    int units = 0;
+    int units = 0, at_bound = 0;
     for (std::int32_t r = 1; r <= p.unit_count; ++r) {
       if (!(p.age(r, c) > 0.5) || nint(p.psnno(r)) != nint(p.ben_unit(r, c))) continue;
       ++units;
-      const double left = p.w(r, c) + p.net(r, c) + p.hsguret(r, c) - p.cons(r, c) -
+      const double left = p.w(r, c) / 52 + p.net(r, c) + p.hsguret(r, c) - p.cons(r, c) -
                           p.comexcc(r, c) - p.comexhl(r, c) - p.comexhs(r, c) - p.comexot(r, c);
       EXPECT_GE(left, -1e-6) << "row " << r << " column " << c;
+      if (std::fabs(left) < 1e-6 && p.cons(r, c) > 0.0) ++at_bound;
     }
     const int year = 2015 + c - p.reference_period;
     const std::string head =
@@ -185,6 +188,7 @@ TEST(SimPopulationChain, ExampleJobCountsTheUnitsWhoseConsumptionIsLoweredInEver
     EXPECT_NE(line.find(" of " + std::to_string(units) + " units"), std::string::npos)
         << line << " " << units;
     EXPECT_GT(lowered, 0) << line;
+    EXPECT_LE(lowered, at_bound) << line;
   }
 }
 
