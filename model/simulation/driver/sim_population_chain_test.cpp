@@ -119,6 +119,7 @@ TEST(SimPopulationChain, ExampleJobPeriodByPeriodWithItsOwnFamilyStepsAndMigrati
 
 void expect_own_unit_steps_thread_independent(bool period_by_period) {
   std::vector<double> stores[2];
+  std::string lowered[2];  // the warnings report's counts of lowered consumption
   for (int k = 0; k < 2; ++k) {
     ScopedThreadCount threads(k == 0 ? 1 : 8);
     ExampleJob t(3, period_by_period);
@@ -139,8 +140,12 @@ void expect_own_unit_steps_thread_independent(bool period_by_period) {
       EXPECT_NE(t.out.str().find("simulating age 20...21"), std::string::npos) << t.out.str();
     }
     stores[k] = store_snapshot(p);
+    for (int e = 1; e <= t.job.warnings.warning_count(); ++e)
+      if (t.job.warnings.entry(e) == 210) lowered[k] = std::string(t.job.warnings.place(e));
   }
   EXPECT_TRUE(stores[0] == stores[1]) << "the store differs between 1 and 8 threads";
+  EXPECT_FALSE(lowered[0].empty());
+  EXPECT_EQ(lowered[0], lowered[1]);
 }
 
 TEST(SimPopulationChain, ExampleJobWithItsOwnUnitStepsIsTheSameAtOneAndEightThreads) {
