@@ -145,6 +145,8 @@ const std::map<int, std::vector<std::string_view>>& catalogue() {
       {196, {"require odd number of grid points for CP1 axis", "number of grid points increased by 1 (AW30)."}},
       {197, {"cannot generate endogenous receipt of inheritances where", "children are not explicitly modelled. This option suppressed."}},
       {198, {"cannot project back futher than youngest age of oldest cohort", "number of periods projected back in time constrained (BU6)."}},
+      {210, {"WARNING: consumption lowered to what the benefit unit has, where its",
+             "decisions would take its wealth below the lower bound; by year:"}},
   };
   return rows;
 }

@@ -33,6 +33,17 @@ class WarningLog {
     entries_[count_++] = code;
   }
   void append(int code) { append_warning(code); }
+  // A code already logged takes the new place in its first entry (a later
+  // simulation of the job restates what the earlier one logged); otherwise
+  // the code is appended. A place may hold several lines, one per line end.
+  void append_or_replace(int code, std::string place) {
+    for (int k = 0; k < count_; ++k)
+      if (entries_[k] == code) {
+        places_[k] = std::move(place);
+        return;
+      }
+    append_warning(code, std::move(place));
+  }
 
   int warning_count() const { return count_; }
   int entry(int i) const { return entries_.at(i - 1); }  // 1-based, as logged

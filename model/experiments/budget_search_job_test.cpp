@@ -77,7 +77,11 @@ TEST(BudgetSearchJob, TheSearchBracketsAndReturnsToTheBaseValueThenTheNextJobRun
   EXPECT_TRUE(text.find(" adjustment factor:  0.0000 value function: ") != std::string::npos ||
               text.find(" adjustment factor: -0.0000 value function: ") != std::string::npos)
       << text;
-  EXPECT_NE(text.find(" budget search complete\ncompleted full model run of job uk_budget_search"),
+  // The job's warnings report (the counts of lowered consumption) may come
+  // between the search's last line and the job's.
+  const std::size_t complete = text.find(" budget search complete\n");
+  ASSERT_NE(complete, std::string::npos) << text;
+  EXPECT_NE(text.find("completed full model run of job uk_budget_search", complete),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("no bracket"), std::string::npos);

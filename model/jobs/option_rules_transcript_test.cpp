@@ -127,11 +127,20 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
       "simulating population forward through time\n";
   for (int year = 2015; year <= 2024; ++year)
     expected += format("projecting data for %d.......................... \n", year);
+  // The yearly counts of units whose consumption was lowered to what they
+  // had, after the passes and again in the warnings report.
+  std::string cuts;
+  for (int year = 2015; year <= 2024; ++year)
+    cuts += format("%d: consumption lowered to the unit's resources <counts>\n", year);
+  expected += cuts;
   expected +=
       "proportion of population not captured = <share>\n"
       "evolving cross-section projected to 2024\n"
       "completed simulation of population - saving output\n"
       "completed population generation in <time>\n"
+      "WARNING: consumption lowered to what the benefit unit has, where its\n"
+      "decisions would take its wealth below the lower bound; by year:\n" +
+      cuts +
       "completed full model run of job uk_example in <time>\n"
       "requested simulations complete\n"
       "press enter to exit\n";
@@ -142,11 +151,16 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
   static const std::regex share(" not captured = +[0-9.]+");
   static const std::regex donors("evolving cross-section: donor draws ended at their bound in [0-9]+\n");
   static const std::regex further_iterations("(\\|\\.+)+");
+  // The counts follow the matched households too.
+  static const std::regex counts(
+      "resources for [0-9]+ of [0-9]+ units \\([0-9.]+ %\\), by [0-9.]+ % on average, [0-9]+ to "
+      "nothing");
   std::string transcript = std::regex_replace(without_times(out.str()), seconds, " in <time>");
   transcript = std::regex_replace(std::regex_replace(transcript, share, " not captured = <share>"),
                                   donors, "");
   // A year may need a further forward projection iteration ("|", then its dots).
   transcript = std::regex_replace(transcript, further_iterations, "");
+  transcript = std::regex_replace(transcript, counts, "resources <counts>");
   EXPECT_EQ(transcript, expected);
 }
 

@@ -1,5 +1,7 @@
 #include "jobs/warnings_report.h"
 
+#include <algorithm>
+
 #include "core/warning_catalogue.h"
 #include "jobs/option_rules_context.h"
 
@@ -47,7 +49,11 @@ void report_option_warnings(Job& job) {
     const std::string_view logged = log.place(k);
     const std::string place =
         logged.empty() ? place_of_code_logged_elsewhere(code) : std::string(logged);
-    if (!place.empty()) console.line(place);
+    for (std::size_t from = 0; from < place.size();) {
+      const std::size_t end = std::min(place.find('\n', from), place.size());
+      console.line(std::string_view(place).substr(from, end - from));
+      from = end + 1;
+    }
     if (accuracy && !first) write_accuracy_warning(console, level);
   }
 }

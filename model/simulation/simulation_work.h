@@ -105,6 +105,12 @@ struct SimulationWork {
   Array2<std::int32_t> transfer_marks_by_period;  // row x column; with `cons_ind`, single sweep
   Vec1<std::int32_t> grown_child_row;          // row: hand-over of a grown child's history
   Vec1<double> inheritance_age_profile;        // age index; only with EconomyOptions 51
+  // Row x year column, written by the forward step of the unit whose
+  // reference adult the row is: -1 when the unit kept the consumption its
+  // decisions gave, k > 0 when that consumption was lowered by k millionths
+  // to what the unit had (1000000: to nothing); 0 where no forward step ran.
+  // Read once the passes end, for the count of lowered consumption.
+  Array2<std::int32_t> consumption_cut_marks;
 
   ActiveSliceSolution decisions;  // of the simulated age
   DecisionRuleSlices slices;

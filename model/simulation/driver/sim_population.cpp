@@ -1,6 +1,7 @@
 #include "simulation/driver/sim_population.h"
 
 #include "core/nint.h"
+#include "simulation/driver/consumption_cuts.h"
 #include "simulation/driver/dem_results.h"
 #include "simulation/driver/evolving_cross_section_year.h"
 #include "simulation/driver/inheritance_age_profile.h"
@@ -62,6 +63,8 @@ void SIM_POPULATION(Job& job, const SimulationServices& services) {
   progress.initialisation_complete();
 
   run_simulation_passes(job, work, services, progress, row_count, restore_count);
+  report_consumption_cuts(job, count_consumption_cuts(job, work));
+  work.consumption_cut_marks.clear();
 
   work.forward_projection_flags.clear();
   work.cross_section.forward_projection_flags = nullptr;

@@ -119,13 +119,14 @@ TEST(SimPopulationChain, ExampleJobPeriodByPeriodWithItsOwnFamilyStepsAndMigrati
 
 void expect_own_unit_steps_thread_independent(bool period_by_period) {
   std::vector<double> stores[2];
+  std::string lowered[2];  // the warnings report's counts of lowered consumption
   for (int k = 0; k < 2; ++k) {
     ScopedThreadCount threads(k == 0 ? 1 : 8);
     ExampleJob t(3, period_by_period);
     SIM_POPULATION(t.job);
     const PopulationStore& p = t.job.population;
     // Every unit present in a projected year has been given its spending.
-    int units = 0;
+    int units = 0, at_bound = 0;
     for (int c = p.reference_period; c < p.years_held; ++c)
       for (std::int32_t r = 1; r <= p.unit_count; ++r) {
         if (!(p.age(r, c) > 0.5) || nint(p.psnno(r)) != nint(p.ben_unit(r, c))) continue;
@@ -139,8 +140,12 @@ void expect_own_unit_steps_thread_independent(bool period_by_period) {
       EXPECT_NE(t.out.str().find("simulating age 20...21"), std::string::npos) << t.out.str();
     }
     stores[k] = store_snapshot(p);
+    for (int e = 1; e <= t.job.warnings.warning_count(); ++e)
+      if (t.job.warnings.entry(e) == 210) lowered[k] = std::string(t.job.warnings.place(e));
   }
   EXPECT_TRUE(stores[0] == stores[1]) << "the store differs between 1 and 8 threads";
+  EXPECT_FALSE(lowered[0].empty());
+  EXPECT_EQ(lowered[0], lowered[1]);
 }
 
 TEST(SimPopulationChain, ExampleJobWithItsOwnUnitStepsIsTheSameAtOneAndEightThreads) {
@@ -149,6 +154,47 @@ TEST(SimPopulationChain, ExampleJobWithItsOwnUnitStepsIsTheSameAtOneAndEightThre
 
 TEST(SimPopulationChain, ExampleJobInOneSweepWithItsOwnUnitStepsIsTheSameAtOneAndEightThreads) {
   expect_own_unit_steps_thread_independent(false);
+}
+
+// Consumption lowered to what a unit has, on the example's own decisions: no
+// unit of any simulated year, the last one held included, consumes beyond its
+// resources down to the lower bound of wealth (0), and the count of lowered
+// units, of all the units stepped, is written for every year, on the console
+// and in the warnings report, each count no larger than the units left
+// exactly at the bound. The saved wealth is annual (52 weeks of the weekly
+// wealth the steps hold).
+TEST(SimPopulationChain, ExampleJobCountsTheUnitsWhoseConsumptionIsLoweredInEveryYear) {
+  ExampleJob t(3);
+  SIM_POPULATION(t.job);
+  const PopulationStore& p = t.job.population;
+  const std::string text = t.out.str();
+  ASSERT_EQ(t.job.options.ModelOptions(14), 0);
+  std::string report;
+  for (int k = 1; k <= t.job.warnings.warning_count(); ++k)
+    if (t.job.warnings.entry(k) == 210) report = std::string(t.job.warnings.place(k));
+  for (int c = p.reference_period; c <= p.years_held; ++c) {
+    int units = 0, at_bound = 0;
+    for (std::int32_t r = 1; r <= p.unit_count; ++r) {
+      if (!(p.age(r, c) > 0.5) || nint(p.psnno(r)) != nint(p.ben_unit(r, c))) continue;
+      ++units;
+      const double left = p.w(r, c) / 52 + p.net(r, c) + p.hsguret(r, c) - p.cons(r, c) -
+                          p.comexcc(r, c) - p.comexhl(r, c) - p.comexhs(r, c) - p.comexot(r, c);
+      EXPECT_GE(left, -1e-6) << "row " << r << " column " << c;
+      if (std::fabs(left) < 1e-6 && p.cons(r, c) > 0.0) ++at_bound;
+    }
+    const int year = 2015 + c - p.reference_period;
+    const std::string head =
+        std::to_string(year) + ": consumption lowered to the unit's resources for ";
+    const std::size_t at = text.find("\n" + head);
+    ASSERT_NE(at, std::string::npos) << year << "\n" << text;
+    const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    const int lowered = std::stoi(line.substr(head.size()));
+    EXPECT_NE(line.find(" of " + std::to_string(units) + " units"), std::string::npos)
+        << line << " " << units;
+    EXPECT_GT(lowered, 0) << line;
+    EXPECT_LE(lowered, at_bound) << line;
+  }
 }
 
 }  // namespace

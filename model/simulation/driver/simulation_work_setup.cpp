@@ -47,6 +47,8 @@ void allocate_simulation_work(Job& job, SimulationWork& work) {
       for (Vec1<double>& a : work.reduced_form.precomputed_wage_results) a.resize(rows);
       work.reduced_form.consumption_ratio.resize(rows);
     }
+    if (o.SimulationFrameOptions(4) > 0.5)
+      work.consumption_cut_marks.resize(rows, job.population.years_held);
     if (job.population.cons_ind.present()) {
       work.pending_transfer_marks.resize(rows);
       if (work.period_by_period == 0)

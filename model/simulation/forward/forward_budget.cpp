@@ -4,8 +4,10 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "core/nint.h"
 #include "events/event_table_reads.h"
 #include "simulation/forward/forward_step_reads.h"
+#include "simulation/forward/indirect_taxes.h"
 
 using namespace forward_reads;
 
@@ -66,13 +68,94 @@ void next_savings_balance(ForwardStep& f) {
   PopulationStore& p = f.job.population;
   if (f.job.options.ModelOptions(47) <= 0.5 || !p.isa.present() || !p.isa_cont.present()) return;
   const double grown = p.isa(f.h, f.g) * f.factors(2);
-  if (p.isa_cont(f.h, f.g) < -grown) {
-    // A withdrawal beyond the grown balance takes the balance and no more.
-    p.isa_cont(f.h, f.g) = -grown;
-    p.isa(f.h, f.g1) = 0.0;
-  } else {
-    p.isa(f.h, f.g1) = p.isa_cont(f.h, f.g) + grown;
+  // A withdrawal beyond the grown balance takes the balance and no more; in
+  // the last column held the limit still binds the period's spending.
+  if (p.isa_cont(f.h, f.g) < -grown) p.isa_cont(f.h, f.g) = -grown;
+  if (has_next_column(f)) p.isa(f.h, f.g1) = p.isa_cont(f.h, f.g) + grown;
+}
+
+void last_column_available_wealth(ForwardStep& f) {
+  // Whether a business is sold or an unemployment account paid out follows
+  // from next period's status, which the last column does not have: both
+  // stay where they are, outside the wealth that pays for the period.
+  f.s.available_wealth = f.s.wealth_now;
+}
+
+namespace {
+
+// The spending taxed by the indirect taxes comes with the consumption; a
+// consumption of c gives the unit's indirect taxes at c (stored with it).
+double indirect_taxes_at(ForwardStep& f, double consumption) {
+  PopulationStore& p = f.job.population;
+  p.cons(f.h, f.g) = consumption;
+  return f.job.options.IndirectTaxParameters(1) > 0.5
+             ? compute_unit_indirect_taxes(f.job, f.h, f.g, f.g, f.record, f.s.education_level)
+             : 0.0;
+}
+
+void mark_consumption_cut(ForwardStep& f, double planned, double kept) {
+  Array2<std::int32_t>& marks = f.work.consumption_cut_marks;
+  if (marks.size() == 0) return;
+  if (f.h > marks.extent(1) || f.g > marks.extent(2))
+    internal_error("the marks of lowered consumption hold " + std::to_string(marks.extent(1)) +
+                   " rows and " + std::to_string(marks.extent(2)) + " columns, not row " +
+                   std::to_string(f.h) + " in column " + std::to_string(f.g));
+  std::int32_t mark = -1;
+  if (kept < planned) {
+    const double share = (planned - kept) / planned;
+    mark = std::max<std::int32_t>(1, static_cast<std::int32_t>(nint(share * 1e6)));
   }
+  marks(f.h, f.g) = mark;
+}
+
+}  // namespace
+
+double resources_before_consumption(const ForwardStep& f) {
+  const PopulationStore& p = f.job.population;
+  const std::int32_t h = f.h, g = f.g;
+  const double saving = p.isa.present() && p.isa_cont.present() ? p.isa_cont(h, g) : 0.0;
+  return f.s.available_wealth + p.net(h, g) + p.hsguret(h, g) - p.comexcc(h, g) -
+         p.comexhl(h, g) - p.comexhs(h, g) - p.comexot(h, g) - saving;
+}
+
+void keep_consumption_within_resources(ForwardStep& f) {
+  PopulationStore& p = f.job.population;
+  ForwardStepContext& s = f.s;
+  const double planned = p.cons(f.h, f.g);
+  s.indirect_tax_total = indirect_taxes_at(f, planned);
+  // Consumption is what the unit can pay for, in every period alike: a unit
+  // whose consumption and the indirect taxes on it would take its wealth
+  // below the lower bound consumes less, down to nothing, so that the bound
+  // is not a source of money. Consumption interpolated between grid points
+  // that chose different work can exceed the resources of the unit's own
+  // work where benefits are withdrawn against earnings.
+  const double lower = next_lower(f, 1);
+  const double resources = resources_before_consumption(f);
+  const auto left = [&](double c, double indirect) { return resources - c - indirect; };
+  if (lower == kUnusedBound || !(planned > 0.0) || left(planned, s.indirect_tax_total) >= lower) {
+    mark_consumption_cut(f, planned, planned);
+    return;
+  }
+  double kept = std::max(0.0, resources - lower);
+  double indirect = indirect_taxes_at(f, kept);
+  if (indirect > 0.0 && kept > 0.0) {
+    // The indirect taxes grow with spending: the largest consumption that
+    // the resources pay for with its taxes, by halving between nothing
+    // (paid for whenever any consumption is) and the consumption that pays
+    // for itself alone.
+    double low = 0.0, high = kept;
+    for (int halving = 0; halving < 64 && high - low > 1e-9 * planned; ++halving) {
+      const double mid = 0.5 * (low + high);
+      if (left(mid, indirect_taxes_at(f, mid)) >= lower)
+        low = mid;
+      else
+        high = mid;
+    }
+    kept = low;
+    indirect = indirect_taxes_at(f, kept);
+  }
+  s.indirect_tax_total = indirect;
+  mark_consumption_cut(f, planned, kept);
 }
 
 double composition_factor(double adults_now, double adults_next, double x) {
@@ -92,20 +175,7 @@ void next_period_wealth(ForwardStep& f) {
   PopulationStore& p = f.job.population;
   const ForwardStepContext& s = f.s;
   const std::int32_t h = f.h, g = f.g, g1 = f.g1;
-  const double saving = p.isa.present() && p.isa_cont.present() ? p.isa_cont(h, g) : 0.0;
-  double W = s.available_wealth + p.net(h, g) + p.hsguret(h, g) - p.cons(h, g) - p.comexcc(h, g) -
-             p.comexhl(h, g) - p.comexhs(h, g) - p.comexot(h, g) - saving - s.indirect_tax_total;
-  // Consumption is what the unit can pay for: a unit whose consumption would
-  // take its wealth below the lower bound consumes less, down to nothing, so
-  // that the bound is not a source of money. Consumption interpolated between
-  // grid points that chose different work can exceed the resources of the
-  // unit's own mix of work where benefits are withdrawn against earnings.
-  const double lower = next_lower(f, 1);
-  if (lower != kUnusedBound && W < lower && p.cons(h, g) > 0.0) {
-    const double cut = std::min(p.cons(h, g), lower - W);
-    p.cons(h, g) -= cut;
-    W += cut;
-  }
+  double W = resources_before_consumption(f) - p.cons(h, g) - s.indirect_tax_total;
 
   // Adults not simulated one by one: past the state pension age the unit's
   // stocks follow the change of its adult count. A unit without adults next

@@ -344,23 +344,20 @@ TEST(ForwardBudget, CompositionFactor) {
 
 // Wealth of next period: 1000 available + 300 net + 10 unrealised housing
 // return - 200 spending - 4 x 10 committed - 20 saved - 5 indirect taxes,
-// 1045; below the lower bound the unit consumes less.
+// 1045, within the bounds of next period (the consumption it takes is the one
+// already kept within the unit's resources).
 TEST(ForwardBudget, NextPeriodWealthWithCompositionChangeAndBounds) {
   struct Case {
     double explicit_adults;
     int age;
-    double na_now, na_next, lower, upper, wealth, op_next, cons;
+    double na_now, na_next, lower, upper, wealth, op_next;
   } cases[] = {
-      {0, 70, 2, 1, -1e6, 1e6, 1045 * 0.6, 50, 200},  // past SPA, the partner leaves
-      {0, 70, 1, 2, -1e6, 1e6, 1045 / 0.6, 200, 200},
-      {0, 60, 2, 1, -1e6, 1e6, 1045, 100, 200},  // before SPA no change
-      {1, 70, 2, 1, -1e6, 1e6, 1045, 100, 200},  // adults simulated one by one
-      // At the lower bound by consuming 55 less; with a shortfall beyond the
-      // whole consumption, nothing is consumed and the bound holds the rest.
-      {0, 60, 1, 1, 1100, 1e6, 1100, 100, 145},
-      {0, 60, 1, 1, 1300, 1e6, 1300, 100, 0},
-      {0, 60, 1, 1, 1045, 1e6, 1045, 100, 200},  // exactly at the bound
-      {0, 60, 1, 1, -1e6, 900, 900, 100, 200},   // cut to the upper bound
+      {0, 70, 2, 1, -1e6, 1e6, 1045 * 0.6, 50},  // past SPA, the partner leaves
+      {0, 70, 1, 2, -1e6, 1e6, 1045 / 0.6, 200},
+      {0, 60, 2, 1, -1e6, 1e6, 1045, 100},  // before SPA no change
+      {1, 70, 2, 1, -1e6, 1e6, 1045, 100},  // adults simulated one by one
+      {0, 60, 1, 1, 1100, 1e6, 1100, 100},  // raised to the lower bound
+      {0, 60, 1, 1, -1e6, 900, 900, 100},   // cut to the upper bound
   };
   for (const Case& c : cases) {
     ForwardFixture x;
@@ -390,7 +387,65 @@ TEST(ForwardBudget, NextPeriodWealthWithCompositionChangeAndBounds) {
     next_period_wealth(f);
     EXPECT_NEAR(p.w(1, 2), c.wealth, 1e-9) << c.age << " " << c.na_now << " " << c.na_next;
     EXPECT_NEAR(p.OPpen(1, 2), c.op_next, 1e-9);
-    EXPECT_NEAR(p.cons(1, 1), c.cons, 1e-9) << c.lower;
+    EXPECT_EQ(p.cons(1, 1), 200);
+  }
+}
+
+// The consumption a unit keeps: 1000 available + 300 net + 10 unrealised
+// housing return - 4 x 10 committed - 20 saved leave 1250 for consumption and
+// its indirect taxes. Without indirect taxes a consumption of 200 leaves 1050;
+// with VAT of 20 % on all spending (consumption and the committed 40) it
+// leaves 1002. Below the lower bound the unit consumes less, down to nothing;
+// the indirect taxes are those of the consumption kept, and the work data
+// marks the cut in millionths of the consumption (-1: kept whole).
+TEST(ForwardBudget, ConsumptionKeptWithinResourcesWithItsIndirectTaxes) {
+  struct Case {
+    double vat, lower, kept;
+    std::int32_t mark;
+  } cases[] = {
+      {0, -1e6, 200, -1},
+      {0, 1050, 200, -1},      // exactly at the bound
+      {0, 1100, 150, 250000},  // 50 less
+      {0, 1300, 0, 1000000},   // the shortfall exceeds the consumption: nothing
+      {0, -999, 200, -1},      // a bound not in use cuts nothing
+      {0.2, 1002, 200, -1},
+      // 1250 - c - 0.2 (c + 40) = 1100 at c = 142 / 1.2
+      {0.2, 1100, 142 / 1.2, static_cast<std::int32_t>(std::lround((200 - 142 / 1.2) / 200 * 1e6))},
+      {0.2, 1300, 0, 1000000},
+  };
+  for (const Case& c : cases) {
+    ForwardFixture x;
+    JobOptions& o = x.options();
+    PopulationStore& p = x.store();
+    if (c.vat > 0) {
+      o.IndirectTaxParameters(1) = 1;
+      o.IndirectTaxParameters(5) = c.vat;  // the standard rate, on a share of 1
+      o.IndirectTaxParameters(30) = 1;
+      for (StoreArray2* a : {&p.vat_sr, &p.vat_rr, &p.alc_dy, &p.tbc_dy, &p.ful_dy, &p.isr_dy,
+                             &p.ihr_dy})
+        a->allocate(ForwardFixture::kRows, ForwardFixture::kYears);
+    }
+    p.isa.allocate(ForwardFixture::kRows, ForwardFixture::kYears);
+    p.isa_cont.allocate(ForwardFixture::kRows, ForwardFixture::kYears);
+    p.net(1, 1) = 300;
+    p.hsguret(1, 1) = 10;
+    p.cons(1, 1) = 200;
+    p.comexcc(1, 1) = p.comexhl(1, 1) = p.comexhs(1, 1) = p.comexot(1, 1) = 10;
+    p.isa_cont(1, 1) = 20;
+    x.bounds(kLowerNext + 1) = c.lower;
+    x.work.consumption_cut_marks.resize(ForwardFixture::kRows, ForwardFixture::kYears);
+    ForwardStep f = x.step(1, 1);
+    f.s.available_wealth = 1000;
+    keep_consumption_within_resources(f);
+    EXPECT_NEAR(p.cons(1, 1), c.kept, 1e-6) << c.vat << " " << c.lower;
+    const double vat = c.vat * (p.cons(1, 1) + 40);
+    EXPECT_NEAR(f.s.indirect_tax_total, vat, 1e-9) << c.vat << " " << c.lower;
+    if (c.vat > 0) EXPECT_NEAR(p.vat_sr(1, 1), vat, 1e-9);
+    EXPECT_NEAR(x.work.consumption_cut_marks(1, 1), c.mark, 1.0) << c.vat << " " << c.lower;
+    next_period_wealth(f);
+    const double left = 1250 - p.cons(1, 1) - vat;
+    EXPECT_NEAR(p.w(1, 2), c.lower == -999 ? left : std::max(c.lower, left), 1e-6);
+    if (c.kept > 0 && c.kept < 200) EXPECT_NEAR(left, c.lower, 1e-6);  // lowered to the bound
   }
 }
 

@@ -118,9 +118,12 @@ void simulate_bu_forward_step(Job& job, SimulationWork& work, std::int32_t h, st
   const int A = age(f), LWA = last_work_age(f);
 
   // The period in its fixed order: pension status, receipt and rights at its
-  // start, the persons, the evaluation and its stored results; then, unless
-  // the column is the last one held, the states of next period and their
-  // bounds.
+  // start, the persons, the evaluation and its stored results; the wealth
+  // available at the end of the period; the consumption the unit keeps, with
+  // the spending-based amounts computed from it; then, unless the column is
+  // the last one held, the states of next period and their bounds. The last
+  // column has no next period to write, but its consumption is held to the
+  // unit's resources as every other period's is.
   pension_pot_bounds(f);
   pension_receipt_age_and_retirement(f);
   match_pension_status_at_marriage(f);
@@ -135,10 +138,11 @@ void simulate_bu_forward_step(Job& job, SimulationWork& work, std::int32_t h, st
   evaluate_period_with_retries(f);
   store_period_results(f);
   store_state_pension_income(f);
-  split_individual_consumption(f);
-  if (!has_next_column(f)) return;
 
-  if (A < LWA) {
+  const bool next_column = has_next_column(f);
+  if (!next_column) {
+    last_column_available_wealth(f);
+  } else if (A < LWA) {
     next_human_capital(f);
     const OptionRecord& po = job.options.PensionOptions;
     if (po(14) > 0.5 && po(83) + po(84) + po(85) > 1e-5) compute_expected_next_wage(f);
@@ -148,6 +152,10 @@ void simulate_bu_forward_step(Job& job, SimulationWork& work, std::int32_t h, st
     f.s.available_wealth = f.s.wealth_now;
   }
   next_savings_balance(f);
+  keep_consumption_within_resources(f);
+  split_individual_consumption(f);
+  if (!next_column) return;
+
   next_state_pension_rights(f);
   next_pension_values(f);
   next_period_wealth(f);

@@ -136,6 +136,58 @@ TEST(ForwardStep, TheLastColumnIsEvaluatedWithoutANextPeriod) {
   EXPECT_EQ(std::vector<double>(p.w.storage().begin(), p.w.storage().end()), wealth);
 }
 
+// Net income 100, nothing else: a unit with wealth 1000 has 1100 for its
+// consumption of 150 and the taxes on it.
+void net_income_100(const int*, const int*, const int*, const double*, const int*, const double*,
+                    const int*, const double*, double* out, const int* n_out) {
+  for (int k = 0; k < *n_out; ++k) out[k] = 0.0;
+  out[0] = 100.0;
+}
+
+// A lower bound of next period's wealth at 1000 leaves the unit 100 for its
+// consumption and the indirect taxes on it, in the last column held as in any
+// other: the consumption kept is what the individual consumption splits and
+// what the indirect taxes are charged on.
+TEST(ForwardStep, EveryColumnKeepsItsConsumptionWithinItsResourcesTheLastOneToo) {
+  struct Case {
+    int column;
+    double vat, kept;
+  } cases[] = {
+      {1, 0, 100},
+      {ForwardFixture::kYears, 0, 100},
+      {1, 0.2, 100 / 1.2},
+      {ForwardFixture::kYears, 0.2, 100 / 1.2},
+  };
+  for (const Case& c : cases) {
+    WholeStepFixture x;
+    JobOptions& o = x.options();
+    PopulationStore& p = x.store();
+    o.ConsumptionOptions(1) = 1;
+    p.cons_ind.allocate(ForwardFixture::kRows, ForwardFixture::kYears);
+    if (c.vat > 0) {
+      o.IndirectTaxParameters(1) = 1;
+      o.IndirectTaxParameters(5) = c.vat;
+      o.IndirectTaxParameters(30) = 1;
+      for (StoreArray2* a : {&p.vat_sr, &p.vat_rr, &p.alc_dy, &p.tbc_dy, &p.ful_dy, &p.isr_dy,
+                             &p.ihr_dy})
+        a->allocate(ForwardFixture::kRows, ForwardFixture::kYears);
+    }
+    x.work.tax_routine = net_income_100;
+    x.work.consumption_cut_marks.resize(ForwardFixture::kRows, ForwardFixture::kYears);
+    x.bounds(kLowerNext + 1) = 1000;
+    const int g = c.column;
+    x.run(1, g);
+    const double committed = p.comexcc(1, g) + p.comexhl(1, g) + p.comexhs(1, g) + p.comexot(1, g);
+    const double resources = 1000 + p.net(1, g) + p.hsguret(1, g) - committed;
+    ASSERT_NEAR(resources, 1100, 1e-9);
+    EXPECT_NEAR(p.cons(1, g), c.kept, 1e-6) << g << " " << c.vat;
+    EXPECT_NEAR(p.cons_ind(1, g), p.cons(1, g) + committed, 1e-9) << g;
+    if (c.vat > 0) EXPECT_NEAR(p.vat_sr(1, g), c.vat * p.cons(1, g), 1e-9) << g;
+    EXPECT_GT(x.work.consumption_cut_marks(1, g), 0) << g;
+    if (g < ForwardFixture::kYears) EXPECT_NEAR(p.w(1, g + 1), 1000, 1e-6);
+  }
+}
+
 // Counts the evaluations of a unit and notes the reference adult's employment
 // at each; net income stays at 5, below the floor of 10.
 struct LowIncomeCalls {

@@ -12,7 +12,6 @@
 #include "events/individual_consumption.h"
 #include "parameters/tax_year_series.h"
 #include "simulation/forward/forward_step_reads.h"
-#include "simulation/forward/indirect_taxes.h"
 
 using namespace forward_reads;
 
@@ -252,10 +251,6 @@ void store_period_results(ForwardStep& f) {
                                                p.comexhl(h, g) - p.comexhs(h, g) - p.comexot(h, g));
   }
 
-  s.indirect_tax_total =
-      o.IndirectTaxParameters(1) > 0.5
-          ? compute_unit_indirect_taxes(f.job, h, g, g, f.record, s.education_level)
-          : 0.0;
 }
 
 void split_individual_consumption(ForwardStep& f) {
