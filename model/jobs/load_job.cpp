@@ -9,6 +9,7 @@
 #include "jobs/announce_job.h"
 #include "jobs/comms_interface.h"
 #include "jobs/job_records.h"
+#include "jobs/load_input_checks.h"
 #include "jobs/load_option_updates.h"
 #include "jobs/load_parameter_workbooks.h"
 #include "jobs/option_adjustments.h"
@@ -169,4 +170,5 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   derive_pension_scale_value(job);
   derive_state_space_dimensions(job);
   set_pension_axes(job);
+  check_inputs_at_load(job);
 }
