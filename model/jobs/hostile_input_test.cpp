@@ -111,3 +111,53 @@ TEST(HostileInputs, EachSpoiledInputStopsAtLoadNamingWhatIsWrong) {
 }
 
 }  // namespace
+
+namespace {
+
+// Comparisons that would write nothing or zeros are said at load. A poverty
+// year the population cannot hold makes the load stop right after.
+TEST(HostileInputs, ComparisonsThatWouldWriteNothingAreSaidAtLoadNamingTheElements) {
+  const struct {
+    const char* request;
+    std::vector<std::pair<int, std::string>> analysis_cells;  // AnalysisOptions element, value
+    std::string expected;                                     // "" : no note
+  } cases[] = {
+      {"differences without the decile analysis", {{35, "1"}},
+       "AnalysisOptions element 35 asks for differences against a base population, but element 34"},
+      {"compensating variations without the decile analysis", {{37, "1"}},
+       "AnalysisOptions element 37 asks for compensating variations, but element 34"},
+      {"high-level differences without the high-level statistics", {{74, "1"}},
+       "AnalysisOptions element 74 asks for high-level differences against base_files/uk, but element 73"},
+      {"high-level statistics with no year listed", {{73, "1"}},
+       "AnalysisOptions element 73 turns the high-level statistics on, but elements 75 to 80 list no"},
+      {"high-level statistics of a year not simulated", {{73, "1"}, {75, "1"}, {76, "2030"}},
+       "year of 2015 to 2024 (element 75 the count, 76 to 80 the years): no high-level file is written"},
+      {"the example's decile window (elements 36, 38, 39 all 0)", {{34, "1"}},
+       "AnalysisOptions elements 38 and 39 give the birth years 0 to 0 (element 36 below 0.5: a cohort window),"},
+      {"a cross-section window after the years simulated", {{34, "1"}, {36, "1"}, {38, "2030"}, {39, "2031"}},
+       "but the population holds 2015 to 2024: the decile tables will hold zeros only"},
+      {"a cohort window of birth years simulated", {{34, "1"}, {38, "1960"}, {39, "1970"}}, ""},
+      {"high-level statistics of 2020", {{73, "1"}, {75, "1"}, {76, "2020"}}, ""},
+  };
+  for (const auto& c : cases) {
+    TempRoot root;
+    const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+    for (const char* part : {"Job File1", "base_files", "analysis_files"})
+      fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+    for (const auto& [element, value] : c.analysis_cells)
+      set_job_table_cell(root.path() / "Job File1", kAnalysisOptions, element, value);
+    set_job_table_cell(root.path() / "Job File1", kAnalysisOptions, 57, "2000");
+    ScopedThreadCount threads(2);
+    std::ostringstream out;
+    std::istringstream in;
+    ::Run run(out, in, root.path());
+    EXPECT_THROW(run_all_jobs(run), FatalStop) << c.request;
+    const std::string console = out.str();
+    if (c.expected.empty())
+      EXPECT_EQ(console.find("AnalysisOptions element"), std::string::npos) << c.request << "\n" << console;
+    else
+      EXPECT_NE(console.find(c.expected), std::string::npos) << c.request << "\n" << console;
+  }
+}
+
+}  // namespace

@@ -7,3 +7,8 @@
 #include "core/job.h"
 
 void check_inputs_at_load(const Job& job);
+
+// Comparisons asked for that the load turns off without a word (differences
+// and compensating variations without the decile analysis), said on the
+// console; called before the load adjusts the options.
+void report_comparisons_turned_off(const Job& job);

@@ -150,6 +150,7 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   else release_records_for_reload(job);
   create_option_records(job);
   if (load_mode == kFirstLoad && announce) announce_job(job);
+  report_comparisons_turned_off(job);
   adjust_dependent_options(job);
   apply_option_rules(job);
 
