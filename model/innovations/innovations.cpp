@@ -267,6 +267,11 @@ void save_and_release_innovations(Job& job, int population_size) {
     // The ages the arrays hold, so that the header always describes the data.
     header.highest_age = header.lowest_age + static_cast<int>(set.take_up_draws.extent(2)) - 1;
     header.storage_form = job.options.GridOptions(19) >= 0.5 ? 1 : 0;
+    // The text form writes a 24-character line per value: seconds, and
+    // hundreds of megabytes, on a small job.
+    if (header.storage_form == 0 && job.settings.progress_messages_on == 1)
+      job.console().line("saving the stored innovations in text form to " +
+                         (job.run.job_directory / "sim_innov1.dat").string());
     write_innovation_set(job.run.job_directory, header, stored_positions(set, true), population_size);
   }
   // Several hundred megabytes: their pages go back while the analyses run.

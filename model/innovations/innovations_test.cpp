@@ -694,3 +694,25 @@ TEST(Innovations, AStoredSetOfFewerRowsStopsNamingTheSetAndTheCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text form takes seconds and hundreds of megabytes on a small job, so
+// its saving is announced; the stream form's is not.
+TEST(Innovations, SavingInTextFormIsAnnounced) {
+  for (double form : {0.0, 1.0}) {
+    InnovationRoot env;
+    JobSetup setup;
+    setup.save = 1;
+    setup.storage_form = form;
+    auto job = env.job(setup);
+    job->settings.progress_messages_on = 1;
+    init_simulation_innovations(*job);
+    save_and_release_innovations(*job, setup.rows);
+    const std::string line = "saving the stored innovations in text form to " +
+                             (env.run.job_directory / "sim_innov1.dat").string() + "\n";
+    EXPECT_EQ(env.out.str(), form < 0.5 ? line : "") << form;
+  }
+}
+
+}  // namespace

@@ -121,6 +121,7 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
       "proportion of sample population omitted from simulation =  0.0000\n"
       "proportion of weighted sample omitted from simulation =  0.0000\n"
       // The simulation, period by period: a dot for every other age index.
+      "initialising the cross-section: histories, benefit units, carers and labour status\n"
       "proportion of population not captured = <share>\n"
       "completed population initialisation\n"
       "simulating population forward through time\n";
