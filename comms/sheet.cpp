@@ -37,6 +37,10 @@ Sheet read_sheet(const std::filesystem::path& workbook_dir, const std::string& s
   sheet.workbook = workbook_dir.filename().string();
   sheet.name = sheet_name;
   const auto path = workbook_dir / (sheet_name + ".csv");
+  // A folder of the sheet's name opens as a file whose reads all fail, which
+  // would read as an empty sheet.
+  if (folder_exists(path))
+    file_system_error("unable to read the sheet", path, std::make_error_code(std::errc::is_a_directory));
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {

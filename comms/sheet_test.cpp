@@ -212,3 +212,23 @@ TEST(WorkbookNames, NamesThatLeaveTheirFolderAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(root.path() / "simulations" / "Job File1"));
   }
 }
+
+namespace {
+
+// A sheet replaced by a folder of its name reads as no sheet at all unless
+// it is refused: the system opens the folder, then fails every read.
+TEST(WorkbookSheets, ASheetThatIsAFolderIsRefusedNamingItsPath) {
+  TempRoot root;
+  std::filesystem::create_directories(root.path() / "book.xls" / "sheet1.csv");
+  std::vector<std::string> lines;
+  try {
+    comms::read_sheet(root.path() / "book.xls", "sheet1");
+  } catch (const comms::WorkbookError& error) {
+    lines = error.lines();
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "unable to read the sheet \"" + (root.path() / "book.xls" / "sheet1.csv").string() + "\"",
+                       "the system reports: Is a directory"}));
+}
+
+}  // namespace

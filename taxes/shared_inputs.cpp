@@ -9,7 +9,7 @@ namespace taxes {
 
 namespace {
 
-thread_local SharedInputBlock block;
+thread_local SharedInputBlock thread_block;
 
 bool kept_as_real(int k) {
   switch (k) {
@@ -23,9 +23,13 @@ bool kept_as_real(int k) {
 
 }  // namespace
 
-SharedInputBlock& shared_input_block() { return block; }
+// The thread's copy is reached through this one look-up, made once by each
+// routine that holds it: the compiler would repeat a look-up of the
+// thread_local at every use, which for a library loaded at run time is a call.
+[[gnu::noinline]] SharedInputBlock& shared_input_block() { return thread_block; }
 
 void unpack_tax_inputs(const int& input_count, const double* inputs) {
+  SharedInputBlock& block = shared_input_block();
   if (input_count < kTaxInputCount) {
     tax_fatal_stop({"tax routine expects to receive 116 inputs but received fewer than this number",
                     kConsistencyLine});

@@ -432,6 +432,22 @@ void write_tables(const Job& job, const Array2<double>& first, const Array2<doub
   write_analysis_csv_tables(job, "analysis_dec.xls", "analysis_dec.xls", tables);
 }
 
+// The base holds fewer of the window's years than the simulated population:
+// the comparison covers the common years only, which the analyst is told.
+void say_window_narrowed_to_base(Job& job, const DecileFrame& f, const BasePopulation& base, int c1, int c2,
+                                 const std::vector<int>& common) {
+  Console& console = job.console();
+  const std::string window = std::to_string(f.year_of_column(c1)) + " to " + std::to_string(f.year_of_column(c2));
+  console.line("the base population holds the years " + std::to_string(base.header.first_year) + " to " +
+               std::to_string(base.header.first_year + base.base_years - 1) + ", fewer than the decile window " +
+               window + ":");
+  if (common.empty())
+    console.line("no year of the window is compared with the base");
+  else
+    console.line("the differences with the base cover " + std::to_string(f.year_of_column(common.front())) +
+                 " to " + std::to_string(f.year_of_column(common.back())) + " only");
+}
+
 }  // namespace
 
 Array2<double> tabulate_deciles(const Job& job, const DecileRanking& ranking,
@@ -448,6 +464,8 @@ bool rank_for_deciles(Job& job, const BasePopulation* base, DecileRanking& ranki
   if (!choose_window(job, f, ranking, c1, c2)) return false;
   for (int t = c1; t <= c2; ++t)
     if (!base || base->column_of_year(f.year_of_column(t)) > 0) ranking.common_columns.push_back(t);
+  if (base && static_cast<int>(ranking.common_columns.size()) < c2 - c1 + 1)
+    say_window_narrowed_to_base(job, f, *base, c1, c2, ranking.common_columns);
   compute_ranking_income(job, f, base, c1, c2, ranking);
   rank_units(f, ranking);
   return true;

@@ -542,3 +542,36 @@ TEST(DecileAnalysis, TablesAndDifferencesAreTheSameAtOneAndEightThreads) {
   ASSERT_GT(one[1].size(), 1000u);
   EXPECT_TRUE(run(8) == one);
 }
+
+namespace {
+
+// A base that holds fewer of the window's years than the simulated
+// population narrows the comparison to the years both hold, and says so.
+TEST(DecileAnalysis, ABaseOfFewerYearsNarrowsTheWindowAndSaysSo) {
+  DecileJob t(40, 2);
+  JobOptions& o = t.job.options;
+  o.SimulationFrameOptions(8) = kFirstYear;
+  const fs::path base_dir = t.root.path() / "base files";
+  fs::create_directories(base_dir);
+  PopulationStore& s = t.store();
+  const int held = s.years_held;
+  // The base: the first year only.
+  s.years_held = 1;
+  const double projected = o.SimulationFrameOptions(4);
+  o.SimulationFrameOptions(4) = 1;
+  t.job.run.job_directory = base_dir;
+  save_simulated_population(t.job);
+  s.years_held = held;
+  o.SimulationFrameOptions(4) = projected;
+  t.job.run.job_directory = t.root.path() / "job";
+  t.job.settings.base_files_directory = base_dir;
+  o.AnalysisOptions(35) = 1;
+  analyse_deciles_against_base(t.job);
+  const std::string first = std::to_string(kFirstYear), second = std::to_string(kFirstYear + 1);
+  EXPECT_EQ(t.out.str(), "the base population holds the years " + first + " to " + first +
+                             ", fewer than the decile window " + first + " to " + second + ":\n"
+                             "the differences with the base cover " + first + " to " + first + " only\n");
+  EXPECT_TRUE(fs::exists(t.root.path() / "job" / "anals" / "analysis_dec2.csv"));
+}
+
+}  // namespace

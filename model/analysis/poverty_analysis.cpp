@@ -17,6 +17,7 @@
 #include "core/parallel_for.h"
 #include "numerics/age_year_pension_ages.h"
 #include "numerics/ranking.h"
+#include "population/analysed_years.h"
 
 namespace {
 
@@ -273,14 +274,7 @@ void PovertyRun::open() {
   n = std::max(nint(ao(58) - ao(57) + 1.0), 0);
   // Every analysed year must be held: the group pass reads its column and the
   // four before it only where they are held.
-  for (int year = first_year; year <= last_year; ++year) {
-    const int f = column_of(year);
-    if (f < 1 || f > s.years_held)
-      fatal_stop({"the poverty analysis asks for the year " + std::to_string(year) +
-                      " (AnalysisOptions elements 57 and 58), which the population does not hold",
-                  "the years held are " + std::to_string(year - f + 1) +
-                      " to " + std::to_string(year - f + s.years_held)});
-  }
+  check_poverty_years_held(first_year, last_year, first_year - column_of(first_year) + 1, s.years_held);
   p.emplace(job);
   t.lines.resize(n + 4, 7);
   t.absolute.resize(n, 85);

@@ -12,6 +12,7 @@
 
 #include "core/binary_reals.h"
 #include "core/fatal.h"
+#include "core/input_file.h"
 #include "core/file_replacement.h"
 #include "core/real_text.h"
 #include "core/text.h"
@@ -135,17 +136,22 @@ bool parse_integer_item(const std::string& line, int& value, std::string& item) 
   return parse_number(line.data() + b, line.data() + e, value);
 }
 
+// A folder where a stored set's file belongs is said to be one.
+std::vector<std::string> with_folder_reason(std::vector<std::string> lines, int error) {
+  if (error == EISDIR) lines.push_back(system_reason_line(error));
+  return lines;
+}
+
 constexpr const char* kHeaderValues[4] = {"the stored population size", "the lowest age",
                                           "the highest age", "the storage form"};
 
 }  // namespace
 
 InnovationReference read_innovation_reference(const fs::path& file) {
-  errno = 0;
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
+  std::ifstream in;
+  if (const int error = open_input_file(in, file); error != 0)
     fatal_stop({"unable to open file that records innovation population bounds",
-                "the file \"" + file.string() + "\" cannot be opened: " + reason_of(errno ? errno : ENOENT)});
+                "the file \"" + file.string() + "\" cannot be opened: " + reason_of(error)});
   skip_byte_order_mark(in);
   int values[4];
   std::string line, item;
@@ -257,9 +263,11 @@ std::vector<double> allocate_stored_copy(std::int64_t count) {
 void read_stream_set(const fs::path& file, std::int64_t expected,
                      const std::array<PositionView, kStoredPositions>& positions, const StoredShape& shape,
                      const std::function<void(int, std::span<const double>)>& take) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    fatal_stop({"unformatted innovations file does not exist", "expected the file \"" + file.string() + "\""});
+  std::ifstream in;
+  if (const int error = open_input_file(in, file); error != 0)
+    fatal_stop(with_folder_reason({"unformatted innovations file does not exist",
+                                   "expected the file \"" + file.string() + "\""},
+                                  error));
   // The size is known before any read, so a header that asks for more than
   // the file holds never leads to a huge allocation. Values beyond the ones
   // the reads take are ignored.
@@ -289,10 +297,11 @@ void read_stream_set(const fs::path& file, std::int64_t expected,
 void read_text_set(const fs::path& file, std::int64_t expected,
                    const std::array<PositionView, kStoredPositions>& positions, const StoredShape& shape,
                    const std::function<void(int, std::span<const double>)>& take) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    fatal_stop({"problem opening file sim_innov1.dat in", "original_innovations sim directory",
-                "expected the file \"" + file.string() + "\""});
+  std::ifstream in;
+  if (const int error = open_input_file(in, file); error != 0)
+    fatal_stop(with_folder_reason({"problem opening file sim_innov1.dat in", "original_innovations sim directory",
+                                   "expected the file \"" + file.string() + "\""},
+                                  error));
   // Every value takes a character and a separator, so a file too small for
   // the header's count is short before any allocation is made for it.
   std::error_code ec;

@@ -193,6 +193,13 @@ void init_simulation_innovations(Job& job) {
   if (use_stored) {
     directory = stored_set_directory(job);
     header = read_innovation_reference(directory / kInnovationReferenceFile);
+    // The rows beyond a smaller set would take fresh draws, so the job would
+    // not repeat the one that stored them, with no word of it.
+    if (header.population < shape.rows)
+      fatal_stop({"the stored innovations in \"" + directory.string() + "\" hold " +
+                      std::to_string(header.population) + " population rows (innov_reference.dat),",
+                  "fewer than the " + std::to_string(shape.rows) +
+                      " rows of this job; expected a set stored by a job of at least as many rows"});
   }
   StoredShape stored;
   stored.rows = header.population;

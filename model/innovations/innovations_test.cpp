@@ -323,7 +323,6 @@ TEST(Innovations, StoredSetLaidOverByRowsAgesAndPlanes) {
   } cases[] = {
       {"same rows and ages", 6, 30, 34, 1, 1},
       {"more stored rows", 9, 30, 34, 1, 1},
-      {"fewer stored rows", 4, 30, 34, 1, 1},
       {"stored ages start two later", 6, 32, 34, 1, 1},
       {"stored ages from L-3 to H+2", 6, 27, 36, 1, 1},
       {"fewer stored planes", 6, 30, 34, 0, 1},
@@ -712,3 +711,34 @@ TEST(Innovations, TextFormSaveThatStopsEndsItsProgressLine) {
             std::vector<std::string>{"(no fatal stop)"});
   EXPECT_EQ(env.out.str(), "saving the innovations in text form to sim_innov1.dat\n");
 }
+
+namespace {
+
+// A stored set of fewer rows than the job would leave the rows beyond it to
+// fresh draws, so the job would not repeat the one that stored the set.
+TEST(Innovations, AStoredSetOfFewerRowsStopsNamingTheSetAndTheCounts) {
+  InnovationRoot env;
+  JobSetup store;
+  store.rows = 4;
+  store.lowest_age = 30;
+  store.highest_age = 34;
+  store.table_offset = 3;
+  store.storage_form = 1;
+  store_coded_set(env, store);
+
+  JobSetup reuse;
+  reuse.rows = 6;
+  reuse.lowest_age = 30;
+  reuse.highest_age = 34;
+  reuse.table_offset = 3;
+  reuse.from_simulation = 1;
+  reuse.simulation_name = "store";
+  auto job = env.job(reuse, "reuse");
+  const std::vector<std::string> lines = fatal_lines([&] { init_simulation_innovations(*job); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("store"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("hold 4 population rows (innov_reference.dat),"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1], "fewer than the 6 rows of this job; expected a set stored by a job of at least as many rows");
+}
+
+}  // namespace

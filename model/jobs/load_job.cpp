@@ -9,6 +9,7 @@
 #include "jobs/announce_job.h"
 #include "jobs/comms_interface.h"
 #include "jobs/job_records.h"
+#include "jobs/load_input_checks.h"
 #include "jobs/load_option_updates.h"
 #include "jobs/load_parameter_workbooks.h"
 #include "jobs/option_adjustments.h"
@@ -149,6 +150,8 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   else release_records_for_reload(job);
   create_option_records(job);
   if (load_mode == kFirstLoad && announce) announce_job(job);
+  // A comparison job reloaded by the analyses runs none of its own.
+  if (load_mode != kComparisonReload) report_comparisons_turned_off(job);
   adjust_dependent_options(job);
   apply_option_rules(job);
 
@@ -169,4 +172,5 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   derive_pension_scale_value(job);
   derive_state_space_dimensions(job);
   set_pension_axes(job);
+  if (load_mode != kComparisonReload) check_inputs_at_load(job);
 }

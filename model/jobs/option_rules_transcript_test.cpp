@@ -121,6 +121,7 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
       "proportion of sample population omitted from simulation =  0.0000\n"
       "proportion of weighted sample omitted from simulation =  0.0000\n"
       // The simulation, period by period: a dot for every other age index.
+      "initialising the cross-section: histories, benefit units, carers and labour status\n"
       "matching the starting cross-section's family histories.......... \n"
       "proportion of population not captured = <share>\n"
       "completed population initialisation\n"
@@ -166,7 +167,8 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
 
 TEST(OptionRulesTranscript, AdjustmentsComeBeforeTheRulesInALoad) {
   // Without the decile analysis the compensating variations are cleared
-  // silently, so the rule on them has nothing left to suppress.
+  // before the rules (with a note that they are), so the rule on them has
+  // nothing left to suppress.
   TempRoot root;
   JobWorkbook().set(AN, 37, 1).set(AN, 34, 0).write(root);
   std::ostringstream out;
@@ -174,7 +176,9 @@ TEST(OptionRulesTranscript, AdjustmentsComeBeforeTheRulesInALoad) {
   ::Run run(out, in, root.path());
   Job job(run);
   load_job(job, "Job File1", kFirstLoad, false);
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(out.str(),
+            "AnalysisOptions element 37 asks for compensating variations, but element 34\n"
+            "(the decile analysis, which writes them) is 0: nothing is compared\n");
   EXPECT_EQ(job.options.AnalysisOptions(37), 0);
   EXPECT_EQ(job.warnings.warning_count(), 0);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/input_file.h"
 #include "core/file_replacement.h"
 #include "core/text.h"
 #include "numerics/csv_number_format.h"
@@ -112,8 +113,12 @@ void write_table_csv(const CsvBuffer& buffer, std::string_view path, std::int32_
 }
 
 int read_table_file(CsvBuffer& buffer, std::string_view path) {
-  std::ifstream in(fs::path(trim_right(path)), std::ios::binary);
-  if (!in) return kReadOpenFailed;
+  std::ifstream in;
+  // The reason stays in errno, where the callers' stops look for it.
+  if (const int error = open_input_file(in, fs::path(trim_right(path))); error != 0) {
+    errno = error;
+    return kReadOpenFailed;
+  }
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return kReadBadValue;
   if (buffer.row_count > buffer.values.extent(1))

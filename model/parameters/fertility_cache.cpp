@@ -5,9 +5,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <cerrno>
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/input_file.h"
 #include "core/file_replacement.h"
 #include "core/parallel_for.h"
 #include "core/real_text.h"
@@ -99,8 +101,12 @@ class FreeFormatParts {
 
 void read_fertility_cache(const fs::path& file, Array4<double>& single_blocks,
                           Array4<double>& couple_blocks) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) fatal_stop({"problem opening file base_dir\\fert_probs.dat (2)"});
+  std::ifstream in;
+  if (const int error = open_input_file(in, file); error == EISDIR)
+    fatal_stop({"problem opening file base_dir\\fert_probs.dat (2)", "file \"" + file.string() + "\"",
+                system_reason_line(error)});
+  else if (error != 0)
+    fatal_stop({"problem opening file base_dir\\fert_probs.dat (2)"});
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad())
     fatal_stop({"Error in reading fertility probabilities - check code",

@@ -7,6 +7,7 @@
 
 #include "core/binary_reals.h"
 #include "core/fatal.h"
+#include "core/input_file.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -60,7 +61,8 @@ ReadOutcome SavedFileBlock::fail(ReadOutcome outcome, std::string problem) {
 // line that is not says where the file and its header part.
 ReadOutcome SavedFileBlock::check_text_shape(const fs::path& path, Index rows, Index columns,
                                              bool fixed_columns) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in;
+  open_input_file(in, path);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Index line_number = 0, row = 0;
   std::size_t at = 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "core/input_file.h"
 #include "core/nint.h"
 #include "core/text.h"
 #include "population/saved_population_catalogue.h"
@@ -56,16 +57,10 @@ bool read_header_number(std::istream& in, int& value, int& line_number, bool& at
 
 ReferencePopulationBounds read_reference_population_bounds(const std::filesystem::path& directory) {
   const std::filesystem::path file = directory / kReferenceBoundsFileName;
-  errno = 0;
-  std::ifstream in(file, std::ios::binary);
-  std::error_code ec;
-  if (!in || std::filesystem::is_directory(file, ec)) {
-    std::vector<std::string> lines{"unable to open file that records reference population bounds",
-                                   "file \"" + file.string() + "\""};
-    const int reason = errno != 0 ? errno : (std::filesystem::is_directory(file, ec) ? EISDIR : 0);
-    if (reason != 0) lines.push_back(system_reason_line(reason));
-    fatal_stop(std::move(lines));
-  }
+  std::ifstream in;
+  if (const int reason = open_input_file(in, file); reason != 0)
+    fatal_stop({"unable to open file that records reference population bounds",
+                "file \"" + file.string() + "\"", system_reason_line(reason)});
   ReferencePopulationBounds b;
   constexpr const char* kFieldNames[6] = {"the storage flag",  "the unit count",
                                           "the first year",    "the last year",

@@ -601,7 +601,24 @@ void check_header(const ReferencePopulationBounds& b, const fs::path& directory)
                 "expected a last year held no earlier than the year before the first"});
 }
 
+void check_first_simulated_year_held(const ReferencePopulationBounds& bounds, const fs::path& directory,
+                                     int first_simulated_year) {
+  if (first_simulated_year - bounds.first_year + 1 < 1)
+    fatal_stop({format("the saved population in \"%s\" starts in %d, after the first simulated "
+                       "year %d",
+                       directory.string().c_str(), bounds.first_year, first_simulated_year),
+                "expected a saved population that holds the first simulated year or earlier "
+                "years (SimulationFrameOptions element 3)"});
+}
+
 }  // namespace
+
+ReferencePopulationBounds check_saved_population_frame(const Job& job, const fs::path& directory) {
+  const ReferencePopulationBounds bounds = read_reference_population_bounds(directory);
+  check_header(bounds, directory);
+  check_first_simulated_year_held(bounds, directory, nint(job.options.SimulationFrameOptions(3)));
+  return bounds;
+}
 
 void load_saved_population(Job& job, const fs::path& directory, int& saved_unit_count,
                            int& saved_last_year, std::optional<int> maximum_rows) {
@@ -623,12 +640,7 @@ void load_saved_population(Job& job, const fs::path& directory, int& saved_unit_
   // The store: saved column y goes into store column y.
   if (!population_in_memory(job)) {
     s.reference_period = first_simulated_year - bounds.first_year + 1;
-    if (s.reference_period < 1)
-      fatal_stop({format("the saved population in \"%s\" starts in %d, after the first simulated "
-                         "year %d",
-                         directory.string().c_str(), bounds.first_year, first_simulated_year),
-                  "expected a saved population that holds the first simulated year or earlier "
-                  "years (SimulationFrameOptions element 3)"});
+    check_first_simulated_year_held(bounds, directory, first_simulated_year);
     s.years_held = s.reference_period + std::max(0, s.projection_years - 1);
     const int rows = maximum_rows.value_or(s.unit_count);
     allocate_population_characteristics(job, rows, s.years_held);

@@ -27,6 +27,12 @@
 #include <optional>
 
 #include "core/job.h"
+#include "population/saved_population_header.h"
+
+// The header of the saved set in `directory` and what the job asks of it
+// (the first simulated year held), checked as its loading checks them, so
+// that a load can refuse the set before the solve. Returns the header.
+ReferencePopulationBounds check_saved_population_frame(const Job& job, const std::filesystem::path& directory);
 
 // `saved_unit_count` receives line 2 of the header and `saved_last_year` line
 // 4; population_size is read after the first is set, so passing

@@ -47,6 +47,16 @@ double starting_price_factor(const Job& job);
 struct InnovationRecordArrays;
 InnovationRecordArrays innovation_record_arrays(Job& job);
 
+// The checks of record `row` that need nothing but the record and the job's
+// options: its age within the model's ages, its region and its health state.
+// The reading makes them for each record it maps, and the load makes them on
+// the whole file before the solve, with the same stops.
+void check_starting_record(const Job& job, const StartingRecord& record, int row, const std::string& file);
+
+// The health state of field 36 as the imputation takes it: one with a
+// reporting probability (HealthOptions element 60 + state), never below 1.
+void check_starting_health_state(const Job& job, double state, int row, const std::string& file);
+
 // Fields 1 to 37 and the child blocks of record `row` into store row `row` at
 // the reference period; returns the annual wealth accumulator. `file` names
 // the file in messages; the record's own cells only, so records map in

@@ -38,17 +38,20 @@ double price_index_at(const Job& job, int year) {
               file + ", record " + std::to_string(row) + ": " + what});
 }
 
-void check_region(const Job& job, double region) {
+void check_region(const Job& job, double region, int row, const std::string& file) {
   if (!(job.options.SimulationFrameOptions(78) > 0.5)) return;
   const int code = nint(region);
+  const std::string where = file + ", record " + std::to_string(row) + ": region " + format("%g", region) +
+                            " (field 8); expected 1 to " + std::to_string(nint(job.options.EconomyOptions(64))) +
+                            " (EconomyOptions element 64)";
   if (code > nint(job.options.EconomyOptions(64)))
     fatal_stop({"regional identifier too high for at least one",
                 "simulated benefit unit. Please check data for",
-                "base population cross-section, and restart."});
+                "base population cross-section, and restart.", where});
   if (code < 1)
     fatal_stop({"regional identifier set below 1 for at least one",
                 "simulated benefit unit. Please check data for",
-                "base population cross-section, and restart."});
+                "base population cross-section, and restart.", where});
 }
 
 // Fields 23 and 24, already in model prices.
@@ -100,6 +103,23 @@ InnovationRecordArrays innovation_record_arrays(Job& job) {
   return r;
 }
 
+void check_starting_record(const Job& job, const StartingRecord& record, int row, const std::string& file) {
+  const OptionRecord& mo = job.options.ModelOptions;
+  const OptionRecord& sf = job.options.SimulationFrameOptions;
+  auto f = [&](int k) { return record[static_cast<std::size_t>(k - 1)]; };
+  const double age = std::min(f(3), sf(3) - sf(11));
+  if (nint(age) < 1) stop_at_record(file, row, "age " + format("%g", f(3)) + " is below 1");
+  // The imputation indexes the age schedules and the innovations by the age.
+  const int age_idx = nint(1 + age - mo(6));
+  if (age_idx < 1 || age_idx > job.settings.age_count)
+    stop_at_record(file, row,
+                   "age " + format("%g", age) + " lies outside the model's ages " +
+                       std::to_string(nint(mo(6))) + " to " +
+                       std::to_string(nint(mo(6)) + job.settings.age_count - 1));
+  check_region(job, f(8), row, file);
+  check_starting_health_state(job, f(36), row, file);
+}
+
 double map_starting_record(Job& job, const StartingRecord& record, int row, double price_factor,
                            StartingRecordWork& work, const std::string& file) {
   const JobOptions& o = job.options;
@@ -112,17 +132,10 @@ double map_starting_record(Job& job, const StartingRecord& record, int row, doub
   const int R = s.reference_period;
   auto f = [&](int k) { return record[static_cast<std::size_t>(k - 1)]; };
 
+  check_starting_record(job, record, row, file);
   s.psnno(row) = f(1);
   s.ben_unit(row, R) = f(2);
   const double age = std::min(f(3), sf(3) - sf(11));
-  if (nint(age) < 1) stop_at_record(file, row, "age " + format("%g", f(3)) + " is below 1");
-  // The imputation indexes the age schedules and the innovations by the age.
-  const int age_idx = nint(1 + age - mo(6));
-  if (age_idx < 1 || age_idx > job.settings.age_count)
-    stop_at_record(file, row,
-                   "age " + format("%g", age) + " lies outside the model's ages " +
-                       std::to_string(nint(mo(6))) + " to " +
-                       std::to_string(nint(mo(6)) + job.settings.age_count - 1));
   s.age(row, R) = age;
   const int whole_age = nint(age);
   const bool working_age = nint(mo(5)) >= whole_age;
@@ -132,7 +145,6 @@ double map_starting_record(Job& job, const StartingRecord& record, int row, doub
     if (f(7) > 0.5) s.immig_age(row) = 18;
   }
   s.region(row, R) = f(8);
-  check_region(job, f(8));
   double wealth = f(9) * price_factor;
   work.weight = f(16);
   work.copies = nint(f(16) / sf(1));

@@ -144,6 +144,20 @@ void impute_state_pensions(Job& job, const RecordFrame& r, const StartingRecordW
   }
 }
 
+[[noreturn]] void stop_without_reporting_probability(int row, double state) {
+  fatal_stop({"starting_pop.dat, record " + std::to_string(row) + ": health state " + format("%g", state) +
+                  " (field 36) has no reporting probability",
+              "(HealthOptions element 60 + state)"});
+}
+
+[[noreturn]] void stop_at_health_state_zero(const std::vector<std::string>& where) {
+  std::vector<std::string> lines{"at least one adult in reference period assigned a health state of zero",
+                                 "when the minimum permissable health state is 1",
+                                 "please check intialised data and restart"};
+  lines.insert(lines.end(), where.begin(), where.end());
+  fatal_stop(std::move(lines));
+}
+
 void impute_health(Job& job, const RecordFrame& r) {
   const OptionRecord& ho = job.options.HealthOptions;
   PopulationStore& s = job.population;
@@ -152,10 +166,7 @@ void impute_health(Job& job, const RecordFrame& r) {
   double u = job.innovations.health_draws(r.row, age_count);
   auto q = [&](double state) {
     const int k = nint(state);
-    if (60 + k > ho.length() || k < 1)
-      fatal_stop({"starting_pop.dat, record " + std::to_string(r.row) + ": health state " +
-                      format("%g", state) + " (field 36) has no reporting probability",
-                  "(HealthOptions element 60 + state)"});
+    if (60 + k > ho.length() || k < 1) stop_without_reporting_probability(r.row, state);
     return ho(60 + k);
   };
   if (h > 1.5 && u > q(h)) {
@@ -164,10 +175,7 @@ void impute_health(Job& job, const RecordFrame& r) {
       u = (u - q(h)) / (1 - q(h));
     } while (u > q(h) && h > 1.5);
   }
-  if (h < 0.5)
-    fatal_stop({"at least one adult in reference period assigned a health state of zero",
-                "when the minimum permissable health state is 1",
-                "please check intialised data and restart"});
+  if (h < 0.5) stop_at_health_state_zero({});
   job.innovations.health_state_by_age(r.row, 1) = h;
   if (s.hlthstate.present()) s.hlthstate(r.row, r.R) = h;
 }
@@ -715,4 +723,16 @@ void impute_starting_records(Job& job, std::span<const StartingRecord> records, 
     impute_defined_benefit_right(job, r, work[index(row)], services);
   });
   steps.parallel([&](int, std::int64_t row) { bound_record_money_states(job, frames[index(row)]); });
+}
+
+void check_starting_health_state(const Job& job, double state, int row, const std::string& file) {
+  // The imputation lowers a state above 1 towards 1, never below it: a state
+  // below one half is one of zero, and one above 1 needs its probability.
+  if (state < 0.5)
+    stop_at_health_state_zero({file + ", record " + std::to_string(row) + ": health state " + format("%g", state) +
+                                   " (field 36); expected 1 or more",
+                               "(a decimal comma, 1,5 for 1.5, splits a number in two and moves every field "
+                               "after it)"});
+  const int k = nint(state);
+  if (state > 1.5 && 60 + k > job.options.HealthOptions.length()) stop_without_reporting_probability(row, state);
 }

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/fatal.h"
+#include "core/input_file.h"
 #include "core/parallel_for.h"
 #include "core/text.h"
 
@@ -302,12 +303,11 @@ void stop_at_refused_starting_record(const StartingPopBatchReader& reader, Start
 
 std::ifstream open_starting_pop_file(const std::filesystem::path& path,
                                      const std::string& quoted_name) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  std::ifstream in;
+  if (const int error = open_input_file(in, path); error != 0)
     fatal_stop({"unable to find file that describes starting population",
                 "characteristics in root directory",
                 "the file " + quoted_name + " cannot be opened: " +
-                    std::error_code(errno ? errno : ENOENT, std::generic_category()).message()});
+                    std::error_code(error, std::generic_category()).message()});
   return in;
 }

@@ -6,10 +6,13 @@ namespace {
 thread_local IrishParameters parameters;
 }
 
-IrishParameters& irish_parameters() { return parameters; }
+// The thread's copy is reached through this one look-up, made once by each
+// routine that holds it: the compiler would repeat a look-up of the
+// thread_local at every use, which for a library loaded at run time is a call.
+[[gnu::noinline]] IrishParameters& irish_parameters() { return parameters; }
 
 void ie_parameter_setup(const ScheduleView& x, const SharedInputBlock& in) {
-  IrishParameters& p = parameters;
+  IrishParameters& p = irish_parameters();
   const double limits = in.e[110];
   const double rates = in.e[111];
   p.SP = x(2, 1) * rates;

@@ -29,9 +29,14 @@ struct ItalianParameters {
   bool on(int n) const { return std::trunc(row[n]) == 1.0; }
 };
 
-thread_local ItalianParameters parameters;
+thread_local ItalianParameters thread_parameters;
 
-void it_parameter_setup(const ScheduleView& x, SharedInputBlock& in) {
+// The thread's copy is reached through this one look-up, made once by each
+// routine that holds it: the compiler would repeat a look-up of the
+// thread_local at every use, which for a library loaded at run time is a call.
+[[gnu::noinline]] ItalianParameters& italian_parameters() { return thread_parameters; }
+
+void it_parameter_setup(const ScheduleView& x, SharedInputBlock& in, ItalianParameters& parameters) {
   in.e[23] *= in.e[111];
   for (int n = 1; n <= kItalianRows; ++n) parameters.row[n] = x(n, 1);
   parameters.uprating = in.e[109];
@@ -230,7 +235,8 @@ void it_tax_benefit_unit(const int& age, const int&, const int& parameter_count,
   net_income = cost1 = cost2 = cost3 = 0.0;
   benefits = BenefitVector{};
   for (int k = 1; k <= 8; ++k) taxes(k) = 0.0;
-  it_parameter_setup(ScheduleView{tax_schedule_table, table_rows}, in);
+  ItalianParameters& parameters = italian_parameters();
+  it_parameter_setup(ScheduleView{tax_schedule_table, table_rows}, in, parameters);
   const ItalianParameters& p = parameters;
 
   const double share = taxable_pension_share(age, policy);

@@ -6,7 +6,10 @@ namespace {
 thread_local Uk1Parameters parameters;
 }
 
-Uk1Parameters& uk1_parameters() { return parameters; }
+// The thread's copy is reached through this one look-up, made once by each
+// routine that holds it: the compiler would repeat a look-up of the
+// thread_local at every use, which for a library loaded at run time is a call.
+[[gnu::noinline]] Uk1Parameters& uk1_parameters() { return parameters; }
 
 void uk1_benefit_parameter_setup(const ScheduleView& x, const SharedInputBlock& in,
                                  Uk1Parameters& p) {

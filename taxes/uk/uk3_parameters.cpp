@@ -164,9 +164,12 @@ void set_tax_rates(Uk3Parameters& p, const PolicyView& policy) {
 
 }  // namespace
 
-Uk3Parameters& uk3_parameters() { return parameters; }
-Uk3Parameters& uk4_parameters() { return uk4_set; }
-Uk3Parameters& uk1_tax_parameters() { return uk1_set; }
+// The thread's copy is reached through this one look-up, made once by each
+// routine that holds it: the compiler would repeat a look-up of the
+// thread_local at every use, which for a library loaded at run time is a call.
+[[gnu::noinline]] Uk3Parameters& uk3_parameters() { return parameters; }
+[[gnu::noinline]] Uk3Parameters& uk4_parameters() { return uk4_set; }
+[[gnu::noinline]] Uk3Parameters& uk1_tax_parameters() { return uk1_set; }
 
 void uk3_parameter_setup(int age, int year, const PolicyView& policy, const ScheduleView& x,
                          SharedInputBlock& in, Uk3Parameters& p) {

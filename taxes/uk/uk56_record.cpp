@@ -512,8 +512,15 @@ struct KeptRecord {
   Uk6RegimeParameters record;
 };
 
+thread_local std::unique_ptr<KeptRecord> thread_kept_record;
+
+// The thread's copy is reached through this one look-up, made once by each
+// routine that holds it: the compiler would repeat a look-up of the
+// thread_local at every use, which for a library loaded at run time is a call.
+[[gnu::noinline]] std::unique_ptr<KeptRecord>& kept_record_slot() { return thread_kept_record; }
+
 KeptRecord& kept_record() {
-  thread_local std::unique_ptr<KeptRecord> kept;
+  std::unique_ptr<KeptRecord>& kept = kept_record_slot();
   if (!kept) [[unlikely]]
     kept = std::make_unique<KeptRecord>();
   return *kept;

@@ -15,6 +15,7 @@
 
 #include "core/binary_reals.h"
 #include "core/fatal.h"
+#include "core/input_file.h"
 #include "core/file_replacement.h"
 #include "core/parallel_for.h"
 #include "core/real_text.h"
@@ -104,7 +105,8 @@ class GridFileWriter {
 class GridFileReader {
  public:
   GridFileReader(const std::filesystem::path& file, GridFileForm form) : form_(form) {
-    file_.reset(std::fopen(file.c_str(), "rb"));
+    int error = 0;
+    file_.reset(open_input_cfile(file, error));
   }
   bool is_open() const { return file_ != nullptr; }
 

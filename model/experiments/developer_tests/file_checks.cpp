@@ -1,6 +1,9 @@
 #include "experiments/developer_tests/file_checks.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <fstream>
 #include <vector>
 
@@ -75,4 +78,64 @@ Array2<double> run_draw_output_test(const std::filesystem::path& model_root,
   write_table_csv(buffer, path.string(), 3, 3);
 
   return X;
+}
+
+std::string csv_save_loop_file_name(int iteration) { return "test_out" + std::to_string(iteration) + ".csv"; }
+
+void run_csv_save_loop_test(Console& console, const std::filesystem::path& model_root, CsvSaveLoopSize size) {
+  const std::filesystem::path folder = model_root / "simulations" / "temp";
+  CsvBuffer buffer;
+  buffer.row_count = size.rows;
+  buffer.column_count = size.columns;
+  buffer.values.resize(size.rows, size.columns);
+  (void)read_table_file(buffer, (folder / "test.csv").string());
+  // The workstation's test kept a copy of the table beside the buffer.
+  const Array2<double> table = buffer.values;
+  for (int k = 1; size.iterations <= 0 || k <= size.iterations; ++k) {
+    write_table_csv(buffer, (folder / csv_save_loop_file_name(k)).string(), 1);
+    console.line("completed saving iteration " + std::to_string(k));
+  }
+  (void)table;
+}
+
+namespace {
+
+std::vector<std::filesystem::path> split_folders(const char* list) {
+  std::vector<std::filesystem::path> folders;
+  if (list == nullptr) return folders;
+  std::string text(list);
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find(':', at), text.size());
+    if (end > at) folders.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return folders;
+}
+
+}  // namespace
+
+FileSearchResult run_file_search_test(const std::filesystem::path& model_root, const std::string& set) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::current_path(model_root / "base_files" / set / "csv", ec);  // the status is not examined
+  FileSearchResult result;
+  result.current_directory = fs::current_path(ec).string();
+
+  const std::string wanted = "DEMOGRAPHIC PARAMETERSBB.xls";
+  std::vector<fs::path> folders;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) folders.push_back(program.parent_path());
+  folders.emplace_back(result.current_directory);
+  for (const char* system : {"/usr/local/bin", "/usr/bin", "/bin"}) folders.emplace_back(system);
+  for (const fs::path& folder : split_folders(std::getenv("PATH"))) folders.push_back(folder);
+  for (const fs::path& folder : split_folders(std::getenv("cwd"))) folders.push_back(folder);
+  for (const fs::path& folder : folders) {
+    const fs::path candidate = folder / wanted;
+    if (fs::exists(candidate, ec)) {
+      result.found = fs::absolute(candidate, ec).string();
+      break;
+    }
+  }
+  return result;
 }

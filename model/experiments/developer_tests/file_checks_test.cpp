@@ -75,3 +75,60 @@ TEST(DeveloperFileTests, DrawOutputStopsWhenItsFileCannotBeOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeveloperFileTests, CsvSaveLoopWritesTheTableAgainAndAgainAsWholeNumbers) {
+  TempRoot root;
+  root.write_file("simulations/temp/test.csv", "1.4,2.6,3\n4,5,6.5\n");
+  std::ostringstream out;
+  std::istringstream in;
+  Console console(out, in);
+  run_csv_save_loop_test(console, root.path(), CsvSaveLoopSize{3, 3, 11});
+  EXPECT_EQ(csv_save_loop_file_name(9), "test_out9.csv");
+  EXPECT_EQ(csv_save_loop_file_name(10), "test_out10.csv");
+  EXPECT_EQ(csv_save_loop_file_name(100), "test_out100.csv");
+  std::string expected_console;
+  for (int k = 1; k <= 11; ++k) {
+    expected_console += "completed saving iteration " + std::to_string(k) + "\n";
+    // The third row of the table is not in the file, and stays 0.
+    EXPECT_EQ(root.read_file("simulations/temp/" + csv_save_loop_file_name(k)), "1,3,3\n4,5,7\n0,0,0\n") << k;
+  }
+  EXPECT_EQ(out.str(), expected_console);
+}
+
+TEST(DeveloperFileTests, FileSearchEntersTheSetsCsvFolderAndFindsTheWorkbookThroughCwd) {
+  TempRoot root;
+  std::filesystem::create_directories(root.path() / "base_files/uk/csv");
+  root.write_file("elsewhere/DEMOGRAPHIC PARAMETERSBB.xls", "");
+  const auto before = std::filesystem::current_path();
+  const char* old_cwd = std::getenv("cwd");
+  const std::string kept = old_cwd ? old_cwd : "";
+  setenv("cwd", ("/nowhere:" + (root.path() / "elsewhere").string()).c_str(), 1);
+  const FileSearchResult found = run_file_search_test(root.path(), "uk");
+  const auto entered = std::filesystem::current_path();
+  std::filesystem::current_path(before);
+  if (old_cwd) setenv("cwd", kept.c_str(), 1); else unsetenv("cwd");
+  EXPECT_EQ(std::filesystem::path(found.current_directory), std::filesystem::canonical(root.path() / "base_files/uk/csv"));
+  EXPECT_EQ(entered, std::filesystem::path(found.current_directory));
+  EXPECT_EQ(found.found, (root.path() / "elsewhere" / "DEMOGRAPHIC PARAMETERSBB.xls").string());
+
+  // In the current directory it is found before the folders of "cwd".
+  root.write_file("base_files/uk/csv/DEMOGRAPHIC PARAMETERSBB.xls", "");
+  setenv("cwd", (root.path() / "elsewhere").string().c_str(), 1);
+  const FileSearchResult first = run_file_search_test(root.path(), "uk");
+  std::filesystem::current_path(before);
+  if (old_cwd) setenv("cwd", kept.c_str(), 1); else unsetenv("cwd");
+  EXPECT_EQ(std::filesystem::path(first.found).filename(), "DEMOGRAPHIC PARAMETERSBB.xls");
+  EXPECT_EQ(std::filesystem::path(first.found).parent_path(), std::filesystem::canonical(root.path() / "base_files/uk/csv"));
+
+  // A set with no csv folder leaves the directory as it was, and nothing is found.
+  unsetenv("cwd");
+  const FileSearchResult none = run_file_search_test(root.path(), "missing");
+  std::filesystem::current_path(before);
+  if (old_cwd) setenv("cwd", kept.c_str(), 1);
+  EXPECT_EQ(none.current_directory, before.string());
+  EXPECT_EQ(none.found, "");
+}
+
+}  // namespace

@@ -52,11 +52,12 @@ void SIM_POPULATION(Job& job, const SimulationServices& services) {
   check_simulation_preconditions(job);
   allocate_simulation_work(job, work);
 
+  SimulationProgress progress(job);
+  progress.initialisation_start();
   std::int32_t row_count = initialise_cross_section(job, work, services);
   if (o.EconomyOptions(51) > 0.5) work.inheritance_age_profile = inheritance_age_profile(job);
   if (o.AnalysisOptions(48) > 1.5) write_cohort_births_and_end(job);
 
-  SimulationProgress progress(job);
   work.interpolation_method_setting = nint(o.SolverOptions(1));
   const std::int32_t restore_count = job.population.unit_count;
   work.inheritance_trial_flags.fill(1);

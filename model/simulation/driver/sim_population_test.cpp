@@ -36,7 +36,8 @@ TEST(SimPopulation, WithoutPassesStillInitialisesFixesTheYearUpratesSavesAndTime
   // simulated year, both 2015 (2015 + 0.5 - 1 to the nearest year).
   EXPECT_EQ(t.job.settings.evolving_cross_section_year, 2015);
   const std::string text = t.console();
-  EXPECT_EQ(text.rfind("completed population initialisation\n"
+  EXPECT_EQ(text.rfind("initialising the cross-section: histories, benefit units, carers and labour status\n"
+                       "completed population initialisation\n"
                        "evolving cross-section projected to 2015\n"
                        "completed population generation in",
                        0),

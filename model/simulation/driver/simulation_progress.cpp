@@ -16,6 +16,10 @@ void SimulationProgress::open(const std::string& text) {
   if (on_) console_.text(text);
 }
 
+void SimulationProgress::initialisation_start() {
+  line("initialising the cross-section: histories, benefit units, carers and labour status");
+}
+
 void SimulationProgress::initialisation_complete() { line("completed population initialisation"); }
 
 void SimulationProgress::forward_pass_start() { line("simulating population forward through time"); }

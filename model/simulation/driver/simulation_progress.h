@@ -19,6 +19,8 @@ class SimulationProgress {
   explicit SimulationProgress(Job& job)
       : console_(job.console()), on_(job.settings.progress_messages_on == 1) {}
 
+  // The cross-sectional initialisation takes seconds on a small job.
+  void initialisation_start();
   void initialisation_complete();
   void forward_pass_start();
   // Trial t of a backward pass; `previous_count` is the trial counter that

@@ -1,0 +1,163 @@
+// The bundled example with one input spoiled, as an analyst might spoil it:
+// each is refused at load, before the solve, with a stop that names the
+// file, the record and the item (the program then exits with status 1).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/fatal.h"
+#include "jobs/job_loop.h"
+#include "testing/example_root.h"
+#include "testing/temp_root.h"
+#include "testing/thread_count.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kAnalysisOptions = 40;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Replaces the first `from` in the starting records with `to`.
+void edit_starting_records(const fs::path& root, const std::string& from, const std::string& to) {
+  const fs::path file = root / "base_files/uk/starting_pop.dat";
+  std::string text = read_text(file);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  write_text(file, text);
+}
+
+struct HostileCase {
+  const char* input;
+  std::function<void(const fs::path& root)> spoil;
+  std::vector<std::string> expected;  // lines the console must show, in order
+};
+
+TEST(HostileInputs, EachSpoiledInputStopsAtLoadNamingWhatIsWrong) {
+  const std::string sp = "base_files/uk/starting_pop.dat";
+  const HostileCase cases[] = {
+      {"a folder named starting_pop.dat",
+       [&](const fs::path& root) {
+         fs::remove(root / sp);
+         fs::create_directories(root / sp);
+       },
+       {"unable to find file that describes starting population", "characteristics in root directory",
+        "cannot be opened: Is a directory"}},
+      {"region 9 in record 1 (the job has 3 regions)",
+       [&](const fs::path& root) { edit_starting_records(root, "1 1 63 21 1 1 0 1 125448", "1 1 63 21 1 1 0 9 125448"); },
+       {"regional identifier too high for at least one", "starting_pop.dat\", record 1: region 9 (field 8); expected 1 to 3"}},
+      {"a decimal comma in record 1",
+       [&](const fs::path& root) { edit_starting_records(root, "125448 0 10.5724", "125448 0 10,5724"); },
+       {"assigned a health state of zero", "starting_pop.dat\", record 1: health state 0 (field 36); expected 1 or more",
+        "a decimal comma"}},
+      {"health state 0 in record 1",
+       [&](const fs::path& root) { edit_starting_records(root, "1 0 0 0 0 66 0 1 0 0 0 0 0 0 0 3 0 0 0 0\n",
+                                                         "1 0 0 0 0 66 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n"); },
+       {"assigned a health state of zero", "record 1: health state 0 (field 36)"}},
+      {"age 0 in record 2",
+       [&](const fs::path& root) { edit_starting_records(root, "2 2 57 16", "2 2 0 16"); },
+       {"problem loading in data for reference population cross-section", "record 2: age 0 is below 1"}},
+      {"a word among the numbers of record 3",
+       [&](const fs::path& root) { edit_starting_records(root, "3 2 52 21", "3 2 fifty 21"); },
+       {"starting_pop.dat"}},
+      {"poverty years from 2000 (the job simulates 2015 on)",
+       [&](const fs::path& root) { set_job_table_cell(root / "Job File1", kAnalysisOptions, 57, "2000"); },
+       {"the poverty analysis asks for the year 2000 (AnalysisOptions elements 57 and 58), which the population does not hold",
+        "the years held are 2015 to 2024"}},
+  };
+  for (const HostileCase& c : cases) {
+    TempRoot root;
+    const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+    for (const char* part : {"Job File1", "base_files", "analysis_files"})
+      fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+    c.spoil(root.path());
+    ScopedThreadCount threads(2);
+    std::ostringstream out;
+    std::istringstream in;
+    ::Run run(out, in, root.path());
+    bool stopped = false;
+    std::string stop;
+    try {
+      run_all_jobs(run);
+    } catch (const FatalStop& fatal) {
+      stopped = true;
+      for (const std::string& line : fatal.lines()) stop += line + "\n";
+    }
+    const std::string console = out.str() + stop;
+    EXPECT_TRUE(stopped) << c.input;
+    // Refused before the solve, which on a real job takes hours.
+    EXPECT_EQ(console.find("completed calculating solution"), std::string::npos) << c.input;
+    std::size_t at = 0;
+    for (const std::string& line : c.expected) {
+      const std::size_t found = console.find(line, at);
+      EXPECT_NE(found, std::string::npos) << c.input << ": expected \"" << line << "\" in\n" << console;
+      if (found != std::string::npos) at = found + line.size();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Comparisons that would write nothing or zeros are said at load. A poverty
+// year the population cannot hold makes the load stop right after.
+TEST(HostileInputs, ComparisonsThatWouldWriteNothingAreSaidAtLoadNamingTheElements) {
+  const struct {
+    const char* request;
+    std::vector<std::pair<int, std::string>> analysis_cells;  // AnalysisOptions element, value
+    std::string expected;                                     // "" : no note
+  } cases[] = {
+      {"differences without the decile analysis", {{35, "1"}},
+       "AnalysisOptions element 35 asks for differences against a base population, but element 34"},
+      {"compensating variations without the decile analysis", {{37, "1"}},
+       "AnalysisOptions element 37 asks for compensating variations, but element 34"},
+      {"high-level differences without the high-level statistics", {{74, "1"}},
+       "AnalysisOptions element 74 asks for high-level differences against base_files/uk, but element 73"},
+      {"high-level statistics with no year listed", {{73, "1"}},
+       "AnalysisOptions element 73 turns the high-level statistics on, but elements 75 to 80 list no"},
+      {"high-level statistics of a year not simulated", {{73, "1"}, {75, "1"}, {76, "2030"}},
+       "year of 2015 to 2024 (element 75 the count, 76 to 80 the years): no high-level file is written"},
+      {"the example's decile window (elements 36, 38, 39 all 0)", {{34, "1"}},
+       "AnalysisOptions elements 38 and 39 give the birth years 0 to 0 (element 36 below 0.5: a cohort window),"},
+      {"a cross-section window after the years simulated", {{34, "1"}, {36, "1"}, {38, "2030"}, {39, "2031"}},
+       "but the population holds 2015 to 2024: the decile tables will hold zeros only"},
+      {"a cohort window of birth years simulated", {{34, "1"}, {38, "1960"}, {39, "1970"}}, ""},
+      {"high-level statistics of 2020", {{73, "1"}, {75, "1"}, {76, "2020"}}, ""},
+  };
+  for (const auto& c : cases) {
+    TempRoot root;
+    const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+    for (const char* part : {"Job File1", "base_files", "analysis_files"})
+      fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+    for (const auto& [element, value] : c.analysis_cells)
+      set_job_table_cell(root.path() / "Job File1", kAnalysisOptions, element, value);
+    set_job_table_cell(root.path() / "Job File1", kAnalysisOptions, 57, "2000");
+    ScopedThreadCount threads(2);
+    std::ostringstream out;
+    std::istringstream in;
+    ::Run run(out, in, root.path());
+    EXPECT_THROW(run_all_jobs(run), FatalStop) << c.request;
+    const std::string console = out.str();
+    if (c.expected.empty())
+      EXPECT_EQ(console.find("AnalysisOptions element"), std::string::npos) << c.request << "\n" << console;
+    else
+      EXPECT_NE(console.find(c.expected), std::string::npos) << c.request << "\n" << console;
+  }
+}
+
+}  // namespace
