@@ -237,67 +237,190 @@ def starting_records(root):
 
 # UK tax function 5 in the TaxScheduleTable (job-table columns 23 to 25, the
 # table's columns 1 to 3): the rules of the 2019/20 tax year, weekly amounts
-# (yearly / 52), in 2019 prices (PolicyParameters element 9).
+# (yearly / 52), in 2019 prices (PolicyParameters element 9). Every cell names
+# the 2019/20 figure it holds (HMRC and DWP rates of April 2019), or says why
+# it departs from it.
 YEARLY = 52.0
 TAX_CELLS = {  # (row, table column): value
-    # income tax: personal allowance, its withdrawal above 100,000 at 50p in
-    # the pound, basic-rate band 37,500, additional rate above 150,000
-    (6, 1): 12500 / YEARLY, (7, 1): 100000 / YEARLY, (14, 1): 0.5,
-    (9, 1): 37500 / YEARLY, (10, 1): 150000 / YEARLY,
-    (102, 1): 1e6, (103, 1): 1e6, (104, 1): 1e6,
-    (11, 1): 0.20, (12, 1): 0.40, (13, 1): 0.45, (105, 1): 0.45, (106, 1): 0.45, (107, 1): 0.45,
-    # National Insurance: primary threshold 166, upper earnings limit 962,
-    # 12 % between, 2 % above
-    (17, 1): 166.0, (18, 1): 962.0, (19, 1): 0.12, (20, 1): 0.02, (100, 1): 0.016,
-    # savings: starting rate band 5,000 at 0 %, personal savings allowance
-    (200, 1): 5000 / YEARLY, (201, 1): 37500 / YEARLY, (202, 1): 1000 / YEARLY,
-    (203, 1): 150000 / YEARLY, (204, 1): 500 / YEARLY,
-    (6, 2): 12500 / YEARLY, (7, 2): 100000 / YEARLY, (8, 2): 0.5,
-    (6, 3): 12500 / YEARLY, (7, 3): 100000 / YEARLY, (8, 3): 1e6, (9, 3): 0.5,
-    (10, 3): 1e6, (11, 3): 0.5,
-    # carer's allowance 66.15, attendance and disability living allowances
-    (191, 1): 66.15, (192, 1): 123.0, (193, 1): 1.0, (194, 1): 150, (196, 1): 35.6,
-    (181, 1): 58.70, (182, 1): 6, (183, 1): 87.65, (184, 1): 8, (156, 1): 23.20,
-    (157, 1): 5, (158, 1): 58.70, (159, 1): 7, (160, 1): 87.65, (161, 1): 9,
-    (163, 1): 23.20, (164, 1): 6, (165, 1): 61.20, (166, 1): 8, (170, 1): 2650,
-    (171, 1): 1130, (174, 1): 33.9, (175, 1): 48.4, (177, 1): 60,
-    # jobseeker's allowance and income support: 73.10 single, 114.85 couple
-    (69, 1): 73.10, (70, 1): 73.10, (71, 1): 114.85, (72, 1): 100000, (73, 1): 0.0364,
-    (74, 1): 57.90, (75, 1): 57.90, (76, 1): 57.90, (114, 1): 6000, (115, 1): 16000,
-    (116, 1): 0.004, (12, 2): 73.10, (13, 2): 114.85, (39, 2): 6000, (40, 2): 16000,
-    (41, 2): 0.004,
-    # pension credit: standard minimum guarantee 167.25 and 255.25, savings
-    # credit thresholds 144.38 and 229.67; the new state pension 168.60 a person
-    (19, 3): 167.25, (20, 3): 144.38, (22, 3): 255.25, (23, 3): 229.67,
-    (24, 3): 1.0, (25, 3): 0.4, (34, 3): 0.025, (35, 3): 0.02, (36, 3): 0.025,
-    (14, 3): 168.60, (15, 3): 337.20, (39, 3): 10000, (40, 3): 10000, (41, 3): 0.002,
-    (51, 3): 200, (52, 3): 300,
-    # employment and support allowance
-    (143, 1): 73.10, (144, 1): 114.85, (146, 1): 29.05, (147, 1): 6, (148, 1): 38.55,
-    (149, 1): 8, (151, 1): 6000, (152, 1): 16000, (153, 1): 0.004,
-    # tax credits (working tax credit 1,960, couple element 2,010, 30-hour
-    # element 810, threshold 6,420, taper 41 %; family element 545, child
-    # element 2,780, child-only threshold 16,385) and child benefit 20.70, 13.70
-    (23, 1): 1960 / YEARLY, (24, 1): 2010 / YEARLY, (25, 1): 810 / YEARLY, (26, 1): 175,
-    (27, 1): 300, (28, 1): 0.7, (29, 1): 6420 / YEARLY, (30, 1): 0.41, (31, 1): 1e6,
-    (32, 1): 0.41, (33, 1): 0.5, (34, 1): 25, (36, 1): 545 / YEARLY, (38, 1): 2780 / YEARLY,
-    (39, 1): 16385 / YEARLY, (40, 1): 0.41, (41, 1): 1e6, (42, 1): 0.41, (108, 1): 2,
-    (109, 1): 10, (64, 1): 20.70, (65, 1): 13.70,
-    # council tax, rents, housing support
-    (81, 1): 22, (82, 1): 28, (87, 1): 28, (88, 1): 34, (93, 1): 34, (94, 1): 40,
-    (97, 1): 40, (98, 1): 46, (80, 1): 100, (86, 1): 125, (92, 1): 150, (96, 1): 180,
-    (45, 1): 73.10, (46, 1): 73.10, (47, 1): 114.85, (48, 1): 57.90, (49, 1): 17.4,
-    (16, 2): 73.10, (17, 2): 114.85, (18, 2): 57.90, (19, 2): 17.4, (29, 3): 167.25,
-    (30, 3): 255.25, (51, 1): 1, (55, 1): 17.1, (56, 1): 0.65, (57, 1): 0.2,
-    (60, 1): 0.5, (61, 1): 0.5, (112, 1): 18,
-    # integrated credit (off unless row 119 is set) and the benefit cap outside
-    # London: 384.62 a week for couples and families, 257.69 for single adults
+    # ---- income tax (all passes)
+    (6, 1): 12500 / YEARLY,      # personal allowance 12,500 a year
+    (7, 1): 100000 / YEARLY,     # income from which the allowance is withdrawn, 100,000
+    (14, 1): 0.5,                # withdrawn by 1 for every 2 above it
+    (9, 1): 37500 / YEARLY,      # basic-rate band 37,500 of income after allowances
+    (10, 1): 150000 / YEARLY,    # additional rate from 150,000 (no allowance is left there)
+    (102, 1): 1e6, (103, 1): 1e6, (104, 1): 1e6,  # no fourth to sixth band
+    (11, 1): 0.20,               # basic rate 20 %
+    (12, 1): 0.40,               # higher rate 40 %
+    (13, 1): 0.45,               # additional rate 45 %
+    (105, 1): 0.45, (106, 1): 0.45, (107, 1): 0.45,  # the unused bands at the additional rate
+    (6, 2): 12500 / YEARLY,      # the better-off pass: personal allowance 12,500,
+    (7, 2): 100000 / YEARLY,     # withdrawn from 100,000
+    (8, 2): 0.5,                 # by 1 for every 2
+    (6, 3): 12500 / YEARLY,      # the pension pass: personal allowance 12,500 (no age
+    (7, 3): 100000 / YEARLY,     # allowance since 2016/17), withdrawn from 100,000
+    (8, 3): 1e6,                 # by 1 for every 2, with no second withdrawal
+    (9, 3): 0.5, (10, 3): 1e6, (11, 3): 0.5,
+    # ---- National Insurance, class 1 employees
+    (17, 1): 166.0,              # primary threshold 166 a week
+    (18, 1): 962.0,              # upper earnings limit 962 a week
+    (19, 1): 0.12,               # main rate 12 %
+    (20, 1): 0.02,               # rate above the upper earnings limit 2 %
+    (100, 1): 0.016,             # contracted-out rebate 1.6 % (contracting out ended in
+                                 # April 2016; no unit of the example is contracted out)
+    # ---- savings income
+    (200, 1): 5000 / YEARLY,     # starting rate for savings 0 % on 5,000
+    (201, 1): 37500 / YEARLY,    # personal savings allowance of a basic-rate taxpayer,
+    (202, 1): 1000 / YEARLY,     # 1,000,
+    (203, 1): 150000 / YEARLY,   # and of a higher-rate taxpayer,
+    (204, 1): 500 / YEARLY,      # 500; none at the additional rate
+    # ---- carer's allowance: 66.15 a week while earnings are 123 a week or less
+    # and nothing above (a cliff: the limit and the full-amount limit are the
+    # same, so earnings of exactly 123 pay none, a penny stricter than the law)
+    (191, 1): 66.15,             # carer's allowance 66.15
+    (192, 1): 123.0,             # earnings up to which it is paid in full, 123
+    (193, 1): 1.0,               # (no taper between the two limits)
+    (194, 1): 123.0,             # earnings limit 123
+    (196, 1): 36.85,             # carer premium 36.85
+    # ---- attendance allowance and disability living allowance (the health
+    # thresholds lie above the example's three health states: none is paid)
+    (181, 1): 58.70, (182, 1): 6,   # attendance allowance lower rate 58.70
+    (183, 1): 87.65, (184, 1): 8,   # and higher rate 87.65
+    (156, 1): 23.20, (157, 1): 5,   # DLA care component: lowest rate 23.20,
+    (158, 1): 58.70, (159, 1): 7,   # middle rate 58.70,
+    (160, 1): 87.65, (161, 1): 9,   # highest rate 87.65
+    (163, 1): 23.20, (164, 1): 6,   # DLA mobility component: lower rate 23.20,
+    (165, 1): 61.20, (166, 1): 8,   # higher rate 61.20
+    (170, 1): 3220,              # working tax credit disabled worker element 3,220 a year
+    (171, 1): 1390,              # and severe disability element 1,390
+    (174, 1): 34.35,             # disability premium, single 34.35
+    (175, 1): 48.95,             # and couple 48.95
+    (177, 1): 65.85,             # severe disability premium 65.85
+    # ---- jobseeker's allowance and income support
+    (69, 1): 73.10,              # personal allowance, single aged 25 or over, 73.10
+    (70, 1): 73.10,              # lone parent aged 18 or over, 73.10
+    (71, 1): 114.85,             # couple, both 18 or over, 114.85
+    # Income support has had no child additions since 2004 (new claims; the
+    # last were moved to child tax credit by 2012): children's needs are met by
+    # child tax credit and child benefit.
+    (74, 1): 0.0, (75, 1): 0.0, (76, 1): 0.0,
+    # Support for mortgage interest has been a loan, not a benefit, since April
+    # 2018, so no mortgage cost is met by income support, employment and
+    # support allowance or pension credit.
+    (72, 1): 0.0,                # loan limit of the housing costs met (200,000 in law)
+    (73, 1): 0.0261,             # the standard interest rate of 2019/20, 2.61 %
+    (114, 1): 6000,              # lower capital limit 6,000 for a single adult
+    (115, 1): 6000,              # and for a couple, 6,000
+    (116, 1): 0.004,             # tariff income of 1 a week for every 250 above it
+    (12, 2): 73.10,              # the better-off pass: single 73.10,
+    (13, 2): 114.85,             # couple 114.85,
+    (39, 2): 6000, (40, 2): 6000,  # lower capital limits 6,000,
+    (41, 2): 0.004,              # tariff income 1 in 250
+    # ---- pension credit and the state pension
+    (19, 3): 167.25,             # standard minimum guarantee, single 167.25
+    (22, 3): 255.25,             # and couple 255.25
+    # The savings credit (thresholds 144.38 and 229.67 in 2019/20) is in law
+    # only for people who reached the state pension age before 6 April 2016.
+    # The rule cannot tell cohorts apart, and every pensioner of the example
+    # draws the new state pension of 168.60, above the guarantee, the pension
+    # of those who cannot have it: the credit is withdrawn in full above the
+    # threshold (element 25 at 1), so none is paid and a pensioner's income is
+    # topped up to the guarantee alone. Paid to all, it would give 13.18 a
+    # week to every single pensioner on the state pension alone.
+    (20, 3): 144.38,             # savings credit threshold, single 144.38 (not binding)
+    (23, 3): 229.67,             # and couple 229.67 (not binding)
+    (24, 3): 1.0,                # income above the guarantee withdraws it pound for pound
+    (25, 3): 1.0,                # no savings credit (see above; 0.4 in law for the
+                                 # cohorts that have it)
+    (34, 3): 0.025,              # yearly growth of the guarantee after 2019, 2.5 %
+    (35, 3): 0.02,               # and of the threshold, 2 %
+    (36, 3): 0.025,              # of the state pension (the triple lock), 2.5 %
+    (14, 3): 168.60,             # full new state pension 168.60 a person
+    (15, 3): 337.20,             # and for a couple, 2 x 168.60
+    (39, 3): 10000, (40, 3): 10000,  # capital disregarded, 10,000,
+    (41, 3): 0.002,              # tariff income of 1 a week for every 500 above it
+    (51, 3): 200,                # winter fuel payment 200 a year below 80
+    (52, 3): 300,                # and 300 from 80
+    # ---- employment and support allowance (income-related)
+    (143, 1): 73.10,             # personal allowance, single 25 or over, 73.10
+    (144, 1): 114.85,            # couple 114.85
+    (146, 1): 29.05, (147, 1): 6,   # work-related activity component 29.05
+    (148, 1): 38.55, (149, 1): 8,   # support component 38.55
+    (151, 1): 6000, (152, 1): 6000,  # lower capital limit 6,000, single and couple
+    (153, 1): 0.004,             # tariff income 1 in 250
+    # ---- working tax credit and child tax credit (yearly amounts)
+    (23, 1): 1960 / YEARLY,      # WTC basic element 1,960
+    (24, 1): 2010 / YEARLY,      # couple and lone-parent element 2,010
+    (25, 1): 810 / YEARLY,       # 30-hour element 810
+    (26, 1): 175,                # childcare element: most costs met, one child 175 a week
+    (27, 1): 300,                # two or more children 300 a week
+    (28, 1): 0.7,                # share of childcare costs met, 70 %
+    (29, 1): 6420 / YEARLY,      # income threshold 6,420
+    (30, 1): 0.41,               # withdrawal rate 41 %
+    (31, 1): 1e6, (32, 1): 0.41,  # (one withdrawal rate throughout)
+    (33, 1): 26 / YEARLY,        # minimum award 26 a year
+    # The age from which a parent in part-time work qualifies: in law 16 for a
+    # parent working 16 hours or more (25 is the age of the childless working
+    # 30 hours, whom the rule lets in at any age through the full-time code).
+    (34, 1): 16,
+    (36, 1): 545 / YEARLY,       # CTC family element 545
+    (38, 1): 2780 / YEARLY,      # child element 2,780
+    (39, 1): 16385 / YEARLY,     # income threshold of a family with CTC only, 16,385
+    (40, 1): 0.41, (41, 1): 1e6, (42, 1): 0.41,  # withdrawn at 41 %
+    (108, 1): 2,                 # children whose childcare the element weights fully
+    (109, 1): 10,                # children with a child element (the two-child limit
+                                 # of 2017 binds only births from April 2017)
+    # ---- child benefit
+    (64, 1): 20.70,              # eldest child 20.70
+    (65, 1): 13.70,              # each other child 13.70
+    # ---- council tax by bedrooms: England's average band D was 1,750 a year
+    # in 2019/20 (33.65 a week): a couple pays about band B (26.17) for one or
+    # two rooms, more for more rooms; a single adult 75 % of it (the single
+    # person discount)
+    (81, 1): 22, (82, 1): 28,    # one room: single, couple
+    (87, 1): 28, (88, 1): 34,    # two rooms
+    (93, 1): 34, (94, 1): 40,    # three rooms
+    (97, 1): 40, (98, 1): 46,    # four or more
+    # ---- housing benefit: the maximum rents are local housing allowances
+    # near England's 2019/20 medians outside London (one bedroom about 100,
+    # two 125, three 150, four 180 a week)
+    (80, 1): 100, (86, 1): 125, (92, 1): 150, (96, 1): 180,
+    (45, 1): 73.10,              # personal allowance, single 25 or over, 73.10
+    (46, 1): 73.10,              # lone parent 73.10
+    (47, 1): 114.85,             # couple 114.85
+    (48, 1): 66.90,              # each child 66.90
+    # The family premium (17.45) is paid only on claims made before May 2016:
+    # the simulated years are mostly after it and the rule cannot tell a claim's
+    # start, so none is paid.
+    (49, 1): 0.0,
+    (16, 2): 73.10,              # the better-off pass: single 73.10,
+    (17, 2): 114.85,             # couple 114.85,
+    (18, 2): 66.90,              # each child 66.90,
+    (19, 2): 0.0,                # no family premium (as row 49)
+    (29, 3): 167.25,             # personal allowance at pension age, single 167.25
+    (30, 3): 255.25,             # and couple 255.25
+    (51, 1): 1,                  # council tax support (council tax reduction) is paid
+    (55, 1): 17.10,              # additional earnings disregard 17.10, of those working
+                                 # full time or parents in work
+    (56, 1): 0.65,               # housing benefit withdrawal rate 65 %
+    (57, 1): 0.2,                # council tax support withdrawal rate 20 %
+    (60, 1): 0.5,                # minimum award of housing benefit 0.50 a week
+    (61, 1): 0.5,                # and of council tax support
+    (112, 1): 18,                # age from which housing benefit is paid, 18
+    # ---- integrated credit: off (row 119 is not set); its cells are kept for
+    # a job that turns it on (year from which it holds, taper 63 %, work
+    # allowances, childcare)
     (120, 1): 2013, (121, 1): 0.63, (123, 1): 100, (124, 1): 170, (126, 1): 100,
     (127, 1): 170, (130, 1): 50, (131, 1): 100, (133, 1): 50, (134, 1): 100,
-    (136, 1): 100, (137, 1): 1000, (138, 1): 0.7, (139, 1): 15000, (110, 1): 384.62,
-    (111, 1): 257.69, (198, 1): 1,
-    # pension ages of the tax rules: state pension age 66, pension credit age 66
-    (1, 2): 1, (2, 2): 1, (84, 2): 66, (104, 2): 66, (105, 2): 2100,
+    (136, 1): 100, (137, 1): 1000, (138, 1): 0.7, (139, 1): 15000,
+    # ---- benefit cap outside London
+    (110, 1): 20000 / YEARLY,    # couples and families 20,000 a year (384.62 a week)
+    (111, 1): 13400 / YEARLY,    # single adults 13,400 a year (257.69 a week)
+    (198, 1): 1,                 # carers are exempt
+    # ---- pension ages of the tax rules
+    (1, 2): 1, (2, 2): 1,        # both pension-age schedules in use,
+    (84, 2): 66,                 # state pension age 66 (from October 2020; 65 to 66
+    (104, 2): 66,                # before it, not told apart here) and pension credit age 66
+    (105, 2): 2100,              # schedule B holds in every simulated year
 }
 for row in (70, 73, 75, 77, 80, 82, 90, 93, 95, 97, 100, 102):
     TAX_CELLS[(row, 2)] = 999     # step ages that never hold: the default rows decide
