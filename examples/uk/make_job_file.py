@@ -8,6 +8,7 @@ Usage: make_job_file.py [--out DIR] [--records N]
   --records N  starting records (default: counted from DIR/base_files/uk/starting_pop.dat)"""
 import argparse
 import csv
+import math
 import os
 import sys
 
@@ -53,6 +54,7 @@ OPTIONS = {
         6: 20,       # youngest age of the life course
         7: 100,      # oldest age of the life course
         12: 2015,    # model price base year
+        11: 1,       # occupational (workplace) pensions
         14: 0,       # lower bound of wealth: 0 (no borrowing), not from the tax calculation
         18: 1,       # adults modelled explicitly
         28: 1,       # solve the life-cycle model
@@ -78,12 +80,31 @@ OPTIONS = {
         178: 1.0,    # above the state pension age, single
         179: 1.0,    # and couples
     },
+    # Private pensions: one workplace pension for every employee (ModelOptions
+    # element 11), the auto-enrolment of 2012-2018: everyone earning above the
+    # trigger pays the minimum contributions of April 2019 on earnings up to
+    # the upper limit into a pot that grows until the state pension age, when
+    # a quarter is taken tax free and the rest buys a level life annuity.
     "PensionOptions": {
         16: 0,       # pension bounds in money, turned into annuity units by the load
+        17: 1,       # pension axes of the grid, a single adult's at half a couple's
         33: 1000,    # upper income limit of personal pensions (weekly)
+        36: 0.02,    # real return on a pot (2015 prices): 2 % a year
+        # largest pension values of the grid (money), a single adult's half of
+        # them: a pot that would grow above the bound is held at it
+        39: 1000000,  # personal,
+        40: 1000000,  # occupational before the earliest pension age,
+        41: 1000000,  # and from it
+        160: 0.25,   # tax-free lump sum at receipt: a quarter of the pot
+        162: 0.02,   # annuities priced at a real 2 %
+        171: 10000 / 52,  # auto-enrolment earnings trigger 10,000 a year
+        172: 50000 / 52,  # upper limit of qualifying earnings 50,000 a year
+        174: 0.05,   # minimum employee contribution 5 %
+        178: 0.03,   # minimum employer contribution 3 %
     },
     "ExpectationOptions": {
         1: 1.03,     # gross return factor on wealth
+        2: 1.02,     # and on the home (the financial workbook's series 2 of the years)
         3: 1.02,     # yearly growth of the price index beyond its workbook years
         4: 1,        # one Gauss-Hermite node: the continuous shocks are absent
         12: 1,       # equivalence scales as they are
@@ -100,7 +121,13 @@ OPTIONS = {
         17: 8,       # wealth points at the youngest age, from PolicyParameters 70 on
         18: 12,      # and above the age of forced retirement
         20: 10,
-        23: 9,       # grid points of the occupational-pension axis
+        # grid points of the occupational-pension axis (0, the bound and twice
+        # it, PensionOptions 40 and 41): at the youngest age, from
+        # PolicyParameters 70 on and above the age of forced retirement. Every
+        # point more costs a few seconds of the solution.
+        23: 3,
+        24: 3,
+        26: 3,
     },
     "DemographicOptions": {
         1: 101,      # couples form and part at every age of the life course
@@ -172,6 +199,7 @@ OPTIONS = {
                      # starting units enter as adults in every simulated year
         11: 1915,    # lowest birth year: aged 100 in 2015
         12: 7,       # birth cohorts solved (born 1915, 1930, ..., 2005)
+        35: 1,       # private pension values of the starting records taken as they are
         49: 1,       # years of pension contribution data
         75: 1,       # graduate-status parameters revised
         78: 1,       # check the starting records' regions
@@ -433,10 +461,64 @@ for (row, column), value in TAX_CELLS.items():
 # Pension-age schedules (state pension age, earliest and latest age at which a
 # pension may be taken, retirement thresholds of regimes 2 and 3): one age for
 # every year, in the seven age elements of each block of PolicyParameters.
-PENSION_AGES = {70: 66, 87: 55, 102: 60, 117: 65, 132: 75}
+# The latest age of pension receipt is the state pension age: private pensions
+# are taken with it (there is no choice of timing), and a starting adult above
+# it holds an annuity in payment, whose value the record gives.
+PENSION_AGES = {70: 66, 87: 55, 102: 60, 117: 65, 132: 66}
 for base, age in PENSION_AGES.items():
     for offset in (0, 3, 5, 7, 10, 12, 14):
         OPTIONS["PolicyParameters"][base + offset] = age
+
+
+# Housing: whether a unit owns its home, has a mortgage and how large it is,
+# by age band and liquid wealth W (logistic in ln W, HousingParameters), and
+# the rent of a unit that does not own, between a social and a private rent by
+# its income per equivalent adult. The English Housing Survey of 2015-2019 has
+# some 35 % of households renting (social 17 %, private 19 %), 30 % buying with
+# a mortgage and 35 % owning outright, ownership rising from four in ten at
+# 25-34 to eight in ten above 65, mortgages ending in the fifties; the average
+# social rent of 2019/20 was about 95 a week and the private one about 200
+# (England; 160 outside London), 2015 prices some 8 % less.
+HOME_SHARE = 0.5
+OWNERSHIP_BANDS = (25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 999)
+# wealth (2015 pounds) at which half of the single adults of a band own their
+# home; a couple owns at 70 % of it
+OWNERSHIP_MIDPOINT = (60000, 40000, 30000, 25000, 22000, 20000, 18000, 17000, 16000,
+                      16000, 16000, 16000, 16000, 16000)
+OWNERSHIP_SLOPE = 1.5
+MORTGAGE_BANDS = (30, 40, 50, 60, 70, 999)
+MORTGAGE_AT_50000 = (0.9, 0.85, 0.8, 0.55, 0.2, 0.03)  # owners with a mortgage, at 50,000
+MORTGAGE_SLOPE = -0.3
+SIZE_BANDS = (25, 30, 35, 40, 45, 50, 55, 60, 999)
+SIZE_AT_30000 = (6, 5, 4, 3, 2.5, 2, 1.5, 1, 0.5)  # mortgage debt per pound of home equity
+SIZE_SLOPE = -1.0
+HOUSING = {
+    1: 0.0,          # no growth of the wealth thresholds (2015 prices)
+    2: 5000,         # wealth at or below which no one owns
+    3: 1e9,          # and above which everyone does: none
+    131: 0.06,       # mortgage payments a year: 6 % of the debt (interest and capital)
+    # weekly rents (social, private) of 2015 by rooms: one room, a single adult
+    # under 35 (the shared-accommodation rate); one room otherwise; 2; 3; 4 or more
+    136: 70, 144: 95, 137: 80, 145: 130, 138: 80, 146: 130, 139: 90, 147: 150,
+    140: 100, 148: 175, 141: 115, 149: 220,
+    133: 0,          # (no younger-couple case of one room)
+    134: 34,         # the shared-accommodation rate applies up to 34
+    142: 150,        # income per equivalent adult up to which the rent is social,
+    150: 450,        # and from which it is private
+}
+for k, (band, w50) in enumerate(zip(OWNERSHIP_BANDS, OWNERSHIP_MIDPOINT)):
+    for first, factor in ((6, 1.0), (35, 0.7)):   # single adults, couples
+        HOUSING[first + 2 * k] = round(-OWNERSHIP_SLOPE * math.log(w50 * factor), 4)
+        HOUSING[first + 2 * k + 1] = OWNERSHIP_SLOPE
+for k, p in enumerate(MORTGAGE_AT_50000):
+    for first in (66, 79):
+        HOUSING[first + 2 * k] = round(math.log(p / (1 - p)) - MORTGAGE_SLOPE * math.log(50000), 4)
+        HOUSING[first + 2 * k + 1] = MORTGAGE_SLOPE
+for k, m in enumerate(SIZE_AT_30000):
+    for first in (93, 112):
+        HOUSING[first + 2 * k] = round(m - SIZE_SLOPE * math.log(30000), 4)
+        HOUSING[first + 2 * k + 1] = SIZE_SLOPE
+OPTIONS["HousingParameters"] = HOUSING
 
 
 # Per-age columns of the job table: earnings of part-time work as a share of
@@ -445,7 +527,11 @@ for base, age in PENSION_AGES.items():
 # wage equation the load fills both columns with SinglesParameters element 7
 # and CouplesParameters element 14 at every age (unless ModelOptions element
 # 58 keeps the workbook's columns); the columns hold the same values here.
-AGE_COLUMNS = {16: OPTIONS["SinglesParameters"][7], 17: OPTIONS["CouplesParameters"][14]}
+AGE_COLUMNS = {16: OPTIONS["SinglesParameters"][7], 17: OPTIONS["CouplesParameters"][14],
+               9: HOME_SHARE,  # share of an owner's wealth held in the home
+               10: 0.0,        # the home's return is not taxable income (none here)
+               12: 1.0}        # housing benefit and council tax support taken up, and
+                               # a unit that does not own its home pays rent
 
 
 def main():
