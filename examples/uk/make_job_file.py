@@ -95,6 +95,7 @@ OPTIONS = {
         39: 1000000,  # personal,
         40: 1000000,  # occupational before the earliest pension age,
         41: 1000000,  # and from it
+        156: 1,      # the pot buys an annuity at receipt
         160: 0.25,   # tax-free lump sum at receipt: a quarter of the pot
         162: 0.02,   # annuities priced at a real 2 %
         171: 10000 / 52,  # auto-enrolment earnings trigger 10,000 a year
@@ -185,7 +186,8 @@ OPTIONS = {
     },
     "GridOptions": {
         6: 1,        # grid slices: all ages in one slice, kept in memory
-        15: 6,       # grid point of a single adult's maximum occupational pension
+        15: 2,       # grid point of a single adult's maximum occupational pension
+                     # (the second of the axis's three: half a couple's bound)
     },
     "SimulationFrameOptions": {
         1: 1000,     # population scale factor: one row per 1000 people of weight
@@ -487,7 +489,7 @@ OWNERSHIP_MIDPOINT = (60000, 40000, 30000, 25000, 22000, 20000, 18000, 17000, 16
                       16000, 16000, 16000, 16000, 16000)
 OWNERSHIP_SLOPE = 1.5
 MORTGAGE_BANDS = (30, 40, 50, 60, 70, 999)
-MORTGAGE_AT_50000 = (0.9, 0.85, 0.8, 0.55, 0.2, 0.03)  # owners with a mortgage, at 50,000
+MORTGAGE_AT_50000 = (0.9, 0.85, 0.8, 0.65, 0.35, 0.03)  # owners with a mortgage, at 50,000
 MORTGAGE_SLOPE = -0.3
 SIZE_BANDS = (25, 30, 35, 40, 45, 50, 55, 60, 999)
 SIZE_AT_30000 = (6, 5, 4, 3, 2.5, 2, 1.5, 1, 0.5)  # mortgage debt per pound of home equity
