@@ -17,7 +17,10 @@ namespace fs = std::filesystem;
 namespace comms {
 namespace {
 
+// A workbook cell holds a number or nothing: a value that is not a number
+// (a rate of an empty group, say) leaves the cell empty.
 std::string number_text(double value) {
+  if (!std::isfinite(value)) return {};
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);

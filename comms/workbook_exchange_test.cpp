@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -76,6 +77,19 @@ TEST(WorkbookExchange, FillTemplateWritesACopyAndLeavesTheTemplate) {
   EXCEL_COMMS(copy, "", kExcelRead, 1, sheets, std::vector<int>{2}, std::vector<int>{4},
               std::vector<int>{2}, std::vector<int>{2}, 2, 2, back);
   EXPECT_EQ(back, data);
+}
+
+// A cell holds a number or nothing: a value that is not a number (an
+// undefined rate) is written as an empty cell, where a template's text would
+// otherwise stand beside numbers as "nan".
+TEST(WorkbookExchange, ANonNumberIsWrittenAsAnEmptyCell) {
+  Book b;
+  const fs::path copy = b.root.path() / "copy.xls";
+  const std::vector<std::string> sheets{"cases"};
+  std::vector<double> data{std::nan(""), 0.25, HUGE_VAL, 7};
+  EXCEL_COMMS(b.dir, copy, kExcelFillTemplate, 1, sheets, std::vector<int>{2},
+              std::vector<int>{2}, std::vector<int>{2}, std::vector<int>{2}, 2, 2, data);
+  EXPECT_EQ(b.root.read_file("copy.xls/cases.csv"), "label,1,2\n,,\n,0.25,7\n");
 }
 
 TEST(WorkbookExchange, WriteBackChangesTheWorkbookItself) {

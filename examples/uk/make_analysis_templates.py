@@ -157,8 +157,12 @@ def poverty_sheets():
     budget = grid(2, 7, {(1, 1): "government budget, millions a year: rows from 3 one per "
                                  "analysed year", (2, 1): "year", (2, 2): "direct taxes",
                          (2, 3): "national insurance", (2, 4): "indirect taxes",
-                         (2, 5): "benefits incl. the state pension, net of council tax",
-                         (2, 6): "contributory pensions (cpinc)",
+                         # benagg: every benefit of the tax rules, the state
+                         # pension among them, less the council tax paid;
+                         # cpinc: state pensions from the rights the model
+                         # holds apart from the tax rules (none in the example)
+                         (2, 5): "benefits incl. the state pension, less council tax",
+                         (2, 6): "state pensions from rights held apart (cpinc)",
                          (2, 7): "balance (B + C + D - E - F)"})
     lines = {(1, 1): "poverty lines (weekly; per equivalent adult for the equivalised "
                      "measures): rows from 3 one per line year", (2, 1): "year"}

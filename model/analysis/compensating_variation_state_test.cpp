@@ -100,10 +100,12 @@ TEST(CompensatingVariationState, EveryEntryMatchesTheGridsDimensions) {
     std::vector<OptionValue> options;
   } cases[] = {
       {"the example job", {}},
-      {"occupational pension", {{c::ModelOptions, 11, 1}}},
+      // The example holds occupational pensions bought as annuities.
+      {"no occupational pension", {{c::ModelOptions, 11, 0}}},
       {"personal pension", {{c::ModelOptions, 26, 1}}},
       {"both pensions", {{c::ModelOptions, 11, 1}, {c::ModelOptions, 26, 1}}},
-      {"annuity", {{c::PensionOptions, 156, 1}, {c::ModelOptions, 11, 1}}},
+      {"annuity bought with wealth alone",
+       {{c::PensionOptions, 156, 1}, {c::PensionOptions, 161, 0.25}, {c::ModelOptions, 11, 0}}},
       {"cp1 pension", {{c::PensionOptions, 21, 1}}},
       {"cp2 rights", {{c::PensionOptions, 23, 1}}},
       {"tax-favoured savings", {{c::ModelOptions, 47, 1}}},

@@ -436,6 +436,15 @@ void PovertyRun::year_rates(int i, int m) {
   }
 }
 
+// The share of a group below a line. A group with no members in the year
+// has no rate: a 0 there would read as a group that nobody in it is poor
+// (children under 5 when the job holds no children by age, say), so it is
+// left undefined, which the workbook writes as an empty cell.
+double group_rate(double below, double total) {
+  if (!(total > 0.0)) return std::nan("");
+  return below / std::max(1.0, total);
+}
+
 void PovertyRun::divide_by_totals() {
   for (int i = 1; i <= n; ++i) {
     const std::array<double, kGroups + 1>& total = totals[static_cast<std::size_t>(i)];
@@ -444,12 +453,16 @@ void PovertyRun::divide_by_totals() {
     for (int m = 1; m <= kMeasures; ++m)
       for (Array2<double>* rates : {&t.absolute, &t.relative}) {
         (*rates)(i, 1 + 10 * (m - 1) + 1) /= persons;
-        for (int k = 2; k <= kGroups; ++k)
-          (*rates)(i, 1 + 10 * (m - 1) + k) /= std::max(1.0, total[static_cast<std::size_t>(k)]);
+        for (int k = 2; k <= kGroups; ++k) {
+          double& rate = (*rates)(i, 1 + 10 * (m - 1) + k);
+          rate = group_rate(rate, total[static_cast<std::size_t>(k)]);
+        }
         (*rates)(i, 61 + 4 * (m - 1) + 1) /= persons;
-        for (int q = 2; q <= 4; ++q)
-          (*rates)(i, 61 + 4 * (m - 1) + q) /= std::max(
-              1.0, total[static_cast<std::size_t>(kPersistentGroups[static_cast<std::size_t>(q - 1)])]);
+        for (int q = 2; q <= 4; ++q) {
+          double& rate = (*rates)(i, 61 + 4 * (m - 1) + q);
+          rate = group_rate(
+              rate, total[static_cast<std::size_t>(kPersistentGroups[static_cast<std::size_t>(q - 1)])]);
+        }
       }
   }
 }

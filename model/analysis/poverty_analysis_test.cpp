@@ -75,8 +75,12 @@ TEST(PovertyAnalysis, ManyBlocksOfRowsGiveTheRatesOfTheTenRows) {
           {"relative", &t.relative, &expected.relative},
           {"lines", &t.lines, &expected.lines}}) {
       ASSERT_EQ(got->size(), want->size()) << name;
-      for (Array2<double>::Index k = 0; k < got->size(); ++k)
-        EXPECT_NEAR(got->data()[k], want->data()[k], 1e-9) << name << " element " << k << ", " << n;
+      for (Array2<double>::Index k = 0; k < got->size(); ++k) {
+        if (std::isnan(want->data()[k]))
+          EXPECT_TRUE(std::isnan(got->data()[k])) << name << " element " << k << ", " << n;
+        else
+          EXPECT_NEAR(got->data()[k], want->data()[k], 1e-9) << name << " element " << k << ", " << n;
+      }
     }
     EXPECT_NEAR(t.budget(1, 7), 173 * expected.budget(1, 7), 1e-9 * std::abs(t.budget(1, 7)));
   }
@@ -101,10 +105,14 @@ TEST(PovertyAnalysis, LinesRatesPersistenceAndBudgetByHand) {
   for (const Array2<double>* rates : {&t.absolute, &t.relative}) {
     EXPECT_EQ((*rates)(1, 1), 2019);
     EXPECT_DOUBLE_EQ((*rates)(1, 2), 0.2);  // persons
-    EXPECT_EQ((*rates)(1, 3), 0.0);         // children under 5: none
+    // Groups without members have no rate, not a rate of 0: children under
+    // 5, children, pensioners.
+    EXPECT_TRUE(std::isnan((*rates)(1, 3)));  // children under 5: none
     EXPECT_DOUBLE_EQ((*rates)(1, 6), 0.2);  // working-age adults
     EXPECT_DOUBLE_EQ((*rates)(1, 7), 0.2);  // without children
-    EXPECT_EQ((*rates)(1, 9), 0.0);         // pensioners: none
+    EXPECT_TRUE(std::isnan((*rates)(1, 4)));  // children: none
+    EXPECT_TRUE(std::isnan((*rates)(1, 9)));  // pensioners: none
+    EXPECT_TRUE(std::isnan((*rates)(1, 1 + 20 + 3)));  // and under every measure
     EXPECT_EQ((*rates)(1, 1 + 20 + 1), 0.0);  // total spending
   }
   // Persistence: row 1 is poor in every earlier year under both lines; row 2
@@ -112,7 +120,7 @@ TEST(PovertyAnalysis, LinesRatesPersistenceAndBudgetByHand) {
   // own line (600).
   EXPECT_DOUBLE_EQ(t.absolute(1, 62), 0.1);
   EXPECT_DOUBLE_EQ(t.relative(1, 62), 0.2);
-  EXPECT_EQ(t.relative(1, 63), 0.0);  // pensioners
+  EXPECT_TRUE(std::isnan(t.relative(1, 63)));  // pensioners: none
   // Budget: 10 rows x weekly 10, 2 and 5, times 52 x 1000 / 10^6.
   EXPECT_DOUBLE_EQ(t.budget(1, 2), 5.2);
   EXPECT_DOUBLE_EQ(t.budget(1, 3), 1.04);
@@ -137,7 +145,7 @@ TEST(PovertyAnalysis, CsvFilesAndTheUnfilledTemplate) {
             "2018,600,600,0,600,600,0\n2019,300,300,0,300,300,0\n");
   const std::string absolute = root.read_file("j/anals/poverty1.csv");
   // Five significant digits with trailing zeros dropped: 0.2 keeps two.
-  EXPECT_EQ(absolute.substr(0, 31), "2019,0.20,0,0,0,0.20,0.20,0,0,0");
+  EXPECT_EQ(absolute.substr(0, 31), "2019,0.20,NaN,NaN,NaN,0.20,0.20");
   EXPECT_EQ(std::count(absolute.begin(), absolute.end(), ','), 84);
   EXPECT_EQ(root.read_file("j/poverty analysis.xls/poverty lines.csv"), "lines\n");
 }

@@ -52,15 +52,25 @@ TEST(BudgetSearchJob, TheSearchBracketsAndReturnsToTheBaseValueThenTheNextJobRun
   EXPECT_LT(rows[3][2], 0);
   // Over all the trials the budget change rises with the factor, and has
   // the factor's sign: the search has one zero to find, at the base value.
+  // The last trials lie within 1e-12 of it, where the change the factor makes
+  // (some 1e-9 million a year) is below what the solution's searches settle
+  // to: the consumption each grid point solves moves within their tolerance,
+  // by up to a pound a year in all (1e-6 million). A change within that of 0
+  // has no sign to hold.
+  constexpr double kSettled = 1e-6;
   std::vector<std::vector<double>> by_factor = rows;
   std::sort(by_factor.begin(), by_factor.end(),
             [](const auto& p, const auto& q) { return p[1] < q[1]; });
   for (std::size_t k = 0; k < by_factor.size(); ++k) {
     const double factor = by_factor[k][1], change = by_factor[k][2];
-    EXPECT_TRUE(factor > 0 ? change > 0 : factor < 0 ? change < 0 : change == 0)
-        << factor << " " << change;
+    if (std::fabs(change) > kSettled) {
+      EXPECT_TRUE(factor > 0 ? change > 0 : factor < 0 ? change < 0 : change == 0)
+          << factor << " " << change;
+    } else if (factor == 0) {
+      EXPECT_EQ(change, 0) << factor;
+    }
     if (k > 0) {
-      EXPECT_LT(by_factor[k - 1][2], change) << factor;
+      EXPECT_LT(by_factor[k - 1][2], change + kSettled) << factor;
     }
   }
   // The last two trials bracket the base value within the tolerance's

@@ -53,6 +53,20 @@ using Table = std::vector<std::vector<double>>;
 
 Table read_csv(const fs::path& path) { return read_number_csv(path); }
 
+// The cells of a CSV sheet as text, row by row.
+std::vector<std::vector<std::string>> read_text_csv(const fs::path& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::stringstream cells_of(line);
+    for (std::string cell; std::getline(cells_of, cell, ',');) cells.push_back(cell);
+    if (!line.empty() && line.back() == ',') cells.emplace_back();
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
 // The job_settings row of a job workbook with value `k` set to `value`.
 void set_job_setting(const fs::path& book, int k, int value) {
   std::ifstream in(book / "settings.csv");
@@ -213,7 +227,13 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
               emp2 = run.variable("emp2"), labinc = run.variable("labinc"),
               ben1 = run.variable("ben1"), w = run.variable("w"), net = run.variable("net"),
               cons = run.variable("cons"), death = run.variable("death_age"),
-              immig = run.variable("immig_age");
+              immig = run.variable("immig_age"), peninc = run.variable("peninc"),
+              prec = run.variable("prec"), housing_return = run.variable("hsguret");
+  // The unit's non-discretionary costs: childcare, health, housing, other.
+  std::vector<Table> costs;
+  for (const char* name : {"comexcc", "comexhl", "comexhs", "comexot"})
+    costs.push_back(run.variable(name));
+  const Table& housing = costs[2];
   std::vector<Table> tax;
   for (int k = 1; k <= 7; ++k) tax.push_back(run.variable("tax" + std::to_string(k)));
   const std::size_t rows = age.size(), years = age.at(0).size();
@@ -241,6 +261,7 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
     double employed_70 = 0, adults_70 = 0, pensioners = 0, above_spa = 0;
     double deaths = 0, expected = 0, entrants = 0, immigrants = 0, closed = 0, units = 0;
     double part_time = 0, births = 0, births_table = 0;
+    double private_pensioners = 0, housing_costs = 0, unit_count = 0;
     for (std::size_t r = 0; r < rows; ++r) {
       if (!present(r, t)) continue;
       const int a = nint(age[r][t]);
@@ -265,6 +286,7 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
       if (a > kStatePensionAge) {
         ++above_spa;
         if (ben1[ref][t] > 0.0) ++pensioners;
+        if (peninc[ref][t] > 0.005) ++private_pensioners;
       }
       if (t > 0 && !present(r, t - 1)) immig[r][0] > -0.5 ? ++immigrants : ++entrants;
       if (t + 1 < years) {
@@ -272,6 +294,8 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
         if (!present(r, t + 1) && a == nint(death[r][0])) ++deaths;
       }
       if (!is_ref) continue;
+      ++unit_count;
+      if (housing[r][t] > 0.005) ++housing_costs;
       // A birth of the year: a child aged 0 in the unit's history at next
       // year's age, against the table probability of the unit's state at the
       // start of the year (a single who marries has no birth drawn).
@@ -323,13 +347,20 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
         for (const Table& band : tax) income_tax += band[r][t];
         if (income_tax > 0) ++taxed;
       }
-      // The budget: next year's wealth is this year's plus net income less
-      // consumption (weekly amounts; saved wealth is yearly, 52 weeks), for a
-      // unit that continues with the same adults.
-      if (t + 1 < years && present(r, t + 1) && reference(r, t + 1) && na[r][t] == na[r][t + 1]) {
+      // The budget: next year's wealth is this year's plus net income and the
+      // home's return, less consumption and the non-discretionary costs
+      // (weekly amounts; saved wealth is yearly, 52 weeks), for a unit that
+      // continues with the same adults. In the year the private pensions are
+      // first paid the lump sum joins the wealth as well, so that year is not
+      // checked.
+      const bool receipt = a == nint(prec[r][0]);
+      if (t + 1 < years && present(r, t + 1) && reference(r, t + 1) && na[r][t] == na[r][t + 1] &&
+          !receipt) {
         ++units;
-        const double next = w[r][t] / 52 + net[r][t] - cons[r][t];
-        if (std::fabs(w[r][t + 1] / 52 - next) <= 0.01 + 1e-6 * std::fabs(next)) ++closed;
+        double next = w[r][t] / 52 + net[r][t] + housing_return[r][t] - cons[r][t];
+        for (const Table& cost : costs) next -= cost[r][t];
+        // Each of the nine saved amounts is rounded to the cent.
+        if (std::fabs(w[r][t + 1] / 52 - next) <= 0.045 + 1e-6 * std::fabs(next)) ++closed;
       }
     }
     f.band("youngest age " + year, youngest, 20, 20);
@@ -346,6 +377,9 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
     }
     f.band("share above state pension age with a state pension, " + year,
            pensioners / above_spa, 0.90, 1.0);
+    f.band("share above state pension age with a private pension, " + year,
+           private_pensioners / above_spa, 0.55, 0.85);
+    f.band("units with housing costs, " + year, housing_costs / unit_count, 0.60, 0.95);
     // Deaths are drawn from the year after the reference year on (the
     // starting records are alive in it by construction).
     if (t > 0 && t + 1 < years)
@@ -362,6 +396,25 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
   f.band("births against the birth-table rates, 2015-2023", births_all / births_expected, 0.70,
          1.30);
   f.band("births a year per 1,000 adults, 2015-2023", 1000 * births_all / adult_years, 10, 22);
+  // Relative poverty (60 % of the median of equivalised net income) of the
+  // poverty analysis, as the run wrote it: column 1 + 10 x 3 + k of a year's
+  // row holds group k under the fourth measure. The example holds no
+  // children by age, so its group of children under 5 has no members and
+  // no rate: the cell is empty.
+  const std::vector<std::vector<std::string>> relative =
+      read_text_csv(run.job() / "poverty analysis.xls" / "relative poverty.csv");
+  for (std::size_t t = 0; t < years; ++t) {
+    const std::vector<std::string>& row = relative.at(4 + t);
+    const std::string year = std::to_string(kFirstYear + static_cast<int>(t));
+    ASSERT_EQ(row.at(0), year);
+    auto rate = [&](int k) { return std::stod(row.at(static_cast<std::size_t>(30 + k))); };
+    // The UK's 16-18 % is not reached: young single adults living alone on
+    // part-time work and single adults out of work (README).
+    f.band("relative poverty of persons, " + year, rate(1), 0.12, 0.28);
+    f.band("relative poverty of children, " + year, rate(3), 0.12, 0.32);
+    f.band("relative poverty of pensioners, " + year, rate(8), 0.10, 0.30);
+    EXPECT_EQ(row.at(32), "") << "children under 5, " << year;
+  }
   std::cout << f.report.str();
   EXPECT_TRUE(f.failures.empty()) << [&] {
     std::string all;

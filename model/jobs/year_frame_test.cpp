@@ -336,6 +336,8 @@ TEST(YearFrame, TheExampleJobLoadRunsTheLowerBoundThroughItsUkRegime) {
   // minimum incomes alone set the bound.
   for (int row : {80, 81, 82, 86, 87, 88, 92, 93, 94, 96, 97, 98})
     set_job_table_cell(book, 23, row, "0");
+  for (int row = 136; row <= 149; ++row)  // HousingParameters: the rents
+    set_job_table_cell(book, 36, row, "0");
   std::ostringstream out;
   std::istringstream in;
   ::Run run(out, in, root.path());

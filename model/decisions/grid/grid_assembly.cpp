@@ -140,6 +140,22 @@ void check_finite(const GridAges& g, const GridAssembly& out, int j, int d, C c)
   }
 }
 
+// A private pension axis the job models at an age holds at least one point
+// when the job solves or simulates on the grid: with none the age's cells
+// would count one coordinate more than they hold, and the solution would read
+// another state's coordinate in its place (a number of adults of 0, say).
+void check_points(const Job& job, const GridAges& g, const GridAssembly& out, int j, int d, C c) {
+  if (c != C::kOccupationalPension && c != C::kPersonalPension) return;
+  const double points = out.grid_axes(j, 1, d);
+  if (points >= 0.5) return;
+  const OptionRecord& mo = job.options.ModelOptions;
+  if (!(mo(28) > 0.1) && !(mo(29) > 0.5)) return;
+  fatal_stop({format("the state grid's %s axis at age %d has %g points (dimension %d):",
+                     candidate_name(c), g.age_in_years(j), points, d),
+              "the job models it at that age and needs at least one; please check the point "
+              "counts of the job file (StatePensionOptions elements 21 to 26)"});
+}
+
 }  // namespace
 
 int required_grid_dimension_count(const Job& job, const GridSwitches& s, const GridAges& g) {
@@ -187,6 +203,7 @@ GridAssembly assemble_state_grid(const Job& job, const GridSwitches& s, const Gr
         out.split_flag(j, d) = candidate_split(c) ? 1 : 0;
         out.stride_flag(j, d) = candidate_stride(g, c, j) ? 1 : 0;
         check_finite(g, out, j, d, c);
+        check_points(job, g, out, j, d, c);
       }
     }
   }

@@ -237,6 +237,14 @@ TEST(StateGrid, RefusesOptionsThatGiveNoFiniteAxis) {
          t.options().EducationOptions(22) = 30;
        },
        "the state grid gives state variable 11 at age 20 the upper bound -inf"},
+      {"occupational pension axis without points from PolicyParameters 70 on",
+       [](GridTestJob& t) {
+         t.options().ModelOptions(11) = 1;
+         t.options().ModelOptions(28) = 1;  // the job solves on the grid
+         t.options().StatePensionOptions(23) = 3;
+         t.options().StatePensionOptions(24) = 0;
+       },
+       "the state grid's occupational pension axis at age"},
       {"fewer dimensions counted than needed",
        [](GridTestJob& t) { t.job.settings.grid_dimension_count = 2; },
        "the state grid needs 3 dimensions at some age, but the job counts 2"},

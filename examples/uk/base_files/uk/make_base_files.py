@@ -168,10 +168,12 @@ CPI = [89.4, 93.4, 96.1, 98.5, 99.6, 100.0, 100.7, 103.4, 105.9, 107.8, 108.7,
        111.5, 121.7, 130.5, 133.9, 137.2, 140.0]
 SERIES = {  # table: value by year index
     1: lambda i: EQUITY[i],                  # risky return
-    2: lambda i: 0.045 - 0.002 * i,          # interest rate on debt
+    2: lambda i: 0.02,                       # return on the home: a real 2 % a year
+                                             # (ExpectationOptions element 2 of the job,
+                                             # with which the rules are solved)
     3: lambda i: 0.015 - 0.001 * i,          # safe return
-    4: lambda i: 0.5,                        # item 4
-    5: lambda i: 0.3,                        # item 5
+    4: lambda i: 0.5,                        # borrowing rates without debt and at the
+    5: lambda i: 0.3,                        # debt ceiling (none borrows: wealth >= 0)
     6: lambda i: CPI[i],                     # price index
     7: lambda i: 1.0,                        # wage indices of all employees, non-graduates
     8: lambda i: 1.0,                        # and graduates: the profiles carry the growth
@@ -467,13 +469,44 @@ def adult_record(rng, person, unit, a, adults, sex, region, partner_earnings, ki
     f[16] = 1 if working or a < 66 else 0         # wage offer
     f[19] = 1 if working else (3 if retired else 2)  # labour status in the data
     f[20] = 1 if retired else 0
-    if a >= 66 and rng.random() < 0.62:            # occupational pension in payment
-        f[22] = round(rng.lognormvariate(math.log(6000), 0.8))
+    f[22] = private_pension_value(rng, a, working)
     f[25] = 66                                     # pension age code
     f[27] = 1 if graduate else 0
     f[35] = health_state(rng, a)
     f[37:58] = kids
     return f
+
+
+# ---- private pensions: field 23 holds the money value of an adult's private
+# pension (the job places it in the occupational pension, SimulationFrameOptions
+# element 35 at 1): the pot of a member below the state pension age, the price
+# of the annuity in payment from it. The Pensioners' Incomes series (DWP,
+# 2015/16-2019/20) has about seven pensioners in ten with an occupational or
+# personal pension, a median of about 100 a week among them; the Wealth and
+# Assets Survey about half of adults of working age with pension wealth, rising
+# with age to some 100,000 in private pensions at 55-64 among the members.
+ANNUITY_RATE = 0.02   # PensionOptions element 162 of the job: annuities priced at 2 %
+
+
+def annuity_factor(a):
+    """The price of an annuity of one a year from age a in 2015, as the job's
+    annuity factors give it: survival by the mean of the men's and women's
+    death rates, discounted at ANNUITY_RATE, paid up to the last age."""
+    factor, alive = 0.0, 1.0
+    for k, age in enumerate(range(a, 101)):
+        factor += alive / (1 + ANNUITY_RATE) ** k
+        q = (death_rate(age, 2015 + k, False) + death_rate(age, 2015 + k, True)) / 2e5
+        alive *= 1 - min(1.0, q)
+    return factor
+
+
+def private_pension_value(rng, a, working):
+    if a >= 66:
+        if rng.random() < 0.75:          # an annuity in payment: about 100 a week
+            return round(rng.lognormvariate(math.log(5500), 0.7) * annuity_factor(a))
+    elif a >= 22 and rng.random() < (0.65 if working else 0.45):
+        return round(rng.lognormvariate(math.log(3000 * (a - 21)), 0.7))
+    return 0
 
 
 def draw_age(rng):
