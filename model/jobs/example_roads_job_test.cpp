@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -23,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Job-table columns of the option records set here.
-constexpr int kInnovationOptions = 32, kGridOptions = 34, kAnalysisOptions = 40,
-              kSimulationFrameOptions = 42;
+constexpr int kEconomyOptions = 28, kInnovationOptions = 32, kGridOptions = 34,
+              kAnalysisOptions = 40, kSimulationFrameOptions = 42;
 
 using Cells = std::vector<std::tuple<int, int, std::string>>;
 
@@ -36,11 +39,11 @@ struct RunResult {
 // Runs the job workbook of `root` as it stands, with `cells` set first and
 // the job_settings row replaced when given.
 RunResult run_example_job(const TempRoot& root, const Cells& cells,
-                          const std::string& job_settings = "") {
+                          const std::string& job_settings = "", int threads = 8) {
   const fs::path book = root.path() / "Job File1";
   for (const auto& [column, row, value] : cells) set_job_table_cell(book, column, row, value);
   if (!job_settings.empty()) set_settings_row(book, "job_settings", job_settings);
-  ScopedThreadCount scoped(8);
+  ScopedThreadCount scoped(threads);
   std::ostringstream out;
   std::istringstream in;
   ::Run run(out, in, root.path());
@@ -141,6 +144,48 @@ TEST(ExampleRoads, TheDemographicTestRunsOnTheStartingCrossSection) {
     const double mean = births[static_cast<std::size_t>(year - 1915)][0];
     EXPECT_GT(mean, 0.5) << year;
     EXPECT_LT(mean, 2.5) << year;
+  }
+}
+
+// Every file of a folder and its subfolders by its relative name, as bytes.
+std::map<std::string, std::string> folder_bytes(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), folder).string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// The example in one sweep over all its years (no international migration,
+// EconomyOptions element 66 = 0): every age of the life course steps the
+// rows of ten birth years at once, in ten columns, and a couple born a year
+// apart is stepped in neighbouring columns, each partner's step reaching the
+// other's row. At 8 threads the grids and the saved population are the bytes
+// of the serial loop over the rows in row order (the run at 1 thread).
+TEST(ExampleRoads, OneSweepOverTheYearsGivesTheSerialRowOrderAtEightThreads) {
+  std::map<std::string, std::string> serial;
+  for (const int threads : {1, 8}) {
+    TempRoot root;
+    copy_example_root(fs::path(EXAMPLES_DIR) / "uk", root);
+    const RunResult run =
+        run_example_job(root, {{kGridOptions, 19, "1"}, {kEconomyOptions, 66, "0"}}, "", threads);
+    ASSERT_EQ(run.status, 0) << run.console;
+    const fs::path job = saved_job(root);
+    std::map<std::string, std::string> files = folder_bytes(job);
+    for (const char* analysis : {"anals", "long_file"})  // the analyses write their times
+      std::erase_if(files, [&](const auto& f) { return f.first.rfind(analysis, 0) == 0; });
+    std::erase_if(files, [](const auto& f) { return f.first.ends_with(".xls"); });
+    ASSERT_GT(files.count("region.csv"), 0u);
+    ASSERT_GT(files.count("grids/1.uft"), 0u);
+    if (threads == 1) {
+      serial = std::move(files);
+      continue;
+    }
+    ASSERT_EQ(files.size(), serial.size());
+    for (const auto& [name, bytes] : serial) EXPECT_TRUE(files[name] == bytes) << name;
   }
 }
 
