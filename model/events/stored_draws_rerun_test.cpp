@@ -38,6 +38,8 @@ Outcome simulate(const TempRoot& root, const char* job_name, bool from_saved) {
   s.fresh_population_flag = 0;
   s.hl2_first_column = 2000;
   s.hl2_last_column = 2020;
+  // A stored set is read with the child-age planes it was stored with.
+  job.options.InnovationOptions(6) = job.options.DemographicOptions(6);
   job.innovations = Innovations{};
   init_simulation_innovations(job);
 

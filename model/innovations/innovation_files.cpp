@@ -216,6 +216,14 @@ class TextValueReader {
     return Status::kOk;
   }
 
+  // The values left from the next line on, as a further read would take them.
+  std::int64_t count_rest() {
+    std::int64_t n = 0;
+    pos_ = line_.size();
+    while (next_token()) ++n;
+    return n;
+  }
+
   std::int64_t line_number() const { return line_number_; }
   std::int64_t values_read() const { return done_; }
   const std::string& token() const { return token_; }
@@ -260,6 +268,42 @@ std::vector<double> allocate_stored_copy(std::int64_t count) {
   fatal_stop({"Allocation error in generating simulation innovations 2"});
 }
 
+// A stored set does not record the child-age planes of its arrays 18 and 19:
+// the reading job names them in InnovationOptions element 6. A file whose
+// values are exactly those of a set of another number of planes was stored
+// with that number, and read with this one every position after the planes
+// would be taken from the wrong place. The line that says so, or "" when no
+// other number of planes fits `total`.
+std::string other_planes_line(const std::array<PositionView, kStoredPositions>& positions,
+                              const StoredShape& shape, std::int64_t total) {
+  auto count_with = [&](std::int64_t planes) {
+    StoredShape s = shape;
+    s.planes = planes;
+    std::int64_t n = 0;
+    for (const auto& view : positions) n = saturating_sum(n, s.count(view));
+    return n;
+  };
+  const std::int64_t none = count_with(0), per_plane = count_with(1) - none;
+  if (per_plane <= 0 || total <= none || (total - none) % per_plane != 0) return "";
+  const std::int64_t planes = (total - none) / per_plane;
+  if (planes == shape.planes) return "";
+  const std::int64_t asked = shape.planes - 1;
+  return "they are the values of a set of " + std::to_string(planes) +
+         " child-age planes, stored by a job with DemographicOptions element 6 = " +
+         std::to_string(planes - 1) + "; this job's InnovationOptions element 6, " +
+         std::to_string(asked) + ", reads " + std::to_string(shape.planes) + " (" +
+         count_text(count_with(shape.planes)) + " values): set it to " +
+         std::to_string(planes - 1) + ", and restart";
+}
+
+[[noreturn]] void stop_other_planes(const fs::path& file, std::int64_t total,
+                                    const std::string& planes_line) {
+  fatal_stop({"the stored innovations in " + quoted(file) + " hold " + std::to_string(total) +
+                  " values, more than its innov_reference.dat calls for with the child-age planes "
+                  "this job reads",
+              planes_line});
+}
+
 void read_stream_set(const fs::path& file, std::int64_t expected,
                      const std::array<PositionView, kStoredPositions>& positions, const StoredShape& shape,
                      const std::function<void(int, std::span<const double>)>& take) {
@@ -273,11 +317,19 @@ void read_stream_set(const fs::path& file, std::int64_t expected,
   // the reads take are ignored.
   std::error_code ec;
   const auto bytes = fs::file_size(file, ec);
-  if (!ec && bytes / 8 < static_cast<std::uintmax_t>(expected))
-    fatal_stop({"error reading unformatted innovations",
-                quoted(file) + " holds " + std::to_string(bytes) + " bytes, " +
-                    std::to_string(bytes / 8) + " values; its innov_reference.dat calls for " +
-                    count_text(expected) + " values of 8 bytes"});
+  const auto total = static_cast<std::int64_t>(bytes / 8);
+  const std::string planes_line = ec ? "" : other_planes_line(positions, shape, total);
+  if (!ec && bytes / 8 < static_cast<std::uintmax_t>(expected)) {
+    std::vector<std::string> lines{"error reading unformatted innovations",
+                                   quoted(file) + " holds " + std::to_string(bytes) + " bytes, " +
+                                       std::to_string(bytes / 8) +
+                                       " values; its innov_reference.dat calls for " +
+                                       count_text(expected) + " values of 8 bytes"};
+    if (!planes_line.empty()) lines.push_back(planes_line);
+    fatal_stop(std::move(lines));
+  }
+  // A surplus is ignored, unless it shows the set's planes to be others.
+  if (!planes_line.empty() && bytes % 8 == 0) stop_other_planes(file, total, planes_line);
   for (int k = 0; k < kStoredPositions; ++k) {
     const PositionView& view = positions[k];
     std::vector<double> values = allocate_stored_copy(shape.count(view));
@@ -313,6 +365,7 @@ void read_text_set(const fs::path& file, std::int64_t expected,
                     " values its innov_reference.dat calls for"});
   skip_byte_order_mark(in);
   TextValueReader reader(in);
+  std::int64_t taken = 0;
   for (int k = 0; k < kStoredPositions; ++k) {
     const PositionView& view = positions[k];
     std::vector<double> values = allocate_stored_copy(shape.count(view));
@@ -330,14 +383,27 @@ void read_text_set(const fs::path& file, std::int64_t expected,
         fatal_stop({"the stored innovations in \"" + file.string() + "\" hold " +
                     what_is_refused(values[static_cast<std::size_t>(reader.values_read())]) +
                     ": " + element + ", line " + std::to_string(reader.line_number())});
-      case TextValueReader::Status::kEndOfFile:
-        fatal_stop({"Insufficient data to match stored innovations",
-                    quoted(file) + " ends at line " + std::to_string(reader.line_number()) +
-                        " within position " + std::to_string(k + 1) + ", " + view.name + ", after " +
-                        std::to_string(reader.values_read()) + " of its " +
-                        std::to_string(values.size()) + " values"});
+      case TextValueReader::Status::kEndOfFile: {
+        std::vector<std::string> lines{
+            "Insufficient data to match stored innovations",
+            quoted(file) + " ends at line " + std::to_string(reader.line_number()) +
+                " within position " + std::to_string(k + 1) + ", " + view.name + ", after " +
+                std::to_string(reader.values_read()) + " of its " + std::to_string(values.size()) +
+                " values"};
+        const std::string planes_line =
+            other_planes_line(positions, shape, taken + reader.values_read());
+        if (!planes_line.empty()) lines.push_back(planes_line);
+        fatal_stop(std::move(lines));
+      }
     }
+    taken += static_cast<std::int64_t>(values.size());
     take(k + 1, values);
+  }
+  // A surplus is ignored, unless it shows the set's planes to be others.
+  const std::int64_t total = taken + reader.count_rest();
+  if (total > taken) {
+    const std::string planes_line = other_planes_line(positions, shape, total);
+    if (!planes_line.empty()) stop_other_planes(file, total, planes_line);
   }
 }
 

@@ -65,11 +65,15 @@ struct StoredShape {
 
 // Reads the data file of a stored set position by position; `take` receives
 // each position's values before the next is read. Values beyond the ones the
-// 23 reads take are ignored. Fatal stops: the model's messages for a missing
-// file and a failed or short read, each followed by a line naming the file
-// and the line or position, and a stop naming the file, the element and its
-// value for a value that is not a finite number or a uniform draw outside
-// [0, 1).
+// 23 reads take are ignored, unless the file holds exactly the values of a
+// set of another number of child-age planes (the set does not record them,
+// InnovationOptions element 6 names them): read with these planes, every
+// later position would be misplaced. Fatal stops: the model's messages for a
+// missing file and a failed or short read, each followed by a line naming
+// the file and the line or position (and the planes that fit the file, when
+// others do), a stop naming the file and the planes that fit it for such a
+// surplus, and a stop naming the file, the element and its value for a value
+// that is not a finite number or a uniform draw outside [0, 1).
 void read_stored_innovations(const std::filesystem::path& directory, const InnovationReference& header,
                              const StoredShape& shape,
                              const std::array<PositionView, kStoredPositions>& positions,

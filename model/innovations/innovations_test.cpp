@@ -467,6 +467,30 @@ TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
          f.seekp(8 * 3);
          f.write(reinterpret_cast<const char*>(&nan), 8); },
        nullptr, {"the stored innovations in \"*\" hold a value that is not a finite number: element 4 of position 1, wage_shocks"}},
+      // The set holds 2 child-age planes (DemographicOptions 6 = 1 when it was
+      // stored); the reusing job's InnovationOptions 6 names 1 or 3.
+      {"stream read with fewer planes than stored", 1, nullptr,
+       [](JobSetup s) { s.stored_child_ages = 0; return s; },
+       {"the stored innovations in \"*sim_innov1.uft\" hold 775 values, more than its "
+        "innov_reference.dat calls for with the child-age planes this job reads",
+        "they are the values of a set of 2 child-age planes, stored by a job with DemographicOptions "
+        "element 6 = 1; this job's InnovationOptions element 6, 0, reads 1 (675 values): set it to 1, "
+        "and restart"}},
+      {"text read with fewer planes than stored", 0, nullptr,
+       [](JobSetup s) { s.stored_child_ages = 0; return s; },
+       {"the stored innovations in \"*sim_innov1.dat\" hold 775 values*",
+        "they are the values of a set of 2 child-age planes*set it to 1, and restart"}},
+      {"stream read with more planes than stored", 1, nullptr,
+       [](JobSetup s) { s.stored_child_ages = 2; return s; },
+       {"error reading unformatted innovations",
+        "\"*sim_innov1.uft\" holds 6200 bytes, 775 values; its innov_reference.dat calls for 875 values of 8 bytes",
+        "they are the values of a set of 2 child-age planes, stored by a job with DemographicOptions "
+        "element 6 = 1; this job's InnovationOptions element 6, 2, reads 3 (875 values): set it to 1, "
+        "and restart"}},
+      {"text read with more planes than stored", 0, nullptr,
+       [](JobSetup s) { s.stored_child_ages = 2; return s; },
+       {"Insufficient data to match stored innovations", "\"*sim_innov1.dat\" ends at line 775 within position*",
+        "they are the values of a set of 2 child-age planes*set it to 1, and restart"}},
       {"simulation name with a separator", 0, nullptr,
        [](JobSetup s) { s.simulation_name = "../simulations/store"; return s; },
        {"the innovations simulation name \"../simulations/store\" must name one simulation folder, without a path separator or \"..\""}},
@@ -573,9 +597,6 @@ TEST(Innovations, SurplusValuesAreIgnoredAndAByteOrderMarkIsPassedOver) {
          for (const char* file : {"simulations/store/innov_reference.dat", "simulations/store/sim_innov1.dat"})
            e.root.write_file(file, "\xEF\xBB\xBF" + e.root.read_file(file)); },
        1, true},
-      // The reading job asks for fewer child-age planes than were stored: the
-      // reads take fewer values and the rest of the file is not read.
-      {"fewer planes asked for than stored", 1, nullptr, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

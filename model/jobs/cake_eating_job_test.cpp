@@ -1,11 +1,11 @@
 // A solve-only job through the whole program: a single adult (no partnership
 // rates) with wealth alone, no income (a return factor of 1, taxes and
-// benefits all zero, no committed expenditure), a death probability q at
-// every age, power utility of consumption and a bequest weight h (no
+// benefits all zero, no committed expenditure), a death probability q_t at
+// age t, power utility of consumption and a bequest weight h (no
 // shifter). The value V_t = a_t W is linear in wealth, so the linear wealth
 // axis carries it exactly; with e the equivalence scale,
 //   V_t = ((c / e)^rho + B_t (W - c)^rho)^(1/rho),
-//   B_t = beta ((1 - q) a_{t+1}^rho + h q) before the last age, B_T = beta h,
+//   B_t = beta ((1 - q_t) a_{t+1}^rho + h q_t) before the last age, B_T = beta h,
 //   k_t = (B_t e^rho)^(1/(rho - 1)),  c_t = W k_t / (1 + k_t),
 //   a_t = ((k_t / e)^rho + B_t)^(1/rho) / (1 + k_t),
 // and without a bequest weight everything is eaten at the last age:
@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -47,7 +49,10 @@ std::vector<double> read_reals(const fs::path& file) {
   return values;
 }
 
-void expect_closed_form(double q, double h) {
+// The death probability of each age of the workbook's tables.
+using DeathProbability = std::function<double(int age)>;
+
+void expect_closed_form(const DeathProbability& q, double h) {
   TempRoot root;
   JobWorkbook book;
   book.set(column::ModelOptions, 28, 1)  // solve
@@ -95,11 +100,11 @@ void expect_closed_form(double q, double h) {
   for (int age = 0; age <= 49; ++age) no_children += std::to_string(age) + ",0,0,0\n";
   workbooks.sheet("DEMOGRAPHIC PARAMETERS", "table31", no_children);
   workbooks.sheet("DEMOGRAPHIC PARAMETERS", "table32", no_children);
-  // The death probability q at every age and year (rates per 100,000); no
-  // other demographic rates.
+  // The death probability q of each age in every year (rates per 100,000);
+  // no other demographic rates.
   std::string deaths = "age,lead1,lead2,2015\n", no_deaths = deaths;
-  const double rate = q * 100000.0;
   for (int age = 0; age <= 120; ++age) {
+    const double rate = q(age) * 100000.0;
     deaths += std::to_string(age) + format(",%.17g,%.17g,%.17g\n", rate, rate, rate);
     no_deaths += std::to_string(age) + ",0,0,0\n";
   }
@@ -148,7 +153,8 @@ void expect_closed_form(double q, double h) {
   int compared = 0;
   for (int age = kLastAge; age >= kFirstAge; --age) {
     const bool last = age == kLastAge;
-    const double B = last ? kBeta * h : kBeta * ((1.0 - q) * std::pow(a_next, rho) + h * q);
+    const double qt = q(age);
+    const double B = last ? kBeta * h : kBeta * ((1.0 - qt) * std::pow(a_next, rho) + h * qt);
     const bool eats_all = B == 0.0;
     const double k = eats_all ? 0.0 : std::pow(B * std::pow(e, rho), 1.0 / (rho - 1.0));
     const double share = eats_all ? 1.0 : k / (1.0 + k);
@@ -179,7 +185,18 @@ TEST(CakeEatingJob, TheWholeProgramReproducesTheClosedFormAtEveryAge) {
   } cases[] = {{0.0, 0.0}, {0.04, 0.0}, {0.04, 0.5}};
   for (const auto& k : cases) {
     SCOPED_TRACE(format("death probability %g, bequest weight %g", k.q, k.h));
-    expect_closed_form(k.q, k.h);
+    expect_closed_form([q = k.q](int) { return q; }, k.h);
+  }
+}
+
+// A death probability that rises with age tells the ages apart: the value at
+// age t discounts the survival to t + 1 by the probability of age t itself,
+// neither the next age's nor the one before.
+TEST(CakeEatingJob, ADeathProbabilityRisingWithAgeIsTheOneOfEachAge) {
+  const auto rising = [](int age) { return std::clamp(0.01 * (age - 85), 0.0, 0.3); };
+  for (const double h : {0.0, 0.5}) {
+    SCOPED_TRACE(format("bequest weight %g", h));
+    expect_closed_form(rising, h);
   }
 }
 

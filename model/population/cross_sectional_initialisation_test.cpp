@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/nint.h"
 #include "events/demographic_setup.h"
 #include "events/events_testing.h"
 #include "population/family_history_search.h"
@@ -181,6 +182,42 @@ TEST(CrossSectionalInitialisation, FirstHistoriesKeptWhenAskedAndNothingReported
   EXPECT_EQ(f.job().innovations.family_event_draws.storage(), draws.storage());
   EXPECT_EQ(work.status.capture_flag, 0);
   EXPECT_EQ(f.console(), kMatchingLine);
+}
+
+// The first histories of the test of the demographic routines keep the
+// couples of the data at the current index, so the couples of the reference
+// year are linked and none is left without a partner; the draws and the
+// history before the current index stay as drawn.
+TEST(CrossSectionalInitialisation, FirstHistoriesKeepTheDataCouplesSoEveryCoupleIsLinked) {
+  InitialisationFixture f;
+  f.job().options.AnalysisOptions(48) = 2;
+  Innovations& in = f.job().innovations;
+  const Array2<double> draws = in.family_event_draws;
+  // What the first histories give at the current index, against the data.
+  int drawn_otherwise = 0;
+  {
+    InitialisationFixture g;
+    for (int r = 1; r <= 6; ++r) {
+      initialise_demographics_for_person(g.job(), r, 4);
+      const bool couple = r % 6 != 3 && r % 6 != 0;
+      drawn_otherwise += nint(g.job().innovations.adults_by_age(r, g.current_index(r))) != (couple ? 2 : 1);
+    }
+  }
+  ASSERT_GT(drawn_otherwise, 0);
+  CrossSectionWork work;
+  std::int32_t row_count = 0;
+  DEMOG_PREALLOCATE(f.job(), work, 0, row_count);
+  const PopulationStore& p = f.job().population;
+  const std::int32_t partner[] = {2, 1, 0, 5, 4, 0};
+  for (int r = 1; r <= 6; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(p.na(r, 4), partner[r - 1] > 0 ? 2.0 : 1.0);
+    EXPECT_EQ(p.spouse_link(r, 4), partner[r - 1]);
+    EXPECT_EQ(in.adults_by_age(r, f.current_index(r)), partner[r - 1] > 0 ? 2.0 : 1.0);
+  }
+  EXPECT_EQ(in.family_event_draws.storage(), draws.storage());
+  EXPECT_EQ(work.status.capture_flag, 0);
+  EXPECT_EQ(f.console(), "");
 }
 
 TEST(CrossSectionalInitialisation, SameResultAtOneAndEightThreads) {

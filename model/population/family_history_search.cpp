@@ -274,7 +274,15 @@ FamilyHistoryOutcome search_in_records(Job& job, std::int32_t row, int h, std::i
                                        const FamilyHistoryTarget& target,
                                        FamilyHistorySearchWork& work) {
   initialise_demographics_for_person(job, row, period);
-  if (nothing_searched(job)) return FamilyHistoryOutcome::kFirstHistoryKept;
+  if (nothing_searched(job)) {
+    // The cross-section's couples stay as the data give them: the units of
+    // the reference year, their spouse links and the family events projected
+    // from them all read the adults of the current index, and a first history
+    // that gave a single of the data a partner would leave a couple without
+    // one. The history before it, with every birth drawn, stays as drawn.
+    job.innovations.adults_by_age(row, h) = target.adults;
+    return FamilyHistoryOutcome::kFirstHistoryKept;
+  }
   work.flags.resize(target.children.size());
   const Score first = recorded_score(job, row, h, target, work.flags.data());
   if (first.exact) {

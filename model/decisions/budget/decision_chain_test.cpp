@@ -284,7 +284,9 @@ TEST(DecisionChain, TheContextOfARealCellCarriesEveryValueFromItsSource) {
   prepare_age_expectations(j, job.settings, job.grid, 1, ax, axes);
   set_first_cell_state(job, ax, axes);
   OutcomeChannels& ch = ax.channels;
-  ch.student.cell_value = 2, ch.student_transition_code = 2;
+  // The study stage now and the stage that ends at the next age differ, so
+  // that neither can pass for the other.
+  ch.student.cell_value = 2, ch.student_transition_code = 3;
   ch.dlastate.cell_value = 1;
   ch.contribution_rate.cell_value = 3, ch.contribution_rate.active_next = 1;
   ch.pension_participation.cell_value = 1;
@@ -313,7 +315,7 @@ TEST(DecisionChain, TheContextOfARealCellCarriesEveryValueFromItsSource) {
       {"self-employed", double(c.self_employed), double(ch.self_employment.cell_value)},
       {"pension in payment", double(c.pension_in_payment), double(ch.pension_take_up.cell_value)},
       {"education stage", double(c.education_stage), 2},
-      {"leaving stage", double(c.next_leaving_stage), 2},
+      {"leaving stage", double(c.next_leaving_stage), 3},
       {"pension status", double(c.pension_status), 1},
       {"contribution class", double(c.contribution_class), 3},
       {"contributing", double(c.contributing), 1},

@@ -244,6 +244,28 @@ TEST(BackwardStep, RetiredUnitNeedsNextWealthPlusSpendingLessIncomeAndStoresTheY
   EXPECT_EQ(f.tax.last_inputs, expected);
 }
 
+// A unit in debt, its debt ceiling far away, is taxed at the borrowing rate
+// without debt (financial item 4, 3%), not the rate at the ceiling (item 5,
+// 8%), as the forward step and the solver's rules are: the rate on its wealth
+// is tax input 9.
+TEST(BackwardStep, ADebtorPaysTheRateWithoutDebt) {
+  BackwardFixture f;
+  f.options().ExpectationOptions(13) = 1e9;
+  DerivedParameters& d = f.tables();
+  d.MacroYearSeries(4).fill(0.08);  // item 5
+  d.MacroYearSeries(5).fill(0.03);  // item 4
+  f.allocate();
+  f.set_unit(1, 70);
+  f.set_age(70);
+  f.bounds(kLowerNow + 1) = -1e6;
+  f.s().w(1, kC + 1) = -2000.0;
+  f.tax.keep_inputs = true;
+  f.step();
+  EXPECT_LT(f.s().w(1, kC), 0.0);
+  ASSERT_GE(f.tax.last_inputs.size(), 9u);
+  EXPECT_NEAR(f.tax.last_inputs[8], 0.03, 1e-6);
+}
+
 TEST(BackwardStep, LastWorkingAgeTakesTheWorkingBranchAndKeepsHumanCapital) {
   struct Case {
     int age;

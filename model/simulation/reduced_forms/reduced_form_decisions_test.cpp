@@ -248,6 +248,36 @@ TEST(ReducedFormDecisions, PoorUnitsAreEvaluatedAgainAtWorkOrWithoutTakeUp) {
   EXPECT_EQ(last.job.innovations.take_up_draws(1, kAgeIndex), 0.0);
 }
 
+// The rate on the unit's wealth (tax input 9) of the latest evaluation.
+std::atomic<double> wealth_rate_seen{0.0};
+
+void keeps_the_wealth_rate(const int*, const int*, const int*, const double* in, const int*,
+                           const double*, const int*, const double*, double* out,
+                           const int* n_out) {
+  for (int k = 0; k < *n_out; ++k) out[k] = 0.0;
+  out[0] = in[2];
+  wealth_rate_seen = in[8];
+}
+
+// A unit in debt, its debt ceiling far away, is evaluated at the borrowing
+// rate without debt (financial item 4, 3%), not the rate at the ceiling
+// (item 5, 8%), as the forward step and the solver's rules are.
+TEST(ReducedFormDecisions, ADebtorPaysTheRateWithoutDebt) {
+  ReducedFormJob t;
+  t.on(62);
+  t.work.tax_routine = keeps_the_wealth_rate;
+  t.job.options.ExpectationOptions(13) = 1e9;
+  DerivedParameters& d = t.job.derived;
+  d.MacroYearSeries(4).fill(0.08);  // item 5
+  d.MacroYearSeries(5).fill(0.03);  // item 4
+  PopulationStore& p = t.job.population;
+  p.unit_count = 1;
+  p.w(1, kColumn) = -500.0;
+  wealth_rate_seen = 0.0;
+  t.run_forward();
+  EXPECT_NEAR(wealth_rate_seen.load(), 0.03, 1e-6);
+}
+
 // Backward: the known values are those of the later column. Wealth deciles
 // 6 to 10 (the richer half) work full time, the rest not; net income comes
 // from the later column (falling with the row); no wages are computed and

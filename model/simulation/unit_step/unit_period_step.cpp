@@ -444,6 +444,73 @@ std::span<const std::int32_t> admit_rows(const Job& job, SimulationWork& work,
   return rows;
 }
 
+// The admitted rows in groups that no two steps of different groups reach:
+// a unit's step, beyond the closings run after the loop, reads and writes
+// the rows of its unit in its column and the next (its own, its partner's
+// of this year and of next year's couple: its forward step matches the
+// pension status with next year's partner), and an admitted partner row
+// reads its reference adult's. Rows linked so are one group, stepped in row
+// order; the groups touch disjoint rows, so running them at once gives the
+// serial loop's result bit for bit. In a pass over several periods the
+// partners of a couple born a year apart are admitted in neighbouring
+// columns at the same age, and each one's step reaches the other's row.
+struct RowGroups {
+  std::vector<std::int32_t> rows;   // grouped, each group in row order
+  std::vector<std::int32_t> first;  // group g is rows[first[g] .. first[g + 1] - 1]
+};
+
+RowGroups row_groups(const Job& job, std::span<const std::int32_t> admitted,
+                     const std::vector<UnitPeriodRecord>& records, const SimulationWork& work,
+                     int first_birth_year) {
+  const PopulationStore& p = job.population;
+  const auto row_count = static_cast<std::int32_t>(p.age.extent(1));
+  std::vector<std::int32_t> parent(static_cast<std::size_t>(row_count) + 1, 0);
+  auto find = [&](std::int32_t x) {
+    if (parent[x] == 0) parent[x] = x;
+    while (parent[x] != x) {
+      parent[x] = parent[parent[x]];
+      x = parent[x];
+    }
+    return x;
+  };
+  auto join = [&](std::int32_t a, std::int32_t b) {
+    if (b < 1 || b > row_count) return;  // a broken link stops in the step itself
+    const std::int32_t ra = find(a), rb = find(b);
+    if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+  };
+  const bool links = p.spouse_link.present();
+  for (const std::int32_t r : admitted) {
+    find(r);
+    if (!links) continue;
+    const auto slot = static_cast<std::size_t>(work.admission_birth_year[r - 1] - first_birth_year);
+    const std::int32_t C = records[slot](9) + p.reference_period;
+    for (const std::int32_t c : {C, C + 1})
+      if (c >= 1 && c <= p.spouse_link.extent(2)) join(r, p.spouse_link(r, c));
+  }
+  // Groups numbered by their first row; rows placed in row order.
+  std::vector<std::int32_t> group_of_root(static_cast<std::size_t>(row_count) + 1, -1);
+  std::vector<std::int32_t> group_of_row(admitted.size());
+  std::vector<std::int32_t> sizes;
+  for (std::size_t i = 0; i < admitted.size(); ++i) {
+    std::int32_t& g = group_of_root[find(admitted[i])];
+    if (g < 0) {
+      g = static_cast<std::int32_t>(sizes.size());
+      sizes.push_back(0);
+    }
+    group_of_row[i] = g;
+    ++sizes[static_cast<std::size_t>(g)];
+  }
+  RowGroups groups;
+  groups.first.assign(sizes.size() + 1, 0);
+  for (std::size_t g = 0; g < sizes.size(); ++g) groups.first[g + 1] = groups.first[g] + sizes[g];
+  std::vector<std::int32_t> next(groups.first.begin(), groups.first.end() - 1);
+  groups.rows.resize(admitted.size());
+  for (std::size_t i = 0; i < admitted.size(); ++i)
+    groups.rows[static_cast<std::size_t>(next[static_cast<std::size_t>(group_of_row[i])]++)] =
+        admitted[i];
+  return groups;
+}
+
 }  // namespace
 
 void simulate_population_block_omp(Job& job, SimulationWork& work, const BlockLoopArguments& args,
@@ -473,54 +540,27 @@ void run_population_block_loop(Job& job, SimulationWork& work, const BlockLoopAr
                         trials,  job.settings.uses_solved_decisions == 1,
                         records, first_birth_year, factors};
 
-  // A unit's step writes its own rows in its column and the next. In a pass
-  // over several periods the two adults of a couple born a year apart are
-  // admitted in neighbouring columns, so the step of each reaches the row the
-  // other is stepped on; two columns apart no cells are shared. The rows of
-  // even columns are therefore stepped first and those of odd columns after,
-  // each in row order, in two loops that give the same result at any number
-  // of threads (a pass over one period has one loop).
-  // A window of one column holds one birth year: the rows stay as admitted.
-  std::vector<std::int32_t> split;
-  std::span<const std::int32_t> ordered = admitted;
-  auto even_count = static_cast<std::int64_t>(admitted.size());
-  if (records.size() > 1) {
-    split.reserve(admitted.size());
-    for (int parity = 0; parity < 2; ++parity) {
-      for (const std::int32_t r : admitted)
-        if ((work.admission_birth_year[r - 1] - first_birth_year) % 2 == parity)
-          split.push_back(r);
-      if (parity == 0) even_count = static_cast<std::int64_t>(split.size());
-    }
-    ordered = split;
-  }
-
-  // The rows of each loop are cut into runs handed out one at a time, small
-  // enough that every thread takes several whatever the share of the rows the
-  // age admits. An age that few rows reach (in a period-by-period sweep most
-  // ages hold no unit of the period) is not worth a parallel region. Beyond
-  // the rows of the next column, a unit step writes only its own unit's rows,
-  // and the closings that reach other units run after the loops in row order,
-  // so the result is the same either way.
-  auto step_rows = [&](std::int64_t begin, std::int64_t end) {
-    const std::int64_t count = end - begin;
-    if (count <= 0) return;
+  // The rows run in row order: on the calling thread as they are, and in
+  // parallel as groups that share no row (row_groups), each in row order.
+  const auto count = static_cast<std::int64_t>(admitted.size());
+  if (count < args.min_parallel_rows || max_threads() == 1) {
+    for (const std::int32_t r : admitted) step_row(frame, 0, r);
+  } else {
+    const RowGroups groups = row_groups(job, admitted, records, work, first_birth_year);
+    const auto group_count = static_cast<std::int64_t>(groups.first.size()) - 1;
+    // Runs of groups handed out one at a time, small enough that every thread
+    // takes several whatever the share of the rows the age admits.
     const std::int64_t run =
-        std::clamp<std::int64_t>(count / (16 * max_threads()), 1, args.block_size);
-    auto run_rows = [&](int thread_id, std::int64_t k) {
-      const std::int64_t last = std::min(begin + (k + 1) * run, end);
-      for (std::int64_t i = begin + k * run; i < last; ++i)
-        step_row(frame, thread_id, ordered[static_cast<std::size_t>(i)]);
-    };
-    const std::int64_t runs = (count + run - 1) / run;
-    if (count < args.min_parallel_rows) {
-      for (std::int64_t k = 0; k < runs; ++k) run_rows(0, k);
-    } else {
-      parallel_for(0, runs, Schedule::kDynamic, run_rows);
-    }
-  };
-  step_rows(0, even_count);
-  step_rows(even_count, static_cast<std::int64_t>(ordered.size()));
+        std::clamp<std::int64_t>(group_count / (16 * max_threads()), 1, args.block_size);
+    const std::int64_t runs = (group_count + run - 1) / run;
+    parallel_for(0, runs, Schedule::kDynamic, [&](int thread_id, std::int64_t k) {
+      const std::int64_t last = std::min((k + 1) * run, group_count);
+      for (std::int64_t g = k * run; g < last; ++g)
+        for (std::int32_t i = groups.first[static_cast<std::size_t>(g)];
+             i < groups.first[static_cast<std::size_t>(g + 1)]; ++i)
+          step_row(frame, thread_id, groups.rows[static_cast<std::size_t>(i)]);
+    });
+  }
   trial_counter += trials.load();
 
   deferred.run_in_row_order([&](const DeferredClose& call) {

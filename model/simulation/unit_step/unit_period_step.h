@@ -4,10 +4,13 @@
 // out one at a time; each unit is stepped through its reference adult.
 //
 // A unit step writes the store rows of its own unit and the driver's per-row
-// work arrays at those rows. The closing of a unit's year that reaches other
-// units' rows (a marriage, a break-up, a death with heirs) and the hand-over
-// of a grown child's history are recorded during the loop and run after it,
-// on the calling thread in row order, so the result is the same whatever the
+// work arrays at those rows, and reaches next year's partner. The rows step
+// as in one serial loop in row order: in parallel, rows linked as partners
+// (whose steps can share cells) form a group stepped in row order by one
+// thread. The closing of a unit's year that reaches other units' rows (a
+// marriage, a break-up, a death with heirs) and the hand-over of a grown
+// child's history are recorded during the loop and run after it, on the
+// calling thread in row order, so the result is the same whatever the
 // number of threads. The trial counter is the one value units share; it is
 // raised under a lock.
 
@@ -25,8 +28,8 @@ struct BlockLoopArguments {
   int policy_flag_1 = 0, policy_flag_2 = 0;
   int last_period = 0, first_period = 0;                      // the columns a step may touch
   double upper_wealth_bound = 0.0, lower_wealth_bound = 0.0;  // at the age
-  // Below this many rows in the window the blocks run on the calling thread
-  // (same result: each unit step writes only its own unit's rows).
+  // Below this many rows in the window the rows run on the calling thread, in
+  // row order (the same result as the groups run in parallel).
   std::int64_t min_parallel_rows = 16;
 };
 

@@ -648,47 +648,72 @@ TEST(UnitPeriodStep, BlocksCoverEveryRowOnceAndANegativeHighestBlockRunsNothing)
 
 namespace {
 
-// A stand-in forward step that also reaches the other row of the two: it reads
-// that row's wealth in its own column and adds to it in the next, as a
-// couple's closing copies into the partner's row.
+// A stand-in forward step that also reaches its partner's row, as the
+// forward step of a single who marries next year does: after its own wealth
+// of the next column, it doubles next year's partner's (this year's, when
+// there is none) and adds its row number.
+std::int32_t partner_reached(const PopulationStore& p, std::int32_t h, std::int32_t g) {
+  const std::int32_t next = p.spouse_link(h, g + 1);
+  return next != 0 ? next : p.spouse_link(h, g);
+}
+
 void reaching_forward(Job& job, SimulationWork& work, std::int32_t h, std::int32_t g, int pre,
                       const UnitPeriodRecord& record, const UnitPeriodFactors& factors,
                       const AgeStateBounds& bounds) {
   recording_forward(job, work, h, g, pre, record, factors, bounds);
   PopulationStore& p = job.population;
-  const std::int32_t other = 3 - h;
-  p.w(other, g + 1) += p.w(other, g) + 10.0 * h;
+  const std::int32_t other = partner_reached(p, h, g);
+  if (other > 0) p.w(other, g + 1) = 2.0 * p.w(other, g + 1) + h;
 }
 
 }  // namespace
 
-TEST(UnitPeriodStep, RowsOfNeighbouringColumnsStepInTwoLoopsAlikeAtOneAndEightThreads) {
-  // Row 1 born in 1981 is in column 13 at age 30, row 2 born in 1980 in
-  // column 12: each step reaches the other's row in its column and the next.
-  // The even column is stepped first, whatever the row order and the number
-  // of threads.
-  auto run = [](int threads) {
-    StepFixture f(2);
-    f.person(1, 1.5, 1);
-    f.person(2, 1, 2);
-    EXPECT_EQ(StepFixture::column_of(1.5, 30), 13);
-    EXPECT_EQ(StepFixture::column_of(1, 30), 12);
-    for (int r = 1; r <= 2; ++r)
-      for (int c = 1; c <= StepFixture::kYears; ++c) f.pop().w(r, c) = r * 100 + c;
-    f.work.forward_projection_flags(1, 13) = 1;
-    f.work.forward_projection_flags(2, 12) = 1;
+TEST(UnitPeriodStep, PartnersInNeighbouringColumnsStepInRowOrderAtOneAndEightThreads) {
+  // Couples of a 1980 and a 1981 birth year who marry in the younger one's
+  // column: at age 30 the elder is in column 12 and the younger in 13, and
+  // each one's step reaches the other's row in column 13. The elder has the
+  // lower row in odd couples, the younger in even ones. Whatever the number
+  // of threads, the rows step as the serial loop in row order steps them.
+  constexpr int kCouples = 40, kRows = 2 * kCouples;
+  EXPECT_EQ(StepFixture::column_of(1, 30), 12);
+  EXPECT_EQ(StepFixture::column_of(1.5, 30), 13);
+  auto set_up = [](StepFixture& f) {
+    PopulationStore& p = f.pop();
+    p.spouse_link.allocate(kRows, StepFixture::kYears);
+    for (int k = 1; k <= kCouples; ++k) {
+      const int elder = k % 2 == 1 ? 2 * k - 1 : 2 * k, younger = 4 * k - 1 - elder;
+      f.person(elder, 1, elder);
+      f.person(younger, 1.5, younger);
+      p.spouse_link(elder, 13) = younger;
+      p.spouse_link(younger, 13) = elder;
+      f.work.forward_projection_flags(elder, 12) = 1;
+      f.work.forward_projection_flags(younger, 13) = 1;
+    }
+    for (int r = 1; r <= kRows; ++r)
+      for (int c = 1; c <= StepFixture::kYears; ++c) p.w(r, c) = r * 100 + c;
+  };
+  // The serial loop in row order, by hand.
+  StepFixture expected(kRows);
+  set_up(expected);
+  {
+    PopulationStore& p = expected.pop();
+    for (int r = 1; r <= kRows; ++r) {
+      const int g = StepFixture::column_of(p.bcohort(r), 30);
+      p.w(r, g + 1) = p.w(r, g) * 1.5 + r + 30;
+      p.w(partner_reached(p, r, g), g + 1) = 2.0 * p.w(partner_reached(p, r, g), g + 1) + r;
+    }
+  }
+  for (const int threads : {1, 8, 8, 8}) {
+    SCOPED_TRACE(threads);
+    StepFixture f(kRows);
+    set_up(f);
     ScopedThreadCount scoped(threads);
     f.run(11, 1, 12, 13, 1, {&recording_decisions, &reaching_forward, &recording_backward});
-    std::vector<std::string> calls = recorder.calls;
-    for (int r = 1; r <= 2; ++r)
-      for (int c = 12; c <= 14; ++c) calls.push_back(num(f.pop().w(r, c)));
-    return calls;
-  };
-  const std::vector<std::string> one = run(1);
-  EXPECT_EQ(one, run(8));
-  ASSERT_GE(one.size(), 2u);
-  EXPECT_EQ(one[1], "forward 2 12 flag 1 pre 0");
-  EXPECT_EQ(one[3], "forward 1 13 flag 1 pre 0");
+    EXPECT_EQ(recorder.calls.size(), static_cast<std::size_t>(2 * kRows));
+    for (int r = 1; r <= kRows; ++r)
+      for (int c = 12; c <= 14; ++c)
+        ASSERT_EQ(f.pop().w(r, c), expected.pop().w(r, c)) << "row " << r << ", column " << c;
+  }
 }
 
 namespace {

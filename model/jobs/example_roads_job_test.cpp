@@ -1,0 +1,192 @@
+// The bundled UK job on two roads an analyst takes beside its own: a longer
+// job started from the population and draws a shorter run saved, and the
+// test of the demographic routines on its starting cross-section.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/fatal.h"
+#include "jobs/job_loop.h"
+#include "testing/example_root.h"
+#include "testing/number_csv.h"
+#include "testing/temp_root.h"
+#include "testing/thread_count.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Job-table columns of the option records set here.
+constexpr int kEconomyOptions = 28, kInnovationOptions = 32, kGridOptions = 34,
+              kAnalysisOptions = 40, kSimulationFrameOptions = 42;
+
+using Cells = std::vector<std::tuple<int, int, std::string>>;
+
+struct RunResult {
+  int status = -1;
+  std::string console;
+};
+
+// Runs the job workbook of `root` as it stands, with `cells` set first and
+// the job_settings row replaced when given.
+RunResult run_example_job(const TempRoot& root, const Cells& cells,
+                          const std::string& job_settings = "", int threads = 8) {
+  const fs::path book = root.path() / "Job File1";
+  for (const auto& [column, row, value] : cells) set_job_table_cell(book, column, row, value);
+  if (!job_settings.empty()) set_settings_row(book, "job_settings", job_settings);
+  ScopedThreadCount scoped(threads);
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root.path());
+  run.uniform_generator.use_seed(2015);
+  // A stop reaches the test as the program's entry would catch it: its lines
+  // join the console, with the status the program would end with.
+  RunResult result;
+  try {
+    result.status = run_all_jobs(run);
+  } catch (const ProgramEnd& end) {
+    result.status = 0;
+    for (const std::string& line : end.lines()) out << line << '\n';
+  } catch (const FatalStop& stop) {
+    result.status = 1;
+    for (const std::string& line : stop.lines()) out << line << '\n';
+  }
+  result.console = out.str();
+  return result;
+}
+
+fs::path saved_job(const TempRoot& root) { return root.path() / "simulations" / "uk_example"; }
+
+// The example's saved years 2015-2018 with their draws (saved in the stream
+// form with the grids), put in the base files as the population and the
+// stored innovations a later job starts from.
+void save_a_shorter_run_as_the_base(const TempRoot& root) {
+  copy_example_root(fs::path(EXAMPLES_DIR) / "uk", root);
+  const RunResult shorter = run_example_job(
+      root, {{kGridOptions, 19, "1"}, {kSimulationFrameOptions, 4, "4"}},
+      "0,0,0,0,0,1,1,0,3000,2015,0,0,0,0");
+  ASSERT_EQ(shorter.status, 0) << shorter.console;
+  const fs::path base = root.path() / "base_files" / "uk";
+  for (const auto& entry : fs::directory_iterator(saved_job(root))) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".csv" || name == "popn_reference.dat" ||
+        name == "innov_reference.dat" || name == "sim_innov1.uft")
+      fs::copy_file(entry.path(), base / name, fs::copy_options::overwrite_existing);
+  }
+  fs::remove_all(saved_job(root));
+}
+
+// A job of 2015-2024 started from the saved population of a run of 2015-2018
+// and its stored draws: the draws hold the ages, not the years, so they serve
+// the longer job, which simulates all ten years. The set does not record its
+// child-age planes (20 here, DemographicOptions element 6 = 19): a job that
+// names others in InnovationOptions element 6 is stopped when the draws are
+// read, before any simulation, with the number that fits the file.
+TEST(ExampleRoads, ALongerJobStartsFromAShorterSavedRunAndItsDraws) {
+  TempRoot root;
+  save_a_shorter_run_as_the_base(root);
+  const std::string from_saved = "0,0,0,1,0,0,0,0,3000,2015,0,0,0,0";
+
+  const RunResult wrong_planes =
+      run_example_job(root, {{kSimulationFrameOptions, 4, "10"}}, from_saved);
+  EXPECT_EQ(wrong_planes.status, 1);
+  EXPECT_NE(wrong_planes.console.find(
+                "they are the values of a set of 20 child-age planes, stored by a job with "
+                "DemographicOptions element 6 = 19; this job's InnovationOptions element 6, 0, "
+                "reads 1"),
+            std::string::npos)
+      << wrong_planes.console;
+  EXPECT_EQ(wrong_planes.console.find("health projection"), std::string::npos);
+  EXPECT_EQ(wrong_planes.console.find("completed simulation of population"), std::string::npos);
+
+  const RunResult longer = run_example_job(root, {{kInnovationOptions, 6, "19"}}, from_saved);
+  ASSERT_EQ(longer.status, 0) << longer.console;
+  EXPECT_NE(longer.console.find("completed simulation of population"), std::string::npos);
+  const std::vector<std::vector<double>> age = read_number_csv(saved_job(root) / "age.csv");
+  ASSERT_FALSE(age.empty());
+  int present_in_2024 = 0;
+  for (const std::vector<double>& row : age) {
+    ASSERT_EQ(row.size(), 10u);
+    present_in_2024 += row[9] > 0.5;
+  }
+  EXPECT_GT(present_in_2024, 2000);
+}
+
+// The test of the demographic routines (AnalysisOptions element 48 = 2) on
+// the example's starting cross-section: each person keeps its first drawn
+// history, the couples of the data stay couples, and the births per person of
+// every birth cohort 1915-2005 are written to dem_results.csv.
+TEST(ExampleRoads, TheDemographicTestRunsOnTheStartingCrossSection) {
+  TempRoot root;
+  copy_example_root(fs::path(EXAMPLES_DIR) / "uk", root);
+  const RunResult run =
+      run_example_job(root, {{kAnalysisOptions, 48, "2"}, {kAnalysisOptions, 49, "2005"}});
+  EXPECT_NE(run.console.find("completed demographic analysis"), std::string::npos) << run.console;
+  EXPECT_EQ(run.console.find("problem in identifying spouse"), std::string::npos);
+  const std::vector<std::vector<double>> births = read_number_csv(saved_job(root) / "dem_results.csv");
+  ASSERT_EQ(births.size(), 91u);
+  for (std::size_t k = 0; k < births.size(); ++k) {
+    ASSERT_EQ(births[k].size(), 1u);
+    EXPECT_TRUE(std::isfinite(births[k][0]) && births[k][0] >= 0.0) << 1915 + k;
+  }
+  // Cohorts born 1940-1970 have had their children by 2015 and hold dozens of
+  // persons each: about one birth per person, as the birth tables give.
+  for (int year = 1940; year <= 1970; ++year) {
+    const double mean = births[static_cast<std::size_t>(year - 1915)][0];
+    EXPECT_GT(mean, 0.5) << year;
+    EXPECT_LT(mean, 2.5) << year;
+  }
+}
+
+// Every file of a folder and its subfolders by its relative name, as bytes.
+std::map<std::string, std::string> folder_bytes(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), folder).string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// The example in one sweep over all its years (no international migration,
+// EconomyOptions element 66 = 0): every age of the life course steps the
+// rows of ten birth years at once, in ten columns, and a couple born a year
+// apart is stepped in neighbouring columns, each partner's step reaching the
+// other's row. At 8 threads the grids and the saved population are the bytes
+// of the serial loop over the rows in row order (the run at 1 thread).
+TEST(ExampleRoads, OneSweepOverTheYearsGivesTheSerialRowOrderAtEightThreads) {
+  std::map<std::string, std::string> serial;
+  for (const int threads : {1, 8}) {
+    TempRoot root;
+    copy_example_root(fs::path(EXAMPLES_DIR) / "uk", root);
+    const RunResult run =
+        run_example_job(root, {{kGridOptions, 19, "1"}, {kEconomyOptions, 66, "0"}}, "", threads);
+    ASSERT_EQ(run.status, 0) << run.console;
+    const fs::path job = saved_job(root);
+    std::map<std::string, std::string> files = folder_bytes(job);
+    for (const char* analysis : {"anals", "long_file"})  // the analyses write their times
+      std::erase_if(files, [&](const auto& f) { return f.first.rfind(analysis, 0) == 0; });
+    std::erase_if(files, [](const auto& f) { return f.first.ends_with(".xls"); });
+    ASSERT_GT(files.count("region.csv"), 0u);
+    ASSERT_GT(files.count("grids/1.uft"), 0u);
+    if (threads == 1) {
+      serial = std::move(files);
+      continue;
+    }
+    ASSERT_EQ(files.size(), serial.size());
+    for (const auto& [name, bytes] : serial) EXPECT_TRUE(files[name] == bytes) << name;
+  }
+}
+
+}  // namespace
