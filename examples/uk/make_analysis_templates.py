@@ -311,6 +311,10 @@ TEMPLATES = {
     "DA1.xls": distributional_sheets(),
     "analysis_dec.xls": decile_sheets(),
     "hi_level_statistics.xls": high_level_sheets(),
+    "factor_prices.xls": {"factor prices": [
+        ["prices the general-equilibrium job converged on (from A3: one row)"],
+        ["passes", "trial interest rate", "implied interest rate", "interest rate gap",
+         "trial wage factor", "implied wage factor", "wage factor gap"]]},
 }
 
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/fatal.h"
+#include "core/text.h"
 #include "jobs/job_loop.h"
 #include "jobs/load_job.h"
 #include "jobs/load_option_updates.h"
@@ -221,6 +222,31 @@ TEST(LoadJobSteps, TheExampleJobLoadsItsWorkbooks) {
   // The rows the job asks for: 1.5 per starting record, room for the
   // entrants and immigrants of ten years.
   EXPECT_EQ(job.settings.population_size, 4500);
+}
+
+// The example's job replaces its own interest rate by the financial
+// workbook's mean safe return (ExpectationOptions element 10 below 0.5): the
+// load says so, with both values; a job that keeps its own rate says nothing.
+TEST(LoadJobSteps, TheReplacedInterestRateIsNamedOnTheConsole) {
+  for (const bool replaced : {true, false}) {
+    TempRoot root;
+    const std::filesystem::path example = std::filesystem::path(EXAMPLES_DIR) / "uk";
+    std::filesystem::copy(example / "Job File1", root.path() / "Job File1");
+    std::filesystem::copy(example / "base_files", root.path() / "base_files",
+                          std::filesystem::copy_options::recursive);
+    set_job_table_cell(root.path() / "Job File1", column::ExpectationOptions, 1, "1.031");
+    if (!replaced) set_job_table_cell(root.path() / "Job File1", column::ExpectationOptions, 10, "1");
+    Loaded loaded(root);
+    const double rate = loaded.job.options.ExpectationOptions(1);
+    const std::string line = format(
+        "the interest rate of the job, ExpectationOptions element 1, 1.031, is replaced by one "
+        "plus the mean safe return of FINANCIAL PARAMETERS.xls table 3, %.6g (ExpectationOptions "
+        "element 10 is below 0.5)\n",
+        rate);
+    EXPECT_EQ(loaded.out.str().find(line) != std::string::npos, replaced) << loaded.out.str();
+    if (replaced) EXPECT_NE(rate, 1.031);
+    else EXPECT_EQ(rate, 1.031);
+  }
 }
 
 TEST(LoadJobSteps, YearFrameAndPensionAxesRunInTheLoad) {
