@@ -33,7 +33,8 @@ struct FinancialYearSeriesOutputs {
 // The job's own interest rate (ExpectationOptions element 1, a gross factor)
 // is one of the replaced elements: a job whose rate the workbook replaced by
 // another says so on the console, with both values, so that a rate set in
-// the job and silently not used is not taken for the rate of its runs.
+// the job and silently not used is not taken for the rate of its runs. A
+// blank element (0) is no rate of the job's: nothing is said.
 void report_interest_rate_replacement(Console& console, double own_gross_rate,
                                       double replaced_gross_rate);
 
