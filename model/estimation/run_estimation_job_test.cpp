@@ -140,37 +140,36 @@ void one_moment(Job& job) {
 }
 
 // The reported standard error is that of the estimate: across replications
-// (estimations on the draws of eight seeds, against one data set drawn at the
-// truth with another), the estimates spread as the standard error says,
-// within a factor of 2. The data set is taken as exact (its covariance a
-// millionth of its moment's sampling variance), so that the spread and the
-// error both come from the simulation alone. (The sandwich in
+// (each a data set drawn at the truth with a seed of its own, its
+// covariance that of its moment's mean, as a data set's would be, and an
+// estimation on the draws of another seed), the estimates spread as the
+// standard error says, within a factor of 2. (The sandwich in
 // Omega = N (S + Q), the variance of sqrt(N) x the estimate, reported as it
 // stood, was sqrt(300), about 17, times too large.)
 TEST(EstimationJob, TheStandardErrorIsTheSpreadOfEstimatesAcrossReplications) {
-  Vec1<double> targets;
-  Array2<double> covariance;
-  {
-    EstimationExampleJob data(kSmallRoot, 1, 101);
-    Job& job = data.job;
-    one_moment(job);
-    const EstimationServices services = estimation_services_of_job();
-    data.prepare_population(services);
-    job.options.ModelOptions(2) = EstimationExampleJob::kTrueDiscountFactor;
-    double rows = 0;
-    evaluate_model_moments(job, services, 1, rows, targets, &covariance);
-  }
-  ASSERT_EQ(targets.size(), 1);
-  ASSERT_GT(covariance(1, 1), 0.0);
   const int replications = 8;
   std::vector<double> estimates, errors;
   for (int k = 1; k <= replications; ++k) {
+    Vec1<double> targets;
+    Array2<double> covariance;
+    {
+      EstimationExampleJob data(kSmallRoot, 1, 100 + k);
+      Job& job = data.job;
+      one_moment(job);
+      const EstimationServices services = estimation_services_of_job();
+      data.prepare_population(services);
+      job.options.ModelOptions(2) = EstimationExampleJob::kTrueDiscountFactor;
+      double rows = 0;
+      evaluate_model_moments(job, services, 1, rows, targets, &covariance);
+    }
+    ASSERT_EQ(targets.size(), 1);
+    ASSERT_GT(covariance(1, 1), 0.0);
     EstimationExampleJob t(kSmallRoot, 1, 200 + k);
     Job& job = t.job;
     one_moment(job);
     job.options.ModelOptions(63) = 1;  // no final solution and simulation
     job.estimation_targets.target_moments(1) = targets(1);
-    job.estimation_targets.data_moment_covariance(1, 1) = 1e-6 * covariance(1, 1);
+    job.estimation_targets.data_moment_covariance(1, 1) = covariance(1, 1);
     subsystem_steps().grid_set_up(job);
     run_estimation_job(job);
     const std::vector<double> row =
