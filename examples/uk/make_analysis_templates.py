@@ -298,8 +298,18 @@ DECILE_BLOCKS = [
     "non-negative wealth (w where w >= 0)", "w2 - w", "total wealth (w2)",
     "ranking income (mean equivalised net income over the years)",
     "value (Val)", "upper boundary of the tenth (ranking income)"]
-DECILE_DIFFERENCE = ("value: relative difference, or compensating variation a year "
-                     "(AnalysisOptions 37)")
+DECILE_DIFFERENCE = ("value: relative difference; or with AnalysisOptions 37 the compensating "
+                     "variation: the change of wealth (discounted to the first simulated year) "
+                     "that gives the unit its value in the base")
+# Beside the differences table (row 1 labels, row 2 values, from column 185):
+# the counts of the compensating variations.
+DECILE_CV_COUNTS = ["compensating variations: units valued",
+                    "answers cut off at the lower bound of resources (no value on the range "
+                    "reaches the base's)",
+                    "answers cut off at the upper bound of resources",
+                    "answers cut off at the own resources (a variation of 0)",
+                    "unit years the base does not hold (left out)"]
+DECILE_CV_COUNTS_COLUMN = 185
 
 
 def decile_sheets():
@@ -316,6 +326,10 @@ def decile_sheets():
                 cells[(2, c + 1)] = f"{c}: {label}, tenth {j}"
         for r, age in enumerate(AGES, start=3):
             cells[(r, 1)] = str(age)
+        if difference:
+            for k, label in enumerate(DECILE_CV_COUNTS):
+                cells[(1, DECILE_CV_COUNTS_COLUMN + k)] = label
+            return grid(2 + len(AGES), DECILE_CV_COUNTS_COLUMN + len(DECILE_CV_COUNTS) - 1, cells)
         return grid(2 + len(AGES), 182, cells)
     return {"sample averages": sheet("decile statistics by age of the simulated population, "
                                      "weighted means per tenth of ranking income", False),
@@ -332,6 +346,10 @@ TEMPLATES = {
     "DA1.xls": distributional_sheets(),
     "analysis_dec.xls": decile_sheets(),
     "hi_level_statistics.xls": high_level_sheets(),
+    "factor_prices.xls": {"factor prices": [
+        ["prices the general-equilibrium job converged on (from A3: one row)"],
+        ["passes", "trial interest rate", "implied interest rate", "interest rate gap",
+         "trial wage factor", "implied wage factor", "wage factor gap"]]},
 }
 
 

@@ -8,10 +8,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 SHEETS = {
     "est stats": [["estimated parameters (from A3: one row per parameter)"],
-                  ["slot", "estimate", "standard error"]],
+                  ["slot", "estimate", "standard error of the estimate"]],
     "fitted moment": [["fitted moments (from A3: one row per moment)"],
                       ["moment", "target", "simulated", "deviation"]],
-    "VCV": [["variance-covariance matrix of the estimates (from A3: n rows by n columns)"]],
+    "VCV": [["variance-covariance matrix of the estimates themselves; not of the square root "
+             "of the sample rows times them (from A3: n rows by n columns)"]],
 }
 
 

@@ -14,6 +14,18 @@
 #include "population/saved_population_files.h"
 #include "population/saved_population_header.h"
 
+// The units of the compensating variations and how their answers were found:
+// those whose value gap has no change of sign on the range of resources get
+// the point nearest to the target (a tax cut's units, better off than in the
+// base at every level of resources, are cut off at the lower bound).
+struct CompensatingVariationCounts {
+  bool computed = false;
+  int valued_units = 0;
+  int cut_at_own_resources = 0, cut_at_lower_bound = 0, cut_at_upper_bound = 0;
+  int unit_years_not_held = 0;  // left out: the base does not hold their year
+  int cut_off() const { return cut_at_own_resources + cut_at_lower_bound + cut_at_upper_bound; }
+};
+
 struct BasePopulation {
   ReferencePopulationBounds header;
   bool base_loaded = false;
@@ -26,6 +38,7 @@ struct BasePopulation {
   double base_price_factor = 1.0;
   Array2<double> statistics;               // age_count x 181, the base's decile table
   Array2<double> compensating_variations;  // unit_count x 3, when they are asked for
+  CompensatingVariationCounts compensating_variation_counts;
 
   // Whether the optional variables were read (by the job's switches).
   bool has_PPcont = false, has_training = false, has_education = false, has_PPcr = false;

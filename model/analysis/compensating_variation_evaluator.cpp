@@ -290,6 +290,7 @@ void evaluate_compensating_variation(Job& job, int n, int period, double target,
     ValueGap f(job, n, period, target, state, unit, work);
     const double f0 = f(w0), fL = f(L), fU = f(U);
     double r;
+    work.outcome = CompensatingVariationOutcome::kRoot;
     if (std::fabs(f0) <= kValueRoundOff * std::fabs(target)) {
       r = w0;
     } else if (f0 * fU <= 0.0) {
@@ -301,11 +302,16 @@ void evaluate_compensating_variation(Job& job, int n, int period, double target,
       // the own resources and the two ends, ties keeping the earlier.
       r = w0;
       double fr = f0;
+      work.outcome = CompensatingVariationOutcome::kCutAtOwnResources;
       if (std::fabs(fr) > std::fabs(fL)) {
         r = L;
         fr = fL;
+        work.outcome = CompensatingVariationOutcome::kCutAtLowerBound;
       }
-      if (std::fabs(fr) > std::fabs(fU)) r = U;
+      if (std::fabs(fr) > std::fabs(fU)) {
+        r = U;
+        work.outcome = CompensatingVariationOutcome::kCutAtUpperBound;
+      }
     }
     cv = 52.0 * (r - w0);
   }

@@ -22,8 +22,20 @@
 #include "numerics/grid_lookup_settings.h"
 #include "numerics/interpolation_scratch.h"
 
+// How the last evaluation found its answer. Without a change of sign of the
+// value gap on the range of resources the answer is not a root but the point
+// of the three (own resources, lower bound, upper bound) nearest to the
+// target: a value cut off at a bound, which the caller counts.
+enum class CompensatingVariationOutcome {
+  kRoot,                // a root of the value gap, or the own value within round-off
+  kCutAtOwnResources,   // no sign change: the own resources nearest (0)
+  kCutAtLowerBound,     // no sign change: the lower bound of resources nearest
+  kCutAtUpperBound,     // no sign change: the upper bound nearest
+};
+
 // What the evaluator keeps between calls of one pass.
 struct CompensatingVariationWork {
+  CompensatingVariationOutcome outcome = CompensatingVariationOutcome::kRoot;  // of the last call
   int held_slice = 0;  // the slice in job.grid_solution's value vector, 0 none
   // Of the job loaded at the pass's first call.
   GridLookupSettings lookup;

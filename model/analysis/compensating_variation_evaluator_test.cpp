@@ -173,15 +173,17 @@ TEST(CompensatingVariationEvaluator, TheOwnValueOnAFlatStretchNeedsNoChange) {
 // With no sign change on the range the point nearest the target is kept
 // among the own resources (at the node 5), L and U; a tie keeps the earlier.
 TEST(CompensatingVariationEvaluator, NoBracketTiesKeepTheEarlierPoint) {
+  using Outcome = CompensatingVariationOutcome;
   struct Case {
     double at_L, at_w0, at_U;
     double expected;  // resources kept
+    Outcome outcome;  // which bound the answer is cut off at
   };
   const Case cases[] = {
-      {1.0, 1.0, 1.0, 5.0},     // three ties: w0
-      {1.5, 1.0, 1.5, kLower},  // L nearer than w0, tied with U: L
-      {1.0, 1.5, 1.5, 5.0},     // w0 nearer than L, tied with U: w0
-      {1.0, 1.0, 1.5, kUpper},  // U nearest
+      {1.0, 1.0, 1.0, 5.0, Outcome::kCutAtOwnResources},  // three ties: w0
+      {1.5, 1.0, 1.5, kLower, Outcome::kCutAtLowerBound},  // L nearer than w0, tied with U: L
+      {1.0, 1.5, 1.5, 5.0, Outcome::kCutAtOwnResources},  // w0 nearer than L, tied with U: w0
+      {1.0, 1.0, 1.5, kUpper, Outcome::kCutAtUpperBound},  // U nearest
   };
   for (const Case& c : cases) {
     SliceFixture f;
@@ -190,7 +192,14 @@ TEST(CompensatingVariationEvaluator, NoBracketTiesKeepTheEarlierPoint) {
     };
     f.write_slices();
     EXPECT_DOUBLE_EQ(f.evaluate(4, 5.0, 2.0), 52.0 * (c.expected - 5.0)) << c.at_L << c.at_w0 << c.at_U;
+    EXPECT_EQ(f.work.outcome, c.outcome) << c.at_L << c.at_w0 << c.at_U;
   }
+  // A root found is no cut.
+  SliceFixture f;
+  f.value = [](int, double w) { return w; };
+  f.write_slices();
+  f.evaluate(4, 5.0, 6.0);
+  EXPECT_EQ(f.work.outcome, Outcome::kRoot);
 }
 
 // Period sM + 1 is the first of slice s + 1; the file names carry the slice

@@ -140,12 +140,16 @@ struct Valuation {
   ValuedMember member;
   double target = 0.0;
   double cv = 0.0;
+  CompensatingVariationOutcome outcome = CompensatingVariationOutcome::kRoot;
 };
 
 class Pass {
  public:
-  Pass(Job& job, const StageFrame& f, const DecileRanking& ranking, BasePopulation& base)
-      : job_(job), f_(f), ranking_(ranking), base_(base) {}
+  // `outcomes`: of the answer stored for each unit (index = row), kept across
+  // the passes of the policy segments.
+  Pass(Job& job, const StageFrame& f, const DecileRanking& ranking, BasePopulation& base,
+       std::vector<CompensatingVariationOutcome>& outcomes)
+      : job_(job), f_(f), ranking_(ranking), base_(base), outcomes_(outcomes) {}
 
   // Values every unit of the window in the calendar years first..last with
   // the grids of the job loaded now; returns the unit years that the base
@@ -221,6 +225,7 @@ class Pass {
       call.release = k > 0 && m.row == unit_count && m.period == age_count ? 1 : 0;
       evaluate_compensating_variation(job_, n, m.period, v.target, v.cv, call, slice_held,
                                       state_.data(), v.unit, work_);
+      v.outcome = work_.outcome;
     }
     if (work_.held_slice != 0) {
       CompensatingVariationCall close;
@@ -243,6 +248,7 @@ class Pass {
       row(v.unit, 1) = v.cv / f_.price_factor * discount;
       row(v.unit, 2) = s.age(v.unit, v.column);
       row(v.unit, 3) = o.ModelOptions(18) > 0.5 ? 1.0 / s.na(v.unit, v.column) : 1.0;
+      outcomes_[static_cast<std::size_t>(v.unit)] = v.outcome;
     }
   }
 
@@ -250,6 +256,7 @@ class Pass {
   const StageFrame& f_;
   const DecileRanking& ranking_;
   BasePopulation& base_;
+  std::vector<CompensatingVariationOutcome>& outcomes_;
   CompensatingVariationWork work_;
   std::vector<double> state_;
 };
@@ -310,6 +317,8 @@ void compute_decile_compensating_variations(Job& job, Array2<double>& difference
       base.compensating_variations.extent(2) != 3)
     internal_error("the base population holds no compensating-variation array of the units");
   int skipped = 0;
+  std::vector<CompensatingVariationOutcome> outcomes(static_cast<std::size_t>(f.unit_count) + 1,
+                                                     CompensatingVariationOutcome::kRoot);
   if (job.options.ModelOptions(40) > 0.1) {
     const std::vector<PolicySegment> segments = policy_segments(job.settings);
     if (!segments.empty()) {
@@ -324,7 +333,7 @@ void compute_decile_compensating_variations(Job& job, Array2<double>& difference
           load_comparison_job(job, segment.load, f.unit_count);
           current.keep_reload_warnings(job);
         }
-        skipped += Pass(job, f, ranking, base).run(segment.first_year, segment.last_year);
+        skipped += Pass(job, f, ranking, base, outcomes).run(segment.first_year, segment.last_year);
       }
       current.restore(job);
       job.population.unit_count = f.unit_count;
@@ -333,13 +342,40 @@ void compute_decile_compensating_variations(Job& job, Array2<double>& difference
     // A job kind that set up no grid before its analyses values on the grid
     // of its own options.
     if (!job.state_grid.built()) AXES_SU(job);
-    skipped = Pass(job, f, ranking, base).run(0, kLastYear);
+    skipped = Pass(job, f, ranking, base, outcomes).run(0, kLastYear);
   }
   tabulate_compensating_variations(job, ranking.rank, base.compensating_variations, differences);
   if (skipped > 0)
     job.console().line(format("compensating variations: %d unit years that the base population "
                               "does not hold were left out",
                               skipped));
+  CompensatingVariationCounts& counts = base.compensating_variation_counts;
+  counts = count_compensating_variation_answers(base.compensating_variations, outcomes);
+  counts.unit_years_not_held = skipped;
+  if (counts.cut_off() > 0)
+    job.console().line(format(
+        "compensating variations: %d of %d units reach the base's value nowhere on the range of "
+        "resources and take the nearest point: %d the lower bound, %d the upper bound, %d their "
+        "own resources (a variation of 0)",
+        counts.cut_off(), counts.valued_units, counts.cut_at_lower_bound,
+        counts.cut_at_upper_bound, counts.cut_at_own_resources));
+}
+
+CompensatingVariationCounts count_compensating_variation_answers(
+    const Array2<double>& cv, const std::vector<CompensatingVariationOutcome>& outcomes) {
+  CompensatingVariationCounts counts;
+  counts.computed = true;
+  for (std::int64_t i = 1; i <= cv.extent(1); ++i) {
+    if (!(cv(i, 3) > 0.0)) continue;  // not valued
+    ++counts.valued_units;
+    switch (outcomes.at(static_cast<std::size_t>(i))) {
+      case CompensatingVariationOutcome::kRoot: break;
+      case CompensatingVariationOutcome::kCutAtOwnResources: ++counts.cut_at_own_resources; break;
+      case CompensatingVariationOutcome::kCutAtLowerBound: ++counts.cut_at_lower_bound; break;
+      case CompensatingVariationOutcome::kCutAtUpperBound: ++counts.cut_at_upper_bound; break;
+    }
+  }
+  return counts;
 }
 
 void tabulate_compensating_variations(const Job& job, const std::vector<std::int32_t>& rank,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/base_population.h"
+#include "analysis/compensating_variation_evaluator.h"
 #include "analysis/decile_analysis.h"
 #include "core/arrays.h"
 #include "core/job.h"
@@ -56,8 +57,16 @@ PersonRows rows_of_persons(const PopulationStore& s);  // rows 1..unit_count
 ValuedMember valued_member(const Job& job, const PersonRows& rows, int i, int t,
                            const ValuedMember& own);
 
+// Fills base.compensating_variation_counts: the valued units (weight in
+// column 3 above 0) and those whose stored answer was cut off at a bound,
+// reported on the console and, by the decile tables, beside the table.
 void compute_decile_compensating_variations(Job& job, Array2<double>& differences,
                                             const DecileRanking& ranking, BasePopulation& base);
+
+// The counts of the answers stored for the units of `cv` (unit_count x 3),
+// `outcomes` indexed by row.
+CompensatingVariationCounts count_compensating_variation_answers(
+    const Array2<double>& cv, const std::vector<CompensatingVariationOutcome>& outcomes);
 
 // The per-tenth means: for each age of the life course with more than 50
 // valued units, the weighted sums of column 1 of `cv` (unit_count x 3: the

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "analysis/compensating_variations_testing.h"
 #include "analysis/run_population_analyses.h"
 #include "core/nint.h"
+#include "core/text.h"
 #include "jobs/job_loop.h"
 #include "jobs/load_job.h"
 #include "testing/example_root.h"
@@ -233,6 +235,81 @@ TEST_F(CompensatingVariationChain, AComparisonJobOfAnotherLifeCourseIsRefused) {
             "its life course runs from age 20 to 90 (ModelOptions elements 6 and 7), expected ages "
             "20 to 100 as in the current job");
   fs::remove_all(root_->path() / "Short life");
+}
+
+// The counts of the answers beside the differences table: one row of the
+// valued units, the answers cut off at the lower bound, at the upper bound
+// and at the own resources, and the unit years the base does not hold.
+std::vector<double> cv_counts(const fs::path& job_directory) {
+  const auto rows = read_number_csv(job_directory / "anals" / "analysis_dec_cv_counts.csv");
+  EXPECT_EQ(rows.size(), 1u);
+  return rows.empty() ? std::vector<double>{} : rows[0];
+}
+
+// A tax cut leaves the cohort's units better off than in the base at every
+// level of resources their grids hold: the no-sign-change rule keeps the
+// point nearest to the target, the lower bound of resources (or their own
+// resources). The rule stays; the units it cuts off are counted, on the
+// console and beside the table. Under the base policy and the tax rise every
+// answer is a root.
+TEST_F(CompensatingVariationChain, ATaxCutsAnswersCutOffAtABoundAreCounted) {
+  const auto cut = cv_counts(job_directory("cv_cut"));
+  ASSERT_EQ(cut.size(), 5u);
+  const double valued = cut[0], lower = cut[1], upper = cut[2], own = cut[3];
+  EXPECT_GT(valued, 50);
+  EXPECT_GT(lower, 0);
+  EXPECT_LE(lower + upper + own, valued);
+  EXPECT_EQ(cut[4], 0);  // the base holds every year
+  std::cout << "tax cut: " << valued << " units valued, cut off at the lower bound " << lower
+            << ", at the upper bound " << upper << ", at their own resources " << own << "\n";
+
+  const auto same = cv_counts(job_directory("cv_same"));
+  ASSERT_EQ(same.size(), 5u);
+  EXPECT_EQ(same[0], valued);  // the same units
+  EXPECT_EQ(same[1] + same[2] + same[3], 0);
+
+  // The console line, from a rerun of the tax cut's analyses.
+  ReloadedJob reloaded(*root_, "cut_again", "", {}, "Job File4");
+  run_population_analyses(reloaded.job);
+  const std::string line = format(
+      "compensating variations: %d of %d units reach the base's value nowhere on the range of "
+      "resources and take the nearest point: %d the lower bound, %d the upper bound, %d their "
+      "own resources (a variation of 0)\n",
+      static_cast<int>(lower + upper + own), static_cast<int>(valued), static_cast<int>(lower),
+      static_cast<int>(upper), static_cast<int>(own));
+  EXPECT_NE(reloaded.out.str().find(line), std::string::npos) << reloaded.out.str();
+  EXPECT_EQ(cv_counts(job_directory("cut_again")), cut);
+}
+
+// A rerun that writes no differences (no base this time) leaves no earlier
+// run's differences or counts beside its own tables.
+TEST_F(CompensatingVariationChain, ARerunWithoutABaseLeavesNoEarlierDifferences) {
+  ReloadedJob reloaded(*root_, "rerun_without_base");
+  const fs::path anals = job_directory("rerun_without_base") / "anals";
+  ASSERT_TRUE(fs::exists(anals / "analysis_dec2.csv"));
+  ASSERT_TRUE(fs::exists(anals / "analysis_dec_cv_counts.csv"));
+  reloaded.job.options.AnalysisOptions(35) = 0;  // no differences against a base
+  reloaded.job.options.AnalysisOptions(37) = 0;
+  reloaded.job.options.AnalysisOptions(34) = 1;  // the decile tables of the population alone
+  run_population_analyses(reloaded.job);
+  EXPECT_TRUE(fs::exists(anals / "analysis_dec1.csv"));
+  EXPECT_FALSE(fs::exists(anals / "analysis_dec2.csv"));
+  EXPECT_FALSE(fs::exists(anals / "analysis_dec_cv_counts.csv"));
+}
+
+// The template labels the variations for what they are: a change of wealth,
+// not an amount a year; and the counts beside the table.
+TEST(DecileTemplate, TheVariationsColumnsAreLabelledAChangeOfWealth) {
+  std::ifstream in(fs::path(EXAMPLES_DIR) / "uk" / "analysis_files" / "analysis_dec.xls" /
+                   "differences with base.csv");
+  std::string title, labels;
+  std::getline(in, title);
+  std::getline(in, labels);
+  const std::string tenth1 = "162: value: relative difference; or with AnalysisOptions 37 the "
+                             "compensating variation: the change of wealth";
+  EXPECT_NE(labels.find(tenth1), std::string::npos) << labels.substr(0, 200);
+  EXPECT_EQ(labels.find("a year"), std::string::npos);
+  EXPECT_NE(title.find("compensating variations: units valued"), std::string::npos);
 }
 
 // A base that holds fewer years than the simulation gives no target in the

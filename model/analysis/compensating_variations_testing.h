@@ -3,8 +3,8 @@
 // example root: a starting job simulates the example's cross-section and its
 // population and innovations become the base-files set "cv"; the base job
 // "cv_base" (Job File1) simulates from that set; the comparison jobs
-// "cv_same" (Job File2) and "cv_tax" (Job File3, every income-tax band rate
-// up 0.02) simulate the same units with the same innovations and run the
+// "cv_same" (Job File2), "cv_tax" (Job File3, every income-tax band rate
+// up 0.02) and "cv_cut" (Job File4, every band rate down 0.02) simulate the same units with the same innovations and run the
 // decile analysis with differences against cv_base and compensating
 // variations for the cohort born in 1995, into CSV tables. Every amount is
 // taxed (no personal allowance): the example's incomes lie below it, so a
@@ -81,7 +81,8 @@ inline std::string make_compensating_variation_root(const std::filesystem::path&
     const char* file;
     const char* name;
     double rate_rise;
-  } comparisons[] = {{"Job File2", "cv_same", 0.0}, {"Job File3", "cv_tax", 0.02}};
+  } comparisons[] = {{"Job File2", "cv_same", 0.0}, {"Job File3", "cv_tax", 0.02},
+                     {"Job File4", "cv_cut", -0.02}};
   for (const auto& c : comparisons) {
     copy_job_workbook(root, "Job File1", c.file);
     const fs::path book = root.path() / c.file;

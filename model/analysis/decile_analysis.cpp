@@ -420,16 +420,52 @@ class PopulationTable {
   AgeBuckets buckets_;
 };
 
-void write_tables(const Job& job, const Array2<double>& first, const Array2<double>* differences) {
+constexpr const char* kDecileWorkbook = "analysis_dec.xls";
+constexpr const char* kDecileCsv[] = {"analysis_dec1.csv", "analysis_dec2.csv",
+                                      "analysis_dec_cv_counts.csv"};
+
+// A file of the analysis that this run does not write goes, so that an
+// earlier run's tables (another base's differences) are not read as this
+// run's.
+void remove_unwritten_output(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+}
+
+// One row beside the differences table: the valued units, the three kinds of
+// answers cut off at a bound and the unit years the base does not hold.
+Array2<double> counts_row(const CompensatingVariationCounts& c) {
+  Array2<double> row(1, 5);
+  row(1, 1) = c.valued_units;
+  row(1, 2) = c.cut_at_lower_bound;
+  row(1, 3) = c.cut_at_upper_bound;
+  row(1, 4) = c.cut_at_own_resources;
+  row(1, 5) = c.unit_years_not_held;
+  return row;
+}
+
+void write_tables(const Job& job, const Array2<double>& first, const Array2<double>* differences,
+                  const CompensatingVariationCounts* counts) {
   if (analysis_output_form(job) == AnalysisOutputForm::kWorkbook) {
     std::vector<AnalysisRange> ranges{{"sample averages", 3, 2, first}};
     if (differences) ranges.push_back({"differences with base", 3, 2, *differences});
-    write_analysis_workbook(job, "analysis_dec.xls", "analysis_dec.xls", ranges);
+    if (differences && counts)
+      ranges.push_back({"differences with base", 2, kDecileCountsColumn, counts_row(*counts)});
+    write_analysis_workbook(job, kDecileWorkbook, kDecileWorkbook, ranges);
+    for (const char* name : kDecileCsv) remove_unwritten_output(analysis_csv_path(job, name));
     return;
   }
-  std::vector<AnalysisCsvTable> tables{{"analysis_dec1.csv", first, 3, std::nullopt}};
-  if (differences) tables.push_back({"analysis_dec2.csv", *differences, 3, std::nullopt});
-  write_analysis_csv_tables(job, "analysis_dec.xls", "analysis_dec.xls", tables);
+  std::vector<AnalysisCsvTable> tables{{kDecileCsv[0], first, 3, std::nullopt}};
+  if (differences) tables.push_back({kDecileCsv[1], *differences, 3, std::nullopt});
+  else remove_unwritten_output(analysis_csv_path(job, kDecileCsv[1]));
+  if (differences && counts) tables.push_back({kDecileCsv[2], counts_row(*counts), 3, std::nullopt});
+  else remove_unwritten_output(analysis_csv_path(job, kDecileCsv[2]));
+  write_analysis_csv_tables(job, kDecileWorkbook, kDecileWorkbook, tables);
+}
+
+void remove_every_output(const Job& job) {
+  remove_unwritten_output(analysis_workbook_path(job, kDecileWorkbook));
+  for (const char* name : kDecileCsv) remove_unwritten_output(analysis_csv_path(job, name));
 }
 
 // The base holds fewer of the window's years than the simulated population:
@@ -482,11 +518,14 @@ void run_decile_analysis(Job& job, const DecileAnalysisRoutines& routines) {
 
   const DecileFrame f(job);
   DecileRanking ranking;
-  if (!rank_for_deciles(job, second, ranking)) return;
+  if (!rank_for_deciles(job, second, ranking)) {
+    remove_every_output(job);
+    return;
+  }
 
   const Array2<double> first = PopulationTable(job, f, ranking, nullptr).tabulate();
   if (!second) {
-    write_tables(job, first, nullptr);
+    write_tables(job, first, nullptr, nullptr);
     return;
   }
   base.statistics = PopulationTable(job, f, ranking, second).tabulate();
@@ -504,5 +543,6 @@ void run_decile_analysis(Job& job, const DecileAnalysisRoutines& routines) {
         differences(age_idx, column) = own > 1e-07 ? differences(age_idx, column) / own : 0.0;
       }
   }
-  write_tables(job, first, &differences);
+  const CompensatingVariationCounts& counts = base.compensating_variation_counts;
+  write_tables(job, first, &differences, counts.computed ? &counts : nullptr);
 }

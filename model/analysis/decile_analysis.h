@@ -21,6 +21,14 @@
 #include "core/job.h"
 
 inline constexpr int kDecileColumns = 181;
+// With compensating variations, row 2 of the differences sheet from this
+// sheet column (beside the table, which ends in column 182), or
+// analysis_dec_cv_counts.csv:
+// the valued units, the answers cut off at the lower bound, at the upper
+// bound and at the own resources, the unit years the base does not hold.
+// Outputs of the analysis that a run does not write are removed from the job
+// directory, so no earlier run's tables stand beside its own.
+inline constexpr int kDecileCountsColumn = 185;
 
 // What the tabulation needs that the compensating-variation stage reads too.
 struct DecileRanking {

@@ -38,9 +38,10 @@ struct EstimationExampleJob {
 
   static constexpr double kTrueDiscountFactor = 0.97;
 
-  // `years_forward`: the simulated years, SimulationFrameOptions element 4.
+  // `years_forward`: the simulated years, SimulationFrameOptions element 4;
+  // `seed`: the seed of the innovations' draws.
   explicit EstimationExampleJob(const std::filesystem::path& small_root = {},
-                                int years_forward = 1) {
+                                int years_forward = 1, int seed = 17) {
     const auto example = std::filesystem::path(EXAMPLES_DIR) / "uk";
     const auto book = root.path() / "Job File1";
     for (const char* folder : {"base_files", "analysis_files"})
@@ -50,7 +51,7 @@ struct EstimationExampleJob {
     if (!small_root.empty()) make_small(small_root);
     set_job_table_cell(book, 42, 4, std::to_string(years_forward));
     start_run_stopwatch(run.stopwatch);
-    run.uniform_generator.use_seed(17);
+    run.uniform_generator.use_seed(seed);
     load_job(job, "Job File1", kFirstLoad, false);
 
     OptionRecord& eo = job.options.EstimationOptions;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,70 @@ TEST(EstimationJob, RecoversTheDiscountFactorOfTheSmallExampleJob) {
   EXPECT_NE(out.find("completed initial estimation in"), std::string::npos);
   EXPECT_EQ(out.find("completed full grid calculation in"), std::string::npos);
   EXPECT_FALSE(job.population.cons.present());
+}
+
+// The mean log consumption at 20 of everyone: the small job's cohort has no
+// couple at 20.
+void one_moment(Job& job) {
+  job.options.EstimationOptions(162) = 0;
+  size_estimation_targets(job);
+}
+
+// The reported standard error is that of the estimate: across replications
+// (each a data set drawn at the truth with a seed of its own, its
+// covariance that of its moment's mean, as a data set's would be, and an
+// estimation on the draws of another seed), the estimates spread as the
+// standard error says, within a factor of 2. (The sandwich in
+// Omega = N (S + Q), the variance of sqrt(N) x the estimate, reported as it
+// stood, was sqrt(300), about 17, times too large.)
+TEST(EstimationJob, TheStandardErrorIsTheSpreadOfEstimatesAcrossReplications) {
+  const int replications = 8;
+  std::vector<double> estimates, errors;
+  for (int k = 1; k <= replications; ++k) {
+    Vec1<double> targets;
+    Array2<double> covariance;
+    {
+      EstimationExampleJob data(kSmallRoot, 1, 100 + k);
+      Job& job = data.job;
+      one_moment(job);
+      const EstimationServices services = estimation_services_of_job();
+      data.prepare_population(services);
+      job.options.ModelOptions(2) = EstimationExampleJob::kTrueDiscountFactor;
+      double rows = 0;
+      evaluate_model_moments(job, services, 1, rows, targets, &covariance);
+    }
+    ASSERT_EQ(targets.size(), 1);
+    ASSERT_GT(covariance(1, 1), 0.0);
+    EstimationExampleJob t(kSmallRoot, 1, 200 + k);
+    Job& job = t.job;
+    one_moment(job);
+    job.options.ModelOptions(63) = 1;  // no final solution and simulation
+    job.estimation_targets.target_moments(1) = targets(1);
+    job.estimation_targets.data_moment_covariance(1, 1) = covariance(1, 1);
+    subsystem_steps().grid_set_up(job);
+    run_estimation_job(job);
+    const std::vector<double> row =
+        sheet_row(t.run.job_directory / "est_stats1.xls", "est stats", 3);
+    ASSERT_EQ(row.size(), 3u);
+    estimates.push_back(row[1]);
+    errors.push_back(row[2]);
+  }
+  double mean = 0, error = 0, spread = 0;
+  for (int k = 0; k < replications; ++k) {
+    mean += estimates[k] / replications;
+    error += errors[k] / replications;
+  }
+  for (int k = 0; k < replications; ++k)
+    spread += (estimates[k] - mean) * (estimates[k] - mean) / (replications - 1);
+  spread = std::sqrt(spread);
+  std::ostringstream trace;
+  for (int k = 0; k < replications; ++k) trace << estimates[k] << " (" << errors[k] << ") ";
+  SCOPED_TRACE(trace.str());
+  std::cout << "estimates (standard errors): " << trace.str() << "\nspread " << spread
+            << ", mean standard error " << error << "\n";
+  EXPECT_GT(spread, 0.0);
+  EXPECT_LT(error, 2 * spread) << "standard error " << error << ", spread " << spread;
+  EXPECT_GT(error, 0.5 * spread) << "standard error " << error << ", spread " << spread;
 }
 
 // The job's end on ModelOptions 63 and 59, with the estimation itself stood in

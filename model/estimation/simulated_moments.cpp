@@ -269,6 +269,43 @@ void moment_covariance(const Job& job, const MomentPass& pass, int m, Array2<dou
     for (std::int64_t i = 1; i <= m; ++i) cov(i, j) = data(i, j) + s(i, j);
 }
 
+const char* block_name(MomentBlockKind kind) {
+  switch (kind) {
+    case MomentBlockKind::kLogConsumption: return "mean log consumption";
+    case MomentBlockKind::kPensionContributions: return "share contributing to a personal pension";
+    case MomentBlockKind::kEmployment: return "employment";
+    case MomentBlockKind::kEmploymentByWealth: return "employment by wealth group";
+  }
+  return "";
+}
+
+// A moment no row enters is 0, its deviation minus its target, whatever the
+// parameters: named once a search, on its first evaluation. With no moment
+// observed at all the loss is a constant and there is nothing to estimate.
+void report_moments_without_rows(const Job& job, const MomentLayout& layout,
+                                 const Vec1<double>& counts) {
+  int empty = 0;
+  for (const MomentBlock& b : layout.blocks) {
+    if (!b.present) continue;
+    for (int g = 1; g <= b.group_count; ++g)
+      for (int age = b.lowest_age; age <= b.highest_age; ++age) {
+        const int k = b.moment(g, age);
+        if (counts(k) > 0.0) continue;
+        ++empty;
+        job.run.console.line(format(
+            "estimation moment %d (%s, group %d, age %d) has no row in the simulated population "
+            "of %d: its simulated value is 0 and its deviation minus its target",
+            k, block_name(b.kind), g, age, job.settings.reference_year));
+      }
+  }
+  if (layout.moment_count > 0 && empty == layout.moment_count)
+    fatal_stop({format("no moment of the estimation has a row in the simulated population of %d: "
+                       "the loss does not depend on the parameters",
+                       job.settings.reference_year),
+                "expected rows at the ages of the moments (EstimationOptions elements 163 to "
+                "177)"});
+}
+
 }  // namespace
 
 void EVAL_EST1(const Job& job, Vec1<double>& deviations, std::int32_t iteration,
@@ -285,7 +322,10 @@ void EVAL_EST1(const Job& job, Vec1<double>& deviations, std::int32_t iteration,
     for (const MomentBlock& b : layout.blocks) pass.run(b);
     deviations.resize(m);
     for (int k = 1; k <= m; ++k) deviations(k) = pass.moments()(k) - t.target_moments(k);
-    if (iteration == 1) sample_rows = pass.sample_rows();
+    if (iteration == 1) {
+      sample_rows = pass.sample_rows();
+      report_moments_without_rows(job, layout, pass.counts());
+    }
     if (covariance) moment_covariance(job, pass, m, *covariance);
   } catch (const std::bad_alloc&) {
     fatal_stop({"Allocation error in analysing population for estimations 1"});

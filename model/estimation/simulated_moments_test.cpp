@@ -171,6 +171,31 @@ TEST(SimulatedMoments, SampleRowsOnlyOnTheFirstIterationAndNoBlockGivesNoMoment)
   EXPECT_EQ(sample_rows, 0);
 }
 
+// A moment no row enters is named on the first evaluation of a search (and
+// not on later ones); with no moment observed at all the run stops.
+TEST(SimulatedMoments, MomentsWithoutRowsAreNamedAndNoneObservedStops) {
+  EstimationTestJob t;
+  set_blocks(t, {{161, {{162, 1}, {163, 30}, {164, 31}}}});  // singles, couples at 30, 31
+  t.set_rows({{30, 1, 5, 0, 0, 0, 0}, {31, 2, 5, 0, 0, 0, 0}, {31, 1, 5, 0, 0, 0, 0}});
+  Vec1<double> d;
+  double sample_rows = 0;
+  EVAL_EST1(t.job, d, 1, sample_rows);
+  EXPECT_EQ(t.out.str(),
+            "estimation moment 3 (mean log consumption, group 2, age 30) has no row in the "
+            "simulated population of 2015: its simulated value is 0 and its deviation minus its "
+            "target\n");
+  EVAL_EST1(t.job, d, 2, sample_rows);
+  EXPECT_EQ(t.out.str().find("moment 3", 100), std::string::npos);
+
+  EstimationTestJob none;
+  set_blocks(none, {{161, {{163, 50}, {164, 51}}}});
+  none.set_rows({{30, 1, 5, 0, 0, 0, 0}});
+  const auto lines = fatal_lines([&] { EVAL_EST1(none.job, d, 1, sample_rows); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "no moment of the estimation has a row in the simulated population of "
+                      "2015: the loss does not depend on the parameters");
+}
+
 TEST(SimulatedMoments, ConsumptionAtOrBelowZeroStopsNamingRowAgeAndYear) {
   EstimationTestJob t;
   set_blocks(t, {{161, {{163, 30}, {164, 30}}}});

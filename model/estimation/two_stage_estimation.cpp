@@ -1,5 +1,8 @@
 #include "estimation/two_stage_estimation.h"
 
+#include <cmath>
+
+#include "core/fatal.h"
 #include "core/text.h"
 #include "estimation/estimated_parameters.h"
 #include "estimation/estimation_loss.h"
@@ -35,7 +38,13 @@ ParameterBox read_parameter_box(const OptionRecord& eo) {
   return box;
 }
 
-// The trial value of a parameter at factor f and the step taken to it.
+// The trial value of a parameter at factor f and the step taken to it. The
+// quotient divides by that step, (f - 1) x the estimate, the distance the
+// parameter actually moved; dividing by (f - 1) x the trial value instead
+// would scale each quotient by 1 / f (about 5% off at f = 0.95 and 1.05, in
+// opposite directions), a bias that the mean of the four quotients does not
+// cancel for a moment that is not linear. An estimate of 0 has no relative
+// step and is moved by f - 1 itself.
 struct JacobianStep {
   double value, step;
 };
@@ -43,6 +52,58 @@ JacobianStep jacobian_step(double estimate, double factor) {
   if (estimate == 0.0) return {factor - 1.0, factor - 1.0};
   const double value = factor * estimate;
   return {value, value - estimate};
+}
+
+// The estimation's inputs that would let it run to a meaningless end: no
+// parameter to estimate, a box whose bounds are the wrong way round (the
+// simplex clamps every trial to the upper bound and returns its start), a
+// data covariance that is not positive definite (a negative variance makes
+// the search maximise the loss; the LU inversion accepts it).
+void check_parameter_box(const ParameterBox& box, const OptionRecord& eo) {
+  if (box.n == 0)
+    fatal_stop({"no parameter of the estimation is estimated: none of EstimationOptions elements "
+                "11 to 19 is above 0.5",
+                "expected at least one estimated parameter"});
+  for (int j = 1; j <= box.n; ++j) {
+    const int k = box.slots.at(static_cast<std::size_t>(j - 1));
+    if (box.lower(j) > box.upper(j) || !std::isfinite(box.lower(j)) ||
+        !std::isfinite(box.upper(j)))
+      fatal_stop({format("the bounds of estimated parameter slot %d are the wrong way round or "
+                         "not numbers: EstimationOptions element %d (lower bound) is %g, element "
+                         "%d (upper bound) is %g",
+                         k, 60 + 2 * k, eo(60 + 2 * k), 59 + 2 * k, eo(59 + 2 * k)),
+                  format("expected element %d at most element %d", 60 + 2 * k, 59 + 2 * k)});
+  }
+}
+
+// Cholesky factorisation L L' of a copy: a pivot that is not above 0 (or a
+// matrix that is not symmetric) means no covariance.
+void check_data_covariance(const Array2<double>& c, int m) {
+  auto refuse = [](const std::string& why) {
+    fatal_stop({"the data covariance of the target moments (data_moment_covariance) " + why,
+                "expected a symmetric positive-definite covariance of the target moments"});
+  };
+  for (int j = 1; j <= m; ++j)
+    for (int i = j + 1; i <= m; ++i)
+      if (!(std::fabs(c(i, j) - c(j, i)) <=
+            1e-12 * (std::fabs(c(i, j)) + std::fabs(c(j, i)))))
+        refuse(format("is not symmetric: entry (%d, %d) is %g, entry (%d, %d) is %g", i, j,
+                      c(i, j), j, i, c(j, i)));
+  Array2<double> l(m, m);
+  for (int j = 1; j <= m; ++j) {
+    double pivot = c(j, j);
+    for (int k = 1; k < j; ++k) pivot -= l(j, k) * l(j, k);
+    if (!(pivot > 0.0))
+      refuse(format("is not positive definite: its Cholesky factorisation fails at moment %d "
+                    "(variance %g, pivot %g)",
+                    j, c(j, j), pivot));
+    l(j, j) = std::sqrt(pivot);
+    for (int i = j + 1; i <= m; ++i) {
+      double v = c(i, j);
+      for (int k = 1; k < j; ++k) v -= l(i, k) * l(j, k);
+      l(i, j) = v / l(j, j);
+    }
+  }
 }
 
 class EstimationStage {
@@ -93,11 +154,20 @@ class EstimationStage {
     transpose_into(f, ft);
     matrix_product(v, ft, vft, ProductRoad::kLoops);
     matrix_product(f, vft, q, ProductRoad::kLoops);
+    // S and Q are covariances of moment means, so Omega is that of sqrt(N)
+    // times the moments and the sandwich in Omega the variance of sqrt(N)
+    // times the estimate. The estimates' own variance, the one reported, is
+    // the sandwich in S + Q (Omega / N without a division by N).
+    Array2<double> mean_covariance(m, m);
     r.moment_covariance.resize(m, m);
     for (int j = 1; j <= m; ++j)
-      for (int i = 1; i <= m; ++i)
-        r.moment_covariance(i, j) = state_.sample_rows * (s(i, j) + q(i, j));
+      for (int i = 1; i <= m; ++i) {
+        mean_covariance(i, j) = s(i, j) + q(i, j);
+        r.moment_covariance(i, j) = state_.sample_rows * mean_covariance(i, j);
+      }
     r.vcv = sandwich_vcv(r.jacobian, state_.moment_weighting_matrix, r.moment_covariance);
+    r.estimate_variance =
+        sandwich_vcv(r.jacobian, state_.moment_weighting_matrix, mean_covariance);
 
     write_estimation_results(job_, r);
     RunStopwatch& stopwatch = job_.run.stopwatch;
@@ -174,12 +244,15 @@ std::vector<EstimationStageResult> run_two_stage_estimation(
   Vec1<double> real_options(std::max<std::int32_t>(real_option_count, 0));  // read by kind 1 only
 
   ParameterBox box = read_parameter_box(job.options.EstimationOptions);
+  check_parameter_box(box, job.options.EstimationOptions);
   const int m = job.settings.moment_count;
   EstimationState state;
   state.moment_weighting_matrix.resize(m, m);
   std::int32_t status = 0;
   invert_matrix_w(m, job.estimation_targets.data_moment_covariance, state.moment_weighting_matrix,
                   status);
+  // After the inversion, so that a singular matrix stops as it always has.
+  check_data_covariance(job.estimation_targets.data_moment_covariance, m);
 
   std::vector<EstimationStageResult> results;
   EstimationStage stage(job, state, services, box, integer_options);

@@ -145,12 +145,21 @@ TEST(TwoStageEstimation, LinearModelBothStagesExactJacobianAndEfficientVcv) {
     EXPECT_EQ(stats[0][0], 1);
     EXPECT_EQ(stats[1][0], 2);
     EXPECT_NEAR(stats[0][1], r.estimate(1), 1e-12);
-    EXPECT_NEAR(stats[1][2], std::sqrt(r.vcv(2, 2)), 1e-12 * std::sqrt(r.vcv(2, 2)));
+    // The standard errors and the VCV sheet are the estimates' own: the
+    // sandwich in Omega, the variance of sqrt(N) x the estimate, over N.
+    for (int a = 1; a <= 2; ++a)
+      for (int b = 1; b <= 2; ++b)
+        EXPECT_NEAR(r.estimate_variance(a, b), r.vcv(a, b) / kSampleRows,
+                    1e-12 * std::abs(r.vcv(1, 1)));
+    EXPECT_NEAR(stats[1][2], std::sqrt(r.vcv(2, 2) / kSampleRows),
+                1e-12 * std::sqrt(r.vcv(2, 2)));
     const auto fitted =
         csv_rows(t.run.job_directory / "anals" / ("est_stats" + k + "_fitted_moment.csv"));
     ASSERT_EQ(fitted.size(), 3u);
     EXPECT_NEAR(fitted[2][3], r.deviations(3), 1e-12);
-    EXPECT_EQ(csv_rows(t.run.job_directory / "anals" / ("est_stats" + k + "_VCV.csv")).size(), 2u);
+    const auto vcv = csv_rows(t.run.job_directory / "anals" / ("est_stats" + k + "_VCV.csv"));
+    ASSERT_EQ(vcv.size(), 2u);
+    EXPECT_NEAR(vcv[0][1], r.vcv(1, 2) / kSampleRows, 1e-12 * std::abs(r.vcv(1, 1)));
   }
 }
 
@@ -182,6 +191,35 @@ TEST(TwoStageEstimation, AnEstimateOfZeroIsSteppedByAbsoluteAmounts) {
             std::string::npos);
 }
 
+// A results template without one of its sheets: the finished stage's
+// results are written as CSV tables first, then the run stops naming the
+// sheet and where the results are.
+TEST(TwoStageEstimation, ATemplateMissingASheetStopsAfterTheResultsAreWritten) {
+  LinearEstimation t;
+  t.job.settings.CommsFlags[0] = 1;  // the workbook form
+  t.job.options.AnalysisOptions(33) = 0;
+  const std::filesystem::path templ = t.root.path() / "analysis_files" / "est_statistics.xls";
+  std::filesystem::create_directories(templ);
+  for (const char* sheet : {"est stats", "fitted moment"})
+    std::ofstream(templ / (std::string(sheet) + ".csv")) << "title\n";
+  LinearModel model;
+  const auto lines =
+      fatal_lines([&] { run_two_stage_estimation(t.job, 1, 1, model.services()); });
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("\"VCV\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[lines.size() - 2].find("est_stats1_est_stats.csv, est_stats1_fitted_moment.csv "
+                                         "and est_stats1_VCV.csv in"),
+            std::string::npos)
+      << lines[lines.size() - 2];
+  const auto anals = t.run.job_directory / "anals";
+  const auto stats = csv_rows(anals / "est_stats1_est_stats.csv");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_NEAR(stats[0][1], kTruth[0], 1e-4);
+  EXPECT_NEAR(stats[1][1], kTruth[1], 1e-4);
+  EXPECT_EQ(csv_rows(anals / "est_stats1_VCV.csv").size(), 2u);
+  EXPECT_EQ(csv_rows(anals / "est_stats1_fitted_moment.csv").size(), 3u);
+}
+
 TEST(TwoStageEstimation, BadSetUpsStopBeforeOrAtTheFirstEvaluation) {
   {  // A singular data covariance: before any loss evaluation.
     LinearEstimation t;
@@ -190,6 +228,42 @@ TEST(TwoStageEstimation, BadSetUpsStopBeforeOrAtTheFirstEvaluation) {
     LinearModel model;
     EXPECT_EQ(fatal_lines([&] { run_two_stage_estimation(t.job, 1, 1, model.services()); }),
               std::vector<std::string>{"Unable to factorise matrix W"});
+    EXPECT_EQ(model.evaluations, 0);
+  }
+  {  // A negative variance: the LU inversion takes it, the Cholesky check not.
+    LinearEstimation t;
+    t.job.estimation_targets.data_moment_covariance(2, 2) = -0.1;
+    LinearModel model;
+    EXPECT_EQ(fatal_lines([&] { run_two_stage_estimation(t.job, 1, 1, model.services()); }),
+              (std::vector<std::string>{
+                  "the data covariance of the target moments (data_moment_covariance) is not "
+                  "positive definite: its Cholesky factorisation fails at moment 2 (variance "
+                  "-0.1, pivot -0.1)",
+                  "expected a symmetric positive-definite covariance of the target moments"}));
+    EXPECT_EQ(model.evaluations, 0);
+  }
+  {  // Bounds the wrong way round: named by their elements.
+    LinearEstimation t;
+    t.eo()(64) = 2.5;  // slot 2's lower bound above its upper bound 1.0
+    t.eo()(63) = 1.0;
+    LinearModel model;
+    EXPECT_EQ(fatal_lines([&] { run_two_stage_estimation(t.job, 1, 1, model.services()); }),
+              (std::vector<std::string>{
+                  "the bounds of estimated parameter slot 2 are the wrong way round or not "
+                  "numbers: EstimationOptions element 64 (lower bound) is 2.5, element 63 (upper "
+                  "bound) is 1",
+                  "expected element 64 at most element 63"}));
+    EXPECT_EQ(model.evaluations, 0);
+  }
+  {  // No estimated parameter.
+    LinearEstimation t;
+    t.eo()(11) = t.eo()(12) = 0;
+    LinearModel model;
+    EXPECT_EQ(fatal_lines([&] { run_two_stage_estimation(t.job, 1, 1, model.services()); }),
+              (std::vector<std::string>{
+                  "no parameter of the estimation is estimated: none of EstimationOptions "
+                  "elements 11 to 19 is above 0.5",
+                  "expected at least one estimated parameter"}));
     EXPECT_EQ(model.evaluations, 0);
   }
   {  // Flag 18 without flag 19: the box has one slot, the unpacker two.

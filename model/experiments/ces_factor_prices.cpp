@@ -5,6 +5,22 @@
 #include "core/fatal.h"
 #include "core/text.h"
 
+namespace {
+
+// A production parameter outside its range gives no marginal product, or one
+// the iteration cannot reach (a capital share of 0 prices capital at minus the
+// depreciation rate): refused at the start, not after passes of full runs.
+void check_production_parameter(int element, const char* name, double value, bool sound,
+                                const char* expected) {
+  if (sound && std::isfinite(value)) return;
+  fatal_stop({format("the %s, EconomyOptions element %d, is %g: the production function of the "
+                     "general-equilibrium job implies no factor prices",
+                     name, element, value),
+              expected});
+}
+
+}  // namespace
+
 ProductionParameters read_production_parameters(const JobOptions& o) {
   ProductionParameters p;
   p.capital_offset_billions = o.EconomyOptions(11);
@@ -12,12 +28,17 @@ ProductionParameters read_production_parameters(const JobOptions& o) {
   p.delta = o.EconomyOptions(13);
   p.sigma = o.EconomyOptions(14);
   p.scale = o.EconomyOptions(15);
-  if (!std::isfinite(p.sigma) || p.sigma == 0.0 || p.sigma == 1.0)
-    fatal_stop({format("the elasticity of substitution between capital and labour, "
-                       "EconomyOptions element 14, is %g: the production function of the "
-                       "general-equilibrium job implies no factor prices",
-                       p.sigma),
-                "expected a value other than 0 and 1"});
+  check_production_parameter(11, "capital held outside production (in billions)",
+                             p.capital_offset_billions, true, "expected a finite amount");
+  check_production_parameter(12, "capital share", p.alpha, p.alpha > 0.0 && p.alpha < 1.0,
+                             "expected a value above 0 and below 1");
+  check_production_parameter(13, "depreciation rate", p.delta, p.delta >= 0.0 && p.delta <= 1.0,
+                             "expected a value from 0 to 1");
+  check_production_parameter(14, "elasticity of substitution between capital and labour",
+                             p.sigma, p.sigma > 0.0 && p.sigma != 1.0,
+                             "expected a value above 0 other than 1");
+  check_production_parameter(15, "productivity scale", p.scale, p.scale > 0.0,
+                             "expected a value above 0");
   return p;
 }
 

@@ -19,8 +19,10 @@ struct FactorPrices {
   double wage = 0;  // wage factor
 };
 
-// Elements 11 to 15 of EconomyOptions. An elasticity of substitution of 0 or
-// 1 (or not a number) gives no implied price: a fatal stop naming element 14.
+// Elements 11 to 15 of EconomyOptions, each checked: a capital share not
+// strictly between 0 and 1, a depreciation rate outside 0 to 1, an elasticity
+// of substitution of 1 or not above 0, a productivity scale not above 0, or
+// a value that is not a number is a fatal stop naming the element.
 ProductionParameters read_production_parameters(const JobOptions& options);
 
 // The implied prices of aggregate wealth W and labour income L; the capital

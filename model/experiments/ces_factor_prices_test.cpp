@@ -52,12 +52,44 @@ TEST(CesFactorPrices, NoPricesWithoutCapitalOrLabourOrWithSigmaZeroOrOne) {
                 "general-equilibrium job"}));
   EXPECT_FALSE(fatal_lines([&] { implied_factor_prices(p, 3e9, 0); }).empty());
   EXPECT_FALSE(fatal_lines([&] { implied_factor_prices(p, 3e9, std::nan("")); }).empty());
-  for (const double sigma : {1.0, 0.0}) {
-    const auto lines = fatal_lines([&] { production(0, 0.3, 0.1, sigma, 1); });
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("EconomyOptions element 14"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], "expected a value other than 0 and 1");
+}
+
+// Each production parameter is checked as it is read, naming its element.
+TEST(CesFactorPrices, ProductionParametersOutsideTheirRangesStopNamingTheElement) {
+  struct Case {
+    double offset, alpha, delta, sigma, scale;
+    int element;
+    const char* expected;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {0, 0.0, 0.1, 2, 1, 12, "expected a value above 0 and below 1"},
+      {0, 1.0, 0.1, 2, 1, 12, "expected a value above 0 and below 1"},
+      {0, -0.2, 0.1, 2, 1, 12, "expected a value above 0 and below 1"},
+      {0, nan, 0.1, 2, 1, 12, "expected a value above 0 and below 1"},
+      {0, 0.3, -0.01, 2, 1, 13, "expected a value from 0 to 1"},
+      {0, 0.3, 1.5, 2, 1, 13, "expected a value from 0 to 1"},
+      {0, 0.3, 0.1, 1.0, 1, 14, "expected a value above 0 other than 1"},
+      {0, 0.3, 0.1, 0.0, 1, 14, "expected a value above 0 other than 1"},
+      {0, 0.3, 0.1, -2.0, 1, 14, "expected a value above 0 other than 1"},
+      {0, 0.3, 0.1, 2, 0.0, 15, "expected a value above 0"},
+      {nan, 0.3, 0.1, 2, 1, 11, "expected a finite amount"},
+  };
+  for (const Case& c : cases) {
+    const auto lines =
+        fatal_lines([&] { production(c.offset, c.alpha, c.delta, c.sigma, c.scale); });
+    ASSERT_EQ(lines.size(), 2u) << c.element;
+    EXPECT_NE(lines[0].find("EconomyOptions element " + std::to_string(c.element) + ","),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[1], c.expected) << c.element;
   }
+  EXPECT_EQ(fatal_lines([&] { production(0, 0.0, 0.1, 2, 1); })[0],
+            "the capital share, EconomyOptions element 12, is 0: the production function of the "
+            "general-equilibrium job implies no factor prices");
+  // The edges that are sound pass: no depreciation, full depreciation.
+  EXPECT_NO_THROW(production(0, 0.3, 0.0, 0.5, 1));
+  EXPECT_NO_THROW(production(-3, 0.3, 1.0, 2, 1));
 }
 
 }  // namespace

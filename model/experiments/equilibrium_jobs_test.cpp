@@ -89,15 +89,38 @@ TEST(EquilibriumJobs, ConvergeOrStopFiniteElasticitiesAndTheSameBytesOnASecondRu
   EXPECT_NEAR(rows[0][4], aimed[3], 1e-12);
   EXPECT_EQ(rows[0][3], 1.0);
   if (first.status == 0) {
-    // Converged within its passes: the last logged pass still had a gap
-    // beyond the tolerance, and each pass moved half of the way.
-    EXPECT_LT(rows.size(), static_cast<std::size_t>(kPassesBeforeStop));
+    // Converged within its passes: the last line is the converged trial,
+    // the pass before it still had a gap beyond the tolerance, and each pass
+    // moved half of the way.
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_LE(rows.size(), static_cast<std::size_t>(kPassesBeforeStop));
     const auto& last = rows.back();
-    EXPECT_TRUE(std::fabs(last[2]) > kFactorPriceTolerance ||
-                std::fabs(last[5]) > kFactorPriceTolerance);
+    EXPECT_LE(std::fabs(last[2]), kFactorPriceTolerance);
+    EXPECT_LE(std::fabs(last[5]), kFactorPriceTolerance);
+    const auto& before = rows[rows.size() - 2];
+    EXPECT_TRUE(std::fabs(before[2]) > kFactorPriceTolerance ||
+                std::fabs(before[5]) > kFactorPriceTolerance);
+    EXPECT_NE(first.console.find("general equilibrium reached after " +
+                                 std::to_string(rows.size() - 1) + " passes: interest rate "),
+              std::string::npos)
+        << first.console;
+    // The workbook holds the same converged prices.
+    const std::string sheet = root.read_file(
+        "simulations/uk_equilibrium/factor_prices.xls/factor prices.csv");
+    std::istringstream lines(sheet);
+    std::string line;
+    for (int k = 0; k < 3; ++k) std::getline(lines, line);
+    std::vector<double> cells;
+    std::stringstream text(line);
+    for (std::string cell; std::getline(text, cell, ',');) cells.push_back(std::stod(cell));
+    ASSERT_EQ(cells.size(), 7u) << sheet;
+    EXPECT_EQ(cells[0], static_cast<double>(rows.size() - 1));
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(cells[k + 1], last[k], 1e-12) << k;
+    // (Each logged value carries 15 significant digits, so a sum of three
+    // of them near 1 agrees to a few units in the 15th.)
     for (std::size_t k = 1; k < rows.size(); ++k) {
       EXPECT_NEAR(rows[k][0], rows[k - 1][0] + 0.5 * rows[k - 1][2], 1e-15) << k;
-      EXPECT_NEAR(rows[k][3], rows[k - 1][3] + 0.5 * rows[k - 1][5], 1e-15) << k;
+      EXPECT_NEAR(rows[k][3], rows[k - 1][3] + 0.5 * rows[k - 1][5], 3e-15) << k;
     }
     EXPECT_NE(first.console.find("completed full model run of job uk_equilibrium"),
               std::string::npos);

@@ -6,6 +6,7 @@
 #include "core/fatal.h"
 #include "core/text.h"
 #include "experiments/factor_prices_log.h"
+#include "experiments/factor_prices_report.h"
 #include "experiments/ge_population_aggregates.h"
 #include "experiments/interest_rate_settings.h"
 
@@ -118,6 +119,7 @@ void solve_general_equilibrium(Job& job, const GeneralEquilibriumServices& servi
     G1 = gap;
     current = {next, services.implied_prices(job, production)};
   }
+  report_equilibrium_prices(job, log, current, n);
   end_reruns(job);
   runs.save_and_release_innovations(job);
 }

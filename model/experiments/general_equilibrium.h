@@ -11,7 +11,9 @@
 // wage factor 0.5 to 1.5), and the interest-rate settings follow the trial
 // rate in proportion (experiments/interest_rate_settings.h). Every pass is
 // logged to factor_prices.dat in the job directory; the 25th pass since the
-// start or the last cut stops the run.
+// start or the last cut stops the run. The converged prices are reported
+// (experiments/factor_prices_report.h): the log's last line, the console
+// and factor_prices.xls.
 //
 // The innovations are drawn once and saved and released at the end; the
 // population of the last trial stays in the store for the analyses that the

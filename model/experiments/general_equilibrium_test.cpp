@@ -12,6 +12,7 @@
 
 #include "experiments/factor_prices_log.h"
 #include "experiments/factor_prices_testing.h"
+#include "core/text.h"
 #include "population/population_test_job.h"
 #include "testing/temp_root.h"
 
@@ -28,7 +29,9 @@ struct GeJob : PopulationTestJob {
     o.ExpectationOptions(1) = 1 + rate;
     o.ExpectationOptions(6) = 0.02;
     o.EconomyOptions(8) = wage;
+    o.EconomyOptions(12) = 0.3;
     o.EconomyOptions(14) = 2;
+    o.EconomyOptions(15) = 1;
     job.derived.first_series_year = 2015;  // no series years
     job.derived.last_series_year = 2014;
     run.job_directory = root.path();
@@ -79,12 +82,14 @@ Implied constant(double rate, double wage) {
 
 // Damping 0.5 towards constant implied prices halves both gaps each pass:
 // the rate gap 0.03 falls within 0.0005 after 6 halvings, the wage gap 0.2
-// after 9, so 9 passes are logged and the 10th trial ends the loop.
+// after 9, so 9 passes are logged and the 10th trial ends the loop; its
+// prices, the converged ones, are the log's last line, the console's and the
+// workbook's (here its CSV form: the root has no template).
 TEST(GeneralEquilibrium, TowardsConstantPricesEachPassHalvesBothGaps) {
   GeJob t(0.03, 1.0);
   t.solve(constant(0.06, 1.2));
   const auto rows = t.log_rows();
-  ASSERT_EQ(rows.size(), 9u);
+  ASSERT_EQ(rows.size(), 10u);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const double halving = std::pow(0.5, static_cast<double>(k));
     EXPECT_NEAR(rows[k][2], 0.03 * halving, 1e-15) << k;
@@ -96,6 +101,26 @@ TEST(GeneralEquilibrium, TowardsConstantPricesEachPassHalvesBothGaps) {
   const JobOptions& o = t.job.options;
   EXPECT_NEAR(o.EconomyOptions(8), 1.2 - 0.2 / 512, 1e-14);
   EXPECT_NEAR(o.ExpectationOptions(1), 1.06 - 0.03 / 512, 1e-14);
+  EXPECT_LE(std::fabs(rows.back()[2]), kFactorPriceTolerance);
+  EXPECT_LE(std::fabs(rows.back()[5]), kFactorPriceTolerance);
+  EXPECT_EQ(rows.back()[3], o.EconomyOptions(8));
+  EXPECT_NEAR(rows.back()[0], o.ExpectationOptions(1) - 1, 1e-15);
+  EXPECT_NE(t.out.str().find(format("general equilibrium reached after 9 passes: interest rate "
+                                    "%.10g (gap %.3g), wage factor %.10g (gap %.3g)\n",
+                                    rows.back()[0], rows.back()[2], rows.back()[3],
+                                    rows.back()[5])),
+            std::string::npos)
+      << t.out.str();
+  const std::string csv = t.root.read_file("anals/factor_prices.csv");
+  std::vector<double> cells;
+  std::stringstream text(csv);
+  for (std::string cell; std::getline(text, cell, ',');) cells.push_back(std::stod(cell));
+  ASSERT_EQ(cells.size(), 7u) << csv;
+  EXPECT_EQ(cells[0], 9);
+  EXPECT_NEAR(cells[1], rows.back()[0], 1e-14);
+  EXPECT_EQ(cells[2], 0.06);
+  EXPECT_NEAR(cells[5], 1.2, 1e-14);
+  EXPECT_NEAR(cells[6], rows.back()[5], 1e-14);
   // The rate settings follow the trial rate in proportion.
   EXPECT_NEAR(o.ExpectationOptions(6), 0.02 * (o.ExpectationOptions(1) - 1) / 0.03, 1e-15);
 
@@ -110,13 +135,18 @@ TEST(GeneralEquilibrium, TowardsConstantPricesEachPassHalvesBothGaps) {
   EXPECT_FALSE(t.job.kept_starting_population);
 }
 
-// A gap of exactly 0.0005 counts as within the tolerance: no pass runs, the
-// file an earlier run left stays as it was, and the prices stay as loaded.
-TEST(GeneralEquilibrium, PricesWithinTheToleranceRunNoPassAndWriteNoFile) {
+// A gap of exactly 0.0005 counts as within the tolerance: no pass runs and
+// the prices stay as loaded. The log is the job's own: one line, its own
+// prices, in place of the file an earlier run left.
+TEST(GeneralEquilibrium, PricesWithinTheToleranceRunNoPassAndLogTheirOwnPrices) {
   GeJob t(0.0, 1.0);
   t.root.write_file("factor_prices.dat", "an earlier run's log\n");
   t.solve(constant(0.0005, 1.0 - 0.0005));
-  EXPECT_EQ(t.root.read_file("factor_prices.dat"), "an earlier run's log\n");
+  const auto rows = t.log_rows();
+  ASSERT_EQ(rows.size(), 1u);
+  const double own[6] = {0.0, 0.0005, 0.0005, 1.0, 0.9995, -0.0005};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(rows[0][k], own[k], 1e-14) << k;
+  EXPECT_NE(t.out.str().find("general equilibrium reached after 0 passes"), std::string::npos);
   EXPECT_EQ(t.job.options.ExpectationOptions(1), 1.0);
   EXPECT_EQ(t.job.options.EconomyOptions(8), 1.0);
   EXPECT_EQ(t.job.options.ExpectationOptions(6), 0.02);

@@ -7,6 +7,7 @@
 #include "core/nint.h"
 #include "estimation/moment_layout.h"
 #include "jobs/announce_job.h"
+#include "jobs/base_population_check.h"
 #include "jobs/comms_interface.h"
 #include "jobs/job_records.h"
 #include "jobs/load_input_checks.h"
@@ -164,6 +165,7 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   derive_population_size(job);
   stop_estimation_job(job, call.load_mode_copy);
   if (sets_up_directories(job.options)) save_job_files(job, call.load_mode_copy, job_file_name);
+  if (load_mode == kFirstLoad) check_base_population_present(job);
   load_parameter_workbooks(job);
   derive_child_place_count(job);
   set_year_frame_and_lower_bound_of_resources(job);

@@ -7,11 +7,15 @@
 #include <sstream>
 
 #include "core/fatal.h"
+#include "core/text.h"
 #include "jobs/job_loop.h"
 #include "jobs/load_job.h"
 #include "jobs/load_option_updates.h"
 #include "jobs/load_parameter_workbooks.h"
 #include "testing/job_workbook.h"
+#include <fstream>
+#include "testing/example_root.h"
+#include "testing/fatal_lines.h"
 
 #ifndef EXAMPLES_DIR
 #error "EXAMPLES_DIR must name the bundled root directories"
@@ -221,6 +225,82 @@ TEST(LoadJobSteps, TheExampleJobLoadsItsWorkbooks) {
   // The rows the job asks for: 1.5 per starting record, room for the
   // entrants and immigrants of ten years.
   EXPECT_EQ(job.settings.population_size, 4500);
+}
+
+// The example's job replaces its own interest rate by the financial
+// workbook's mean safe return (ExpectationOptions element 10 below 0.5): the
+// load says so, with both values; a job that keeps its own rate says nothing.
+TEST(LoadJobSteps, TheReplacedInterestRateIsNamedOnTheConsole) {
+  for (const bool replaced : {true, false}) {
+    TempRoot root;
+    const std::filesystem::path example = std::filesystem::path(EXAMPLES_DIR) / "uk";
+    std::filesystem::copy(example / "Job File1", root.path() / "Job File1");
+    std::filesystem::copy(example / "base_files", root.path() / "base_files",
+                          std::filesystem::copy_options::recursive);
+    set_job_table_cell(root.path() / "Job File1", column::ExpectationOptions, 1, "1.031");
+    if (!replaced) set_job_table_cell(root.path() / "Job File1", column::ExpectationOptions, 10, "1");
+    Loaded loaded(root);
+    const double rate = loaded.job.options.ExpectationOptions(1);
+    const std::string line = format(
+        "the interest rate of the job, ExpectationOptions element 1, 1.031, is replaced by one "
+        "plus the mean safe return of FINANCIAL PARAMETERS.xls table 3, %.6g (ExpectationOptions "
+        "element 10 is below 0.5)\n",
+        rate);
+    EXPECT_EQ(loaded.out.str().find(line) != std::string::npos, replaced) << loaded.out.str();
+    if (replaced) EXPECT_NE(rate, 1.031);
+    else EXPECT_EQ(rate, 1.031);
+  }
+}
+
+// A comparison job whose base population is not there stops as it is
+// loaded, naming the folder and the file, not after its simulation; with the
+// base in place it loads. The decile differences' base in the folder of an
+// earlier run (AnalysisOptions 40), the high-level differences' in the
+// base-files folder.
+TEST(LoadJobSteps, AMissingBasePopulationStopsTheLoadNamingFolderAndFile) {
+  struct Case {
+    const char* differences;
+    std::vector<std::pair<int, int>> analyses;
+    const char* job_settings;  // the decile differences need a start from a saved population
+    bool in_earlier_run;
+  };
+  const Case cases[] = {
+      {"decile differences", {{34, 1}, {35, 1}, {40, 1}}, "0,0,0,1,0,0,0,0,3000,2015,0,0,0,0",
+       true},
+      {"high-level differences", {{73, 1}, {74, 1}}, "0,0,0,0,0,0,1,0,3000,2015,0,0,0,0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.differences);
+    TempRoot root;
+    const std::filesystem::path example = std::filesystem::path(EXAMPLES_DIR) / "uk";
+    std::filesystem::copy(example / "Job File1", root.path() / "Job File1");
+    std::filesystem::copy(example / "base_files", root.path() / "base_files",
+                          std::filesystem::copy_options::recursive);
+    const auto book = root.path() / "Job File1";
+    for (const auto& [element, value] : c.analyses)
+      set_job_table_cell(book, column::AnalysisOptions, element, value);
+    set_settings_row(book, "base_simulation_name", "earlier_run");
+    set_settings_row(book, "job_settings", c.job_settings);
+    const std::filesystem::path folder = c.in_earlier_run
+                                             ? root.path() / "simulations" / "earlier_run"
+                                             : root.path() / "base_files" / "uk";
+    std::ostringstream out;
+    std::istringstream in;
+    {
+      ::Run run(out, in, root.path());
+      Job job(run);
+      const auto lines = fatal_lines([&] { load_job(job, "Job File1", kFirstLoad, false); });
+      ASSERT_EQ(lines.size(), 2u) << (lines.empty() ? "" : lines[0]);
+      EXPECT_EQ(lines[0], "the base population of job \"" + trim_right(job.settings.job_name) +
+                              "\" for its " + c.differences + " is missing: the folder " +
+                              folder.string() + " holds no file popn_reference.dat");
+    }
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "popn_reference.dat") << "0\n1\n2015\n2015\n2015\n0\n";
+    ::Run run(out, in, root.path());
+    Job job(run);
+    EXPECT_NO_THROW(load_job(job, "Job File1", kFirstLoad, false));
+  }
 }
 
 TEST(LoadJobSteps, YearFrameAndPensionAxesRunInTheLoad) {

@@ -112,6 +112,10 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
       "Number of MPI tasks = 1\n"
       "  \n"
       "Running job uk_example\n"
+      // The job table's own rate gives way to the financial workbook's.
+      "the interest rate of the job, ExpectationOptions element 1, 1.03, is replaced by one "
+      "plus the mean safe return of FINANCIAL PARAMETERS.xls table 3, 1.007 (ExpectationOptions "
+      "element 10 is below 0.5)\n"
       "Preliminaries completed in <time>\n";
   for (int age = 100; age >= 20; --age)
     expected += format("completed calculating solution for age %3d in <time>\n", age);

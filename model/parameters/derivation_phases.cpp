@@ -47,12 +47,15 @@ void derive_year_series(DerivationContext& context) {
   DerivedParameters& d = context.job.derived;
   const FinancialYearTables tables{&t.FA, t.FA_first_year, &t.bounds.first_column,
                                    &t.bounds.last_column, &t.FB, &t.FC};
+  const double own_rate = context.job.options.ExpectationOptions(1);
   derive_financial_year_series(tables, d.first_series_year, d.last_series_year,
                                context.job.settings.fresh_population_flag,
                                context.job.options.ExpectationOptions,
                                context.job.options.EconomyOptions,
                                {&d.MacroYearSeries.tables, &d.YearWageFactors.tables,
                                 &d.CommittedExpenditureBandFactors});
+  report_interest_rate_replacement(context.job.console(), own_rate,
+                                   context.job.options.ExpectationOptions(1));
 }
 
 void derive_profiles(DerivationContext& context) {

@@ -172,6 +172,15 @@ void derive_macro_series(const YearItems& item, int F, int L, int fresh_populati
 
 }  // namespace
 
+void report_interest_rate_replacement(Console& console, double own, double replaced) {
+  // A blank element (0: no gross factor) holds no rate of the job's to lose.
+  if (own == replaced || own == 0.0) return;
+  console.line(format("the interest rate of the job, ExpectationOptions element 1, %.6g, is "
+                      "replaced by one plus the mean safe return of %s table 3, %.6g "
+                      "(ExpectationOptions element 10 is below 0.5)",
+                      own, kWorkbook, replaced));
+}
+
 void derive_financial_year_series(const FinancialYearTables& tables, int first_series_year,
                                   int last_series_year, int fresh_population_flag,
                                   OptionRecord& ExpectationOptions,

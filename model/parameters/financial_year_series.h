@@ -9,6 +9,7 @@
 #include <array>
 
 #include "core/arrays.h"
+#include "core/console.h"
 #include "core/option_record.h"
 
 // The financial tables outside the age-by-year block, as the loader hands them.
@@ -28,6 +29,14 @@ struct FinancialYearSeriesOutputs {
   std::array<Array2<double>, 8>* YearWageFactors = nullptr;   // series year x 2
   Array2<double>* CommittedExpenditureBandFactors = nullptr;  // series year x 7
 };
+
+// The job's own interest rate (ExpectationOptions element 1, a gross factor)
+// is one of the replaced elements: a job whose rate the workbook replaced by
+// another says so on the console, with both values, so that a rate set in
+// the job and silently not used is not taken for the rate of its runs. A
+// blank element (0) is no rate of the job's: nothing is said.
+void report_interest_rate_replacement(Console& console, double own_gross_rate,
+                                      double replaced_gross_rate);
 
 void derive_financial_year_series(const FinancialYearTables& tables, int first_series_year,
                                   int last_series_year, int fresh_population_flag,
