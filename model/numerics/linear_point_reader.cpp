@@ -76,28 +76,10 @@ int LinearPointReader::read(const double* values, int value_count, const double*
   multilinear_corner_weights(spanned, fractions.data(), strides.data(), weights.data(),
                              offsets.data());
   const std::int64_t corners = std::int64_t{1} << spanned;
-  double weight_sum = 0.0;
-  for (std::int64_t e = 0; e < corners; ++e) weight_sum += weights[static_cast<std::size_t>(e)];
-
-  // The sum of the multilinear kernel, corner by corner in the same order.
-  const double threshold = 0.001 / static_cast<double>(std::int64_t{1} << d);
-  double sum = 0.0;
-  double left_out = 0.0;
-  for (std::int64_t e = 0; e < corners; ++e) {
-    const double w = weights[static_cast<std::size_t>(e)];
-    if (w == 0.0) continue;
-    const double v = values[first_node + offsets[static_cast<std::size_t>(e)]];
-    if (is_missing_value(v)) {
-      if (w <= threshold) {
-        left_out += w;
-        continue;
-      }
-      result = sum;
-      return 1;
-    }
-    sum += w * v;
-  }
-  check_linear_weight_sum(weight_sum);
-  result = sum / (weight_sum - left_out);
-  return 0;
+  MultilinearCell cell;
+  cell.first_node = first_node;
+  cell.corner_count = std::int64_t{1} << d;
+  for (std::int64_t e = 0; e < corners; ++e) cell.weight_sum += weights[static_cast<std::size_t>(e)];
+  result = 0.0;
+  return multilinear_sum(values, cell, weights.data(), offsets.data(), corners, result);
 }

@@ -52,6 +52,11 @@ MultilinearCell multilinear_cell(int d, const GridAxisRecord* axes, const double
 
 int multilinear_sum(const double* values, const MultilinearCell& cell, const double* weights,
                     const std::int64_t* offsets, double& result) {
+  return multilinear_sum(values, cell, weights, offsets, cell.corner_count, result);
+}
+
+int multilinear_sum(const double* values, const MultilinearCell& cell, const double* weights,
+                    const std::int64_t* offsets, std::int64_t laid_out, double& result) {
   // A missing value at a corner lighter than this is harmless: the corner is
   // left out and the others carry the whole weight. A light corner that holds
   // a value is read like the others, so that the result is the multilinear
@@ -62,7 +67,7 @@ int multilinear_sum(const double* values, const MultilinearCell& cell, const dou
   const double threshold = 0.001 / static_cast<double>(cell.corner_count);
   double sum = 0.0;
   double left_out = 0.0;  // weight of the light corners without a value
-  for (std::int64_t e = 0; e < cell.corner_count; ++e) {
+  for (std::int64_t e = 0; e < laid_out; ++e) {
     const double w = weights[e];
     if (w == 0.0) continue;
     const double v = values[cell.first_node + offsets[e]];

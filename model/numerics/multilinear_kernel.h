@@ -32,6 +32,11 @@ MultilinearCell multilinear_cell(int d, const GridAxisRecord* axes, const double
 // Status and result as INTERP_LIN's for the point of the cell.
 int multilinear_sum(const double* values, const MultilinearCell& cell, const double* weights,
                     const std::int64_t* offsets, double& result);
+// The same with only the first `laid_out` corners in the weights and offsets
+// (the cell's others weigh exactly 0); the light-corner limit stays that of
+// all the cell's corners.
+int multilinear_sum(const double* values, const MultilinearCell& cell, const double* weights,
+                    const std::int64_t* offsets, std::int64_t laid_out, double& result);
 
 // The weights of the 2^d corners of a cell with the given fractions, in binary
 // counting order (dimension 1 the lowest bit), and the offsets of the corner

@@ -15,6 +15,7 @@
 #include "events/event_table_reads.h"
 #include "numerics/ranking.h"
 #include "population/person_histories.h"
+#include "population/total_wealth.h"
 
 namespace {
 
@@ -35,19 +36,6 @@ int year_of(const Job& job, int t) {
 template <typename A>
 void copy_if(A& a, std::int32_t to, std::int32_t from, int t) {
   if (a.present()) a(to, t) = a(from, t);
-}
-
-// Total wealth of a row in period t from the balances it holds there, as a
-// simulated year's step leaves it: an arrival's w2 must be its own sum, not
-// the donor's w2 of a year whose step may not have run yet (nor 0, the
-// fresh-row default, which a later analysis would read as wealth lost).
-void set_total_wealth(PopulationStore& p, std::int32_t row, int t) {
-  double total = p.w(row, t);
-  if (p.OPpen.present() && p.OPpenb.present()) total += p.OPpenb(row, t);
-  if (p.PPpen.present() && p.PPpenb.present()) total += p.PPpenb(row, t);
-  if (p.isa.present()) total += p.isa(row, t);
-  if (p.obw.present()) total += p.obw(row, t);
-  p.w2(row, t) = total;
 }
 
 // The rows of the store by person number, built once per call: first_row(n)

@@ -5,6 +5,7 @@
 
 #include "core/fatal.h"
 #include "core/nint.h"
+#include "population/total_wealth.h"
 #include "events/event_table_reads.h"
 #include "simulation/forward/forward_step_reads.h"
 #include "simulation/forward/indirect_taxes.h"
@@ -200,13 +201,4 @@ void bound_savings_and_business(ForwardStep& f) {
   if (p.obw.present()) p.obw(f.h, f.g1) = below_next_upper(f, 7, std::max(0.0, p.obw(f.h, f.g1)));
 }
 
-void total_wealth(ForwardStep& f) {
-  PopulationStore& p = f.job.population;
-  const std::int32_t h = f.h, g1 = f.g1;
-  double total = p.w(h, g1);
-  if (p.OPpen.present() && p.OPpenb.present()) total += p.OPpenb(h, g1);
-  if (p.PPpen.present() && p.PPpenb.present()) total += p.PPpenb(h, g1);
-  if (p.isa.present()) total += p.isa(h, g1);
-  if (p.obw.present()) total += p.obw(h, g1);
-  p.w2(h, g1) = total;
-}
+void total_wealth(ForwardStep& f) { set_total_wealth(f.job.population, f.h, f.g1); }
