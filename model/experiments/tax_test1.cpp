@@ -154,7 +154,9 @@ TaxTest1Sheet read_tax_test1_sheet(const std::filesystem::path& workbook,
   call.first_rows = {kTaxTest1CaseRow, kTaxTest1DetailRow, kTaxTest1AmountRow};
   call.first_columns = {1, 1, 1};
   call.row_counts = {1, 1, kTaxTest1AmountRows};
-  call.column_counts = {kTaxTest1CaseColumns, kTaxTest1DetailColumns, 2};
+  // The amount rows are read with their first result column: a third amount
+  // typed there would otherwise be overwritten by a result, unread.
+  call.column_counts = {kTaxTest1CaseColumns, kTaxTest1DetailColumns, kTaxTest1ResultColumn};
   call.data_rows = D_r;
   call.data_columns = D_c;
   call.data = data;
@@ -169,6 +171,15 @@ TaxTest1Sheet read_tax_test1_sheet(const std::filesystem::path& workbook,
   for (int l = 1; l <= kTaxTest1AmountRows; ++l) {
     sheet.amounts(l, 1) = cell(l, 1, 3);
     sheet.amounts(l, 2) = cell(l, 2, 3);
+    if (l > 1 && sheet.amounts(l, 1) + sheet.amounts(l, 2) < kTableEnd) break;
+    const double beyond = cell(l, kTaxTest1ResultColumn, 3);
+    if (beyond != 0.0)
+      fatal_stop({format("%s: row %d of sheet \"%s\" of %s holds %g in column %d, where the "
+                         "results are written",
+                         kHarness, kTaxTest1AmountRow + l - 1, kTaxTestSheet,
+                         workbook.string().c_str(), beyond, kTaxTest1ResultColumn),
+                  "expected two amounts in an amount row (columns 1 and 2) and nothing beyond "
+                  "them"});
   }
   return sheet;
 }

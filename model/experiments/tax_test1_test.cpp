@@ -339,10 +339,31 @@ TEST(TaxTest1Run, ReadsTheThreeRangesInOneCall) {
   EXPECT_EQ(read.first_rows, (std::vector<int>{5, 9, 15}));
   EXPECT_EQ(read.first_columns, (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(read.row_counts, (std::vector<int>{1, 1, 5000}));
-  EXPECT_EQ(read.column_counts, (std::vector<int>{17, 21, 2}));
+  EXPECT_EQ(read.column_counts, (std::vector<int>{17, 21, 3}));  // the amounts and column C
   EXPECT_EQ(read.data_rows, 5000);
   EXPECT_EQ(read.data_columns, 21);
   EXPECT_EQ(t.options().PolicyParameters(11), 1.0);
+}
+
+// A third amount typed in an amount row stands where a result is written:
+// it stops the run, naming the cell, rather than being overwritten unread.
+// Beyond the table's end the column is not looked at.
+TEST(TaxTest1Run, AThirdAmountInAnAmountRowStops) {
+  for (const int row : {16, 5015}) {
+    TaxTest1Run t;
+    t.books.set(t.source, row, 3, 750);
+    if (row == 5015) {
+      EXPECT_NO_THROW(run_tax_test1(t.job, t.books.exchange(), recording_tax_vars));
+      continue;
+    }
+    const auto lines =
+        fatal_lines([&] { run_tax_test1(t.job, t.books.exchange(), recording_tax_vars); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("row 16 of sheet \"analysis\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("holds 750 in column 3"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "expected two amounts in an amount row (columns 1 and 2) and nothing "
+                        "beyond them");
+  }
 }
 
 TEST(TaxTest1Run, CsvOutputHoldsOneLinePerEvaluatedPair) {
