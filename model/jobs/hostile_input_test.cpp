@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,14 +32,37 @@ std::string read_text(const fs::path& path) {
 
 void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-// Replaces the first `from` in the starting records with `to`.
-void edit_starting_records(const fs::path& root, const std::string& from, const std::string& to) {
+// Each starting record is 80 numbers (four lines of 20).
+constexpr int kFieldsPerRecord = 80;
+
+// Sets field `field` of starting record `record` to `to`, whatever the
+// example holds there, so the spoiling follows the records when the example
+// is regenerated.
+void set_starting_field(const fs::path& root, int record, int field, const std::string& to) {
   const fs::path file = root / "base_files/uk/starting_pop.dat";
   std::string text = read_text(file);
-  const std::size_t at = text.find(from);
-  ASSERT_NE(at, std::string::npos) << from;
-  text.replace(at, from.size(), to);
+  const long target = static_cast<long>(record - 1) * kFieldsPerRecord + (field - 1);
+  long index = -1;
+  std::size_t at = 0;
+  while (true) {
+    at = text.find_first_not_of(" \t\r\n", at);
+    ASSERT_NE(at, std::string::npos) << "record " << record << " field " << field << " is past the end";
+    const std::size_t end = std::min(text.find_first_of(" \t\r\n", at), text.size());
+    if (++index == target) {
+      text.replace(at, end - at, to);
+      break;
+    }
+    at = end;
+  }
   write_text(file, text);
+}
+
+// The text the example holds in field `field` of starting record `record`.
+std::string starting_field(const fs::path& root, int record, int field) {
+  std::istringstream in(read_text(root / "base_files/uk/starting_pop.dat"));
+  std::string token;
+  for (long k = 0; k <= static_cast<long>(record - 1) * kFieldsPerRecord + (field - 1); ++k) in >> token;
+  return token;
 }
 
 struct HostileCase {
@@ -58,21 +82,28 @@ TEST(HostileInputs, EachSpoiledInputStopsAtLoadNamingWhatIsWrong) {
        {"unable to find file that describes starting population", "characteristics in root directory",
         "cannot be opened: Is a directory"}},
       {"region 9 in record 1 (the job has 3 regions)",
-       [&](const fs::path& root) { edit_starting_records(root, "1 1 63 21 1 1 0 1 125448", "1 1 63 21 1 1 0 9 125448"); },
+       [&](const fs::path& root) { set_starting_field(root, 1, 8, "9"); },
        {"regional identifier too high for at least one", "starting_pop.dat\", record 1: region 9 (field 8); expected 1 to 3"}},
       {"a decimal comma in record 1",
-       [&](const fs::path& root) { edit_starting_records(root, "125448 0 10.5724", "125448 0 10,5724"); },
+       [&](const fs::path& root) {
+         // A comma in field 11 moves field 35 (0 in the example) into the
+         // health state's place.
+         ASSERT_EQ(starting_field(root, 1, 35), "0");
+         std::string wage = starting_field(root, 1, 11);
+         ASSERT_NE(wage.find('.'), std::string::npos) << wage;
+         wage[wage.find('.')] = ',';
+         set_starting_field(root, 1, 11, wage);
+       },
        {"assigned a health state of zero", "starting_pop.dat\", record 1: health state 0 (field 36); expected 1 or more",
         "a decimal comma"}},
       {"health state 0 in record 1",
-       [&](const fs::path& root) { edit_starting_records(root, "1 0 0 0 0 66 0 1 0 0 0 0 0 0 0 3 0 0 0 0\n",
-                                                         "1 0 0 0 0 66 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n"); },
+       [&](const fs::path& root) { set_starting_field(root, 1, 36, "0"); },
        {"assigned a health state of zero", "record 1: health state 0 (field 36)"}},
       {"age 0 in record 2",
-       [&](const fs::path& root) { edit_starting_records(root, "2 2 57 16", "2 2 0 16"); },
+       [&](const fs::path& root) { set_starting_field(root, 2, 3, "0"); },
        {"problem loading in data for reference population cross-section", "record 2: age 0 is below 1"}},
       {"a word among the numbers of record 3",
-       [&](const fs::path& root) { edit_starting_records(root, "3 2 52 21", "3 2 fifty 21"); },
+       [&](const fs::path& root) { set_starting_field(root, 3, 3, "fifty"); },
        {"starting_pop.dat"}},
       {"poverty years from 2000 (the job simulates 2015 on)",
        [&](const fs::path& root) { set_job_table_cell(root / "Job File1", kAnalysisOptions, 57, "2000"); },

@@ -217,7 +217,9 @@ TEST(CrossSectionalInitialisation, FirstHistoriesKeepTheDataCouplesSoEveryCouple
   }
   EXPECT_EQ(in.family_event_draws.storage(), draws.storage());
   EXPECT_EQ(work.status.capture_flag, 0);
-  EXPECT_EQ(f.console(), "");
+  // Only the progress line of the search: no share of the population is
+  // reported as not captured.
+  EXPECT_EQ(f.console(), kMatchingLine);
 }
 
 TEST(CrossSectionalInitialisation, SameResultAtOneAndEightThreads) {
