@@ -14,6 +14,7 @@
 #include "testing/number_csv.h"
 #include "analysis/compensating_variations_testing.h"
 #include "analysis/run_population_analyses.h"
+#include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
 #include "jobs/job_loop.h"
@@ -54,15 +55,22 @@ void drop_last_years(const fs::path& file, std::int64_t rows, std::int64_t years
 
 class CompensatingVariationChain : public ::testing::Test {
  protected:
+  // A root that cannot be made fails every case: a failure inside
+  // SetUpTestSuite would only mark the cases skipped, and ctest counts a
+  // skipped case as no failure.
   static void SetUpTestSuite() {
     root_ = new TempRoot;
-    const std::string failure = make_compensating_variation_root(fs::path(EXAMPLES_DIR) / "uk", *root_);
-    ASSERT_EQ(failure, "");
+    try {
+      root_failure_ = make_compensating_variation_root(fs::path(EXAMPLES_DIR) / "uk", *root_);
+    } catch (const FatalStop& stop) {
+      for (const std::string& line : stop.lines()) root_failure_ += line + "\n";
+    }
   }
   static void TearDownTestSuite() {
     delete root_;
     root_ = nullptr;
   }
+  void SetUp() override { ASSERT_EQ(root_failure_, "") << "the jobs of the root did not run"; }
 
   static fs::path job_directory(const std::string& name) {
     return root_->path() / "simulations" / name;
@@ -77,9 +85,11 @@ class CompensatingVariationChain : public ::testing::Test {
   }
 
   static TempRoot* root_;
+  static std::string root_failure_;
 };
 
 TempRoot* CompensatingVariationChain::root_ = nullptr;
+std::string CompensatingVariationChain::root_failure_;
 
 // A comparison job (that of the tax rise unless another is named), loaded
 // again, its output copied to a directory of the test's own so that the

@@ -46,6 +46,20 @@ inline int starting_record_count(const std::filesystem::path& file) {
   return static_cast<int>(values / 80);
 }
 
+// Element `element` of the record in job-table column `column` of a job
+// workbook written as a folder of sheets (row 1 holds the record names).
+inline std::string job_table_cell(const std::filesystem::path& book, int column, int element) {
+  std::ifstream in(book / "job_table.csv");
+  std::string line;
+  for (int row = 0; row <= element && std::getline(in, line); ++row) {
+  }
+  std::stringstream cells(line);
+  std::string cell;
+  for (int k = 1; k <= column && std::getline(cells, cell, ','); ++k) {
+  }
+  return cell;
+}
+
 // Makes and runs the jobs; returns "" or the console text of a failed run.
 inline std::string make_compensating_variation_root(const std::filesystem::path& example,
                                                     const TempRoot& root) {
@@ -77,6 +91,11 @@ inline std::string make_compensating_variation_root(const std::filesystem::path&
   set_settings_row(first, "base_files_set_name", "cv");
   set_settings_row(first, "job_settings", "0,0,0,1,0,0,0,0,300,2015,0,0,0,0");  // stored draws
   set_job_table_cell(first, column::SimulationFrameOptions, 2, units);
+  // The stored draws do not record the child-age planes of their household
+  // histories: the jobs that read them name the storing job's number.
+  constexpr int kInnovationOptions = 32;
+  set_job_table_cell(first, kInnovationOptions, 6,
+                     job_table_cell(first, column::DemographicOptions, 6));
   const struct {
     const char* file;
     const char* name;

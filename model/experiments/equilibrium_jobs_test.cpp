@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -59,6 +60,13 @@ std::vector<double> elasticities(const std::string& console) {
     if (at != std::string::npos) values.push_back(std::stod(console.substr(at + std::strlen(label))));
   }
   return values;
+}
+
+// Half a unit in the 15th significant digit of a value of the log, the
+// most its rounding moved it.
+double logged_rounding(double logged) {
+  if (logged == 0.0) return 0.0;
+  return 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(logged))) - 14);
 }
 
 void make_equilibrium_root(const TempRoot& root) {
@@ -116,12 +124,19 @@ TEST(EquilibriumJobs, ConvergeOrStopFiniteElasticitiesAndTheSameBytesOnASecondRu
     ASSERT_EQ(cells.size(), 7u) << sheet;
     EXPECT_EQ(cells[0], static_cast<double>(rows.size() - 1));
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(cells[k + 1], last[k], 1e-12) << k;
-    // (Each logged value carries 15 significant digits, so a sum of three
-    // of them near 1 agrees to a few units in the 15th.)
-    for (std::size_t k = 1; k < rows.size(); ++k) {
-      EXPECT_NEAR(rows[k][0], rows[k - 1][0] + 0.5 * rows[k - 1][2], 1e-15) << k;
-      EXPECT_NEAR(rows[k][3], rows[k - 1][3] + 0.5 * rows[k - 1][5], 3e-15) << k;
-    }
+    // Each logged value is rounded to 15 significant digits, so the next
+    // trial agrees with the sum of the logged trial and half its logged gap
+    // to the three roundings (half a unit in the 15th digit of each; near 1
+    // that is 5e-15 apiece), and the round-off of the sum itself.
+    for (std::size_t k = 1; k < rows.size(); ++k)
+      for (const int price : {0, 3}) {
+        const double trial = rows[k - 1][price], gap = rows[k - 1][price + 2];
+        const double next = rows[k][price];
+        const double bound = logged_rounding(next) + logged_rounding(trial) +
+                             0.5 * logged_rounding(gap) +
+                             4 * std::numeric_limits<double>::epsilon() * std::fabs(next);
+        EXPECT_NEAR(next, trial + 0.5 * gap, bound) << "pass " << k << ", column " << price + 1;
+      }
     EXPECT_NE(first.console.find("completed full model run of job uk_equilibrium"),
               std::string::npos);
   } else {

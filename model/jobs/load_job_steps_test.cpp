@@ -295,8 +295,14 @@ TEST(LoadJobSteps, AMissingBasePopulationStopsTheLoadNamingFolderAndFile) {
                               "\" for its " + c.differences + " is missing: the folder " +
                               folder.string() + " holds no file popn_reference.dat");
     }
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "popn_reference.dat") << "0\n1\n2015\n2015\n2015\n0\n";
+    // A job that starts from a saved population has its own start read at
+    // load as well, from its base-files folder: with the base in the earlier
+    // run's folder, that start must be there too for the load to go through.
+    const std::filesystem::path start = root.path() / "base_files" / "uk";
+    for (const std::filesystem::path& where : {folder, start}) {
+      std::filesystem::create_directories(where);
+      std::ofstream(where / "popn_reference.dat") << "0\n1\n2015\n2015\n2015\n0\n";
+    }
     ::Run run(out, in, root.path());
     Job job(run);
     EXPECT_NO_THROW(load_job(job, "Job File1", kFirstLoad, false));
