@@ -82,7 +82,8 @@ bool in_receipt(const SavedStreamPopulation& set, int r, int column) {
 // column an adult in receipt whose unit the couple becomes (its receipt then
 // follows the partner's). The saved receipt age is a row's last one, which a
 // later break-up may have set again, so the marriage is read from the rows.
-bool takes_pensions(const SavedStreamPopulation& set, const std::unordered_map<long long, int>& row_of_number, int r, int column) {
+bool takes_pensions(const SavedStreamPopulation& set,
+                    const std::unordered_map<long long, int>& row_of_number, int r, int column) {
   if (!set.has("prec")) return false;
   if (whole(set("age", r, column)) == whole(set("prec", r, 1))) return true;
   const int n = column + 1;
@@ -113,7 +114,8 @@ TakeUp pension_take_up(const SavedStreamPopulation& set, const PensionTakeUpTerm
   double pots = 0.0;
   if (terms.occupational && set.has("OPpen"))
     pots += set("OPpen", r, column) * terms.occupational_lump_share;
-  if (terms.personal && set.has("PPpen")) pots += set("PPpen", r, column) * terms.personal_lump_share;
+  if (terms.personal && set.has("PPpen"))
+    pots += set("PPpen", r, column) * terms.personal_lump_share;
   t.lump_sums = 52.0 * pots * terms.pot_unit_price * (1.0 - terms.lump_sum_tax_rate);
   t.annuity_purchase = -std::max(0.0, set("w", r, column)) * terms.wealth_annuity_share;
   return t;
@@ -177,7 +179,8 @@ double SavedStreamPopulation::operator()(const std::string& name, int row, int c
 std::vector<std::string> ledger_variables() {
   std::vector<std::string> names = {"age",       "ben_unit",    "psnno",       "w",   "w2",
                                     "net",       "hsguret",     "death_age",   "emig_age",
-                                    "inherit_age", "inherit_val", "donor", "immig_age", "prec", "peninc", "OPpen",     "PPpen",
+                                    "inherit_age", "inherit_val", "donor", "immig_age", "prec",
+                                    "peninc",    "OPpen",       "PPpen",
                                     "OPpenb",    "PPpenb",      "isa",         "obw", "unempins"};
   for (const char* name : kSpending) names.push_back(name);
   for (const char* name : kIndirectTaxes) names.push_back(name);
@@ -329,8 +332,9 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set,
 
 std::string ledger_table(const std::vector<LedgerYear>& ledger) {
   std::string out =
-      "year   opening      saving   pensions  inherited   estates  emigrants  arrivals  beyond_res    "
-      "closing  residual | carried marriage separation break-up other (conserved/all)\n";
+      "year   opening      saving   pensions  inherited   estates  emigrants  arrivals  "
+      "beyond_res    closing  residual | carried marriage separation break-up other "
+      "(conserved/all)\n";
   char line[512];
   for (const LedgerYear& e : ledger) {
     if (e.last) {
@@ -342,8 +346,9 @@ std::string ledger_table(const std::vector<LedgerYear>& ledger) {
     }
     std::snprintf(line, sizeof line,
                   "%d %11.2f %11.2f %10.2f %10.2f %9.2f %10.2f %9.2f %11.2f %11.2f %9.2f |",
-                  e.year, e.opening, e.saving, e.pension_take_up, e.inheritances, e.estates, e.emigrants, e.arrivals,
-                  e.beyond_resources, e.closing, e.closing - e.opening - e.named_flows());
+                  e.year, e.opening, e.saving, e.pension_take_up, e.inheritances, e.estates,
+                  e.emigrants, e.arrivals, e.beyond_resources, e.closing,
+                  e.closing - e.opening - e.named_flows());
     out += line;
     for (int k = 0; k < static_cast<int>(Movement::kCount); ++k) {
       std::snprintf(line, sizeof line, " %d/%d (%.2f)", e.conserved[k], e.count[k],
