@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 
 #include "jobs/job_loop.h"
+#include "jobs/load_job.h"
 #include "testing/example_root.h"
 #include "testing/temp_root.h"
 #include "testing/thread_count.h"
@@ -13,6 +15,29 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The job's pension take-up terms, from the job as it loads.
+PensionTakeUpTerms take_up_terms(const fs::path& root) {
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root);
+  Job job{run};
+  load_job(job, "Job File1", kFirstLoad, false);
+  const JobOptions& o = job.options;
+  PensionTakeUpTerms terms;
+  terms.occupational = o.ModelOptions(11) > 0.5;
+  terms.personal = o.ModelOptions(26) > 0.5;
+  terms.occupational_lump_share = o.PensionOptions(160);
+  terms.personal_lump_share = o.PensionOptions(159);
+  terms.wealth_annuity_share = o.PensionOptions(161);
+  terms.pot_unit_price = job.settings.pension_scale_value;
+  const OptionRecord& pp = o.PolicyParameters;
+  if (pp(48) != pp(53) || pp(53) != pp(58))
+    throw std::runtime_error("the job taxes pension lump sums by age band, which the ledger "
+                             "does not follow");
+  terms.lump_sum_tax_rate = pp(48);
+  return terms;
+}
 
 LedgerRun run_example(bool period_by_period) {
   LedgerRun run;
@@ -34,7 +59,8 @@ LedgerRun run_example(bool period_by_period) {
   if (run.status != 0) return run;
   const SavedStreamPopulation set(root.path() / "simulations" / "uk_example", ledger_variables());
   run.unfollowed = unfollowed_stocks(set);
-  run.ledger = wealth_ledger(set);
+  run.pensions = take_up_terms(root.path());
+  run.ledger = wealth_ledger(set, run.pensions);
   return run;
 }
 

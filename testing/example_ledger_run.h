@@ -12,6 +12,7 @@ struct LedgerRun {
   int status = -1;
   std::string console;
   std::vector<std::string> unfollowed;
+  PensionTakeUpTerms pensions;
   std::vector<LedgerYear> ledger;
 };
 

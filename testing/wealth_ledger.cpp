@@ -1,5 +1,6 @@
 #include "testing/wealth_ledger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +68,59 @@ double resources(const SavedStreamPopulation& set, int r, int column) {
   return set("w", r, column) + 52.0 * weekly;
 }
 
+struct TakeUp {
+  double lump_sums = 0.0, annuity_purchase = 0.0;
+  bool taken = false;
+};
+
+bool in_receipt(const SavedStreamPopulation& set, int r, int column) {
+  return whole(set("age", r, column)) >= whole(set("prec", r, 1));
+}
+
+// Whether the unit of reference row r takes its pensions in the column: at
+// its receipt age, or, not yet in receipt, when it marries for the next
+// column an adult in receipt whose unit the couple becomes (its receipt then
+// follows the partner's). The saved receipt age is a row's last one, which a
+// later break-up may have set again, so the marriage is read from the rows.
+bool takes_pensions(const SavedStreamPopulation& set,
+                    const std::unordered_map<long long, int>& row_of_number, int r, int column) {
+  if (!set.has("prec")) return false;
+  if (whole(set("age", r, column)) == whole(set("prec", r, 1))) return true;
+  const int n = column + 1;
+  if (n > set.years() || !(set("age", r, n) > 0.5)) return false;
+  const long long next_unit = whole(set("ben_unit", r, n));
+  if (next_unit == whole(set("psnno", r, 1))) return false;
+  const auto partner = row_of_number.find(next_unit);
+  if (partner == row_of_number.end()) return false;
+  const int s = partner->second;
+  if (!(set("age", s, column) > 0.5) ||
+      whole(set("ben_unit", s, column)) == whole(set("ben_unit", r, column)))
+    return false;  // not a marriage of two units
+  if (!in_receipt(set, s, column)) return false;
+  // Already in receipt before: its pensions are in payment.
+  if (column > 1 && set("age", r, column - 1) > 0.5 && set("peninc", r, column - 1) > 0.0)
+    return false;
+  return true;
+}
+
+// What free wealth gains and loses in the year a unit (its reference row)
+// takes its pensions; the pots are held in pot units, the money weekly.
+TakeUp pension_take_up(const SavedStreamPopulation& set, const PensionTakeUpTerms& terms,
+                       const std::unordered_map<long long, int>& row_of_number, int r,
+                       int column) {
+  TakeUp t;
+  if (!takes_pensions(set, row_of_number, r, column)) return t;
+  t.taken = true;
+  double pots = 0.0;
+  if (terms.occupational && set.has("OPpen"))
+    pots += set("OPpen", r, column) * terms.occupational_lump_share;
+  if (terms.personal && set.has("PPpen"))
+    pots += set("PPpen", r, column) * terms.personal_lump_share;
+  t.lump_sums = 52.0 * pots * terms.pot_unit_price * (1.0 - terms.lump_sum_tax_rate);
+  t.annuity_purchase = -std::max(0.0, set("w", r, column)) * terms.wealth_annuity_share;
+  return t;
+}
+
 // Inheritances of row r that fall due in a column (the row's age there).
 double inheritance_due(const SavedStreamPopulation& set, int r, int column) {
   double due = 0.0;
@@ -125,7 +179,8 @@ double SavedStreamPopulation::operator()(const std::string& name, int row, int c
 std::vector<std::string> ledger_variables() {
   std::vector<std::string> names = {"age",       "ben_unit",    "psnno",       "w",   "w2",
                                     "net",       "hsguret",     "death_age",   "emig_age",
-                                    "inherit_age", "inherit_val", "donor", "immig_age", "OPpen",     "PPpen",
+                                    "inherit_age", "inherit_val", "donor", "immig_age", "prec",
+                                    "peninc",    "OPpen",       "PPpen",
                                     "OPpenb",    "PPpenb",      "isa",         "obw", "unempins"};
   for (const char* name : kSpending) names.push_back(name);
   for (const char* name : kIndirectTaxes) names.push_back(name);
@@ -134,7 +189,7 @@ std::vector<std::string> ledger_variables() {
 
 std::vector<std::string> unfollowed_stocks(const SavedStreamPopulation& set) {
   std::vector<std::string> held;
-  for (const char* name : {"OPpen", "PPpen", "isa", "obw", "unempins"})
+  for (const char* name : {"isa", "obw", "unempins"})
     if (set.has(name)) held.push_back(name);
   return held;
 }
@@ -149,7 +204,8 @@ const char* movement_name(Movement m) {
   }
 }
 
-std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set) {
+std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set,
+                                      const PensionTakeUpTerms& pensions) {
   std::vector<LedgerYear> ledger;
   std::unordered_map<long long, int> row_of_number;
   for (int r = set.rows(); r >= 1; --r) row_of_number[whole(set("psnno", r, 1))] = r;
@@ -160,10 +216,16 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set) {
     entry.units = static_cast<int>(now.size());
     std::unordered_map<long long, double> end_resources;
     for (const auto& [id, u] : now) {
-      const double R = resources(set, u.reference, y);
+      const TakeUp take_up = pension_take_up(set, pensions, row_of_number, u.reference, y);
+      const double taken = take_up.lump_sums + take_up.annuity_purchase;
+      const double R = resources(set, u.reference, y) + taken;
       end_resources[id] = R;
       entry.opening += set("w", u.reference, y);
-      entry.saving += R - set("w", u.reference, y);
+      entry.saving += R - taken - set("w", u.reference, y);
+      entry.pension_take_up += taken;
+      entry.lump_sums += take_up.lump_sums;
+      entry.annuity_purchases += take_up.annuity_purchase;
+      if (take_up.taken) ++entry.units_taking_pensions;
       if (R < -kPenny) {
         ++entry.units_beyond_resources;
         entry.shortfall += R;
@@ -171,6 +233,7 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set) {
     }
     if (y == set.years()) {
       entry.saving = 0.0;  // no next year to carry it to
+      entry.pension_take_up = entry.lump_sums = entry.annuity_purchases = 0.0;
       entry.last = true;
       ledger.push_back(entry);
       break;
@@ -201,7 +264,10 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set) {
       for (long long id : g.from) {
         const Unit& u = now.at(id);
         R += end_resources.at(id);
-        beyond += std::max(0.0, -end_resources.at(id));
+        // Resources at the bound, recomputed from the saved amounts, may lie
+        // below it by the rounding of their sum: a unit is beyond its
+        // resources, as it is counted, when short by more than a penny.
+        if (end_resources.at(id) < -kPenny) beyond -= end_resources.at(id);
         for (int r : u.adults) {
           ++adults_from;
           if (set("age", r, n) > 0.5) continue;
@@ -266,8 +332,9 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set) {
 
 std::string ledger_table(const std::vector<LedgerYear>& ledger) {
   std::string out =
-      "year   opening      saving  inherited   estates  emigrants  arrivals  beyond_res    "
-      "closing  residual | carried marriage separation break-up other (conserved/all)\n";
+      "year   opening      saving   pensions  inherited   estates  emigrants  arrivals  "
+      "beyond_res    closing  residual | carried marriage separation break-up other "
+      "(conserved/all)\n";
   char line[512];
   for (const LedgerYear& e : ledger) {
     if (e.last) {
@@ -278,9 +345,10 @@ std::string ledger_table(const std::vector<LedgerYear>& ledger) {
       continue;
     }
     std::snprintf(line, sizeof line,
-                  "%d %11.2f %11.2f %10.2f %9.2f %10.2f %9.2f %11.2f %11.2f %9.2f |", e.year,
-                  e.opening, e.saving, e.inheritances, e.estates, e.emigrants, e.arrivals,
-                  e.beyond_resources, e.closing, e.closing - e.opening - e.named_flows());
+                  "%d %11.2f %11.2f %10.2f %10.2f %9.2f %10.2f %9.2f %11.2f %11.2f %9.2f |",
+                  e.year, e.opening, e.saving, e.pension_take_up, e.inheritances, e.estates,
+                  e.emigrants, e.arrivals, e.beyond_resources, e.closing,
+                  e.closing - e.opening - e.named_flows());
     out += line;
     for (int k = 0; k < static_cast<int>(Movement::kCount); ++k) {
       std::snprintf(line, sizeof line, " %d/%d (%.2f)", e.conserved[k], e.count[k],

@@ -8,7 +8,9 @@
 // its wealth and its period's amounts are those of its reference row (both
 // rows of a couple carry them). Its resources at the end of the year are
 //   R = w(y) + 52 x (net + hsguret - cons - comexcc - comexhl - comexhs
-//                    - comexot - the indirect-tax amounts held),
+//                    - comexot - the indirect-tax amounts held)
+//       + in the year it takes its pensions, their lump sums after tax less
+//         the free wealth it turns into an annuity,
 // in the money of the saved set (wealth is saved as 52 weekly amounts, the
 // period's amounts as weekly ones). The units of year y and of year y + 1
 // are joined by the adults present in both years; each group so joined is
@@ -57,12 +59,19 @@ struct LedgerYear {
   double opening = 0.0;   // total wealth of year y (reference rows)
   double closing = 0.0;   // total wealth of year y + 1
   // Flows, each signed as it changes the total.
-  double saving = 0.0;          // sum over every unit of R - w(y)
+  double saving = 0.0;          // sum over every unit of R - w(y) - its pension take-up
+  // At the take-up of pensions: the lump sums after their tax, less the free
+  // wealth turned into an annuity (both in the units' resources R).
+  double pension_take_up = 0.0;
+  double lump_sums = 0.0;           // after their tax
+  double annuity_purchases = 0.0;   // free wealth turned into an annuity (negative)
+  int units_taking_pensions = 0;
   double inheritances = 0.0;    // received by reference rows in y + 1
   double estates = 0.0;         // minus the resources of units whose adults all died
   double emigrants = 0.0;       // minus what emigrants took with them
   double arrivals = 0.0;        // wealth of units without an adult of year y
-  double beyond_resources = 0.0;  // what the bound at 0 gave units that ended below it
+  // What the bound at 0 gave units that ended below it by more than a penny.
+  double beyond_resources = 0.0;
   double residual[static_cast<int>(Movement::kCount)] = {};
   int count[static_cast<int>(Movement::kCount)] = {};
   int conserved[static_cast<int>(Movement::kCount)] = {};  // within a penny an adult
@@ -81,7 +90,8 @@ struct LedgerYear {
   double inheritances_unreceived = 0.0;
 
   double named_flows() const {
-    return saving + inheritances + estates + emigrants + arrivals + beyond_resources;
+    return saving + pension_take_up + inheritances + estates + emigrants + arrivals +
+           beyond_resources;
   }
   double residuals() const {
     double total = 0.0;
@@ -91,15 +101,31 @@ struct LedgerYear {
 };
 
 // Stocks of the saved set the ledger does not follow; a set holding one of
-// them (pension pots, savings accounts, a business) needs more flows.
+// them (savings accounts, a business, an unemployment account) needs more
+// flows. The pension pots are followed where they meet free wealth, at their
+// take-up: what goes into them and what they earn before it, and the annuity
+// income after it (in net), leave free wealth through net income.
 std::vector<std::string> unfollowed_stocks(const SavedStreamPopulation& set);
+
+// The job's terms of pension take-up, which the saved set does not hold: the
+// shares of each pot paid as a lump sum, the tax rate on lump sums (the job
+// has to tax every age band alike for the ledger to follow it), the share of
+// free wealth that buys an annuity and the price of a pot unit (weekly).
+struct PensionTakeUpTerms {
+  bool occupational = false, personal = false;
+  double occupational_lump_share = 0.0, personal_lump_share = 0.0;
+  double lump_sum_tax_rate = 0.0;
+  double wealth_annuity_share = 0.0;
+  double pot_unit_price = 0.0;
+};
 
 // The variables the ledger reads.
 std::vector<std::string> ledger_variables();
 
 // One entry per year of the set; the last entry (the last year) has only the
 // units and their shortfall, having no next year.
-std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set);
+std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set,
+                                      const PensionTakeUpTerms& pensions = {});
 
 // The table of the flows, one line a year, for a test's message.
 std::string ledger_table(const std::vector<LedgerYear>& ledger);

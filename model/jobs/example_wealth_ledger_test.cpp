@@ -7,12 +7,14 @@
 // adults' resources; a separation's two units hold the unit's; a partner's
 // death leaves the unit's resources to the survivor; the dead and emigrants
 // leave with theirs; entrants and immigrants arrive with what their records
-// give, their total wealth their own. The flows of each year add up to the
-// change in total wealth within a penny a unit.
+// give, their total wealth their own; a unit taking its workplace pension
+// has its lump sum to add to its resources that year. The flows of each year
+// add up to the change in total wealth within a penny a unit.
 //
 // The ledger's last flow, the consumption beyond a unit's resources (the
 // bound at 0 giving money, or a last year spent beyond what the unit has), is
-// checked by its own program, example_wealth_ledger_resources_tests.
+// nothing: no unit ends a year, the last year held included, with less than
+// nothing (the example's wealth grids start at 0).
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,17 @@ void expect_ledger_balances(const LedgerRun& run) {
   EXPECT_GT(separations, 10) << table;
   EXPECT_GT(break_ups, 50) << table;
   EXPECT_LT(estates, 0.0) << table;
+  // Pensions are taken, at the receipt age and at a marriage to an adult in
+  // receipt, and their lump sums reach free wealth.
+  int taking_pensions = 0;
+  double lump_sums = 0.0;
+  for (const LedgerYear& e : run.ledger) {
+    if (e.last) continue;
+    taking_pensions += e.units_taking_pensions;
+    lump_sums += e.lump_sums;
+  }
+  EXPECT_GT(taking_pensions, 50) << table;
+  EXPECT_GT(lump_sums, 0.0) << table;
   if (run.period_by_period) {
     EXPECT_GT(arrivals, 0.0) << table;
     EXPECT_LT(emigrants, 0.0) << table;
@@ -68,12 +81,34 @@ void expect_ledger_balances(const LedgerRun& run) {
   std::cout << (run.period_by_period ? "period by period\n" : "single sweep\n") << table;
 }
 
+void expect_no_unit_beyond_its_resources(const LedgerRun& run) {
+  ASSERT_EQ(run.status, 0) << run.console;
+  const std::string table = ledger_table(run.ledger);
+  for (const LedgerYear& e : run.ledger) {
+    EXPECT_EQ(e.units_beyond_resources, 0)
+        << e.year << ": " << e.units_beyond_resources << " units end the year short by "
+        << -e.shortfall << " in all\n"
+        << table;
+    if (!e.last) {
+      EXPECT_EQ(e.beyond_resources, 0.0) << e.year << "\n" << table;
+    }
+  }
+}
+
 TEST(ExampleWealthLedger, FlowsAddUpYearByYearPeriodByPeriod) {
   expect_ledger_balances(period_by_period_run());
 }
 
 TEST(ExampleWealthLedger, FlowsAddUpYearByYearInOneSweep) {
   expect_ledger_balances(single_sweep_run());
+}
+
+TEST(ExampleWealthLedger, NoUnitEndsAYearBeyondItsResourcesPeriodByPeriod) {
+  expect_no_unit_beyond_its_resources(period_by_period_run());
+}
+
+TEST(ExampleWealthLedger, NoUnitEndsAYearBeyondItsResourcesInOneSweep) {
+  expect_no_unit_beyond_its_resources(single_sweep_run());
 }
 
 }  // namespace

@@ -156,13 +156,33 @@ TEST(SimPopulationChain, ExampleJobInOneSweepWithItsOwnUnitStepsIsTheSameAtOneAn
   expect_own_unit_steps_thread_independent(false);
 }
 
+// What a unit's free wealth gains in the period its pensions are taken: the
+// lump sums of its pots after their tax, less the wealth it puts into an
+// annuity. Weekly money, as the pots are held in units of the pot price. The
+// lump-sum tax rate goes by age band; the example has one rate for all bands.
+double pension_take_up(const Job& job, std::int32_t r, int c) {
+  const PopulationStore& p = job.population;
+  if (nint(p.age(r, c)) != nint(p.prec(r, 1))) return 0.0;
+  const OptionRecord& po = job.options.PensionOptions;
+  const OptionRecord& pp = job.options.PolicyParameters;
+  EXPECT_TRUE(pp(48) == pp(53) && pp(53) == pp(58)) << "lump sums taxed by age band";
+  const double price = job.settings.pension_scale_value;
+  double lump_sums = 0.0;
+  if (job.options.ModelOptions(11) > 0.5 && p.OPpen.present())
+    lump_sums += p.OPpen(r, c) * po(160) * price;
+  if (job.options.ModelOptions(26) > 0.5 && p.PPpen.present())
+    lump_sums += p.PPpen(r, c) * po(159) * price;
+  return lump_sums * (1.0 - pp(48)) - std::max(0.0, p.w(r, c) / 52) * po(161);
+}
+
 // Consumption lowered to what a unit has, on the example's own decisions: no
 // unit of any simulated year, the last one held included, consumes beyond its
 // resources down to the lower bound of wealth (0), and the count of lowered
 // units, of all the units stepped, is written for every year, on the console
 // and in the warnings report, each count no larger than the units left
 // exactly at the bound. The saved wealth is annual (52 weeks of the weekly
-// wealth the steps hold).
+// wealth the steps hold). A unit taking its pensions has their lump sums,
+// less the wealth it turns into an annuity, to spend as well.
 TEST(SimPopulationChain, ExampleJobCountsTheUnitsWhoseConsumptionIsLoweredInEveryYear) {
   ExampleJob t(3);
   SIM_POPULATION(t.job);
@@ -177,8 +197,9 @@ TEST(SimPopulationChain, ExampleJobCountsTheUnitsWhoseConsumptionIsLoweredInEver
     for (std::int32_t r = 1; r <= p.unit_count; ++r) {
       if (!(p.age(r, c) > 0.5) || nint(p.psnno(r)) != nint(p.ben_unit(r, c))) continue;
       ++units;
-      const double left = p.w(r, c) / 52 + p.net(r, c) + p.hsguret(r, c) - p.cons(r, c) -
-                          p.comexcc(r, c) - p.comexhl(r, c) - p.comexhs(r, c) - p.comexot(r, c);
+      const double left = p.w(r, c) / 52 + pension_take_up(t.job, r, c) + p.net(r, c) +
+                          p.hsguret(r, c) - p.cons(r, c) - p.comexcc(r, c) - p.comexhl(r, c) -
+                          p.comexhs(r, c) - p.comexot(r, c);
       EXPECT_GE(left, -1e-6) << "row " << r << " column " << c;
       if (std::fabs(left) < 1e-6 && p.cons(r, c) > 0.0) ++at_bound;
     }
