@@ -35,8 +35,8 @@ Grid make_grid(int d) {
   g.values.resize(static_cast<std::size_t>(nodes));
   for (std::int64_t e = 0; e < nodes; ++e)
     g.values[static_cast<std::size_t>(e)] = std::sin(0.37 * static_cast<double>(e)) * 10.0 + 3.0;
-  g.values[7] = kMissingValue;
-  g.values[nodes - 2] = kMissingValue;
+  if (nodes > 7) g.values[7] = kMissingValue;
+  if (nodes > 2) g.values[static_cast<std::size_t>(nodes - 2)] = kMissingValue;
   return g;
 }
 
