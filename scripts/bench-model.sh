@@ -157,7 +157,7 @@ for line in iter(sys.stdin.buffer.readline, b""):
 ' "$start" >"$2"
   printf '%s\n%s\n' "$before" "$(cpu_times)" | awk '
     { steal[NR] = $9; total[NR] = 0; for (k = 2; k <= NF; k++) total[NR] += $k }
-    END { d = total[2] - total[1]; printf "%.1f\n", d > 0 ? 100 * (steal[2] - steal[1]) / d : 0 }' >"$2.steal"
+    END { d = total[2] - total[1]; printf "%.1f\n", (d > 0 ? 100 * (steal[2] - steal[1]) / d : 0) }' >"$2.steal"
   grep -q "requested simulations complete" "$2" || {
     echo "bench-model.sh: the run at $1 threads did not complete; its last lines:" >&2
     tail -5 "$2" | cut -d" " -f2- >&2
