@@ -5,8 +5,8 @@
 
 #include "core/fatal.h"
 #include "core/nint.h"
-#include "population/total_wealth.h"
 #include "events/event_table_reads.h"
+#include "population/total_wealth.h"
 #include "simulation/forward/forward_step_reads.h"
 #include "simulation/forward/indirect_taxes.h"
 
