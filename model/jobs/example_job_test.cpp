@@ -480,6 +480,27 @@ TEST(ExampleJob, AHealthBoundOfZeroKeepsTheDrawnOffersWithoutHealth) {
   EXPECT_LT(share, 0.30) << without << " of " << adults;
 }
 
+// A job that models health reads a couple's earnings with both adults' health
+// states, the partner's from field 37 of each record: every couple of the
+// bundled records holds it, and it is the partner's own health (field 36).
+TEST(ExampleJob, EachCoupleRecordHoldsThePartnersHealth) {
+  std::ifstream in(kDemographicTables.parent_path() / "starting_pop.dat");
+  std::vector<double> values;
+  for (std::string cell; in >> cell;) values.push_back(std::stod(cell));
+  ASSERT_EQ(values.size() % 80, 0u);
+  auto field = [&](std::size_t record, std::size_t k) { return values.at(80 * record + k - 1); };
+  const std::size_t records = values.size() / 80;
+  int couples = 0;
+  for (std::size_t r = 0; r + 1 < records; ++r) {
+    if (field(r, 5) < 1.5 || field(r, 2) != field(r + 1, 2)) continue;
+    ++couples;
+    EXPECT_EQ(field(r, 37), field(r + 1, 36)) << "record " << r + 1;
+    EXPECT_EQ(field(r + 1, 37), field(r, 36)) << "record " << r + 2;
+    ++r;
+  }
+  EXPECT_GT(couples, 500);
+}
+
 TEST(ExampleJob, SameGridsAndSavedPopulationAtOneAndEightThreads) {
   const ExampleRun one(1, false);
   const ExampleRun& eight = eight_threads();

@@ -534,6 +534,9 @@ def make_starting_population():
             man = adult_record(rng, person + 1, unit, a, 2, 1, region, 0, kids, weight)
             woman = adult_record(rng, person + 2, unit, b, 2, 2, region, man[9], kids, weight)
             man[12] = woman[9]
+            # each record holds the partner's health state as well (field 37),
+            # which a job that models health reads for the couple's earnings
+            man[36], woman[36] = woman[35], man[35]
             records += [man, woman]
             person += 2
         else:
