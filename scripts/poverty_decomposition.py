@@ -42,9 +42,9 @@ def status(emp_ref, emp_partner, couple, offer):
     if not any(employed):
         return "workless, no offer" if offer < 0.5 else "workless, with an offer"
     if all(e >= 1.5 for e in emps):
-        return "all adults full time"
+        return "all adults full time" if couple else "full time"
     if all(employed):
-        return "all employed, some part time"
+        return "all employed, some part time" if couple else "part time"
     return "some adults not employed"
 
 
