@@ -46,6 +46,10 @@ OPTIONS = {
         # full time; at 0.8 and 0.65, with the couples' leisure weight of
         # CouplesParameters 17, the wage offers and the benefits, about a
         # quarter of the employed at 25-54 work part time and some 80 % work.
+        # A single adult's weight alone (element 9 down to 0.45, with
+        # CouplesParameters 17 raised to keep a couple's at 0.39) moves single
+        # adults from a blend of no work and full time to full time, but the
+        # relative poverty of persons by no more than a point or two (README).
         8: 0.8,      # elasticity of substitution between consumption and leisure
         9: 0.65,     # weight of leisure
         10: 1.0,     # leisure valued alike after the state pension age
@@ -154,7 +158,9 @@ OPTIONS = {
         5: 0.04,     # fixed time cost of going to work, a share of the time budget
         6: 0.5,      # part-time hours as a share of full-time hours
         7: 0.45,     # part-time earnings as a share of full-time earnings, at every
-                     # age (the job-table column 16 the load fills with it)
+                     # age (the job-table column 16 the load fills with it): an
+                     # hourly pay 10 % below full time's, the within-person gap of
+                     # British studies (the raw gap of ASHE 2019 is about a third)
         8: 0.35,     # full-time hours as a share of the time budget, before
         9: 0.35,     # and from the state pension age
     },
@@ -219,7 +225,9 @@ OPTIONS = {
         61: 1, 62: 1, 63: 1,  # weights of the reported states in the health draws
         12: 3,       # health state above which an adult does not work and is
                      # never without a wage offer: read only where health is a
-                     # state (ModelOptions 45), so here it changes nothing
+                     # state (ModelOptions 45), so here it changes nothing.
+                     # Health as a state would pay the disability benefits, but
+                     # makes the solve five times longer (README).
     },
     # The analyses after the simulation, on the population it holds in memory.
     "AnalysisOptions": {

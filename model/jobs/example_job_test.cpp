@@ -408,8 +408,10 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
     const std::string year = std::to_string(kFirstYear + static_cast<int>(t));
     ASSERT_EQ(row.at(0), year);
     auto rate = [&](int k) { return std::stod(row.at(static_cast<std::size_t>(30 + k))); };
-    // The UK's 16-18 % is not reached: young single adults living alone on
-    // part-time work and single adults out of work (README).
+    // The UK's 16-18 % is not reached, hence the persons' band above the
+    // 12-24 % aimed at: half of the poor are single working-age adults, all
+    // poor out of work (no disability benefits without health as a state)
+    // and one in two poor at a blend of no work and full time (README).
     f.band("relative poverty of persons, " + year, rate(1), 0.12, 0.28);
     f.band("relative poverty of children, " + year, rate(3), 0.12, 0.32);
     f.band("relative poverty of pensioners, " + year, rate(8), 0.10, 0.30);
