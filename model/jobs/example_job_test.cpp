@@ -26,6 +26,7 @@
 #include "core/nint.h"
 #include "innovations/innovation_files.h"
 #include "jobs/job_loop.h"
+#include "jobs/load_job.h"
 #include "testing/example_root.h"
 #include "testing/temp_root.h"
 #include "testing/number_csv.h"
@@ -501,6 +502,43 @@ TEST(ExampleJob, EachCoupleRecordHoldsThePartnersHealth) {
     ++r;
   }
   EXPECT_GT(couples, 500);
+}
+
+// A job that models health (ModelOptions 45) draws the wage offers by health
+// state from the health workbook: each state's rate is the mean of two of its
+// tables, and the bundled tables give every state a probability of no offer
+// near the financial workbook's for all adults, higher in poorer health.
+TEST(ExampleJob, WithHealthModelledTheOffersAreDrawnByHealthState) {
+  TempRoot root;
+  const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+  for (const char* part : {"Job File1", "base_files"})
+    fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+  set_job_table_cell(root.path() / "Job File1", 18, 45, "1");
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root.path());
+  Job job(run);
+  load_job(job, "Job File1", kFirstLoad, false);
+  const DerivedParameters& d = job.derived;
+  const LabourMarketRates& rates = d.LabourMarketRateProfiles;
+  const int year = kFirstYear - d.first_series_year + 1;
+  for (const int age : {25, 40, 55}) {
+    const int a = age - kFirstAge + 1;
+    const double all = rates.FinancialUnemploymentRatesA(a, year);
+    ASSERT_GT(all, 0.1) << age;
+    ASSERT_LT(all, 0.3) << age;
+    const double good = rates.HealthStateUnemploymentRates(a, year, 1),
+                 fair = rates.HealthStateUnemploymentRates(a, year, 2),
+                 poor = rates.HealthStateUnemploymentRates(a, year, 3);
+    EXPECT_NEAR(good, all - 0.04, 1e-9) << age;
+    EXPECT_NEAR(fair, all + 0.04, 1e-9) << age;
+    EXPECT_NEAR(poor, all + 0.30, 1e-9) << age;
+    // The age-only rates the solve's expectations read: the years' mean.
+    for (int h = 1; h <= 3; ++h)
+      EXPECT_NEAR(rates.HealthStateAgeUnemploymentRates(a, h),
+                  rates.HealthStateUnemploymentRates(a, year, h), 0.02)
+          << age << " " << h;
+  }
 }
 
 TEST(ExampleJob, SameGridsAndSavedPopulationAtOneAndEightThreads) {

@@ -313,6 +313,16 @@ def health_move(a, frm, to):
     return round(p, 4)
 
 
+def offer_less_by_health(a, y, state):
+    """The probability of no wage offer in health state `state`, for a job
+    that models health: the LFS of 2015-2019 has some 80 % of adults of
+    working age without a long-term health condition in work and about half
+    of the disabled, so good health is a little below the rate of all adults
+    and poor health 30 points above it."""
+    shift = (-0.04, 0.04, 0.30)[min(state, 3) - 1]
+    return round(min(0.9, max(0.0, unemployment_rate(a, y) + shift)), 4)
+
+
 def make_health():
     wb = "HEALTH PARAMETERS"
     h = HEALTH_STATES
@@ -322,12 +332,15 @@ def make_health():
     # table 2: two planes of 3 x h x h, the state h2 fastest, then h3
     age_by_number(wb, 2, AGES, 6 * h * h,
                   lambda a, c: health_move(a, (c - 1) % h + 1, ((c - 1) // h) % h + 1))
-    age_by_number(wb, 3, WORK_AGES, 12, lambda a, j: 1.0)
+    # Table 3: columns 1 to h the age-only rates without a wage offer of the
+    # health states, the next 2h their two wage parameters (1: health does not
+    # move wages). Tables 4-11 are all rates without a wage offer: state k's
+    # is the mean of tables k + 3 and k + 3 + h.
+    age_by_number(wb, 3, WORK_AGES, 12,
+                  lambda a, j: offer_less_by_health(a, 2015, j) if j <= h else 1.0)
     for t in range(4, 12):
-        if t % 2:
-            age_by_year(wb, t, WORK_AGES, YEARS, unemployment_rate)
-        else:
-            age_by_year(wb, t, WORK_AGES, YEARS, lambda a, y: 1.0)
+        age_by_year(wb, t, WORK_AGES, YEARS,
+                    lambda a, y, k=(t - 4) % h + 1: offer_less_by_health(a, y, k))
     keyed(wb, "health_pairs", ["state1", "state2"], [h, h], 2, lambda s1, s2, c: 1)
 
 
