@@ -520,6 +520,9 @@ TEST(ExampleJob, WithHealthModelledTheOffersAreDrawnByHealthState) {
   Job job(run);
   load_job(job, "Job File1", kFirstLoad, false);
   const DerivedParameters& d = job.derived;
+  // The wage factors by health state span the years of the other tables.
+  EXPECT_EQ(job.settings.hl3_first_column, kFirstYear);
+  EXPECT_EQ(job.settings.hl3_last_column, kFirstYear + 11);
   const LabourMarketRates& rates = d.LabourMarketRateProfiles;
   const int year = kFirstYear - d.first_series_year + 1;
   for (const int age : {25, 40, 55}) {

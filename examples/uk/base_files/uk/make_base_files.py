@@ -333,11 +333,13 @@ def make_health():
     age_by_number(wb, 2, AGES, 6 * h * h,
                   lambda a, c: health_move(a, (c - 1) % h + 1, ((c - 1) // h) % h + 1))
     # Table 3: columns 1 to h the age-only rates without a wage offer of the
-    # health states, the next 2h their two wage parameters (1: health does not
-    # move wages). Tables 4-11 are all rates without a wage offer: state k's
-    # is the mean of tables k + 3 and k + 3 + h.
+    # health states, the next 2h their wage factors of the first and last year
+    # of the columns' span (1: health does not move wages), labelled with the
+    # years 2015-2026 as the non-graduate table 2. Tables 4-11 are all rates
+    # without a wage offer: state k's is the mean of tables k + 3 and k + 3 + h.
     age_by_number(wb, 3, WORK_AGES, 12,
-                  lambda a, j: offer_less_by_health(a, 2015, j) if j <= h else 1.0)
+                  lambda a, j: offer_less_by_health(a, 2015, j) if j <= h else 1.0,
+                  first_label=YEARS[0])
     for t in range(4, 12):
         age_by_year(wb, t, WORK_AGES, YEARS,
                     lambda a, y, k=(t - 4) % h + 1: offer_less_by_health(a, y, k))
