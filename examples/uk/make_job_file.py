@@ -227,7 +227,9 @@ OPTIONS = {
                      # never without a wage offer: read only where health is a
                      # state (ModelOptions 45), so here it changes nothing.
                      # Health as a state would pay the disability benefits, but
-                     # makes the solve five times longer (README).
+                     # makes the solve two to four times longer and, as it
+                     # stands, leaves hardly anyone at work where it is a
+                     # state (README).
     },
     # The analyses after the simulation, on the population it holds in memory.
     "AnalysisOptions": {
