@@ -317,8 +317,15 @@ double EMP_TRAINING_ID(const Job& job, const EmploymentCell& cell, int i, int t,
     const int limit = nint(H(12));
     if (r.e > 0 && cell.health1 > limit) bad = true;
     else if (r.f > 0 && cell.health2 > limit) bad = true;
-    if (r.e > nint(H(14 + cell.health1))) bad = true;
-    if (cell.adults > 1.5 && o.ModelOptions(18) > 0.5 && r.f > nint(H(14 + cell.health2))) bad = true;
+    // The caps by health state are read only where the job puts them in use
+    // (HealthOptions 45), as the simulation's backward step reads them: a job
+    // that leaves them unset would otherwise cap every state at option 0 and
+    // no one with health a state would ever work.
+    if (H(45) > 0.5) {
+      if (r.e > nint(H(14 + cell.health1))) bad = true;
+      if (cell.adults > 1.5 && o.ModelOptions(18) > 0.5 && r.f > nint(H(14 + cell.health2)))
+        bad = true;
+    }
   }
   if (cell.carer_dimension && cell.carer) {
     r.care_time = H(27) / cell.adults;

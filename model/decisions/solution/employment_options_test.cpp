@@ -164,23 +164,28 @@ TEST(EmploymentOptions, AHealthStateOutsideTheJobsStatesStops) {
 }
 
 // The health rule of the options (no work above HealthOptions 12, at most
-// option HealthOptions 14 + state) holds where health is a state of the age:
-// above HealthOptions 7, or at every age with HealthOptions 3. At 40 with
-// health a state only after 50, the cell's health 1 is no health at all and
-// limits nothing.
+// option HealthOptions 14 + state where the caps are in use, HealthOptions
+// 45) holds where health is a state of the age: above HealthOptions 7, or at
+// every age with HealthOptions 3. At 40 with health a state only after 50,
+// the cell's health 1 is no health at all and limits nothing. Caps that a job
+// leaves unset (0) while it does not put them in use limit nothing either:
+// the simulation reads them only so.
 TEST(EmploymentOptions, TheHealthRuleHoldsAtTheAgesWithAHealthState) {
   const struct {
     const char* name;
-    double modelled, all_ages, first_age, no_offer_above, highest_option;
+    double modelled, all_ages, first_age, no_offer_above, highest_option, caps_in_use;
     bool infeasible;
   } cases[] = {
-      {"health not modelled", 0, 0, 30, 0, 1, false},
-      {"a state after 30, no work above health 0", 1, 0, 30, 0, 1, true},
-      {"a state after 50, no work above health 0", 1, 0, 50, 0, 1, false},
-      {"a state at every age, no work above health 0", 1, 1, 50, 0, 1, true},
-      {"a state after 30, no option above 0 at health 1", 1, 0, 30, 3, 0, true},
-      {"a state after 50, no option above 0 at health 1", 1, 0, 50, 3, 0, false},
-      {"a state after 30, full time allowed", 1, 0, 30, 3, 1, false},
+      {"health not modelled", 0, 0, 30, 0, 1, 1, false},
+      {"a state after 30, no work above health 0", 1, 0, 30, 0, 1, 1, true},
+      {"a state after 50, no work above health 0", 1, 0, 50, 0, 1, 1, false},
+      {"a state at every age, no work above health 0", 1, 1, 50, 0, 1, 1, true},
+      {"a state after 30, no option above 0 at health 1", 1, 0, 30, 3, 0, 1, true},
+      {"a state after 50, no option above 0 at health 1", 1, 0, 50, 3, 0, 1, false},
+      {"a state after 30, full time allowed", 1, 0, 30, 3, 1, 1, false},
+      {"a state after 30, caps left at 0 and not in use", 1, 0, 30, 3, 0, 0, false},
+      {"a state at every age, caps left at 0 and not in use", 1, 1, 50, 3, 0, 0, false},
+      {"a state at every age, no work above health 0, caps not in use", 1, 1, 50, 0, 1, 0, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -189,6 +194,7 @@ TEST(EmploymentOptions, TheHealthRuleHoldsAtTheAgesWithAHealthState) {
     o.ModelOptions(45) = k.modelled;
     o.HealthOptions(3) = k.all_ages, o.HealthOptions(7) = k.first_age;
     o.HealthOptions(12) = k.no_offer_above, o.HealthOptions(15) = k.highest_option;
+    o.HealthOptions(45) = k.caps_in_use;
     EmploymentOption r;
     EMP_TRAINING_ID(t.job, t.cell(1.0), 2, 0, 0.4, 10.0, r);  // a single working full time
     EXPECT_EQ(r.infeasible, k.infeasible);
