@@ -376,6 +376,58 @@ TEST(TmGridCal, HealthThatIsNoStateOfTheAgeLimitsNeitherWorkNorTheLayers) {
   EXPECT_EQ(valued, without.values.extent(1));  // every row of both layers has a value
 }
 
+// Health a state at every age, in one health state that limits nothing (no
+// offer or work bound below it, its wage factor 1, the caps by state left
+// unset and not in use): the solved values of an age are those without health.
+TEST(TmGridCal, HealthAStateThatChangesNothingLeavesTheSolvedAgeAsWithout) {
+  auto solve = [](double health_modelled) {
+    SolverTestJob job;
+    JobOptions& o = job.options();
+    o.EmploymentOptions(3) = 1;
+    o.ModelOptions(45) = health_modelled;
+    o.HealthOptions(1) = 1;
+    o.HealthOptions(3) = 1, o.HealthOptions(7) = 50, o.HealthOptions(12) = 1;
+    o.HealthOptions(61) = 1;  // the one state's transition multiplier
+    Job& j = job.job();
+    j.health_pair_table.resize(1, 2);
+    j.health_pair_table.fill(1.0);
+    j.settings.hl2_first_column = 2000, j.settings.hl2_last_column = 2050;
+    j.settings.hl3_first_column = 2000, j.settings.hl3_last_column = 2050;
+    DerivedParameters& d = j.derived;
+    constexpr int kAges = 100;
+    d.HealthWageProfile.resize(kAges, 1, 2);
+    d.HealthWageProfile.fill(1.0);
+    d.HealthTransitionFirstTable.resize(kAges, 1, 3, 3);
+    d.HealthTransitionFirstTable.fill(1.0);
+    d.HealthTransitionSecondTable.resize(kAges, 1, 1, 2, 3);
+    d.HealthTransitionSecondTable.fill(1.0);
+    LabourMarketRates& rates = d.LabourMarketRateProfiles;
+    for (Vec1<double>* rate :
+         {&rates.FinancialAgeUnemploymentRatesA, &rates.SecondFinancialAgeUnemploymentRatesA}) {
+      rate->resize(10);
+      rate->fill(0.1);
+    }
+    for (Array2<double>* rate :
+         {&rates.HealthStateAgeUnemploymentRates, &rates.SecondHealthStateAgeUnemploymentRates}) {
+      rate->resize(10, 1);
+      rate->fill(0.1);
+    }
+    j.state_grid = build_state_grid(j, state_grid_derived_inputs(j));
+    std::int64_t first = 0, end = 0;
+    return job.solve_age(1, job.link_of(2), first, end);
+  };
+  const GridResultMatrix without = solve(0.0), with = solve(1.0);
+  ASSERT_EQ(with.values.extent(1), without.values.extent(1));
+  ASSERT_EQ(with.values.extent(2), without.values.extent(2));
+  int working = 0;
+  for (std::int64_t row = 1; row <= without.values.extent(1); ++row)
+    working += without.values(row, 1) != -999.0;
+  EXPECT_GT(working, 0);
+  for (std::int64_t row = 1; row <= with.values.extent(1); ++row)
+    for (std::int64_t col = 1; col <= with.values.extent(2); ++col)
+      ASSERT_EQ(with.values(row, col), without.values(row, col)) << row << " " << col;
+}
+
 TEST(TmGridCal, TheYearsWageLevelScalesTheEarningsOfASolvedAge) {
   auto solve = [](double level, double& earnings) {
     SolverTestJob job;
