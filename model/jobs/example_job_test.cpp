@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -542,6 +543,47 @@ TEST(ExampleJob, WithHealthModelledTheOffersAreDrawnByHealthState) {
                   rates.HealthStateUnemploymentRates(a, year, h), 0.02)
           << age << " " << h;
   }
+}
+
+// The health workbook's transitions as the job reads them (next state by
+// current state): from every current state the next states' probabilities
+// add up to 1, at every age, in both year planes and every education group,
+// and good health is the likeliest next state of good health; the shares of
+// the states where no state of the year before conditions them add up to 1
+// too. Read the other way round, good health would lose a fifth of its
+// holders every year and the population would drift into poor health.
+TEST(ExampleJob, WithHealthModelledEachCurrentStatesTransitionsAddUpToOne) {
+  TempRoot root;
+  const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+  for (const char* part : {"Job File1", "base_files"})
+    fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+  set_job_table_cell(root.path() / "Job File1", 18, 45, "1");
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root.path());
+  Job job(run);
+  load_job(job, "Job File1", kFirstLoad, false);
+  const Array5<double>& moves = job.derived.HealthTransitionSecondTable;
+  const Array4<double>& shares = job.derived.HealthTransitionFirstTable;
+  const int states = 3;
+  ASSERT_EQ(moves.extent(2), states);
+  for (std::int64_t a = 1; a <= moves.extent(1); ++a)
+    for (int e = 1; e <= 3; ++e) {
+      for (int plane = 1; plane <= 2; ++plane)
+        for (int current = 1; current <= states; ++current) {
+          double sum = 0.0;
+          for (int next = 1; next <= states; ++next) sum += moves(a, next, current, plane, e);
+          EXPECT_NEAR(sum, 1.0, 1e-9) << "age " << a << " from " << current;
+          if (current == 1)
+            for (int next = 2; next <= states; ++next)
+              EXPECT_GT(moves(a, 1, 1, plane, e), moves(a, next, 1, plane, e)) << a;
+        }
+      for (int layer = 1; layer <= 3; ++layer) {
+        double sum = 0.0;
+        for (int h = 1; h <= states; ++h) sum += shares(a, h, e, layer);
+        EXPECT_NEAR(sum, 1.0, 1e-9) << "age " << a << " layer " << layer;
+      }
+    }
 }
 
 TEST(ExampleJob, SameGridsAndSavedPopulationAtOneAndEightThreads) {

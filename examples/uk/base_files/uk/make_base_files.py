@@ -313,6 +313,14 @@ def health_move(a, frm, to):
     return round(p, 4)
 
 
+def health_share(a, state):
+    """The share of adults of age `a` in health state `state`, the shares the
+    starting records are drawn with (health_state)."""
+    poor = min(0.35, 0.02 + 0.004 * (a - 20))
+    fair = min(0.35, 0.10 + 0.003 * (a - 20))
+    return round((1 - poor - fair, fair, poor)[state - 1], 4)
+
+
 def offer_less_by_health(a, y, state):
     """The probability of no wage offer in health state `state`, for a job
     that models health: the LFS of 2015-2019 has some 80 % of adults of
@@ -326,12 +334,16 @@ def offer_less_by_health(a, y, state):
 def make_health():
     wb = "HEALTH PARAMETERS"
     h = HEALTH_STATES
-    # table 1: 9 columns per state, state fastest, then j, then i
+    # table 1: the shares of the health states at each age, where no state of
+    # the year before conditions them, 9 columns per state, state fastest,
+    # then the education group, then the layer (the same in all)
     age_by_number(wb, 1, AGES, 9 * h,
-                  lambda a, c: health_move(a, (c - 1) % h + 1, ((c - 1) // h) % 3 + 1))
-    # table 2: two planes of 3 x h x h, the state h2 fastest, then h3
+                  lambda a, c: health_share(a, (c - 1) % h + 1))
+    # table 2: two planes of 3 x h x h, the next state fastest, then the
+    # current state: each run of h columns is one current state's row of
+    # transitions and sums to 1
     age_by_number(wb, 2, AGES, 6 * h * h,
-                  lambda a, c: health_move(a, (c - 1) % h + 1, ((c - 1) // h) % h + 1))
+                  lambda a, c: health_move(a, ((c - 1) // h) % h + 1, (c - 1) % h + 1))
     # Table 3: columns 1 to h the age-only rates without a wage offer of the
     # health states, the next 2h their wage factors of the first and last year
     # of the columns' span (1: health does not move wages), labelled with the
@@ -453,8 +465,7 @@ def education_leaving_age(rng, a):
 
 
 def health_state(rng, a):
-    poor = min(0.35, 0.02 + 0.004 * (a - 20))
-    fair = min(0.35, 0.10 + 0.003 * (a - 20))
+    poor, fair = health_share(a, 3), health_share(a, 2)
     u = rng.random()
     return 3 if u < poor else (2 if u < poor + fair else 1)
 
