@@ -227,9 +227,12 @@ OPTIONS = {
                      # never without a wage offer: read only where health is a
                      # state (ModelOptions 45), so here it changes nothing.
                      # Health as a state would pay the disability benefits, but
-                     # makes the solve two to four times longer and, as it
-                     # stands, leaves hardly anyone at work where it is a
-                     # state (README).
+                     # makes the solve some seven times longer from 61 on
+                     # (element 7 at 60) and twenty times at every age
+                     # (element 3), too long for the example (README).
+                     # Elements 15-17, the highest employment by state, are
+                     # read only with element 45 (caps in use), so left unset
+                     # they cap nothing.
     },
     # The analyses after the simulation, on the population it holds in memory.
     "AnalysisOptions": {
