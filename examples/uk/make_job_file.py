@@ -228,7 +228,7 @@ OPTIONS = {
                      # state (ModelOptions 45), so here it changes nothing.
                      # Health as a state would pay the disability benefits, but
                      # makes the solve some seven times longer from 61 on
-                     # (element 7 at 60) and twenty times at every age
+                     # (element 7 at 60) and some 25 times at every age
                      # (element 3), too long for the example (README).
                      # Elements 15-17, the highest employment by state, are
                      # read only with element 45 (caps in use), so left unset
