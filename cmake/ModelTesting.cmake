@@ -1,5 +1,37 @@
 include(GoogleTest)
 
+# The test programs' own sources (assertions, fixtures, hand cases) are
+# compiled at -O1 in an optimised build: the code they test is the libraries',
+# at the build's own level, and -O1 halves the tests' compile time. Floating
+# point is the same at every level (no contraction, no fast maths), so a test
+# that compares its own arithmetic with a library's bit for bit still holds.
+set(_model_test_optimisation_default "")
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+  set(_model_test_optimisation_default "-O1")
+endif()
+set(MODEL_TEST_OPTIMISATION "${_model_test_optimisation_default}" CACHE STRING
+    "Optimisation option of the test programs' own sources")
+# The test programs share one precompiled header of GoogleTest and the
+# standard headers most of them include: parsing these is a fifth of the
+# compile time of a test source, and the tests are most of the build. ccache
+# cannot cache a compile that reads a precompiled header, so a build through
+# ccache (which caches every source anyway) goes without it.
+set(_model_test_pch_default ON)
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(_model_test_pch_default OFF)
+endif()
+option(MODEL_TEST_PCH "Compile the test programs with a shared precompiled header"
+       ${_model_test_pch_default})
+if(MODEL_TEST_PCH)
+  # A program, so that the header is compiled with the test programs' flags.
+  add_executable(model_test_pch "${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp")
+  target_link_libraries(model_test_pch PRIVATE GTest::gtest OpenMP::OpenMP_CXX)
+  target_compile_options(model_test_pch PRIVATE ${MODEL_TEST_OPTIMISATION})
+  target_precompile_headers(model_test_pch PRIVATE
+    <gtest/gtest.h> <algorithm> <cmath> <cstring> <filesystem> <fstream> <functional>
+    <map> <sstream> <string> <vector>)
+endif()
+
 # add_model_tests(<target> [LABEL <label>] SOURCES <files...> LIBS <libraries...>)
 # One test program per folder; each TEST becomes one CTest case. LABEL gives
 # every case of the program a label that scripts/test.sh leaves out unless
@@ -10,6 +42,10 @@ function(add_model_tests target)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} model_testing GTest::gtest GTest::gtest_main)
+  target_compile_options(${target} PRIVATE ${MODEL_TEST_OPTIMISATION})
+  if(MODEL_TEST_PCH)
+    target_precompile_headers(${target} REUSE_FROM model_test_pch)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "OMP_NUM_THREADS=4" LABELS "${ARG_LABEL}")
 endfunction()

@@ -1,0 +1,3 @@
+// The program that compiles the test programs' shared precompiled header
+// (cmake/ModelTesting.cmake).
+int main() { return 0; }
