@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     std::cerr << "the jobs of the root did not run:\n" << failure;
     return 1;
   }
+  // The starting job's output is the set "cv" now, and each case would copy
+  // its half a gigabyte of draws twice.
+  fs::remove_all(root.path() / "simulations" / "cv_start");
   fs::copy(root.path(), folder, fs::copy_options::recursive);
   std::ofstream(made) << "made\n";
   return 0;
