@@ -13,8 +13,8 @@ function(add_model_tests target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} model_testing GTest::gtest GTest::gtest_main)
   # A case's own code runs little beside the model's libraries, which keep
-  # the build's optimisation; at -O1 a test source compiles in half the time
-  # or less, and the tests' sources take over half of the build's. The
+  # the build's optimisation; at -O1 a test source compiles in about half the
+  # time, and the tests' sources still take over half of the build's. The
   # results are the same bits: no level reassociates or contracts reals here.
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
