@@ -2,7 +2,7 @@
 """Builds a small root directory from the bundled example job (examples/uk)
 for the general-equilibrium job and the elasticities job.
 
-  make_equilibrium_root.py MODEL ROOT [--records N] [--rate-gap G] [--wage-gap G]
+  make_equilibrium_root.py MODEL ROOT [--records N] [--rate-gap G] [--wage-gap G] [--light]
 
 MODEL is the model program. ROOT receives base files made by the example's
 generator with N starting records (default 400), its analysis templates and:
@@ -22,6 +22,14 @@ generator with N starting records (default 400), its analysis templates and:
    factor G above its own 1 (default G = 0.0015 for both). Its population is
    not saved; its calibration analysis runs on the last trial's population in
    memory.
+
+--light turns the workplace pensions off in every job (ModelOptions element
+11 = 0, and no annuity bought at receipt, PensionOptions element 156 = 0):
+the occupational-pension axis leaves the grid, with two thirds of each
+solution's time, and every trial of both jobs solves again. The tests build
+their root so: what they check (the prices the aggregates imply, the passes
+towards them, the same bytes again, a rerun's bits) rests on the interest
+rate and the wage, which every other setting of the example still carries.
 
 ROOT/aggregates.txt holds the base population's aggregate wealth and labour
 income (computed here as the model computes them) and the two implied prices
@@ -47,8 +55,15 @@ WAGE = 1.0  # the job's own wage factor (EconomyOptions element 8)
 ANALYSES_OF_THE_EXAMPLE = (1, 25, 41, 56)
 
 
+PENSION = 27
+LIGHT = False  # workplace pensions off
+
+
 def base_job(root):
     table, settings = read_workbook(os.path.join(root, "Job File1"))
+    if LIGHT:
+        set_cell(table, MODEL_OPTIONS, 11, 0)  # no workplace pensions
+        set_cell(table, PENSION, 156, 0)  # and no annuity to buy
     set_cell(table, FRAME, 7, 1)  # population saved as streams of reals
     set_cell(table, ECONOMY, 8, WAGE)
     for element in ANALYSES_OF_THE_EXAMPLE:
@@ -107,7 +122,10 @@ def main():
     parser.add_argument("--records", type=int, default=400)
     parser.add_argument("--rate-gap", type=float, default=0.0015)
     parser.add_argument("--wage-gap", type=float, default=0.0015)
+    parser.add_argument("--light", action="store_true")
     args = parser.parse_args()
+    global LIGHT
+    LIGHT = args.light
     model, root = os.path.abspath(args.model), os.path.abspath(args.root)
     base = os.path.join(root, "base_files", "uk")
     for name in ("base_files", "analysis_files", "simulations", "Job File1", "Job File2"):

@@ -2,7 +2,7 @@
 """Builds the experiments root directory from the bundled example job
 (examples/uk) and prepares its base population.
 
-  make_experiments_root.py [--example-settings [--start S]] MODEL [ROOT [RECORDS]]
+  make_experiments_root.py [--light] [--example-settings [--start S]] MODEL [ROOT [RECORDS]]
 
 MODEL is the model program; ROOT (default: this script's folder) receives
 copies of the example's base files and analysis templates and these jobs:
@@ -54,6 +54,14 @@ population for quicker runs, such as the tests'.
 part-time work in both jobs, as an analyst would run the example, and
 --start S starts the search at S in place of START.
 
+--light turns the workplace pensions off in both jobs (ModelOptions element
+11 = 0, and no annuity bought at receipt, PensionOptions element 156 = 0):
+the occupational-pension axis leaves the grid, which takes two thirds of the
+solution's time with it, and each trial of a search solves again. The tests
+build their roots so: what they check (the search's bracketing and return
+to the base value, a reset trial's bits) rests on the tax rates and the
+units' responses, which every other setting of the example still carries.
+
 Run the model in ROOT afterwards (scripts/run-experiments-example.sh does
 both)."""
 import csv
@@ -66,7 +74,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.join(HERE, "..", "uk")
 START = 0.17
 
-MODEL_OPTIONS, POLICY, ECONOMY, EMPLOYMENT, GRID, FRAME = 18, 26, 28, 33, 34, 42
+MODEL_OPTIONS, POLICY, PENSION, ECONOMY, EMPLOYMENT, GRID, FRAME = 18, 26, 27, 28, 33, 34, 42
 DEMOGRAPHIC, INNOVATION = 31, 32
 
 
@@ -107,6 +115,7 @@ def write_workbook(root, name, table, settings):
 
 RECORDS = None  # records of starting_pop.dat read; None keeps the example's
 EXAMPLE_SETTINGS = False  # keep the example's migration and part-time work
+LIGHT = False  # workplace pensions off
 
 
 def base_job():
@@ -118,6 +127,9 @@ def base_job():
     if not EXAMPLE_SETTINGS:
         set_cell(table, ECONOMY, 66, 0)  # no international migration
         set_cell(table, EMPLOYMENT, 2, 0)  # no part-time work: no work or full time
+    if LIGHT:
+        set_cell(table, MODEL_OPTIONS, 11, 0)  # no workplace pensions
+        set_cell(table, PENSION, 156, 0)  # and no annuity to buy
     set_cell(table, FRAME, 8, 2016)  # in the prices of 2016, a year after the model's
     job_setting(settings, 6, 1)  # save the innovations
     return table, settings
@@ -145,8 +157,11 @@ def search_job():
 
 
 def main():
-    global RECORDS, EXAMPLE_SETTINGS, START
+    global RECORDS, EXAMPLE_SETTINGS, START, LIGHT
     args = sys.argv[1:]
+    if args[:1] == ["--light"]:
+        LIGHT = True
+        args = args[1:]
     if args[:1] == ["--example-settings"]:
         EXAMPLE_SETTINGS = True
         args = args[1:]

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -58,10 +59,22 @@ class CompensatingVariationChain : public ::testing::Test {
   // A root that cannot be made fails every case: a failure inside
   // SetUpTestSuite would only mark the cases skipped, and ctest counts a
   // skipped case as no failure.
+  // Under ctest the root is made once for every case (the fixture of
+  // compensating_variations_chain_root, which names it in CV_CHAIN_ROOT) and
+  // each case works on a copy of its own; run alone, a case makes it.
   static void SetUpTestSuite() {
     root_ = new TempRoot;
     try {
-      root_failure_ = make_compensating_variation_root(fs::path(EXAMPLES_DIR) / "uk", *root_);
+      if (const char* made = std::getenv("CV_CHAIN_ROOT")) {
+        if (fs::exists(std::string(made) + ".made"))
+          fs::copy(made, root_->path(), fs::copy_options::recursive);
+        else
+          root_failure_ = std::string("no root was made in ") + made;
+      } else {
+        root_failure_ = make_compensating_variation_root(
+            fs::path(EXAMPLES_DIR) / "uk", *root_,
+            CompensatingVariationExample::without_workplace_pensions);
+      }
     } catch (const FatalStop& stop) {
       for (const std::string& line : stop.lines()) root_failure_ += line + "\n";
     }

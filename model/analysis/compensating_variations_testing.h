@@ -9,7 +9,8 @@
 // variations for the cohort born in 1995, into CSV tables. Every amount is
 // taxed (no personal allowance): the example's incomes lie below it, so a
 // rise of the band rates reaches them only without it. Populations are saved
-// as stream files.
+// as stream files. The tests take the example without its workplace pensions
+// (see CompensatingVariationExample); the benchmark takes it as bundled.
 
 #include <filesystem>
 #include <fstream>
@@ -60,12 +61,25 @@ inline std::string job_table_cell(const std::filesystem::path& book, int column,
   return cell;
 }
 
+// What the root keeps of the example. Without its workplace pensions the
+// occupational-pension axis leaves the grid and each of the five jobs solves
+// in a third of the time; the variations are still found on every other
+// axis, at working ages and after, with the wage offers and benefit take-up
+// that the cases check. The state of the valuation on a pension axis is
+// checked on the example as bundled (compensating_variation_state_test.cpp).
+enum class CompensatingVariationExample { as_bundled, without_workplace_pensions };
+
 // Makes and runs the jobs; returns "" or the console text of a failed run.
-inline std::string make_compensating_variation_root(const std::filesystem::path& example,
-                                                    const TempRoot& root) {
+inline std::string make_compensating_variation_root(
+    const std::filesystem::path& example, const TempRoot& root,
+    CompensatingVariationExample kind = CompensatingVariationExample::as_bundled) {
   namespace fs = std::filesystem;
   copy_example_root(example, root);
   const fs::path first = root.path() / "Job File1";
+  if (kind == CompensatingVariationExample::without_workplace_pensions) {
+    set_job_table_cell(first, column::ModelOptions, 11, 0);
+    set_job_table_cell(first, column::PensionOptions, 156, 0);  // no annuity to buy
+  }
   for (int pass = 23; pass <= 25; ++pass) set_job_table_cell(first, pass, 6, 0.0);
   set_job_table_cell(first, column::SimulationFrameOptions, 7, 1);
   set_job_table_cell(first, column::SimulationFrameOptions, 4, kCompensatingVariationYears);

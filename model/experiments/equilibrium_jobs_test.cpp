@@ -69,17 +69,22 @@ double logged_rounding(double logged) {
   return 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(logged))) - 14);
 }
 
-void make_equilibrium_root(const TempRoot& root) {
+// `options` go to the script after its arguments: "--light" turns the
+// workplace pensions off (a third of the grid points; every trial solves).
+void make_equilibrium_root(const TempRoot& root, const std::string& options = "") {
   const std::string command =
       "python3 \"" +
       (fs::path(EXAMPLES_DIR) / "uk-experiments" / "make_equilibrium_root.py").string() +
-      "\" \"" MODEL_PROGRAM "\" \"" + root.path().string() + "\"";
+      "\" \"" MODEL_PROGRAM "\" \"" + root.path().string() + "\" " + options;
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// On the example without its workplace pensions: both jobs run twice, each
+// trial a solution, and nothing checked here rests on the pensions (the
+// prices aimed at are computed from the root's own base population).
 TEST(EquilibriumJobs, ConvergeOrStopFiniteElasticitiesAndTheSameBytesOnASecondRun) {
   TempRoot root;
-  make_equilibrium_root(root);
+  make_equilibrium_root(root, "--light");
   std::vector<double> aimed(4);
   std::istringstream(root.read_file("aggregates.txt")) >> aimed[0] >> aimed[1] >> aimed[2] >>
       aimed[3];
@@ -165,7 +170,9 @@ TEST(EquilibriumJobs, ConvergeOrStopFiniteElasticitiesAndTheSameBytesOnASecondRu
 // started from the population the first start kept, gives the first run's
 // simulated population bit for bit, at one thread or eight, and a run at
 // other prices in between changes nothing of that. The job's settings are
-// its own again afterwards.
+// its own again afterwards. On the example's own settings, its workplace
+// pensions included: the store's pension incomes and contributions are
+// compared too.
 TEST(EquilibriumJobs, ALaterRunAtTheSamePricesGivesTheFirstRunBitForBit) {
   TempRoot root;
   make_equilibrium_root(root);

@@ -36,9 +36,11 @@ namespace fs = std::filesystem;
 // (couples, entrants, taxes), quick enough for a search of ten trials.
 constexpr int kStartingRecords = 1000;
 
-// `options` go to the script ahead of its arguments: "--example-settings"
-// keeps the example's migration and part-time work in both jobs.
-inline void make_experiments_root(const TempRoot& root, const std::string& options = "",
+// `options` go to the script ahead of its arguments: "--light" turns the
+// workplace pensions off (a third of the grid points, and each trial
+// solves), "--example-settings" keeps the example's migration and part-time
+// work in both jobs, and its pensions unless "--light" comes first.
+inline void make_experiments_root(const TempRoot& root, const std::string& options = "--light",
                                   int records = kStartingRecords) {
   const std::string command =
       "python3 \"" +
