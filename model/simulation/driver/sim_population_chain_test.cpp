@@ -126,7 +126,7 @@ void expect_own_unit_steps_thread_independent(bool period_by_period) {
     SIM_POPULATION(t.job);
     const PopulationStore& p = t.job.population;
     // Every unit present in a projected year has been given its spending.
-    int units = 0, at_bound = 0;
+    int units = 0;
     for (int c = p.reference_period; c < p.years_held; ++c)
       for (std::int32_t r = 1; r <= p.unit_count; ++r) {
         if (!(p.age(r, c) > 0.5) || nint(p.psnno(r)) != nint(p.ben_unit(r, c))) continue;

@@ -440,12 +440,16 @@ TEST(ForwardBudget, ConsumptionKeptWithinResourcesWithItsIndirectTaxes) {
     EXPECT_NEAR(p.cons(1, 1), c.kept, 1e-6) << c.vat << " " << c.lower;
     const double vat = c.vat * (p.cons(1, 1) + 40);
     EXPECT_NEAR(f.s.indirect_tax_total, vat, 1e-9) << c.vat << " " << c.lower;
-    if (c.vat > 0) EXPECT_NEAR(p.vat_sr(1, 1), vat, 1e-9);
+    if (c.vat > 0) {
+      EXPECT_NEAR(p.vat_sr(1, 1), vat, 1e-9);
+    }
     EXPECT_NEAR(x.work.consumption_cut_marks(1, 1), c.mark, 1.0) << c.vat << " " << c.lower;
     next_period_wealth(f);
     const double left = 1250 - p.cons(1, 1) - vat;
     EXPECT_NEAR(p.w(1, 2), c.lower == -999 ? left : std::max(c.lower, left), 1e-6);
-    if (c.kept > 0 && c.kept < 200) EXPECT_NEAR(left, c.lower, 1e-6);  // lowered to the bound
+    if (c.kept > 0 && c.kept < 200) {
+      EXPECT_NEAR(left, c.lower, 1e-6);  // lowered to the bound
+    }
   }
 }
 

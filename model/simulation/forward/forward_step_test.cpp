@@ -182,9 +182,13 @@ TEST(ForwardStep, EveryColumnKeepsItsConsumptionWithinItsResourcesTheLastOneToo)
     ASSERT_NEAR(resources, 1100, 1e-9);
     EXPECT_NEAR(p.cons(1, g), c.kept, 1e-6) << g << " " << c.vat;
     EXPECT_NEAR(p.cons_ind(1, g), p.cons(1, g) + committed, 1e-9) << g;
-    if (c.vat > 0) EXPECT_NEAR(p.vat_sr(1, g), c.vat * p.cons(1, g), 1e-9) << g;
+    if (c.vat > 0) {
+      EXPECT_NEAR(p.vat_sr(1, g), c.vat * p.cons(1, g), 1e-9) << g;
+    }
     EXPECT_GT(x.work.consumption_cut_marks(1, g), 0) << g;
-    if (g < ForwardFixture::kYears) EXPECT_NEAR(p.w(1, g + 1), 1000, 1e-6);
+    if (g < ForwardFixture::kYears) {
+      EXPECT_NEAR(p.w(1, g + 1), 1000, 1e-6);
+    }
   }
 }
 
