@@ -358,6 +358,7 @@ class PointEvaluation {
 GridPointScratch& AgeLoopWork::of_thread(int thread) {
   std::unique_ptr<GridPointScratch>& s = scratch[static_cast<std::size_t>(thread)];
   if (!s) s = std::make_unique<GridPointScratch>();
+  s->choice.poison_stored_points = poison_stored_points;
   s->size_for(combinations);
   return *s;
 }
