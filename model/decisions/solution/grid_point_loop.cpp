@@ -63,6 +63,8 @@ class PointEvaluation {
   }
 
   void start_line() {
+    // A line is one cell's: its next-age values stay put along it.
+    s_.choice.value.begin_point_read_memo();
     std::fill(s_.C.begin(), s_.C.end(), 0.01);
     std::fill(s_.B.begin(), s_.B.end(), 0.0);
   }
