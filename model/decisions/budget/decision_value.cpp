@@ -147,6 +147,14 @@ double interpolate_decision_value(const DecisionContext& ctx, const DecisionValu
     const LinearPointReader reader(in.continuous_count, in.next_axes.data(), in.next_layout, 1,
                                    in.method);
     const int value_rows = static_cast<int>(in.next_values->rows());
+    const int d = in.continuous_count;
+    const bool memo = scratch.memo_generation != 0 && d <= 8;
+    if (memo && scratch.point_reads.size() < 2 * static_cast<std::size_t>(K))
+      scratch.point_reads.resize(2 * static_cast<std::size_t>(K));
+    // A point that is not read enters at a value of 1, whose power is 1.
+    scratch.raised_values.assign(static_cast<std::size_t>(K), 1.0);
+    scratch.raised_third.assign(static_cast<std::size_t>(K), 1.0);
+    const double rho = p.rho();
     int j = 0;
     for (int outturn = 1; outturn <= ctx.outturns.count; ++outturn) {
       const int n = is(int_slot::kPointsPerOutturn + outturn - 1);
@@ -173,25 +181,45 @@ double interpolate_decision_value(const DecisionContext& ctx, const DecisionValu
         scratch.probability[jj] = at(0, j);
         scratch.bequeathable[jj] = B;
         if (at(0, j) <= 1e-9) continue;
-        auto interpolate = [&](int member) {
+        // The value and its power (when raised) at the point, read anew
+        // unless the point's last read was at the same row of the same table.
+        auto interpolate = [&](int member, bool raise, double& value, double& raised) {
+          const double* column = in.next_values->column(member, outturn);
+          PointReadMemo* last = nullptr;
+          if (memo) {
+            last = &scratch.point_reads[2 * jj + (member == 3)];
+            bool same = last->generation == scratch.memo_generation && last->column == column;
+            for (int k = 0; k < d && same; ++k)
+              same = last->row[static_cast<std::size_t>(k)] == scratch.row[static_cast<std::size_t>(k)];
+            if (same) {
+              value = last->value, raised = last->raised;
+              return;
+            }
+          }
           double v = 0.0;
-          const int error = reader.read(in.next_values->column(member, outturn), value_rows,
-                                        scratch.row.data(), v, scratch.interpolation);
+          const int error = reader.read(column, value_rows, scratch.row.data(), v, scratch.interpolation);
           if (error != 0) outside_grid(ctx.period.age, scratch.row);
-          return v;
+          value = v;
+          raised = raise ? std::pow(v, rho) : v;
+          if (last != nullptr) {
+            last->generation = scratch.memo_generation;
+            last->column = column;
+            for (int k = 0; k < d; ++k) last->row[static_cast<std::size_t>(k)] = scratch.row[static_cast<std::size_t>(k)];
+            last->value = value, last->raised = raised;
+          }
         };
-        scratch.values[jj] = interpolate(tables.primary);
-        if (tables.third) scratch.third[jj] = interpolate(3);
+        interpolate(tables.primary, tables.raise_primary, scratch.values[jj], scratch.raised_values[jj]);
+        if (tables.third) interpolate(3, tables.raise_third, scratch.third[jj], scratch.raised_third[jj]);
       }
     }
     if (j != K)
       internal_error(format("decision value: the out-turns list %d points of %d", j, K));
-    const double S = expected_next_period(p, scratch.probability, scratch.values,
-                                          scratch.bequeathable, in.death_probability,
-                                          tables.raise_primary);
+    // The values enter raised already (each power kept with its read).
+    const double S = expected_next_period(p, scratch.probability, scratch.raised_values,
+                                          scratch.bequeathable, in.death_probability, false);
     const double S3 = tables.third
-                          ? expected_next_period(p, scratch.probability, scratch.third, {},
-                                                 in.death_probability, tables.raise_third)
+                          ? expected_next_period(p, scratch.probability, scratch.raised_third, {},
+                                                 in.death_probability, false)
                           : 0.0;
     result = decision_value(p, flow, S, S3);
   }

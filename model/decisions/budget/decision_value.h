@@ -6,6 +6,8 @@
 // discounting it also writes the two further values to real_state elements
 // 401 and 402 (0 and 0 otherwise).
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -71,11 +73,31 @@ DecisionValueInputs make_decision_value_inputs(const DecisionContext& ctx,
                                                std::span<const GridAxisRecord> next_axes,
                                                const GridLookupSettings* lookup);
 
+// The last read of one point's next-age value from one table: the state row
+// it was read at (its continuous part, compared exactly), the table, and the
+// value with its power (rho) as the expectation raises it.
+struct PointReadMemo {
+  std::uint64_t generation = 0;
+  const double* column = nullptr;
+  std::array<double, 8> row{};
+  double value = 0.0, raised = 0.0;
+};
+
 // Local copies of the points; one per thread, it grows and never shrinks.
+// With a memo generation (begin_point_read_memo) a point whose state row and
+// table are those of its last read in the generation takes that read's value
+// and power again, the same bits: most candidates of a grid point leave many
+// of its points where the last one left them (at the next age's wealth
+// floor, say). The caller begins a generation whenever the next age's values
+// may have changed since its last one (the memo knows them by address).
 struct DecisionValueScratch {
   std::vector<double> probability, values, third, bequeathable, row;
+  std::vector<double> raised_values, raised_third;
   InterpolationScratch interpolation;
   FlowFixedTermsMemo flow_terms;
+  std::vector<PointReadMemo> point_reads;  // (point - 1) * 2, + 1 for table 3
+  std::uint64_t memo_generation = 0;       // 0: every read made anew
+  void begin_point_read_memo() { ++memo_generation; }
 };
 
 // The value of `choices` (element 1 consumption) over the K stored points.

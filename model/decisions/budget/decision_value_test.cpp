@@ -281,3 +281,69 @@ TEST(DecisionValue, TheCandidateDecisionServesTheOptimisersObjective) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the memo of the points' last reads, a run of candidates (consumptions
+// repeated, and consumptions low enough that points sit at the next age's
+// wealth floor, as the optimiser tries them) is valued to the same bits as
+// without it, under every discounting variant and utility form; a change of
+// a point's other next state (the wage), or of its table, between two
+// candidates of the same consumption reads the point again.
+TEST(DecisionValue, TheMemoOfThePointsLastReadsKeepsEveryBit) {
+  const struct {
+    double gamma;
+    int variant;
+  } cases[] = {{1.0, 0}, {2.0, 0}, {1.5, 1}, {1.5, 2}, {1.0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("gamma " + std::to_string(c.gamma) + " variant " + std::to_string(c.variant));
+    ValuePoint direct(c.gamma, c.variant), memo(c.gamma, c.variant);
+    memo.scratch.begin_point_read_memo();
+    const int K = direct.points();
+    ASSERT_EQ(memo.points(), K);
+    const int wage_slot = real_slot::kPoints + 6 * direct.p.ctx.run.max_points;  // block 6, point 1
+    auto value = [](ValuePoint& v, double consumption) {
+      const double x[1] = {consumption};
+      const double got = interpolate_decision_value(v.p.ctx, v.in, v.points(), x, v.p.work, v.scratch);
+      return std::vector<double>{got, v.p.work.real_state(real_slot::kFurtherValue1),
+                                 v.p.work.real_state(real_slot::kFurtherValue2)};
+    };
+    int step = 0;
+    std::vector<double> last;
+    for (double consumption : {50.0, 50.0, 20.0, 1e5, 1e5, 1e5, 50.0, 20.0, 150.0}) {
+      SCOPED_TRACE("step " + std::to_string(++step));
+      if (step == 6) {
+        // The wage of point 1 moves, its wealth stays at the floor: the memo
+        // must not hand back its last read.
+        for (ValuePoint* v : {&direct, &memo})
+          v->p.work.real_state(wage_slot) += 0.25;
+      }
+      const std::vector<double> a = value(direct, consumption), b = value(memo, consumption);
+      for (std::size_t k = 0; k < a.size(); ++k) EXPECT_EQ(a[k], b[k]) << k;
+      if (step == 6) EXPECT_NE(a[0], last[0]);
+      last = a;
+    }
+    memo.scratch.begin_point_read_memo();
+    EXPECT_EQ(value(direct, 50.0), value(memo, 50.0));
+  }
+}
+
+// The memo knows the next age's values by address, so the caller begins a
+// new generation whenever they may have changed (the grid-point loop does at
+// every line): the reads of a new generation see the new content.
+TEST(DecisionValue, ANewMemoGenerationReadsTheValuesAgain) {
+  ValuePoint v(2.0);
+  v.scratch.begin_point_read_memo();
+  const double x[1] = {50.0};
+  const double before = interpolate_decision_value(v.p.ctx, v.in, v.points(), x, v.p.work, v.scratch);
+  ExpectedNextValues& next = v.next;
+  double* column = const_cast<double*>(next.column(1, 1));
+  for (std::int64_t r = 0; r < next.rows(); ++r) column[r] += 1.0;
+  v.scratch.begin_point_read_memo();
+  const double fresh = interpolate_decision_value(v.p.ctx, v.in, v.points(), x, v.p.work, v.scratch);
+  EXPECT_NE(fresh, before);
+  DecisionValueScratch plain;
+  EXPECT_EQ(fresh, interpolate_decision_value(v.p.ctx, v.in, v.points(), x, v.p.work, plain));
+}
+
+}  // namespace

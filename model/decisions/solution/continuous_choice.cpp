@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/fatal.h"
 #include "core/nint.h"
@@ -53,6 +54,24 @@ std::int32_t start_evaluation(CandidateDecision& d, ChoiceScratch& s, const Vec1
   const std::int32_t status = d.start(x, lo, hi);
   s.tax_calls += s.work.ev.tax_calls;
   return status;
+}
+
+// Clears the work arrays for a new point. The stored points (from
+// real_slot::kPoints on, (5 + D) M reals) are not cleared: the first outcome
+// evaluation of every point is a full one, which stores every point block
+// whole before the consumption bounds or the value read them, and a later
+// evaluation reads only the blocks of that point; a refused first evaluation
+// leaves a point count of 0, so nothing of them is read. Clearing them was a
+// large share of the solve. A scratch that poisons them (tests) fills them
+// with NaN instead, so that a read of a value this point did not write shows.
+void clear_point_work(DecisionWork& w, bool poison) {
+  w.int_state.fill(0);
+  double* real = w.real_state.data();
+  const std::int64_t fixed = std::min<std::int64_t>(real_slot::kPoints - 1, w.real_state.size());
+  std::fill(real, real + fixed, 0.0);
+  if (poison)
+    std::fill(real + fixed, real + w.real_state.size(), std::numeric_limits<double>::quiet_NaN());
+  w.gate = CandidateGateMemory{};
 }
 
 struct Active {
@@ -130,9 +149,7 @@ void CONTINUOUS_CHOICE(const ChoiceCell& cell, const ChoiceRequest& q, ChoiceCom
   DecisionWork& w = s.work;
   w.reserve(cell.int_length, cell.real_length, cell.ctx.run.max_points, cell.ctx.layout.next_count,
             cell.job.settings.tax_output_count);
-  w.int_state.fill(0);
-  w.real_state.fill(0.0);
-  w.gate = CandidateGateMemory{};
+  clear_point_work(w, s.poison_stored_points);
   Vec1<std::int32_t>& is = w.int_state;
   Vec1<double>& rs = w.real_state;
   is(int_slot::kObjective) = kObjectiveDecisionValue;

@@ -29,6 +29,9 @@ struct ChoiceScratch {
   // Counts for the benchmark and the tests.
   long optimiser_evaluations = 0;  // trials valued by the optimiser's objective
   long tax_calls = 0;              // TAX_WRP calls of the outcome evaluations
+  // Tests: every point starts with its stored expectation points not a
+  // number, so that a read of one the point did not write shows.
+  bool poison_stored_points = false;
   ChoiceScratch() {
     for (int n = 1; n <= 4; ++n) x[n].resize(n), lower[n].resize(n), upper[n].resize(n);
   }

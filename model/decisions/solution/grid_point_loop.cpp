@@ -63,6 +63,8 @@ class PointEvaluation {
   }
 
   void start_line() {
+    // A line is one cell's: its next-age values stay put along it.
+    s_.choice.value.begin_point_read_memo();
     std::fill(s_.C.begin(), s_.C.end(), 0.01);
     std::fill(s_.B.begin(), s_.B.end(), 0.0);
   }
@@ -358,6 +360,7 @@ class PointEvaluation {
 GridPointScratch& AgeLoopWork::of_thread(int thread) {
   std::unique_ptr<GridPointScratch>& s = scratch[static_cast<std::size_t>(thread)];
   if (!s) s = std::make_unique<GridPointScratch>();
+  s->choice.poison_stored_points = poison_stored_points;
   s->size_for(combinations);
   return *s;
 }

@@ -64,6 +64,7 @@ struct AgeLoopWork {
   std::vector<const CellLoop*> cell_order;  // the cells in the order their lines are handed out
   std::vector<std::int64_t> first_line;     // of each cell in that order
   std::size_t combinations = 1;  // the most option combinations of a point in the batch
+  bool poison_stored_points = false;  // tests: see SolutionServices
 
   GridPointScratch& of_thread(int thread);
 };

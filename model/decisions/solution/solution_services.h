@@ -35,6 +35,9 @@ struct SolutionServices {
   // The memory of the cells prepared at a time; tests lower it to split an
   // age's loop into several.
   std::int64_t prepared_cells_memory = kPreparedCellsMemory;
+  // Tests: every point's stored expectation points start as NaN, so that a
+  // point's results that read anything an earlier point left would change.
+  bool poison_stored_points = false;
 };
 
 // TM_GRID_CAL and the operating system's memory figures.

@@ -228,6 +228,7 @@ void solve_age_counted(Job& job, const AgeSolverInputs& inputs, GridResultMatrix
   std::vector<const CellLoop*> loops;
   loops.reserve(static_cast<std::size_t>(batch));
   AgeLoopWork work(static_cast<std::size_t>(max_threads()));
+  work.poison_stored_points = services != nullptr && services->poison_stored_points;
 
   for (std::int64_t cell = first_cell; cell <= last_cell; ++cell) {
     decode_cell(digits, cell, coords);

@@ -785,3 +785,57 @@ TEST(TmGridCal, ALumpSumTakenAtTheLastAgeIsThePotTimesItsPrice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A point's results come from what its own evaluations wrote: with every
+// point's stored expectation points not a number when it starts (so that
+// anything an earlier point, option or cell left there would change its
+// results), every age solves on eight threads to the same bits as on one
+// without the NaN, with the rate of contribution fixed by the class and
+// with it chosen (so that later trials store only the blocks a move of the
+// rate changes).
+TEST(TmGridCal, APointReadsNoStoredPointThatItDidNotWrite) {
+  struct Case {
+    const char* name;
+    bool pensions, chosen_rate;
+  };
+  const Case cases[] = {{"no pensions", false, false},
+                        {"the class's rate", true, false},
+                        {"a chosen rate", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto solve_all = [&](bool poison, int threads) {
+      PensionClassJob pc(0.0, true);
+      SolverTestJob& job = pc.job;
+      if (!c.pensions) {
+        job.options().PensionOptions(11) = 0;
+        job.job().state_grid = build_state_grid(job.job(), state_grid_derived_inputs(job.job()));
+      }
+      if (c.chosen_rate) job.options().PensionOptions(13) = 1, job.options().PensionOptions(28) = 0.1;
+      job.services->poison_stored_points = poison;
+      job.services->min_parallel_work = 1;
+      std::vector<GridResultMatrix> ages;
+      const int count = job.job().state_grid.age_count();
+      for (int age_index = count; age_index >= 1; --age_index) {
+        std::int64_t first = 0, end = 0;
+        ScopedThreadCount scoped(threads);
+        ages.push_back(job.solve_age(age_index, job.link_of(age_index + 1), first, end));
+      }
+      return ages;
+    };
+    const std::vector<GridResultMatrix> plain = solve_all(false, 1);
+    for (int threads : {8}) {
+      const std::vector<GridResultMatrix> poisoned = solve_all(true, threads);
+      ASSERT_EQ(poisoned.size(), plain.size());
+      for (std::size_t a = 0; a < plain.size(); ++a)
+        EXPECT_TRUE(same_bits(poisoned[a], plain[a])) << threads << " threads, age " << a;
+    }
+    int valued = 0;
+    for (const GridResultMatrix& r : plain)
+      for (std::int64_t row = 1; row <= r.point_count(); ++row) valued += r.values(row, 1) > 0.0;
+    EXPECT_GT(valued, 0);
+  }
+}
+
+}  // namespace
