@@ -21,15 +21,22 @@ inline void cpu_relax() {
 }
 
 // How long an idle worker looks for the next loop before it sleeps, in pause
-// steps (about 30-100 microseconds by default: long enough to bridge the
-// serial code between the loops of a stage, short enough not to hold a core
-// from other programs). OMP_WAIT_POLICY is honoured as the threads of an
-// OpenMP runtime honour it: "passive" sleeps at once, "active" keeps looking.
-int idle_spins() {
+// steps. By default about as long as an OpenMP runtime's threads look (a few
+// milliseconds): the cross-sectional initialisation and each simulated year
+// run thousands of short loops with serial code between them, and a worker
+// that has gone to sleep costs a wake-up per loop, which on a virtual machine
+// whose host must first schedule the sleeping core again doubled those
+// stages at 8 threads. A worker beyond the machine's cores would hold a core
+// another thread needs, so it looks only briefly. OMP_WAIT_POLICY is
+// honoured as the threads of an OpenMP runtime honour it: "passive" sleeps at
+// once, "active" keeps looking.
+int idle_spins(int thread_count) {
   const char* policy = std::getenv("OMP_WAIT_POLICY");
   if (policy && strcasecmp(policy, "passive") == 0) return 0;
   if (policy && strcasecmp(policy, "active") == 0) return 1 << 22;
-  return 2000;
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores != 0 && static_cast<unsigned>(thread_count) > cores) return 2000;
+  return 300000;
 }
 
 thread_local int tl_thread_number = 0;
@@ -110,7 +117,7 @@ class WorkerPool {
   }
 
   void work(int number) {
-    const int spins = idle_spins();
+    const int spins = idle_spins(number + 1);  // this worker is thread number + 1 of a team
     std::uint32_t seen = 0;
     for (;;) {
       std::uint32_t now = sequence_.load();
