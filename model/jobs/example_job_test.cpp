@@ -505,21 +505,29 @@ TEST(ExampleJob, EachCoupleRecordHoldsThePartnersHealth) {
   EXPECT_GT(couples, 500);
 }
 
+// The example loaded as a job that models health (ModelOptions 45).
+struct HealthModelledExample {
+  HealthModelledExample() {
+    const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+    for (const char* part : {"Job File1", "base_files"})
+      fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+    set_job_table_cell(root.path() / "Job File1", 18, 45, "1");
+    load_job(job, "Job File1", kFirstLoad, false);
+  }
+  TempRoot root;
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run{out, in, root.path()};
+  Job job{run};
+};
+
 // A job that models health (ModelOptions 45) draws the wage offers by health
 // state from the health workbook: each state's rate is the mean of two of its
 // tables, and the bundled tables give every state a probability of no offer
 // near the financial workbook's for all adults, higher in poorer health.
 TEST(ExampleJob, WithHealthModelledTheOffersAreDrawnByHealthState) {
-  TempRoot root;
-  const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
-  for (const char* part : {"Job File1", "base_files"})
-    fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
-  set_job_table_cell(root.path() / "Job File1", 18, 45, "1");
-  std::ostringstream out;
-  std::istringstream in;
-  ::Run run(out, in, root.path());
-  Job job(run);
-  load_job(job, "Job File1", kFirstLoad, false);
+  HealthModelledExample example;
+  const Job& job = example.job;
   const DerivedParameters& d = job.derived;
   // The wage factors by health state span the years of the other tables.
   EXPECT_EQ(job.settings.hl3_first_column, kFirstYear);
@@ -553,16 +561,8 @@ TEST(ExampleJob, WithHealthModelledTheOffersAreDrawnByHealthState) {
 // too. Read the other way round, good health would lose a fifth of its
 // holders every year and the population would drift into poor health.
 TEST(ExampleJob, WithHealthModelledEachCurrentStatesTransitionsAddUpToOne) {
-  TempRoot root;
-  const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
-  for (const char* part : {"Job File1", "base_files"})
-    fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
-  set_job_table_cell(root.path() / "Job File1", 18, 45, "1");
-  std::ostringstream out;
-  std::istringstream in;
-  ::Run run(out, in, root.path());
-  Job job(run);
-  load_job(job, "Job File1", kFirstLoad, false);
+  HealthModelledExample example;
+  const Job& job = example.job;
   const Array5<double>& moves = job.derived.HealthTransitionSecondTable;
   const Array4<double>& shares = job.derived.HealthTransitionFirstTable;
   const int states = 3;
