@@ -574,9 +574,10 @@ TEST(ExampleJob, WithHealthModelledEachCurrentStatesTransitionsAddUpToOne) {
           double sum = 0.0;
           for (int next = 1; next <= states; ++next) sum += moves(a, next, current, plane, e);
           EXPECT_NEAR(sum, 1.0, 1e-9) << "age " << a << " from " << current;
-          if (current == 1)
+          if (current == 1) {
             for (int next = 2; next <= states; ++next)
               EXPECT_GT(moves(a, 1, 1, plane, e), moves(a, next, 1, plane, e)) << a;
+          }
         }
       for (int layer = 1; layer <= 3; ++layer) {
         double sum = 0.0;

@@ -133,8 +133,6 @@ double interpolate_decision_value(const DecisionContext& ctx, const DecisionValu
     result = last_age_decision_value(p, flow, K >= 1 ? wealth_of(1, at(5, 1)) : 0.0);
   } else {
     scratch.probability.resize(static_cast<std::size_t>(K));
-    scratch.values.assign(static_cast<std::size_t>(K), 1.0);
-    scratch.third.assign(static_cast<std::size_t>(K), 1.0);
     scratch.bequeathable.resize(static_cast<std::size_t>(K));
     scratch.row.resize(static_cast<std::size_t>(D));
     const ValueTables tables = value_tables(p);
@@ -181,9 +179,10 @@ double interpolate_decision_value(const DecisionContext& ctx, const DecisionValu
         scratch.probability[jj] = at(0, j);
         scratch.bequeathable[jj] = B;
         if (at(0, j) <= 1e-9) continue;
-        // The value and its power (when raised) at the point, read anew
-        // unless the point's last read was at the same row of the same table.
-        auto interpolate = [&](int member, bool raise, double& value, double& raised) {
+        // The value at the point as the expectation takes it (raised to rho
+        // when the table is), read anew unless the point's last read was at
+        // the same row of the same table.
+        auto interpolate = [&](int member, bool raise) {
           const double* column = in.next_values->column(member, outturn);
           PointReadMemo* last = nullptr;
           if (memo) {
@@ -191,25 +190,22 @@ double interpolate_decision_value(const DecisionContext& ctx, const DecisionValu
             bool same = last->generation == scratch.memo_generation && last->column == column;
             for (int k = 0; k < d && same; ++k)
               same = last->row[static_cast<std::size_t>(k)] == scratch.row[static_cast<std::size_t>(k)];
-            if (same) {
-              value = last->value, raised = last->raised;
-              return;
-            }
+            if (same) return last->raised;
           }
           double v = 0.0;
           const int error = reader.read(column, value_rows, scratch.row.data(), v, scratch.interpolation);
           if (error != 0) outside_grid(ctx.period.age, scratch.row);
-          value = v;
-          raised = raise ? std::pow(v, rho) : v;
+          const double raised = raise ? std::pow(v, rho) : v;
           if (last != nullptr) {
             last->generation = scratch.memo_generation;
             last->column = column;
             for (int k = 0; k < d; ++k) last->row[static_cast<std::size_t>(k)] = scratch.row[static_cast<std::size_t>(k)];
-            last->value = value, last->raised = raised;
+            last->raised = raised;
           }
+          return raised;
         };
-        interpolate(tables.primary, tables.raise_primary, scratch.values[jj], scratch.raised_values[jj]);
-        if (tables.third) interpolate(3, tables.raise_third, scratch.third[jj], scratch.raised_third[jj]);
+        scratch.raised_values[jj] = interpolate(tables.primary, tables.raise_primary);
+        if (tables.third) scratch.raised_third[jj] = interpolate(3, tables.raise_third);
       }
     }
     if (j != K)

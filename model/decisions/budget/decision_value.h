@@ -75,12 +75,12 @@ DecisionValueInputs make_decision_value_inputs(const DecisionContext& ctx,
 
 // The last read of one point's next-age value from one table: the state row
 // it was read at (its continuous part, compared exactly), the table, and the
-// value with its power (rho) as the expectation raises it.
+// value as the expectation takes it (raised to rho where the table is).
 struct PointReadMemo {
   std::uint64_t generation = 0;
   const double* column = nullptr;
   std::array<double, 8> row{};
-  double value = 0.0, raised = 0.0;
+  double raised = 0.0;
 };
 
 // Local copies of the points; one per thread, it grows and never shrinks.
@@ -91,7 +91,7 @@ struct PointReadMemo {
 // floor, say). The caller begins a generation whenever the next age's values
 // may have changed since its last one (the memo knows them by address).
 struct DecisionValueScratch {
-  std::vector<double> probability, values, third, bequeathable, row;
+  std::vector<double> probability, bequeathable, row;
   std::vector<double> raised_values, raised_third;
   InterpolationScratch interpolation;
   FlowFixedTermsMemo flow_terms;

@@ -320,7 +320,9 @@ TEST(DecisionValue, TheMemoOfThePointsLastReadsKeepsEveryBit) {
       }
       const std::vector<double> a = value(direct, consumption), b = value(memo, consumption);
       for (std::size_t k = 0; k < a.size(); ++k) EXPECT_EQ(a[k], b[k]) << k;
-      if (step == 6) EXPECT_NE(a[0], last[0]);
+      if (step == 6) {
+        EXPECT_NE(a[0], last[0]);
+      }
       last = a;
     }
     memo.scratch.begin_point_read_memo();
