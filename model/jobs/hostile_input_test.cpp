@@ -227,3 +227,29 @@ TEST(HostileInputs, ComparisonsThatWouldWriteNothingAreSaidAtLoadNamingTheElemen
 }
 
 }  // namespace
+
+namespace {
+
+// Income-tax band rates below 0, which the example's tax function raises to
+// 0, are said at load naming each cell (and logged for the warnings report).
+TEST(HostileInputs, NegativeIncomeTaxRatesAreSaidAtLoadNamingTheCells) {
+  TempRoot root;
+  const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+  for (const char* part : {"Job File1", "base_files", "analysis_files"})
+    fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+  for (const int row : {11, 12}) set_job_table_cell(root.path() / "Job File1", 23, row, "-1");
+  set_job_table_cell(root.path() / "Job File1", kAnalysisOptions, 57, "2000");  // stop right after the load
+  ScopedThreadCount threads(2);
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root.path());
+  EXPECT_THROW(run_all_jobs(run), FatalStop);
+  EXPECT_NE(out.str().find("WARNING: negative income-tax band rates are taken as 0 (UK tax functions 2, 3,\n"
+                           "5 and 6, with PolicyParameters element 68 below 0.5); the rates below 0:\n"
+                           "tax schedule table row 11 (job_table.csv column 23, row 12): -1\n"
+                           "tax schedule table row 12 (job_table.csv column 23, row 13): -1\n"),
+            std::string::npos)
+      << out.str();
+}
+
+}  // namespace
