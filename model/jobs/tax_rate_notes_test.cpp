@@ -8,6 +8,7 @@
 
 #include "core/warning_catalogue.h"
 #include "jobs/warnings_report.h"
+#include "testing/test_job.h"
 
 namespace {
 
@@ -50,13 +51,10 @@ TEST(NegativeTaxRates, AreSaidAtLoadAndInTheWarningsReportNamingTheCells) {
       {"UK function 5 with rates of 0 and more", 1, 5, 0, 0, {{11, 0}, {12, 0.4}}, {}},
   };
   for (const auto& c : cases) {
-    std::ostringstream out;
-    std::istringstream in;
-    ::Run run(out, in, "/nonexistent");
-    Job job(run);
+    TestJob t;
+    Job& job = t.job;
+    std::ostringstream& out = t.out;
     JobOptions& o = job.options;
-    o.ModelOptions = OptionRecord("ModelOptions", 75);
-    o.PolicyParameters = OptionRecord("PolicyParameters", 184);
     o.PolicyParameters(8) = c.country;
     o.PolicyParameters(15) = c.function;
     o.PolicyParameters(67) = c.shift;
