@@ -116,7 +116,7 @@ void check_contribution_rates(const Job& job) {
       require_not_negative(po, {{51 + k, employee.c_str()}, {56 + k, employer.c_str()}}, line,
                            expected);
       if (po(144) > 0.5) {
-        const std::string threshold = format("the employee rate of the upper employer rate, category %d", k);
+        const std::string threshold = format("the employee rate from which the upper employer rate applies, category %d", k);
         const std::string upper = format("the upper employer rate, category %d", k);
         require_not_negative(po, {{144 + k, threshold.c_str()}, {149 + k, upper.c_str()}}, line, expected);
       }
@@ -128,7 +128,7 @@ void check_contribution_rates(const Job& job) {
                          line, expected);
     if (po(144) > 0.5)
       require_not_negative(po,
-                           {{145, "the employee rate of the upper employer rate"},
+                           {{145, "the employee rate from which the upper employer rate applies"},
                             {150, "the upper employer rate"}},
                            line, expected);
   }

@@ -66,17 +66,17 @@ void report_empty_compensating_variations(const Job& job, int first_held, int la
   if (job.options.ModelOptions(40) > 0.1) {
     const int count = s.comparison_job_count;
     const int bound = s.comparison_job_bounds[0];
-    if (count < 0) {
-      console.line(format("AnalysisOptions element 37 asks for compensating variations with the comparison jobs "
-                          "(ModelOptions element 40), but comparison_job_count (settings.csv) is %d:",
-                          count));
-      console.line("no comparison job values a unit, and the variations are 0");
-    } else if (count == 0 && bound - 1 < first_held) {
-      console.line("AnalysisOptions element 37 asks for compensating variations with the comparison jobs "
-                   "(ModelOptions element 40), but with comparison_job_count 0 (settings.csv) they value");
-      console.line(format("the years before the first of comparison_job_bounds, %d, and the population holds %s: "
-                          "no unit is valued, and the variations are 0",
-                          bound, years_text(first_held, last_held).c_str()));
+    std::string why;
+    if (count < 0)
+      why = format("but comparison_job_count (settings.csv) is %d: no comparison job values a unit", count);
+    else if (count == 0 && bound - 1 < first_held)
+      why = format("but with comparison_job_count 0 (settings.csv) only the years before the first of "
+                   "comparison_job_bounds, %d, are valued, and the population holds %s: no unit is valued",
+                   bound, years_text(first_held, last_held).c_str());
+    if (!why.empty()) {
+      console.line("AnalysisOptions element 37 asks for compensating variations, which a simulate-only job "
+                   "(ModelOptions element 40) values with its comparison jobs,");
+      console.line(why + ", and the variations are 0");
     }
   }
   if (ao(36) < 0.5) {

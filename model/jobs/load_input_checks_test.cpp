@@ -12,9 +12,13 @@ namespace {
 // Compensating variations that would be 0 at every age are said at load,
 // naming the settings; a job that would value units says nothing.
 TEST(CompensatingVariationNotes, VariationsThatWouldBeZeroAreSaidNamingTheSetting) {
-  const std::string bounds_note =
-      "AnalysisOptions element 37 asks for compensating variations with the comparison jobs (ModelOptions element "
-      "40), but with comparison_job_count 0 (settings.csv) they value\n";
+  const std::string by_comparison_jobs =
+      "AnalysisOptions element 37 asks for compensating variations, which a simulate-only job (ModelOptions element "
+      "40) values with its comparison jobs,\n";
+  const std::string bounds_note = by_comparison_jobs +
+      "but with comparison_job_count 0 (settings.csv) only the years before the first of comparison_job_bounds, ";
+  const std::string none_held = ", are valued, and the population holds 2015 to 2024: no unit is valued, and the "
+                                "variations are 0\n";
   const std::string cohort_note =
       "AnalysisOptions element 37: in a cohort window (element 36 below 0.5) the compensating variations value the "
       "units born in 1960 (element 38),\n"
@@ -29,22 +33,20 @@ TEST(CompensatingVariationNotes, VariationsThatWouldBeZeroAreSaidNamingTheSettin
     std::string said;
   } cases[] = {
       {"comparison jobs with the bounds left at 0", 1, 0, {0, 0, 0, 0}, 1, true,
-       bounds_note + "the years before the first of comparison_job_bounds, 0, and the population holds 2015 to 2024: "
-                     "no unit is valued, and the variations are 0\n"},
+       bounds_note + "0" + none_held},
       {"comparison jobs ending before the years held", 1, 0, {2015, 0, 0, 0}, 1, true,
-       bounds_note + "the years before the first of comparison_job_bounds, 2015, and the population holds 2015 to "
-                     "2024: no unit is valued, and the variations are 0\n"},
+       bounds_note + "2015" + none_held},
       {"comparison jobs valuing 2015", 1, 0, {2016, 0, 0, 0}, 1, true, ""},
       {"two comparison jobs with the bounds at 0 (the second values every year)", 1, 1, {0, 0, 0, 0}, 1, true, ""},
       {"a comparison job count below 0", 1, -1, {0, 0, 0, 0}, 1, true,
-       "AnalysisOptions element 37 asks for compensating variations with the comparison jobs (ModelOptions element "
-       "40), but comparison_job_count (settings.csv) is -1:\n"
-       "no comparison job values a unit, and the variations are 0\n"},
-      {"no comparison jobs: the bounds are not read", 0, 0, {0, 0, 0, 0}, 1, true, ""},
+       by_comparison_jobs +
+           "but comparison_job_count (settings.csv) is -1: no comparison job values a unit, and the variations are "
+           "0\n"},
+      {"not a simulate-only job: the bounds are not read", 0, 0, {0, 0, 0, 0}, 1, true, ""},
       {"a cohort window", 0, 0, {0, 0, 0, 0}, 0, true, cohort_note},
       {"a cohort window with the bounds left at 0", 1, 0, {0, 0, 0, 0}, 0, true,
-       bounds_note + "the years before the first of comparison_job_bounds, 0, and the population holds 2015 to 2024: "
-                     "no unit is valued, and the variations are 0\n" + cohort_note},
+       bounds_note + "0" + none_held +
+           cohort_note},
       {"a cohort window without compensating variations", 0, 0, {0, 0, 0, 0}, 0, false, ""},
   };
   for (const auto& c : cases) {

@@ -9,10 +9,9 @@
 #include "jobs/announce_job.h"
 #include "jobs/base_population_check.h"
 #include "jobs/comms_interface.h"
-#include "jobs/job_records.h"
 #include "jobs/cost_input_checks.h"
+#include "jobs/job_records.h"
 #include "jobs/load_input_checks.h"
-#include "jobs/tax_rate_notes.h"
 #include "jobs/load_option_updates.h"
 #include "jobs/load_parameter_workbooks.h"
 #include "jobs/option_adjustments.h"
@@ -21,6 +20,7 @@
 #include "jobs/population_size.h"
 #include "jobs/solution_option_checks.h"
 #include "jobs/state_space_dimensions.h"
+#include "jobs/tax_rate_notes.h"
 #include "jobs/year_frame.h"
 
 namespace {
