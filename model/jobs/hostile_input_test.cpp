@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kAnalysisOptions = 40;
+constexpr int kHousingParameters = 36;
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -105,6 +106,40 @@ TEST(HostileInputs, EachSpoiledInputStopsAtLoadNamingWhatIsWrong) {
       {"a word among the numbers of record 3",
        [&](const fs::path& root) { set_starting_field(root, 3, 3, "fifty"); },
        {"starting_pop.dat"}},
+      {"a negative social rent",
+       [&](const fs::path& root) { set_job_table_cell(root / "Job File1", kHousingParameters, 137, "-50"); },
+       {"rent costs are negative - check model parameters",
+        "HousingParameters element 137 (social rent, one room, other units from the age of element 133) is -50; "
+        "expected a weekly rent of 0 or more",
+        "in this project's job workbook: HousingParameters element 137 (job_table.csv column 36, row 138)"}},
+      {"a negative rent index",
+       [&](const fs::path& root) {
+         // Sheet row 2 is the first year; the column after the years is series 1.
+         set_sheet_cell(root / "base_files/uk/FINANCIAL PARAMETERS/yearly_series.csv", 2, 9, "-0.8626");
+       },
+       {"rent costs are negative - check model parameters",
+        "the rent index (series 8 of sheet yearly_series of FINANCIAL PARAMETERS) is -", "; expected 0 or more"}},
+      {"a negative mortgage payment rate",
+       [&](const fs::path& root) { set_job_table_cell(root / "Job File1", kHousingParameters, 131, "-0.06"); },
+       {"mortgage costs are negative - check model parameters",
+        "HousingParameters element 131 (the mortgage payment rate, a share of the debt) is -0.06; expected a rate "
+        "of 0 or more",
+        "HousingParameters element 131 (job_table.csv column 36, row 132)"}},
+      {"a negative housing share of wealth at age 20",
+       [&](const fs::path& root) { set_job_table_cell(root / "Job File1", 9, 1, "-0.1"); },
+       {"the housing share of wealth is negative - check model parameters",
+        "job_table.csv column 9, row 2 (age 20): -0.1; expected a share from 0 to 1"}},
+      {"a negative full-time childcare cost",
+       [&](const fs::path& root) { set_job_table_cell(root / "Job File1", column::EconomyOptions, 18, "-10"); },
+       {"childcare costs are negative - check model parameters",
+        "EconomyOptions element 18 (full-time childcare, children aged 0 to 2) is -10; expected a weekly cost of 0 "
+        "or more"}},
+      {"a negative employee contribution rate of the occupational scheme",
+       [&](const fs::path& root) { set_job_table_cell(root / "Job File1", column::PensionOptions, 174, "-0.05"); },
+       {"negative pension contribution rate - check model parameters",
+        "PensionOptions element 174 (the employee rate of the occupational scheme, private sector) is -0.05; "
+        "expected a contribution rate of 0 or more",
+        "PensionOptions element 174 (job_table.csv column 27, row 175)"}},
       {"poverty years from 2000 (the job simulates 2015 on)",
        [&](const fs::path& root) { set_job_table_cell(root / "Job File1", kAnalysisOptions, 57, "2000"); },
        {"the poverty analysis asks for the year 2000 (AnalysisOptions elements 57 and 58), which the population does not hold",
@@ -189,6 +224,32 @@ TEST(HostileInputs, ComparisonsThatWouldWriteNothingAreSaidAtLoadNamingTheElemen
     else
       EXPECT_NE(console.find(c.expected), std::string::npos) << c.request << "\n" << console;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Income-tax band rates below 0, which the example's tax function raises to
+// 0, are said at load naming each cell (and logged for the warnings report).
+TEST(HostileInputs, NegativeIncomeTaxRatesAreSaidAtLoadNamingTheCells) {
+  TempRoot root;
+  const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+  for (const char* part : {"Job File1", "base_files", "analysis_files"})
+    fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+  for (const int row : {11, 12}) set_job_table_cell(root.path() / "Job File1", 23, row, "-1");
+  set_job_table_cell(root.path() / "Job File1", kAnalysisOptions, 57, "2000");  // stop right after the load
+  ScopedThreadCount threads(2);
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root.path());
+  EXPECT_THROW(run_all_jobs(run), FatalStop);
+  EXPECT_NE(out.str().find("WARNING: negative income-tax band rates are taken as 0 (UK tax functions 2, 3,\n"
+                           "5 and 6, with PolicyParameters element 68 below 0.5); the rates below 0:\n"
+                           "tax schedule table row 11 (job_table.csv column 23, row 12): -1\n"
+                           "tax schedule table row 12 (job_table.csv column 23, row 13): -1\n"),
+            std::string::npos)
+      << out.str();
 }
 
 }  // namespace

@@ -12,3 +12,13 @@ void check_inputs_at_load(const Job& job);
 // and compensating variations without the decile analysis), said on the
 // console; called before the load adjusts the options.
 void report_comparisons_turned_off(const Job& job);
+
+// Compensating variations (AnalysisOptions element 37, with the decile
+// analysis's differences) that would be 0 at every age, said at load for a
+// population holding the years first_held..last_held: with comparison jobs
+// (ModelOptions element 40) and comparison_job_count 0 they value only the
+// years before the first of comparison_job_bounds (bounds left at 0: none),
+// with a count below 0 none; in a cohort window (AnalysisOptions element 36
+// below 0.5) only the units born in the year of element 38, and an age with
+// 50 or fewer of them is left at 0 (the analysis names those ages).
+void report_empty_compensating_variations(const Job& job, int first_held, int last_held);
