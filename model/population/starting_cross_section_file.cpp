@@ -83,6 +83,45 @@ void place_pension_incomes(const Job& job, PopulationStore& s, int row, double a
   }
 }
 
+// Amounts the model holds as pension values, pots or balances that are never
+// negative. Wealth (field 9) is left out: a debt is negative wealth, which the
+// state grid holds down to the age's lower bound. So are earnings (fields 10
+// and 13): an amount of 0.01 or less is imputed, a loss included.
+struct MoneyField {
+  int field;
+  const char* name;
+};
+constexpr MoneyField kNeverNegative[] = {{23, "occupational pension"},
+                                         {24, "personal pension"},
+                                         {25, "state second-tier pension value"},
+                                         {31, "tax-favoured savings balance"},
+                                         {34, "unemployment-insurance balance"}};
+
+// Business wealth may be a net debt, except where the options put it in a
+// personal pension pot, as the mapping places it. Read from the options that
+// allocate `obw` and `PPpenb`, so that the load, before the store exists,
+// refuses what the reading would.
+bool business_wealth_in_pot(const Job& job, double age) {
+  const OptionRecord& se = job.options.SelfEmploymentOptions;
+  const OptionRecord& mo = job.options.ModelOptions;
+  const bool working_age = nint(mo(5)) >= nint(age);
+  return se(1) > 0.5 && working_age && !(se(3) > 0.5) && se(2) > 0.5 && mo(26) > 0.5;
+}
+
+void check_money_amounts(const Job& job, const StartingRecord& record, double age, int row,
+                         const std::string& file) {
+  auto refuse = [&](int field, const std::string& name, const std::string& why) {
+    const double value = record[static_cast<std::size_t>(field - 1)];
+    if (!(value < 0)) return;
+    stop_at_record(file, row,
+                   name + " " + format("%g", value) + " (field " + std::to_string(field) +
+                       "); expected 0 or more: " + why);
+  };
+  for (const MoneyField& m : kNeverNegative) refuse(m.field, m.name, "the model holds no negative amount of it");
+  if (business_wealth_in_pot(job, age))
+    refuse(32, "business wealth", "the options place it in the personal pension pot (SelfEmploymentOptions element 2)");
+}
+
 }  // namespace
 
 double starting_price_factor(const Job& job) {
@@ -118,6 +157,7 @@ void check_starting_record(const Job& job, const StartingRecord& record, int row
                        std::to_string(nint(mo(6)) + job.settings.age_count - 1));
   check_region(job, f(8), row, file);
   check_starting_health_state(job, f(36), row, file);
+  check_money_amounts(job, record, age, row, file);
 }
 
 double map_starting_record(Job& job, const StartingRecord& record, int row, double price_factor,

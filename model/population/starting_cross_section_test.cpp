@@ -157,6 +157,54 @@ TEST(StartingCrossSection, StopsOnBadRecords) {
   }
 }
 
+// Money the model cannot hold below zero is refused naming the record and the
+// field; wealth (a debt) and business wealth outside a pension pot are taken.
+TEST(StartingCrossSection, NegativeMoneyThatCannotBeHeldStops) {
+  struct Case {
+    const char* name;
+    int field;
+    double value;
+    bool business_in_pot;
+    std::string expected;  // the line naming the record; empty: taken
+  };
+  const Case cases[] = {
+      {"occupational pension", 23, -50000, false,
+       "record 1: occupational pension -50000 (field 23); expected 0 or more"},
+      {"personal pension", 24, -1, false, "record 1: personal pension -1 (field 24); expected 0 or more"},
+      {"state second-tier value", 25, -0.5, false,
+       "record 1: state second-tier pension value -0.5 (field 25); expected 0 or more"},
+      {"savings balance", 31, -200, false,
+       "record 1: tax-favoured savings balance -200 (field 31); expected 0 or more"},
+      {"unemployment insurance", 34, -3, false,
+       "record 1: unemployment-insurance balance -3 (field 34); expected 0 or more"},
+      {"business wealth in the pot", 32, -100, true,
+       "record 1: business wealth -100 (field 32); expected 0 or more"},
+      {"business wealth as wealth", 32, -100, false, ""},
+      {"wealth in debt", 9, -5000, false, ""},
+      {"a pension of zero", 23, 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartingPopulationTestJob t(1);
+    if (c.business_in_pot) {
+      t.job.options.SelfEmploymentOptions(1) = 1;
+      t.job.options.SelfEmploymentOptions(2) = 1;
+      t.job.options.ModelOptions(26) = 1;
+    }
+    StartingRecordText r = single_adult(1, 40, 1000);
+    r.fields[c.field] = c.value;
+    t.write_records({r});
+    if (c.expected.empty()) {
+      EXPECT_NO_THROW(initialise_starting_population(t.job, t.services));
+      continue;
+    }
+    const auto lines = fatal_lines([&] { initialise_starting_population(t.job, t.services); });
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "problem loading in data for reference population cross-section");
+    EXPECT_NE(lines[2].find("starting_pop.dat\", " + c.expected), std::string::npos) << lines[2];
+  }
+}
+
 TEST(StartingCrossSection, RegionZeroIsKeptWithTheCheckOff) {
   StartingPopulationTestJob t(1);
   StartingRecordText r = single_adult(1, 30, 1000);
