@@ -117,6 +117,23 @@ void name_reference_adults(Job& job, int record_count) {
   }
 }
 
+void repeat_unit_states_on_partner_rows(Job& job, int record_count) {
+  if (!(job.options.ModelOptions(18) > 0.1)) return;
+  PopulationStore& s = job.population;
+  const int R = s.reference_period;
+  // The wage offer is the unit's too, but each adult's labour history is
+  // matched to its own record's offer first (initial_labour_status.h).
+  StoreArray2* const states[] = {&s.w,   &s.w2,  &s.isa,    &s.obw,  &s.unempins,
+                                 &s.cp1, &s.cp2, &s.dppart, &s.PPcr, &s.OPpen,
+                                 &s.OPpenb, &s.PPpen, &s.PPpenb};
+  for (int row = 1; row <= record_count; ++row) {
+    if (!(job.innovations.adults_by_age(row, 1) > 1.1) || unit_of(s, row) != nint(s.psnno(row))) continue;
+    const int partner = find_partner(s, row, record_count);
+    for (StoreArray2* a : states)
+      if (a->present()) (*a)(partner, R) = (*a)(row, R);
+  }
+}
+
 int omit_records_without_copies(Job& job, StartingCrossSection& records, int record_count) {
   int kept = 0, omitted = 0;
   double omitted_weight = 0.0, kept_weight = 0.0;
@@ -273,6 +290,7 @@ void settle_starting_cross_section(Job& job, StartingCrossSection& records, int 
   round_starting_money(job, record_count);
   split_couples_at_age_bound(job, record_count);
   name_reference_adults(job, record_count);
+  repeat_unit_states_on_partner_rows(job, record_count);
   const int kept = omit_records_without_copies(job, records, record_count);
   s.unit_count = replicate_records(job, records, kept);
   place_demographic_records(job);
