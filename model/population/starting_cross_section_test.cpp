@@ -362,6 +362,7 @@ TEST(StartingCrossSection, StateSecondTierValueBecomesQualifyingYears) {
     StartingRecordText partner = single_adult(2, 70, 1000);
     partner.fields[2] = 1;
     partner.fields[5] = c.adults;
+    partner.fields[25] = c.value;  // the unit's value, on both records of a couple
     std::vector<StartingRecordText> records{r};
     if (c.adults > 1.5) records.push_back(partner);
     t.job.settings.population_size = static_cast<int>(records.size());
