@@ -205,6 +205,39 @@ TEST(StartingCrossSection, NegativeMoneyThatCannotBeHeldStops) {
   }
 }
 
+// The unit takes its money from its reference adult's record (the retired
+// one here), not the sum, and the partner's row repeats it from the start.
+TEST(StartingCrossSection, APartnerRowRepeatsTheReferenceAdultsMoney) {
+  StartingPopulationTestJob t(2);
+  t.job.options.ModelOptions(11) = 1;  // occupational pensions held
+  t.job.options.SimulationFrameOptions(35) = 1;
+  t.job.options.EmploymentOptions(8) = 1;
+  t.job.options.EmploymentOptions(10) = 1;
+  StartingRecordText partner = single_adult(1, 50, 1000);
+  StartingRecordText reference = single_adult(2, 52, 1000);
+  for (StartingRecordText* r : {&partner, &reference}) {
+    r->fields[2] = 1;
+    r->fields[5] = 2;
+  }
+  partner.fields[9] = 5200;
+  partner.fields[23] = 1040;
+  reference.fields[9] = 10400;
+  reference.fields[23] = 2080;
+  reference.fields[21] = 1;  // retired
+  t.write_records({partner, reference});
+  initialise_starting_population(t.job, t.services);
+  const PopulationStore& s = t.store();
+  ASSERT_EQ(s.unit_count, 2);
+  EXPECT_EQ(s.ben_unit(1, 1), 2);
+  EXPECT_EQ(s.ben_unit(2, 1), 2);
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    EXPECT_NEAR(s.w(row, 1), 200, 1e-9);      // 10,400 a year
+    EXPECT_NEAR(s.OPpenb(row, 1), 40, 1e-9);  // 2,080 a year
+    EXPECT_NEAR(s.w2(row, 1), 240, 1e-9);
+  }
+}
+
 TEST(StartingCrossSection, RegionZeroIsKeptWithTheCheckOff) {
   StartingPopulationTestJob t(1);
   StartingRecordText r = single_adult(1, 30, 1000);
