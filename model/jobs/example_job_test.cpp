@@ -579,6 +579,7 @@ std::vector<std::pair<std::size_t, std::size_t>> partner_rows(const Table& psnno
 TEST(ExampleJob, CouplesHoldBothAdultsMoneyFromTheFirstYear) {
   const ExampleRun& run = eight_threads();
   ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.console.find("hold different money amounts"), std::string::npos) << run.console;
   const Table psnno = run.variable("psnno"), ben_unit = run.variable("ben_unit"), age = run.variable("age");
   const std::size_t years = age.at(0).size();
   const std::vector<std::string> unit_files = saved_unit_files(run.job());
