@@ -29,6 +29,7 @@
 #include "jobs/job_loop.h"
 #include "jobs/load_job.h"
 #include "population/saved_population_key.h"
+#include "population/starting_money_fields.h"
 #include "testing/example_root.h"
 #include "testing/temp_root.h"
 #include "testing/number_csv.h"
@@ -536,8 +537,9 @@ TEST(ExampleJob, EachCoupleRecordHoldsTheUnitsMoney) {
   EXPECT_GT(couples.size(), 500u);
   int with_money = 0;
   for (const auto& [first, second] : couples) {
-    for (int k : {9, 23, 24, 25, 31, 32, 34, 35})
-      EXPECT_EQ(records.field(first, k), records.field(second, k)) << "records " << first << ", field " << k;
+    for (const StartingMoneyField& m : kStartingMoneyFields)
+      EXPECT_EQ(records.field(first, m.field), records.field(second, m.field))
+          << "records " << first << ", field " << m.field;
     if (records.field(first, 9) > 0 && records.field(first, 23) > 0) ++with_money;
   }
   EXPECT_GT(with_money, 300);

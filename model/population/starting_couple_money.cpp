@@ -7,52 +7,31 @@
 
 #include "core/nint.h"
 #include "core/warning_catalogue.h"
+#include "population/partner_search.h"
+#include "population/starting_money_fields.h"
 
 namespace {
-
-// Wealth, the private pensions, the state second-tier value, the savings,
-// business and unemployment-insurance balances, and the accrual share of a
-// defined-benefit right (valued on the unit's earnings).
-constexpr std::array<int, 8> kMoneyFields = {9, 23, 24, 25, 31, 32, 34, 35};
-
-const char* field_name(int field) {
-  switch (field) {
-    case 9: return "wealth";
-    case 23: return "occupational pension";
-    case 24: return "personal pension";
-    case 25: return "state second-tier pension value";
-    case 31: return "tax-favoured savings balance";
-    case 32: return "business wealth";
-    case 34: return "unemployment-insurance balance";
-    default: return "accrual share of a defined-benefit right";
-  }
-}
 
 double field_of(std::span<const StartingRecord> records, int record, int field) {
   return records[static_cast<std::size_t>(record - 1)][static_cast<std::size_t>(field - 1)];
 }
 
-// The search of the initialisation: row - k before row + k, the later taken
-// when both share the unit; 0 when no record does.
 int partner_record(std::span<const StartingRecord> records, int record) {
-  const int count = static_cast<int>(records.size());
-  const long long unit = nint(field_of(records, record, 2));
-  for (int k = 1; record - k >= 1 || record + k <= count; ++k) {
-    int candidate = 0;
-    if (record - k >= 1 && nint(field_of(records, record - k, 2)) == unit) candidate = record - k;
-    if (record + k <= count && nint(field_of(records, record + k, 2)) == unit) candidate = record + k;
-    if (candidate != 0) return candidate;
-  }
-  return 0;
+  return nearest_row_of_same_unit(record, static_cast<int>(records.size()),
+                                  [&](int r) { return nint(field_of(records, r, 2)); });
 }
 
 bool differ(double a, double b) {
   return std::abs(a - b) > 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
 }
 
-}  // namespace
+const char* field_name(int field) {
+  for (const StartingMoneyField& m : kStartingMoneyFields)
+    if (m.field == field) return m.name;
+  return "";
+}
 
-std::span<const int> couple_money_fields() { return kMoneyFields; }
+}  // namespace
 
 CoupleMoneyDifferences find_couple_money_differences(const Job& job,
                                                      std::span<const StartingRecord> records) {
@@ -60,16 +39,17 @@ CoupleMoneyDifferences find_couple_money_differences(const Job& job,
   if (!(job.options.ModelOptions(18) > 0.1)) return found;
   const int count = static_cast<int>(records.size());
   std::vector<char> paired(records.size(), 0);
-  std::array<bool, kMoneyFields.size()> any{};
+  constexpr std::size_t kFields = std::size(kStartingMoneyFields);
+  std::array<bool, kFields> any{};
   for (int record = 1; record <= count; ++record) {
     if (paired[static_cast<std::size_t>(record - 1)] || !(field_of(records, record, 5) > 1.1)) continue;
     const int partner = partner_record(records, record);
     if (partner == 0) continue;
     paired[static_cast<std::size_t>(record - 1)] = paired[static_cast<std::size_t>(partner - 1)] = 1;
     bool differs = false;
-    for (std::size_t k = 0; k < kMoneyFields.size(); ++k) {
-      if (!differ(field_of(records, record, kMoneyFields[k]), field_of(records, partner, kMoneyFields[k])))
-        continue;
+    for (std::size_t k = 0; k < kFields; ++k) {
+      const int field = kStartingMoneyFields[k].field;
+      if (!differ(field_of(records, record, field), field_of(records, partner, field))) continue;
       any[k] = true;
       differs = true;
     }
@@ -78,8 +58,8 @@ CoupleMoneyDifferences find_couple_money_differences(const Job& job,
     if (static_cast<int>(found.first.size()) < kCoupleMoneyCouplesNamed)
       found.first.emplace_back(std::min(record, partner), std::max(record, partner));
   }
-  for (std::size_t k = 0; k < kMoneyFields.size(); ++k)
-    if (any[k]) found.fields.push_back(kMoneyFields[k]);
+  for (std::size_t k = 0; k < kFields; ++k)
+    if (any[k]) found.fields.push_back(kStartingMoneyFields[k].field);
   return found;
 }
 

@@ -4,7 +4,8 @@
 // first), never from their sum: the other record's amounts are not read.
 // Records that disagree on such an amount are most often prepared adult by
 // adult, so the load says so once, with the count of couples, the fields and
-// the first couples, and logs it for the warnings report.
+// the first couples, and logs it for the warnings report. The fields are those
+// of starting_money_fields.h.
 
 #include <span>
 #include <string>
@@ -24,10 +25,6 @@ struct CoupleMoneyDifferences {
   std::vector<int> fields;                  // fields that differ in any of them, rising
   std::vector<std::pair<int, int>> first;   // record numbers of the first couples
 };
-
-// The fields of a record that become the unit's money or pension rights, each
-// taken from one record of a couple.
-std::span<const int> couple_money_fields();
 
 // Couples as the initialisation pairs them (field 5 above 1.1 and the nearest
 // record of the same unit, field 2), each once, when adults are explicit

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "population/population_rows.h"
 #include "population/starting_cross_section.h"
+#include "population/starting_money_fields.h"
 
 namespace {
 
@@ -83,20 +84,8 @@ void place_pension_incomes(const Job& job, PopulationStore& s, int row, double a
   }
 }
 
-// Amounts the model holds as pension values, pots or balances that are never
-// negative. Wealth (field 9) is left out: a debt is negative wealth, which the
-// state grid holds down to the age's lower bound. So are earnings (fields 10
-// and 13): an amount of 0.01 or less is imputed, a loss included.
-struct MoneyField {
-  int field;
-  const char* name;
-};
-constexpr MoneyField kNeverNegative[] = {{23, "occupational pension"},
-                                         {24, "personal pension"},
-                                         {25, "state second-tier pension value"},
-                                         {31, "tax-favoured savings balance"},
-                                         {34, "unemployment-insurance balance"}};
-
+// Earnings (fields 10 and 13) may be below zero: an amount of 0.01 or less is
+// imputed, a loss included.
 // Business wealth may be a net debt, except where the options put it in a
 // personal pension pot, as the mapping places it. Read from the options that
 // allocate `obw` and `PPpenb`, so that the load, before the store exists,
@@ -117,9 +106,11 @@ void check_money_amounts(const Job& job, const StartingRecord& record, double ag
                    name + " " + format("%g", value) + " (field " + std::to_string(field) +
                        "); expected 0 or more: " + why);
   };
-  for (const MoneyField& m : kNeverNegative) refuse(m.field, m.name, "the model holds no negative amount of it");
-  if (business_wealth_in_pot(job, age))
-    refuse(32, "business wealth", "the options place it in the personal pension pot (SelfEmploymentOptions element 2)");
+  for (const StartingMoneyField& m : kStartingMoneyFields) {
+    if (m.never_negative) refuse(m.field, m.name, "the model holds no negative amount of it");
+    if (m.field == kBusinessWealthField && business_wealth_in_pot(job, age))
+      refuse(m.field, m.name, "the options place it in the personal pension pot (SelfEmploymentOptions element 2)");
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/nint.h"
 #include "core/parallel_rows.h"
 #include "core/text.h"
+#include "population/partner_search.h"
 #include "population/population_rows.h"
 
 namespace {
@@ -19,16 +20,10 @@ double rounded(double x, double scale) { return std::round(scale * x) / scale; }
 
 int unit_of(const PopulationStore& s, int row) { return nint(s.ben_unit(row, s.reference_period)); }
 
-// The nearest row with the same benefit unit, looking at row - k before
-// row + k for k = 1, 2, ... and taking row + k when both qualify.
 int find_partner(const PopulationStore& s, int row, int record_count) {
   const int unit = unit_of(s, row);
-  for (int k = 1; row - k >= 1 || row + k <= record_count; ++k) {
-    int candidate = 0;
-    if (row - k >= 1 && unit_of(s, row - k) == unit) candidate = row - k;
-    if (row + k <= record_count && unit_of(s, row + k) == unit) candidate = row + k;
-    if (candidate != 0) return candidate;
-  }
+  const int partner = nearest_row_of_same_unit(row, record_count, [&](int r) { return unit_of(s, r); });
+  if (partner != 0) return partner;
   // The record count may end between the two records of a couple.
   const std::string count = std::to_string(record_count);
   fatal_stop({"cannot find spouse when initialising cross-sectional population",
