@@ -97,6 +97,12 @@ bool business_wealth_in_pot(const Job& job, double age) {
   return se(1) > 0.5 && working_age && !(se(3) > 0.5) && se(2) > 0.5 && mo(26) > 0.5;
 }
 
+// The unemployment-insurance balance is read at working ages when the job
+// models the insurance; elsewhere the field is not read, and not checked.
+bool insurance_balance_read(const Job& job, double age) {
+  return job.options.EmploymentOptions(25) > 0.5 && nint(job.options.ModelOptions(5)) >= nint(age);
+}
+
 void check_money_amounts(const Job& job, const StartingRecord& record, double age, int row,
                          const std::string& file) {
   auto refuse = [&](int field, const std::string& name, const std::string& why) {
@@ -107,6 +113,7 @@ void check_money_amounts(const Job& job, const StartingRecord& record, double ag
                        "); expected 0 or more: " + why);
   };
   for (const StartingMoneyField& m : kStartingMoneyFields) {
+    if (m.field == kInsuranceBalanceField && !insurance_balance_read(job, age)) continue;
     if (m.never_negative) refuse(m.field, m.name, "the model holds no negative amount of it");
     if (m.field == kBusinessWealthField && business_wealth_in_pot(job, age))
       refuse(m.field, m.name, "the options place it in the personal pension pot (SelfEmploymentOptions element 2)");

@@ -166,6 +166,7 @@ TEST(StartingCrossSection, NegativeMoneyThatCannotBeHeldStops) {
     double value;
     bool business_in_pot;
     std::string expected;  // the line naming the record; empty: taken
+    double insurance = 1;  // EmploymentOptions element 25: the balance of field 34 read
   };
   const Case cases[] = {
       {"occupational pension", 23, -50000, false,
@@ -177,6 +178,7 @@ TEST(StartingCrossSection, NegativeMoneyThatCannotBeHeldStops) {
        "record 1: tax-favoured savings balance -200 (field 31); expected 0 or more"},
       {"unemployment insurance", 34, -3, false,
        "record 1: unemployment-insurance balance -3 (field 34); expected 0 or more"},
+      {"unemployment insurance not modelled, so not read", 34, -3, false, "", 0},
       {"business wealth in the pot", 32, -100, true,
        "record 1: business wealth -100 (field 32); expected 0 or more"},
       {"business wealth as wealth", 32, -100, false, ""},
@@ -186,6 +188,7 @@ TEST(StartingCrossSection, NegativeMoneyThatCannotBeHeldStops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartingPopulationTestJob t(1);
+    t.job.options.EmploymentOptions(25) = c.insurance;
     if (c.business_in_pot) {
       t.job.options.SelfEmploymentOptions(1) = 1;
       t.job.options.SelfEmploymentOptions(2) = 1;

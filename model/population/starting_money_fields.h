@@ -7,7 +7,8 @@
 struct StartingMoneyField {
   int field;
   const char* name;
-  // Refused below zero. Wealth is not (a debt is negative wealth, which the
+  // Refused below zero (the insurance balance only where the job reads it).
+  // Wealth is not (a debt is negative wealth, which the
   // state grid holds down to the age's lower bound), nor business wealth
   // outside a pension pot, nor the accrual share, a share rather than money.
   bool never_negative;
@@ -25,3 +26,4 @@ inline constexpr StartingMoneyField kStartingMoneyFields[] = {
 };
 
 inline constexpr int kBusinessWealthField = 32;
+inline constexpr int kInsuranceBalanceField = 34;
