@@ -15,7 +15,7 @@
 #include "core/job.h"
 #include "population/starting_pop_records.h"
 
-inline constexpr int kCoupleMoneyWarning = 211;
+inline constexpr int kCoupleMoneyWarning = 215;
 
 // Couples are named in the warning up to this many.
 inline constexpr int kCoupleMoneyCouplesNamed = 5;
