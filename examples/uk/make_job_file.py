@@ -496,7 +496,10 @@ for base, age in PENSION_AGES.items():
 HOME_SHARE = 0.5
 OWNERSHIP_BANDS = (25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 999)
 # wealth (2015 pounds) at which half of the single adults of a band own their
-# home; a couple owns at 70 % of it
+# home; a couple owns at 70 % of it per adult. A couple's wealth is both
+# adults' (each starting record of a couple holds the unit's), so the couples'
+# curves below are those of the singles at the wealth per adult: at COUPLE_ADULTS
+# times the single's wealth.
 OWNERSHIP_MIDPOINT = (60000, 40000, 30000, 25000, 22000, 20000, 18000, 17000, 16000,
                       16000, 16000, 16000, 16000, 16000)
 OWNERSHIP_SLOPE = 1.5
@@ -506,6 +509,7 @@ MORTGAGE_SLOPE = -0.3
 SIZE_BANDS = (25, 30, 35, 40, 45, 50, 55, 60, 999)
 SIZE_AT_30000 = (6, 5, 4, 3, 2.5, 2, 1.5, 1, 0.5)  # mortgage debt per pound of home equity
 SIZE_SLOPE = -1.0
+COUPLE_ADULTS = 2
 HOUSING = {
     1: 0.0,          # no growth of the wealth thresholds (2015 prices)
     2: 5000,         # wealth at or below which no one owns
@@ -521,16 +525,16 @@ HOUSING = {
     150: 450,        # and from which it is private
 }
 for k, (band, w50) in enumerate(zip(OWNERSHIP_BANDS, OWNERSHIP_MIDPOINT)):
-    for first, factor in ((6, 1.0), (35, 0.7)):   # single adults, couples
+    for first, factor in ((6, 1.0), (35, 0.7 * COUPLE_ADULTS)):   # single adults, couples
         HOUSING[first + 2 * k] = round(-OWNERSHIP_SLOPE * math.log(w50 * factor), 4)
         HOUSING[first + 2 * k + 1] = OWNERSHIP_SLOPE
 for k, p in enumerate(MORTGAGE_AT_50000):
-    for first in (66, 79):
-        HOUSING[first + 2 * k] = round(math.log(p / (1 - p)) - MORTGAGE_SLOPE * math.log(50000), 4)
+    for first, adults in ((66, 1), (79, COUPLE_ADULTS)):
+        HOUSING[first + 2 * k] = round(math.log(p / (1 - p)) - MORTGAGE_SLOPE * math.log(50000 * adults), 4)
         HOUSING[first + 2 * k + 1] = MORTGAGE_SLOPE
 for k, m in enumerate(SIZE_AT_30000):
-    for first in (93, 112):
-        HOUSING[first + 2 * k] = round(m - SIZE_SLOPE * math.log(30000), 4)
+    for first, adults in ((93, 1), (112, COUPLE_ADULTS)):
+        HOUSING[first + 2 * k] = round(m - SIZE_SLOPE * math.log(30000 * adults), 4)
         HOUSING[first + 2 * k + 1] = SIZE_SLOPE
 OPTIONS["HousingParameters"] = HOUSING
 

@@ -100,6 +100,10 @@ TEST(HostileInputs, EachSpoiledInputStopsAtLoadNamingWhatIsWrong) {
       {"health state 0 in record 1",
        [&](const fs::path& root) { set_starting_field(root, 1, 36, "0"); },
        {"assigned a health state of zero", "record 1: health state 0 (field 36)"}},
+      {"a negative pension value in record 2",
+       [&](const fs::path& root) { set_starting_field(root, 2, 23, "-50000"); },
+       {"problem loading in data for reference population cross-section",
+        "starting_pop.dat\", record 2: occupational pension -50000 (field 23); expected 0 or more"}},
       {"age 0 in record 2",
        [&](const fs::path& root) { set_starting_field(root, 2, 3, "0"); },
        {"problem loading in data for reference population cross-section", "record 2: age 0 is below 1"}},
@@ -173,6 +177,54 @@ TEST(HostileInputs, EachSpoiledInputStopsAtLoadNamingWhatIsWrong) {
       EXPECT_NE(found, std::string::npos) << c.input << ": expected \"" << line << "\" in\n" << console;
       if (found != std::string::npos) at = found + line.size();
     }
+  }
+}
+
+// The two records of a couple that hold different money: the job runs, with
+// one warning at load naming the couples and the fields, repeated in the
+// warnings report after the job; records that agree give no warning.
+TEST(HostileInputs, CouplesWhoseRecordsDifferInMoneyAreSaidAtLoadAndInTheReport) {
+  const std::string warning = "WARNING: the two records of a couple in starting_pop.dat hold different money amounts;";
+  for (const bool spoiled : {false, true}) {
+    SCOPED_TRACE(spoiled ? "records differ" : "records agree");
+    TempRoot root;
+    const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+    for (const char* part : {"Job File1", "base_files", "analysis_files"})
+      fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+    // The first couple of the example: two records of one unit, 2 adults.
+    int first = 1;
+    while (!(starting_field(root.path(), first, 5) == "2" &&
+             starting_field(root.path(), first, 2) == starting_field(root.path(), first + 1, 2)))
+      ++first;
+    if (spoiled) {
+      set_starting_field(root.path(), first + 1, 9, "1");
+      set_starting_field(root.path(), first + 1, 23, "0");
+    } else {
+      // Stops right after the load checks.
+      set_job_table_cell(root.path() / "Job File1", kAnalysisOptions, 57, "2000");
+    }
+    ScopedThreadCount threads(2);
+    std::ostringstream out;
+    std::istringstream in;
+    ::Run run(out, in, root.path());
+    if (!spoiled) {
+      EXPECT_THROW(run_all_jobs(run), FatalStop);
+      EXPECT_EQ(out.str().find(warning), std::string::npos) << out.str();
+      continue;
+    }
+    ASSERT_EQ(run_all_jobs(run), 0);
+    const std::string console = out.str();
+    const std::string detail = "starting_pop.dat\": 1 couple differs in fields 9 (wealth) and 23 (occupational pension);\nits records are " +
+                               std::to_string(first) + " and " + std::to_string(first + 1) + "\n";
+    const std::size_t at_load = console.find(warning);
+    const std::size_t solved = console.find("completed calculating solution");
+    const std::size_t completed = console.find("completed full model run of job");
+    ASSERT_NE(at_load, std::string::npos) << console;
+    EXPECT_LT(at_load, solved);
+    EXPECT_NE(console.find(detail, at_load), std::string::npos) << console;
+    const std::size_t in_report = console.find(warning, solved);
+    EXPECT_LT(in_report, completed) << console;
+    EXPECT_NE(console.find(detail, in_report), std::string::npos) << console;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "jobs/job_kind.h"
 #include "population/analysed_years.h"
 #include "population/saved_population_reader.h"
+#include "population/starting_couple_money.h"
 #include "population/starting_cross_section.h"
 #include "population/starting_pop_records.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 // Every record the cross-sectional initialisation will read, through the
 // same reader and the same checks of each record's own fields.
-void check_starting_records(const Job& job) {
+void check_starting_records(Job& job) {
   const int records = job.settings.starting_record_count;
   if (records < 1) return;
   const auto path = job.settings.base_files_directory / "starting_pop.dat";
@@ -34,6 +35,7 @@ void check_starting_records(const Job& job) {
     const int row = static_cast<int>(whole.size()) + 1;
     stop_at_refused_starting_record(reader, reader.read(record), file, row, records);
   }
+  warn_of_couple_money_differences(job, whole, file);
 }
 
 // The first year and the count of years the population will hold.
@@ -152,7 +154,7 @@ void report_comparisons_turned_off(const Job& job) {
   }
 }
 
-void check_inputs_at_load(const Job& job) {
+void check_inputs_at_load(Job& job) {
   const JobOptions& o = job.options;
   const bool reference_projection = o.ModelOptions(30) > 0.5;
   if (!job_simulates_population(o) && !reference_projection) return;

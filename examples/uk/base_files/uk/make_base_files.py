@@ -504,7 +504,8 @@ def adult_record(rng, person, unit, a, adults, sex, region, partner_earnings, ki
 
 
 # ---- private pensions: field 23 holds the money value of an adult's private
-# pension (the job places it in the occupational pension, SimulationFrameOptions
+# pension, on a couple's records the sum of both (UNIT_MONEY_FIELDS) (the job
+# places it in the occupational pension, SimulationFrameOptions
 # element 35 at 1): the pot of a member below the state pension age, the price
 # of the annuity in payment from it. The Pensioners' Incomes series (DWP,
 # 2015/16-2019/20) has about seven pensioners in ten with an occupational or
@@ -540,10 +541,19 @@ def draw_age(rng):
     return rng.choices(ages, weights=[population_at(a) for a in ages])[0]
 
 
+# The money fields of a record that the model takes as the benefit unit's: a
+# couple's unit takes them from one of its two records (the reference adult's),
+# not from their sum, so each record of a couple carries the couple's total:
+# wealth (9), the private pensions (23, 24), the state second-tier pension value
+# (25), the tax-favoured savings, business and unemployment-insurance balances
+# (31, 32, 34). Fields counted from 1.
+UNIT_MONEY_FIELDS = (9, 23, 24, 25, 31, 32, 34)
+
+
 def make_starting_population():
     """RECORDS adults; four lines of 20 values a record (a record may span
     lines). A couple's two records follow each other, the man first; the
-    unit's children are on both."""
+    unit's children and the unit's money (UNIT_MONEY_FIELDS) are on both."""
     rng = random.Random(2015)
     records, person = [], 0
     while len(records) < RECORDS:
@@ -563,6 +573,8 @@ def make_starting_population():
             # each record holds the partner's health state as well (field 37),
             # which a job that models health reads for the couple's earnings
             man[36], woman[36] = woman[35], man[35]
+            for k in UNIT_MONEY_FIELDS:
+                man[k - 1] = woman[k - 1] = man[k - 1] + woman[k - 1]
             records += [man, woman]
             person += 2
         else:
