@@ -93,7 +93,12 @@ OPTIONS = {
         16: 0,       # pension bounds in money, turned into annuity units by the load
         17: 1,       # pension axes of the grid, a single adult's at half a couple's
         33: 1000,    # upper income limit of personal pensions (weekly)
-        36: 0.02,    # real return on a pot (2015 prices): 2 % a year
+        # Real return on a pot (2015 prices), 2 % a year: element 180 grows the
+        # workplace pot, in the solve as in the simulation; element 36 would grow
+        # a personal pot (ModelOptions element 26, off here) and is kept at the
+        # same rate.
+        180: 0.02,
+        36: 0.02,
         # largest pension values of the grid (money), a single adult's half of
         # them: a pot that would grow above the bound is held at it
         39: 1000000,  # personal,
