@@ -655,6 +655,54 @@ TEST(ExampleJob, AWorkplacePotGrowsAtTheStatedReturnUntilTheReceiptAge) {
   EXPECT_NEAR(grown / held - 1, kStatedReturn, 1e-4);
 }
 
+// The key's units of the workplace pension files, on the saved set: a pot is
+// in pot units, its money value in OPpenb being the pot x the job's pension
+// pot price x 52 up to the year of the receipt age; from the year after, the
+// file holds the weekly pension in payment, a single annuitant's peninc.
+TEST(ExampleJob, ThePensionFilesHoldTheUnitsTheKeyStates) {
+  const ExampleRun& run = eight_threads();
+  ASSERT_EQ(run.status, 0) << run.console;
+  double price = 0.0;
+  {
+    TempRoot root;
+    const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+    for (const char* part : {"Job File1", "base_files"})
+      fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+    std::ostringstream out;
+    std::istringstream in;
+    ::Run loader(out, in, root.path());
+    Job job{loader};
+    load_job(job, "Job File1", kFirstLoad, false);
+    price = job.settings.pension_scale_value;
+  }
+  ASSERT_GT(price, 0.0);
+  const PensionFiles p(run);
+  int pots = 0, annuities = 0;
+  Mismatches values, payments;
+  for (std::size_t r = 0; r < p.rows(); ++r)
+    for (std::size_t t = 0; t < p.years(); ++t) {
+      if (!p.reference(r, t) || p.pot[r][t] <= 0.0) continue;
+      std::ostringstream what;
+      what << "OPpen " << p.pot[r][t] << ", OPpenb " << p.value[r][t] << ", peninc "
+           << p.income[r][t];
+      if (p.holds_pot(r, t)) {
+        ++pots;
+        values.check(std::fabs(p.value[r][t] - p.pot[r][t] * price * 52) <=
+                         0.005 * price * 52 + 0.005,
+                     r, t, what.str());
+      } else if (p.na[r][t] < 1.5) {
+        ++annuities;
+        payments.check(p.pot[r][t] == p.income[r][t], r, t, what.str());
+      }
+    }
+  EXPECT_EQ(values.count, 0) << values.count << " of " << pots << " pots at a pot price of "
+                             << price << ", the first " << values.first;
+  EXPECT_EQ(payments.count, 0) << payments.count << " of " << annuities
+                               << " single annuitants, the first " << payments.first;
+  EXPECT_GT(pots, 5000);
+  EXPECT_GT(annuities, 1000);
+}
+
 TEST(ExampleJob, SameGridsAndSavedPopulationAtOneAndEightThreads) {
   const ExampleRun one(1, false);
   const ExampleRun& eight = eight_threads();
