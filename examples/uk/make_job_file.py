@@ -93,7 +93,12 @@ OPTIONS = {
         16: 0,       # pension bounds in money, turned into annuity units by the load
         17: 1,       # pension axes of the grid, a single adult's at half a couple's
         33: 1000,    # upper income limit of personal pensions (weekly)
-        36: 0.02,    # real return on a pot (2015 prices): 2 % a year
+        # Real return on a pot (2015 prices), 2 % a year: element 180 grows the
+        # workplace pot, in the solve as in the simulation; element 36 would grow
+        # a personal pot (ModelOptions element 26, off here) and is kept at the
+        # same rate.
+        180: 0.02,
+        36: 0.02,
         # largest pension values of the grid (money), a single adult's half of
         # them: a pot that would grow above the bound is held at it
         39: 1000000,  # personal,
@@ -373,9 +378,15 @@ TAX_CELLS = {  # (row, table column): value
     (24, 3): 1.0,                # income above the guarantee withdraws it pound for pound
     (25, 3): 1.0,                # no savings credit (see above; 0.4 in law for the
                                  # cohorts that have it)
-    (34, 3): 0.025,              # yearly growth of the guarantee after 2019, 2.5 %
-    (35, 3): 0.02,               # and of the threshold, 2 %
-    (36, 3): 0.025,              # of the state pension (the triple lock), 2.5 %
+    # Yearly growth from the 2019/20 amounts (and back from them before 2019),
+    # real since the rules are in 2019 prices: 2.5 % for the guarantee and the
+    # state pension, faster than the 1 % of earnings (README: with the state
+    # pension at 1 %, the triple lock's earnings link in real terms, the
+    # example's pensioner poverty rises above its band by 2022), 2 % for the
+    # savings credit threshold (not binding)
+    (34, 3): 0.025,
+    (35, 3): 0.02,
+    (36, 3): 0.025,
     (14, 3): 168.60,             # full new state pension 168.60 a person
     (15, 3): 337.20,             # and for a couple, 2 x 168.60
     (39, 3): 10000, (40, 3): 10000,  # capital disregarded, 10,000,

@@ -729,6 +729,122 @@ TEST(ExampleJob, WithHealthModelledEachCurrentStatesTransitionsAddUpToOne) {
     }
 }
 
+// The workplace pension files of a run, with the unit-years of a unit that
+// keeps its reference adult and its adults into the next year.
+struct PensionFiles {
+  Table age, na, bu, psnno, prec, pot, contributions, value, income;
+  explicit PensionFiles(const ExampleRun& run)
+      : age(run.variable("age")), na(run.variable("na")), bu(run.variable("ben_unit")),
+        psnno(run.variable("psnno")), prec(run.variable("prec")), pot(run.variable("OPpen")),
+        contributions(run.variable("OPcont")), value(run.variable("OPpenb")),
+        income(run.variable("peninc")) {}
+  std::size_t rows() const { return age.size(); }
+  std::size_t years() const { return age.at(0).size(); }
+  bool reference(std::size_t r, std::size_t t) const {
+    return age[r][t] > 0.5 && nint64(bu[r][t]) == nint64(psnno[r][0]);
+  }
+  bool continues(std::size_t r, std::size_t t) const {
+    return t + 1 < years() && reference(r, t) && reference(r, t + 1) && na[r][t] == na[r][t + 1];
+  }
+  // Before the year of the receipt age the unit holds a pot, and in it too
+  // (the pension is bought during that year).
+  bool holds_pot(std::size_t r, std::size_t t) const { return nint(age[r][t]) <= prec[r][0]; }
+};
+
+// Unit-years whose saved amounts break a relation: how many, and the first.
+struct Mismatches {
+  int count = 0;
+  std::string first;
+  void check(bool holds, std::size_t r, std::size_t t, const std::string& what) {
+    if (holds || count++ > 0) return;
+    std::ostringstream m;
+    m << "row " << r + 1 << " year " << kFirstYear + static_cast<int>(t) << ": " << what;
+    first = m.str();
+  }
+};
+
+// The README's workplace pot "earns a real 2 %": until the receipt age a
+// unit's next pot is this year's grown by 2 % plus the year's contributions,
+// which the file holds 52 times over (the key's units). The saved text has
+// cents, so each pot is checked to the rounding of the three amounts, and the
+// return implied by all of them together to a hundredth of a point.
+TEST(ExampleJob, AWorkplacePotGrowsAtTheStatedReturnUntilTheReceiptAge) {
+  constexpr double kStatedReturn = 0.02;
+  const ExampleRun& run = eight_threads();
+  ASSERT_EQ(run.status, 0) << run.console;
+  const PensionFiles p(run);
+  int checked = 0, contributing = 0;
+  double grown = 0.0, held = 0.0;
+  Mismatches off;
+  for (std::size_t r = 0; r < p.rows(); ++r)
+    for (std::size_t t = 0; t < p.years(); ++t) {
+      if (!p.continues(r, t) || nint(p.age[r][t]) >= p.prec[r][0]) continue;
+      ++checked;
+      const double pot = p.pot[r][t], added = p.contributions[r][t] / 52, next = p.pot[r][t + 1];
+      if (added > 0.0) ++contributing;
+      std::ostringstream what;
+      what << "pot " << pot << ", contributions " << p.contributions[r][t] << ", next year "
+           << next;
+      off.check(std::fabs(next - (pot * (1 + kStatedReturn) + added)) <=
+                    0.005 * (2 + kStatedReturn) + 1e-6,
+                r, t, what.str());
+      grown += next - added;
+      held += pot;
+    }
+  EXPECT_EQ(off.count, 0) << off.count << " of " << checked << " pots, the first " << off.first;
+  EXPECT_GT(contributing, 5000) << "of " << checked;
+  ASSERT_GT(held, 0.0);
+  EXPECT_NEAR(grown / held - 1, kStatedReturn, 1e-4);
+}
+
+// The key's units of the workplace pension files, on the saved set: a pot is
+// in pot units, its money value in OPpenb being the pot x the job's pension
+// pot price x 52 up to the year of the receipt age; from the year after, the
+// file holds the weekly pension in payment, a single annuitant's peninc.
+TEST(ExampleJob, ThePensionFilesHoldTheUnitsTheKeyStates) {
+  const ExampleRun& run = eight_threads();
+  ASSERT_EQ(run.status, 0) << run.console;
+  double price = 0.0;
+  {
+    TempRoot root;
+    const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+    for (const char* part : {"Job File1", "base_files"})
+      fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+    std::ostringstream out;
+    std::istringstream in;
+    ::Run loader(out, in, root.path());
+    Job job{loader};
+    load_job(job, "Job File1", kFirstLoad, false);
+    price = job.settings.pension_scale_value;
+  }
+  ASSERT_GT(price, 0.0);
+  const PensionFiles p(run);
+  int pots = 0, annuities = 0;
+  Mismatches values, payments;
+  for (std::size_t r = 0; r < p.rows(); ++r)
+    for (std::size_t t = 0; t < p.years(); ++t) {
+      if (!p.reference(r, t) || p.pot[r][t] <= 0.0) continue;
+      std::ostringstream what;
+      what << "OPpen " << p.pot[r][t] << ", OPpenb " << p.value[r][t] << ", peninc "
+           << p.income[r][t];
+      if (p.holds_pot(r, t)) {
+        ++pots;
+        values.check(std::fabs(p.value[r][t] - p.pot[r][t] * price * 52) <=
+                         0.005 * price * 52 + 0.005,
+                     r, t, what.str());
+      } else if (p.na[r][t] < 1.5) {
+        ++annuities;
+        payments.check(p.pot[r][t] == p.income[r][t], r, t, what.str());
+      }
+    }
+  EXPECT_EQ(values.count, 0) << values.count << " of " << pots << " pots at a pot price of "
+                             << price << ", the first " << values.first;
+  EXPECT_EQ(payments.count, 0) << payments.count << " of " << annuities
+                               << " single annuitants, the first " << payments.first;
+  EXPECT_GT(pots, 5000);
+  EXPECT_GT(annuities, 1000);
+}
+
 TEST(ExampleJob, SameGridsAndSavedPopulationAtOneAndEightThreads) {
   const ExampleRun one(1, false);
   const ExampleRun& eight = eight_threads();

@@ -181,6 +181,9 @@ SERIES = {  # table: value by year index
 }
 
 
+REAL_EARNINGS_GROWTH = 1.01  # a year, as the wage profiles grow
+
+
 def unemployment_rate(a, y):
     """The probability of no wage offer in a year (EmploymentOptions element 3),
     drawn afresh every year: at 25-54 about 18 %, the unemployed (about 4 % of
@@ -217,10 +220,19 @@ def make_financial():
         wage_factor_table(FIN, t, premium)
     for t in range(24, 30):              # tax residuals and further age-by-year items
         age_by_year(FIN, t, WORK_AGES, YEARS, lambda a, y: 0.0)
-    # ExpectationOptions element 52 series: 1-4 minimum hourly rates, 5-9 the
-    # uprating series of the tax inputs (8 rents, 9 childcare), 10 money limits
-    # and thresholds, 11 the ISA allowance
-    growth = [1.02, 1.01, 1.02, 1.02, 1.025, 1.02, 1.02, 1.03, 1.03, 1.02, 1.0]
+    # The yearly series (ExpectationOptions element 52 of the job): 1-4 the
+    # minimum hourly rates; 5-9 the uprating series of the tax rules: 5 the
+    # income tax allowances and bands and the National Insurance limits, 6 the
+    # capital and earnings limits of the benefits, 7 the benefit amounts, 8
+    # rents (the model's and housing benefit's maximum rents) and council tax,
+    # 9 childcare costs; 10 the model's money limits and thresholds (the
+    # pension contribution trigger and limits among them); 11 the ISA
+    # allowance. Money is in 2015 prices, so the series are real: each grows
+    # with the real earnings of the wage profiles (1 % a year, log_wage
+    # below), and the rules, rents and costs keep their relation to earnings
+    # over the years. Each is 1 in 2015; the tax rules take its ratio to the
+    # tax base year.
+    growth = [REAL_EARNINGS_GROWTH] * 11
     rows = [["year", *range(1, len(growth) + 1)]]
     rows += [[y, *[round(g ** (y - 2015), 4) for g in growth]] for y in SERIES_YEARS]
     write(FIN, "yearly_series", rows)
