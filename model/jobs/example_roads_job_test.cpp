@@ -121,6 +121,72 @@ TEST(ExampleRoads, ALongerJobStartsFromAShorterSavedRunAndItsDraws) {
   EXPECT_GT(present_in_2024, 2000);
 }
 
+// The values of a saved set's per-year file by row, in either form.
+std::vector<std::vector<double>> saved_values(const fs::path& folder, const std::string& name) {
+  if (fs::exists(folder / (name + ".csv"))) return read_number_csv(folder / (name + ".csv"));
+  std::ifstream header(folder / "popn_reference.dat");
+  int flag = 0, rows = 0, first = 0, last = 0;
+  header >> flag >> rows >> first >> last;
+  const int years = last - first + 1;
+  std::ifstream in(folder / (name + ".uft"), std::ios::binary);
+  std::vector<double> values(static_cast<std::size_t>(rows) * years);
+  in.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(values.size() * 8));
+  std::vector<std::vector<double>> by_row(rows, std::vector<double>(years));
+  for (int year = 0; year < years; ++year)
+    for (int row = 0; row < rows; ++row) by_row[row][year] = values[year * rows + row];
+  return by_row;
+}
+
+// A job that starts a year after its saved population's first year: the
+// saved set of 2015-2018 (in each storage form) starts a job of 2016-2018.
+// The year before the start is history as the set holds it, also for the
+// adults who are there in 2015 and not in 2016 (they died or left in 2015):
+// their region and age of 2015 stay, and nothing is drawn back from a year
+// in which they are absent.
+TEST(ExampleRoads, AJobStartsAYearAfterItsSavedPopulationBegins) {
+  for (const char* storage : {"0", "1"}) {
+    SCOPED_TRACE(std::string("SimulationFrameOptions element 7 = ") + storage);
+    TempRoot root;
+    copy_example_root(fs::path(EXAMPLES_DIR) / "uk", root);
+    const RunResult shorter = run_example_job(
+        root, {{kSimulationFrameOptions, 4, "4"}, {kSimulationFrameOptions, 7, storage}},
+        "0,0,0,0,0,1,1,0,3000,2015,0,0,0,0");
+    ASSERT_EQ(shorter.status, 0) << shorter.console;
+    const fs::path base = root.path() / "base_files" / "uk";
+    for (const auto& entry : fs::directory_iterator(saved_job(root)))
+      if (entry.is_regular_file())
+        fs::copy_file(entry.path(), base / entry.path().filename(),
+                      fs::copy_options::overwrite_existing);
+    fs::remove_all(saved_job(root));
+    const std::vector<std::vector<double>> saved_age = saved_values(base, "age");
+    const std::vector<std::vector<double>> saved_region = saved_values(base, "region");
+    int gone_after_2015 = 0;
+    for (const std::vector<double>& row : saved_age) gone_after_2015 += row[0] > 0.1 && !(row[1] > 0.1);
+    ASSERT_GT(gone_after_2015, 0);
+
+    const RunResult later = run_example_job(
+        root,
+        {{kSimulationFrameOptions, 3, "2016"}, {kSimulationFrameOptions, 4, "3"},
+         {kSimulationFrameOptions, 7, "0"}, {kInnovationOptions, 6, "19"}},
+        "0,0,0,1,0,0,0,0,3000,2015,0,0,0,0");
+    ASSERT_EQ(later.status, 0) << later.console;
+    EXPECT_NE(later.console.find("completed simulation of population"), std::string::npos);
+    const std::vector<std::vector<double>> age = saved_values(saved_job(root), "age");
+    const std::vector<std::vector<double>> region = saved_values(saved_job(root), "region");
+    ASSERT_FALSE(age.empty());
+    ASSERT_LE(age.size(), saved_age.size());
+    ASSERT_EQ(region.size(), age.size());
+    int present_in_2018 = 0;
+    for (std::size_t row = 0; row < age.size(); ++row) {
+      ASSERT_EQ(age[row].size(), 4u);  // 2015 kept, then 2016-2018
+      EXPECT_EQ(age[row][0], saved_age[row][0]) << "row " << row + 1;
+      EXPECT_EQ(region[row][0], saved_region[row][0]) << "row " << row + 1;
+      present_in_2018 += age[row][3] > 0.5;
+    }
+    EXPECT_GT(present_in_2018, 2000);
+  }
+}
+
 // The test of the demographic routines (AnalysisOptions element 48 = 2) on
 // the example's starting cross-section: each person keeps its first drawn
 // history, the couples of the data stay couples, and the births per person of
