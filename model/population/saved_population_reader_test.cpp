@@ -527,6 +527,31 @@ TEST(SavedPopulationReader, FilesThatDisagreeWithTheirHeaderAreRefused) {
   }
 }
 
+// A folder where a file of the set belongs stops the load at once, naming
+// the path and saying it is a folder, whatever the file's rule: a counted
+// file, an optional one, one whose absence puts every row in region 1, a
+// child-group slice, and either form.
+TEST(SavedPopulationReader, AFolderWhereAFileBelongsIsRefusedNamingItsPath) {
+  const struct {
+    double storage;
+    const char* file;
+  } cases[] = {{0, "w.csv"},   {0, "carer.csv"}, {0, "region.csv"}, {0, "nk_all2.csv"},
+               {0, "cp1.csv"}, {1, "w.uft"},     {1, "carer.uft"},  {1, "nk_psnno.uft"}};
+  for (const auto& c : cases) {
+    SavedSet set(true, c.storage);
+    set.save();
+    const fs::path file = set.dir() / c.file;
+    fs::remove(file);
+    fs::create_directories(file);
+    Loading t;
+    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }),
+              (std::vector<std::string>{"unable to open saved population file \"" + file.string() + "\"",
+                                        "the file cannot be opened; the system reports: Is a directory"}))
+        << c.file;
+    EXPECT_EQ(t.out.str(), "") << c.file;
+  }
+}
+
 TEST(SavedPopulationReader, SetWithoutRegionLoadsInRegionOneWithWarning) {
   for (double storage : {0.0, 1.0}) {
     SavedSet set(false, storage);

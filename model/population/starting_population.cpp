@@ -12,6 +12,7 @@
 #include "population/population_defaults.h"
 #include "population/population_rows.h"
 #include "population/population_store.h"
+#include "population/saved_population_read_ahead.h"
 #include "population/saved_population_reader.h"
 #include "population/starting_cross_section_units.h"
 
@@ -101,8 +102,9 @@ bool order_by_entry_year(Job& job) {
 void load_reference_population(Job& job, const StartingPopulationServices& services) {
   JobSettings& js = job.settings;
   int saved_count = 0, saved_last_year = 0;
-  load_saved_population(job, js.base_files_directory, saved_count, saved_last_year,
-                        js.population_size);
+  if (!take_saved_population_read_ahead(job, saved_count, saved_last_year))
+    load_saved_population(job, js.base_files_directory, saved_count, saved_last_year,
+                          js.population_size);
   js.reference_cross_section_year = js.loaded_reference_year;
   if (order_by_entry_year(job)) {
     Console& console = job.console();
