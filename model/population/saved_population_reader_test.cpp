@@ -8,10 +8,12 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/nint.h"
 #include "population/saved_population_catalogue.h"
+#include "population/saved_population_read_ahead.h"
 #include "population/saved_population_test_job.h"
 #include "population/saved_population_writer.h"
 
@@ -568,6 +570,87 @@ TEST(SavedPopulationReader, SetWithoutRegionLoadsInRegionOneWithWarning) {
     for (double x : t.store().region.storage()) EXPECT_EQ(x, 1.0);
     EXPECT_NEAR(t.store().ret(3, 4), set.store().ret(3, 4), 0.5);  // the load went on
   }
+}
+
+// The set read whole at the job's load and kept: the store, the risky
+// returns and the loaded years are as before until the start takes it, and
+// the start then holds exactly what a load at the start gives, every field
+// from the read (the region lines and warning said once, at the read).
+TEST(SavedPopulationReader, ASetReadAheadIsWhatTheStartWouldRead) {
+  for (double storage : {0.0, 1.0}) {
+    SCOPED_TRACE(storage);
+    SavedSet set(true, storage);
+    set.save();
+    set.remove(storage > 0.5 ? "region.uft" : "region.csv");
+    Loading direct;
+    direct.load(set.dir(), SavedPopulationTestJob::kRows);
+
+    Loading t;
+    t.job.warnings.create();
+    t.job.settings.base_files_directory = set.dir();
+    t.job.settings.loaded_reference_year = 1;
+    t.job.settings.loaded_cross_section_year = 2;
+    const Vec1<double> series_before = t.job.derived.MacroYearSeries(1);
+    read_saved_starting_population_ahead(t.job);
+    EXPECT_FALSE(population_in_memory(t.job));
+    EXPECT_EQ(t.store().unit_count, 0);
+    EXPECT_EQ(t.store().years_held, SavedPopulationTestJob::kYears);
+    EXPECT_EQ(t.store().reference_period, 2);
+    EXPECT_TRUE(same_bits(t.job.derived.MacroYearSeries(1), series_before));
+    EXPECT_EQ(t.job.settings.loaded_reference_year, 1);
+    EXPECT_EQ(t.job.settings.loaded_cross_section_year, 2);
+    const std::string said = t.out.str();
+    EXPECT_EQ(said, direct.out.str());
+    ASSERT_EQ(t.job.warnings.warning_count(), 1);
+
+    t.job.derived.MacroYearSeries(1)(20) = 7.0;  // a year the set does not hold
+    int units = -1, last_year = -1;
+    ASSERT_TRUE(take_saved_population_read_ahead(t.job, units, last_year));
+    EXPECT_EQ(t.job.saved_population_read_ahead, nullptr);
+    EXPECT_EQ(units, direct.saved_units);
+    EXPECT_EQ(last_year, direct.saved_last_year);
+    EXPECT_EQ(t.job.settings.loaded_reference_year, direct.job.settings.loaded_reference_year);
+    EXPECT_EQ(t.job.settings.loaded_cross_section_year,
+              direct.job.settings.loaded_cross_section_year);
+    const PopulationStore& s = t.store();
+    EXPECT_EQ(s.unit_count, direct.store().unit_count);
+    EXPECT_EQ(s.years_held, direct.store().years_held);
+    EXPECT_EQ(s.reference_period, direct.store().reference_period);
+    int arrays = 0, compared = 0;
+    for_each_store_array(direct.job.population, [&](const char* name, const auto& loaded) {
+      ++arrays;
+      for_each_store_array(s, [&](const char* other, const auto& taken) {
+        if constexpr (std::is_same_v<decltype(loaded), decltype(taken)>) {
+          if (std::string(other) != name) return;
+          ++compared;
+          EXPECT_TRUE(loaded.present() == taken.present() && same_bits(loaded, taken)) << name;
+        }
+      });
+    });
+    EXPECT_GT(arrays, 90);
+    EXPECT_EQ(compared, arrays);
+    Vec1<double> expected = direct.job.derived.MacroYearSeries(1);
+    expected(20) = 7.0;
+    EXPECT_TRUE(same_bits(t.job.derived.MacroYearSeries(1), expected));
+    EXPECT_EQ(t.out.str(), said);
+    EXPECT_EQ(t.job.warnings.warning_count(), 1);
+  }
+}
+
+// A start whose frame is not the one the set was read for reads the set
+// itself: the copy is dropped and nothing else changes.
+TEST(SavedPopulationReader, AChangedFrameDropsTheSetReadAhead) {
+  SavedSet set(true, 1.0);
+  set.save();
+  Loading t;
+  t.job.settings.base_files_directory = set.dir();
+  read_saved_starting_population_ahead(t.job);
+  t.job.settings.population_size = 2;
+  int units = -1, last_year = -1;
+  EXPECT_FALSE(take_saved_population_read_ahead(t.job, units, last_year));
+  EXPECT_EQ(t.job.saved_population_read_ahead, nullptr);
+  EXPECT_FALSE(population_in_memory(t.job));
+  EXPECT_EQ(units, -1);
 }
 
 TEST(SavedPopulationReader, FurtherTaxOutputsThatTheOptionsDoNotCount) {
