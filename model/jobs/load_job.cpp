@@ -91,10 +91,10 @@ void derive_child_place_count(Job& job) {
 // that follows the solve. The set-up starts from what was read.
 void read_starting_population_ahead(Job& job) {
   const JobOptions& o = job.options;
-  if (!job_simulates_population(o) || o.ModelOptions(30) > 0.5 ||
-      job.settings.start_from_cross_section == 1)
+  const JobSettings& js = job.settings;
+  if (!job_simulates_population(o) || o.ModelOptions(30) > 0.5 || js.start_from_cross_section == 1)
     return;
-  read_saved_starting_population_ahead(job);
+  read_saved_population_ahead(job, js.base_files_directory, js.population_size);
 }
 
 }  // namespace

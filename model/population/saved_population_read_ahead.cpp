@@ -9,9 +9,12 @@
 
 namespace {
 
-bool read_for_present_frame(const SavedPopulationReadAhead& ahead, const Job& job) {
+bool read_for_present_frame(const SavedPopulationReadAhead& ahead, const Job& job,
+                            const std::filesystem::path& directory,
+                            std::optional<int> maximum_rows) {
   const PopulationStore& frame = job.population;
-  return ahead.first_simulated_year == nint(job.options.SimulationFrameOptions(3)) &&
+  return ahead.directory == directory && ahead.maximum_rows == maximum_rows &&
+         ahead.first_simulated_year == nint(job.options.SimulationFrameOptions(3)) &&
          ahead.population_size == job.settings.population_size &&
          ahead.history_years == frame.history_years &&
          ahead.projection_years == frame.projection_years;
@@ -19,11 +22,14 @@ bool read_for_present_frame(const SavedPopulationReadAhead& ahead, const Job& jo
 
 }  // namespace
 
-void read_saved_starting_population_ahead(Job& job) {
+void read_saved_population_ahead(Job& job, const std::filesystem::path& directory,
+                                 std::optional<int> maximum_rows) {
   if (population_in_memory(job))
-    internal_error("the saved starting population was to be read ahead into a store that holds one");
+    internal_error("a saved population was to be read ahead into a store that holds one");
   JobSettings& js = job.settings;
   auto ahead = std::make_shared<SavedPopulationReadAhead>();
+  ahead->directory = directory;
+  ahead->maximum_rows = maximum_rows;
   ahead->first_simulated_year = nint(job.options.SimulationFrameOptions(3));
   ahead->population_size = js.population_size;
   ahead->history_years = job.population.history_years;
@@ -34,8 +40,8 @@ void read_saved_starting_population_ahead(Job& job) {
   const Vec1<double> series_before = series;
   const int reference_year_before = js.loaded_reference_year;
   const int cross_section_year_before = js.loaded_cross_section_year;
-  load_saved_population(job, js.base_files_directory, ahead->saved_unit_count,
-                        ahead->saved_last_year, js.population_size);
+  load_saved_population(job, directory, ahead->saved_unit_count, ahead->saved_last_year,
+                        maximum_rows);
   ahead->loaded_reference_year = js.loaded_reference_year;
   ahead->loaded_cross_section_year = js.loaded_cross_section_year;
 
@@ -54,10 +60,14 @@ void read_saved_starting_population_ahead(Job& job) {
   job.saved_population_read_ahead = std::move(ahead);
 }
 
-bool take_saved_population_read_ahead(Job& job, int& saved_unit_count, int& saved_last_year) {
+bool take_saved_population_read_ahead(Job& job, const std::filesystem::path& directory,
+                                      std::optional<int> maximum_rows, int& saved_unit_count,
+                                      int& saved_last_year) {
   const std::shared_ptr<SavedPopulationReadAhead> ahead =
       std::exchange(job.saved_population_read_ahead, nullptr);
-  if (!ahead || population_in_memory(job) || !read_for_present_frame(*ahead, job)) return false;
+  if (!ahead || population_in_memory(job) ||
+      !read_for_present_frame(*ahead, job, directory, maximum_rows))
+    return false;
   JobSettings& js = job.settings;
   job.population = std::move(ahead->store);
   Vec1<double>& series = job.derived.MacroYearSeries(1);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -587,11 +588,10 @@ TEST(SavedPopulationReader, ASetReadAheadIsWhatTheStartWouldRead) {
 
     Loading t;
     t.job.warnings.create();
-    t.job.settings.base_files_directory = set.dir();
     t.job.settings.loaded_reference_year = 1;
     t.job.settings.loaded_cross_section_year = 2;
     const Vec1<double> series_before = t.job.derived.MacroYearSeries(1);
-    read_saved_starting_population_ahead(t.job);
+    read_saved_population_ahead(t.job, set.dir(), SavedPopulationTestJob::kRows);
     EXPECT_FALSE(population_in_memory(t.job));
     EXPECT_EQ(t.store().unit_count, 0);
     EXPECT_EQ(t.store().years_held, SavedPopulationTestJob::kYears);
@@ -605,7 +605,8 @@ TEST(SavedPopulationReader, ASetReadAheadIsWhatTheStartWouldRead) {
 
     t.job.derived.MacroYearSeries(1)(20) = 7.0;  // a year the set does not hold
     int units = -1, last_year = -1;
-    ASSERT_TRUE(take_saved_population_read_ahead(t.job, units, last_year));
+    ASSERT_TRUE(take_saved_population_read_ahead(t.job, set.dir(), SavedPopulationTestJob::kRows,
+                                                 units, last_year));
     EXPECT_EQ(t.job.saved_population_read_ahead, nullptr);
     EXPECT_EQ(units, direct.saved_units);
     EXPECT_EQ(last_year, direct.saved_last_year);
@@ -642,15 +643,31 @@ TEST(SavedPopulationReader, ASetReadAheadIsWhatTheStartWouldRead) {
 TEST(SavedPopulationReader, AChangedFrameDropsTheSetReadAhead) {
   SavedSet set(true, 1.0);
   set.save();
-  Loading t;
-  t.job.settings.base_files_directory = set.dir();
-  read_saved_starting_population_ahead(t.job);
-  t.job.settings.population_size = 2;
   int units = -1, last_year = -1;
-  EXPECT_FALSE(take_saved_population_read_ahead(t.job, units, last_year));
-  EXPECT_EQ(t.job.saved_population_read_ahead, nullptr);
-  EXPECT_FALSE(population_in_memory(t.job));
-  EXPECT_EQ(units, -1);
+  const struct {
+    const char* change;
+    std::function<void(Job&)> make;
+    fs::path directory;
+    std::optional<int> maximum_rows;
+  } cases[] = {
+      {"population size", [](Job& job) { job.settings.population_size = 2; }, set.dir(), 3},
+      {"projection years", [](Job& job) { job.population.projection_years = 2; }, set.dir(), 3},
+      {"first simulated year", [](Job& job) { job.options.SimulationFrameOptions(3) = 2016; },
+       set.dir(), 3},
+      {"folder", [](Job&) {}, set.dir() / "other", 3},
+      {"rows", [](Job&) {}, set.dir(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Loading t;
+    read_saved_population_ahead(t.job, set.dir(), 3);
+    c.make(t.job);
+    EXPECT_FALSE(take_saved_population_read_ahead(t.job, c.directory, c.maximum_rows, units,
+                                                  last_year))
+        << c.change;
+    EXPECT_EQ(t.job.saved_population_read_ahead, nullptr);
+    EXPECT_FALSE(population_in_memory(t.job));
+    EXPECT_EQ(units, -1);
+  }
 }
 
 TEST(SavedPopulationReader, FurtherTaxOutputsThatTheOptionsDoNotCount) {

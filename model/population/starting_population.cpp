@@ -102,7 +102,8 @@ bool order_by_entry_year(Job& job) {
 void load_reference_population(Job& job, const StartingPopulationServices& services) {
   JobSettings& js = job.settings;
   int saved_count = 0, saved_last_year = 0;
-  if (!take_saved_population_read_ahead(job, saved_count, saved_last_year))
+  if (!take_saved_population_read_ahead(job, js.base_files_directory, js.population_size,
+                                        saved_count, saved_last_year))
     load_saved_population(job, js.base_files_directory, saved_count, saved_last_year,
                           js.population_size);
   js.reference_cross_section_year = js.loaded_reference_year;
