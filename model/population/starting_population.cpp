@@ -198,8 +198,9 @@ void initialise_starting_population(Job& job, const StartingPopulationServices& 
       fatal_stop({"call to load in starting values when simulation variables",
                   "already allocated.  Please contact TOVEK for support."});
     if (js.start_from_cross_section != 1) {
-      // A population carried forward has its histories; one put back as the
-      // set-up built it has them only where they came from a saved set.
+      // A population carried forward by a simulation has its history years
+      // filled; a copy put back as the set-up built it has them when it was
+      // saved, and a cross-section copy has them drawn again.
       const bool restored = restore_starting_population(job);
       if (!restored) reuse_population(job, services);
       js.fresh_population_flag = restored && starting_cross_section_in_store(job) ? 1 : 0;
