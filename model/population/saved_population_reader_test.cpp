@@ -70,7 +70,7 @@ StopSeen seen_stop(const std::vector<std::string>& lines, const fs::path& file,
 template <typename A>
 bool same_bits(const A& a, const A& b) {
   return a.extents() == b.extents() &&
-         std::memcmp(a.data(), b.data(), sizeof(double) * a.storage().size()) == 0;
+         std::memcmp(a.data(), b.data(), sizeof(*a.data()) * a.storage().size()) == 0;
 }
 
 template <typename Fn>
