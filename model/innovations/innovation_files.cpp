@@ -268,32 +268,47 @@ std::vector<double> allocate_stored_copy(std::int64_t count) {
   fatal_stop({"Allocation error in generating simulation innovations 2"});
 }
 
-// A stored set does not record the child-age planes of its arrays 18 and 19:
-// the reading job names them in InnovationOptions element 6. A file whose
-// values are exactly those of a set of another number of planes was stored
-// with that number, and read with this one every position after the planes
-// would be taken from the wrong place. The line that says so, or "" when no
-// other number of planes fits `total`.
+// Values of all 23 positions of a set of `planes` child-age planes.
+std::int64_t values_with_planes(const std::array<PositionView, kStoredPositions>& positions,
+                                const StoredShape& shape, std::int64_t planes) {
+  StoredShape s = shape;
+  s.planes = planes;
+  std::int64_t n = 0;
+  for (const auto& view : positions) n = saturating_sum(n, s.count(view));
+  return n;
+}
+
+// The line that tells a job reading with `shape.planes` that the set holds
+// `planes`, and what to set.
+std::string planes_remedy_line(const std::array<PositionView, kStoredPositions>& positions,
+                               const StoredShape& shape, std::int64_t planes) {
+  const std::string stored = "they are the values of a set of " + std::to_string(planes) +
+                             " child-age planes, stored by a job with DemographicOptions element 6 = " +
+                             std::to_string(planes - 1) + "; ";
+  const std::string read = std::to_string(shape.planes) + " (" +
+                           count_text(values_with_planes(positions, shape, shape.planes)) + " values)";
+  if (!shape.planes_record.empty())
+    return stored + "its record " + quoted(shape.planes_record) + " gives " + read +
+           ", a record of another set: save the set again, or remove the record and set "
+           "InnovationOptions element 6 to " +
+           std::to_string(planes - 1) + ", and restart";
+  return stored + "this job's InnovationOptions element 6, " + std::to_string(shape.planes - 1) +
+         ", reads " + read + ": set it to " + std::to_string(planes - 1) + ", and restart";
+}
+
+// A set without a planes record is read with the planes InnovationOptions
+// element 6 names. A file whose values are exactly those of a set of another
+// number of planes was stored with that number, and read with this one every
+// position after the planes would be taken from the wrong place. The line
+// that says so, or "" when no other number of planes fits `total`.
 std::string other_planes_line(const std::array<PositionView, kStoredPositions>& positions,
                               const StoredShape& shape, std::int64_t total) {
-  auto count_with = [&](std::int64_t planes) {
-    StoredShape s = shape;
-    s.planes = planes;
-    std::int64_t n = 0;
-    for (const auto& view : positions) n = saturating_sum(n, s.count(view));
-    return n;
-  };
-  const std::int64_t none = count_with(0), per_plane = count_with(1) - none;
+  const std::int64_t none = values_with_planes(positions, shape, 0);
+  const std::int64_t per_plane = values_with_planes(positions, shape, 1) - none;
   if (per_plane <= 0 || total <= none || (total - none) % per_plane != 0) return "";
   const std::int64_t planes = (total - none) / per_plane;
   if (planes == shape.planes) return "";
-  const std::int64_t asked = shape.planes - 1;
-  return "they are the values of a set of " + std::to_string(planes) +
-         " child-age planes, stored by a job with DemographicOptions element 6 = " +
-         std::to_string(planes - 1) + "; this job's InnovationOptions element 6, " +
-         std::to_string(asked) + ", reads " + std::to_string(shape.planes) + " (" +
-         count_text(count_with(shape.planes)) + " values): set it to " +
-         std::to_string(planes - 1) + ", and restart";
+  return planes_remedy_line(positions, shape, planes);
 }
 
 [[noreturn]] void stop_other_planes(const fs::path& file, std::int64_t total,
@@ -421,6 +436,40 @@ void read_stored_innovations(const fs::path& directory, const InnovationReferenc
     read_text_set(directory / kInnovationTextFile, expected, positions, shape, take);
 }
 
+fs::path innovation_planes_record_path(const fs::path& directory, const InnovationReference& header) {
+  return directory / (std::string(header.storage_form != 0 ? kInnovationStreamFile : kInnovationTextFile) +
+                      kInnovationPlanesSuffix);
+}
+
+std::optional<std::int64_t> recorded_planes_of_stored_set(
+    const fs::path& directory, const InnovationReference& header, const StoredShape& shape,
+    const std::array<PositionView, kStoredPositions>& positions, bool element_given) {
+  const fs::path record = innovation_planes_record_path(directory, header);
+  std::error_code ec;
+  if (!fs::exists(record, ec) && !ec) return std::nullopt;  // a set saved before the record
+  std::ifstream in;
+  if (const int error = open_input_file(in, record); error != 0)
+    fatal_stop({"the record of the child-age planes of the stored innovations cannot be read",
+                "the file " + quoted(record) + " cannot be opened: " + reason_of(error)});
+  std::string word, count, rest;
+  std::int64_t planes = 0;
+  const bool read = static_cast<bool>(in >> word >> count) && !(in >> rest) && word == "planes" &&
+                    parse_number(count.data(), count.data() + count.size(), planes) && planes >= 1 &&
+                    planes <= std::numeric_limits<int>::max();
+  if (!read)
+    fatal_stop({"the record of the child-age planes of the stored innovations cannot be read",
+                "file " + quoted(record) +
+                    ": expected the line \"planes <whole number of 1 or more>\""});
+  if (element_given && planes != shape.planes) {
+    const fs::path data = directory / (header.storage_form != 0 ? kInnovationStreamFile : kInnovationTextFile);
+    fatal_stop({"the stored innovations in " + quoted(data) + " hold " + std::to_string(planes) +
+                    " child-age planes, as " + quoted(record) + " records",
+                planes_remedy_line(positions, shape, planes) +
+                    " (or to 0, to read the planes the set records)"});
+  }
+  return planes;
+}
+
 // ---------------------------------------------------------------- writing
 
 namespace {
@@ -504,23 +553,42 @@ void write_innovation_set(const fs::path& directory, const InnovationReference& 
     if (written) written();
   }
   if (!data.finish()) stop_write_error(data.target());
+
+  // The planes of the three-dimensional positions, which the reference file
+  // does not hold.
+  FileReplacement record(innovation_planes_record_path(directory, header));
+  errno = 0;
+  if (!record.open()) stop_write_error(record.target());
+  record.stream() << "planes " << positions[16].planes << "\n";
+  if (!record.finish()) stop_write_error(record.target());
   reached(InnovationSaveStep::kTemporariesWritten);
 
   // The earlier reference file is set aside before the data are renamed, so
   // no reference ever names data of another set: a kill from here to the last
-  // rename leaves no reference file (no stored set), and the aside copy is
-  // removed as a stale temporary by the next save. When the data cannot be
-  // put in place the earlier reference goes back, and the earlier set stands.
+  // rename leaves no reference file (no stored set), and the aside copies are
+  // removed as stale temporaries by the next save. The earlier record goes
+  // aside too, so that no record stands beside data of another set. When the
+  // data cannot be put in place both go back, and the earlier set stands.
   ReplacementPath earlier(directory / (std::string(kInnovationReferenceFile) + ".earlier"));
-  std::error_code ec;
-  fs::rename(reference.target(), earlier.temporary(), ec);
-  const bool had_earlier = !ec;
-  if (ec && ec != std::errc::no_such_file_or_directory) stop_write_error(reference.target(), ec);
+  ReplacementPath earlier_record(fs::path(record.target()) += ".earlier");
+  auto set_aside = [](const fs::path& file, const ReplacementPath& aside) {
+    std::error_code ec;
+    fs::rename(file, aside.temporary(), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) stop_write_error(file, ec);
+    return !ec;
+  };
+  const bool had_earlier = set_aside(reference.target(), earlier);
   reached(InnovationSaveStep::kEarlierReferenceSetAside);
+  const bool had_earlier_record = set_aside(record.target(), earlier_record);
+  reached(InnovationSaveStep::kEarlierRecordSetAside);
   if (!data.commit()) {
+    std::error_code ec;
+    if (had_earlier_record) fs::rename(earlier_record.temporary(), record.target(), ec);
     if (had_earlier) fs::rename(earlier.temporary(), reference.target(), ec);
     stop_write_error(data.target());
   }
   reached(InnovationSaveStep::kDataInPlace);
+  if (!record.commit()) stop_write_error(record.target());
+  reached(InnovationSaveStep::kRecordInPlace);
   if (!reference.commit()) stop_write_error(reference.target());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -221,9 +222,17 @@ void init_simulation_innovations(Job& job) {
 
   if (use_stored) {
     const auto positions = stored_positions(set, false);
-    const Overlay overlay{shape, header, stored,
-                          std::min(nint(job.options.DemographicOptions(6)),
-                                   nint(job.options.InnovationOptions(6))) + 1};
+    // Element 6 at 0 leaves the planes to the set's record, where it has one.
+    const std::optional<std::int64_t> recorded = recorded_planes_of_stored_set(
+        directory, header, stored, positions, nint(job.options.InnovationOptions(6)) != 0);
+    if (recorded) {
+      stored.planes = *recorded;
+      stored.planes_record = innovation_planes_record_path(directory, header);
+    }
+    const int plane_limit =
+        recorded ? static_cast<int>(std::min<std::int64_t>(nint(job.options.DemographicOptions(6)) + 1, *recorded))
+                 : std::min(nint(job.options.DemographicOptions(6)), nint(job.options.InnovationOptions(6))) + 1;
+    const Overlay overlay{shape, header, stored, plane_limit};
     read_stored_innovations(directory, header, stored, positions,
                             [&](int position, std::span<const double> values) {
                               overlay(positions[static_cast<std::size_t>(position - 1)], values);
