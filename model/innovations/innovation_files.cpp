@@ -1,8 +1,10 @@
 #include "innovations/innovation_files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <fstream>
 #include <new>
@@ -16,6 +18,7 @@
 #include "core/file_replacement.h"
 #include "core/real_text.h"
 #include "core/text.h"
+#include "innovations/innovation_text.h"
 
 namespace fs = std::filesystem;
 
@@ -181,11 +184,6 @@ InnovationReference read_innovation_reference(const fs::path& file) {
 
 namespace {
 
-// A uniform draw lies in [0, 1); a stored value outside it cannot be one.
-bool acceptable(const PositionView& view, double value) {
-  return std::isfinite(value) && (!view.uniform || (value >= 0.0 && value < 1.0));
-}
-
 std::string what_is_refused(double value) {
   if (!std::isfinite(value)) return "a value that is not a finite number";
   return "the value " + format("%.17g", value) + ", outside [0, 1) where a uniform draw is stored";
@@ -194,70 +192,6 @@ std::string what_is_refused(double value) {
 std::string element_text(const PositionView& view, int position, std::int64_t element) {
   return "element " + std::to_string(element) + " of position " + std::to_string(position) + ", " + view.name;
 }
-
-// Free-format numbers separated by blanks, commas or line ends. Each read of
-// a whole array starts on a new line, the rest of the line it ended in passed
-// over. The reader keeps the line and the item it stopped at for messages.
-class TextValueReader {
- public:
-  explicit TextValueReader(std::istream& in) : in_(in) {}
-
-  enum class Status { kOk, kBadValue, kRefusedValue, kEndOfFile };
-
-  Status read(const PositionView& view, double* out, std::int64_t count) {
-    done_ = 0;
-    if (count <= 0) return Status::kOk;
-    pos_ = line_.size();  // start on a new line
-    for (; done_ < count; ++done_) {
-      if (!next_token()) return Status::kEndOfFile;
-      if (!parse(token_, out[done_])) return Status::kBadValue;
-      if (!acceptable(view, out[done_])) return Status::kRefusedValue;
-    }
-    return Status::kOk;
-  }
-
-  // The values left from the next line on, as a further read would take them.
-  std::int64_t count_rest() {
-    std::int64_t n = 0;
-    pos_ = line_.size();
-    while (next_token()) ++n;
-    return n;
-  }
-
-  std::int64_t line_number() const { return line_number_; }
-  std::int64_t values_read() const { return done_; }
-  const std::string& token() const { return token_; }
-
- private:
-  bool next_token() {
-    while (true) {
-      while (pos_ < line_.size() && is_separator(line_[pos_])) ++pos_;
-      if (pos_ < line_.size()) break;
-      if (!std::getline(in_, line_)) return false;
-      ++line_number_;
-      pos_ = 0;
-    }
-    const std::size_t b = pos_;
-    while (pos_ < line_.size() && !is_separator(line_[pos_])) ++pos_;
-    token_.assign(line_, b, pos_ - b);
-    return true;
-  }
-
-  static bool parse(std::string_view token, double& value) {
-    char buf[64];
-    if (token.size() >= sizeof buf) return false;
-    std::size_t n = 0;
-    for (char c : token) buf[n++] = (c == 'd' || c == 'D') ? 'E' : c;  // Fortran's D exponent
-    return parse_number(buf, buf + n, value);
-  }
-
-  std::istream& in_;
-  std::string line_;
-  std::string token_;
-  std::size_t pos_ = 0;
-  std::int64_t line_number_ = 0;
-  std::int64_t done_ = 0;
-};
 
 std::vector<double> allocate_stored_copy(std::int64_t count) {
   try {
@@ -353,7 +287,7 @@ void read_stream_set(const fs::path& file, std::int64_t expected,
                   quoted(file) + " ends within position " + std::to_string(k + 1) + ", " +
                       view.name});
     for (std::size_t e = 0; e < values.size(); ++e)
-      if (!acceptable(view, values[e]))
+      if (!stored_value_acceptable(view, values[e]))
         fatal_stop({"the stored innovations in \"" + file.string() + "\" hold " +
                     what_is_refused(values[e]) + ": " +
                     element_text(view, k + 1, static_cast<std::int64_t>(e) + 1)});
@@ -364,8 +298,9 @@ void read_stream_set(const fs::path& file, std::int64_t expected,
 void read_text_set(const fs::path& file, std::int64_t expected,
                    const std::array<PositionView, kStoredPositions>& positions, const StoredShape& shape,
                    const std::function<void(int, std::span<const double>)>& take) {
-  std::ifstream in;
-  if (const int error = open_input_file(in, file); error != 0)
+  int error = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_input_cfile(file, error), &std::fclose);
+  if (!in)
     fatal_stop(with_folder_reason({"problem opening file sim_innov1.dat in", "original_innovations sim directory",
                                    "expected the file \"" + file.string() + "\""},
                                   error));
@@ -378,8 +313,8 @@ void read_text_set(const fs::path& file, std::int64_t expected,
                 quoted(file) + " holds " + std::to_string(bytes) +
                     " bytes, too few for the " + count_text(expected) +
                     " values its innov_reference.dat calls for"});
-  skip_byte_order_mark(in);
-  TextValueReader reader(in);
+  const int descriptor = ::fileno(in.get());
+  InnovationTextReader reader(descriptor, first_text_byte(descriptor));
   std::int64_t taken = 0;
   for (int k = 0; k < kStoredPositions; ++k) {
     const PositionView& view = positions[k];
@@ -390,15 +325,15 @@ void read_text_set(const fs::path& file, std::int64_t expected,
     // Any failed read fails at once: a bad value and an early end of the
     // file can never cancel out.
     switch (status) {
-      case TextValueReader::Status::kOk: break;
-      case TextValueReader::Status::kBadValue:
+      case InnovationTextReader::Status::kOk: break;
+      case InnovationTextReader::Status::kBadValue:
         fatal_stop({"Error in reading stored innovations - check code",
                     where + ": \"" + printable(reader.token()) + "\" is not a number (" + element + ")"});
-      case TextValueReader::Status::kRefusedValue:
+      case InnovationTextReader::Status::kRefusedValue:
         fatal_stop({"the stored innovations in \"" + file.string() + "\" hold " +
                     what_is_refused(values[static_cast<std::size_t>(reader.values_read())]) +
                     ": " + element + ", line " + std::to_string(reader.line_number())});
-      case TextValueReader::Status::kEndOfFile: {
+      case InnovationTextReader::Status::kEndOfFile: {
         std::vector<std::string> lines{
             "Insufficient data to match stored innovations",
             quoted(file) + " ends at line " + std::to_string(reader.line_number()) +
@@ -474,34 +409,6 @@ std::optional<std::int64_t> recorded_planes_of_stored_set(
 
 namespace {
 
-// Calls `chunk(first, count)` for the stored part of a position: rows 1 to
-// `rows` of every column (the whole vector for the year vector).
-template <typename Chunk>
-void for_each_stored_chunk(const PositionView& view, int rows, Chunk&& chunk) {
-  if (view.layout == PositionLayout::kYearVector || rows == view.rows) {
-    chunk(view.data, static_cast<std::size_t>(view.rows * view.columns * view.planes));
-    return;
-  }
-  for (std::int64_t col = 0; col < view.columns * view.planes; ++col)
-    chunk(view.data + col * view.rows, static_cast<std::size_t>(rows));
-}
-
-void write_text_values(std::ofstream& out, const PositionView& view, int rows) {
-  std::string buf;
-  buf.reserve(1 << 16);
-  for_each_stored_chunk(view, rows, [&](const double* first, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-      append_real_field(buf, first[k]);
-      buf += "\r\n";
-      if (buf.size() > (1 << 16) - 64) {
-        out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
-        buf.clear();
-      }
-    }
-  });
-  out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
-}
-
 // Without an error code, the reason is the system's last (errno).
 [[noreturn]] void stop_write_error(const fs::path& file, std::error_code ec = {}) {
   std::vector<std::string> lines{"input/output error writing \"" + file.string() + "\""};
@@ -547,7 +454,7 @@ void write_innovation_set(const fs::path& directory, const InnovationReference& 
         write_reals_le(data.stream(), first, count);
       });
     } else {
-      write_text_values(data.stream(), view, rows);
+      write_innovation_text(data.stream(), view, rows);
     }
     if (!data.stream()) stop_write_error(data.target());
     if (written) written();

@@ -8,6 +8,7 @@
 // does not hold; a set saved before the record existed has none.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,24 @@ struct PositionView {
   std::int64_t planes;   // third extent (1 below three dimensions)
   bool uniform = false;  // uniform draws, which lie in [0, 1)
 };
+
+// A uniform draw lies in [0, 1); a stored value outside it cannot be one, and
+// no stored value is other than a finite number.
+inline bool stored_value_acceptable(const PositionView& view, double value) {
+  return std::isfinite(value) && (!view.uniform || (value >= 0.0 && value < 1.0));
+}
+
+// Calls `chunk(first, count)` for the stored part of a position: rows 1 to
+// `rows` of every column (the whole vector for the year vector).
+template <typename Chunk>
+void for_each_stored_chunk(const PositionView& view, int rows, Chunk&& chunk) {
+  if (view.layout == PositionLayout::kYearVector || rows == view.rows) {
+    chunk(view.data, static_cast<std::size_t>(view.rows * view.columns * view.planes));
+    return;
+  }
+  for (std::int64_t col = 0; col < view.columns * view.planes; ++col)
+    chunk(view.data + col * view.rows, static_cast<std::size_t>(rows));
+}
 
 // The 23 positions in file order. For saving, position 10 is
 // `saved_health_draws` when it exists, otherwise `health_draws`; for reading
