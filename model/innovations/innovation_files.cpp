@@ -1,5 +1,6 @@
 #include "innovations/innovation_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
@@ -193,9 +194,14 @@ std::string element_text(const PositionView& view, int position, std::int64_t el
   return "element " + std::to_string(element) + " of position " + std::to_string(position) + ", " + view.name;
 }
 
-std::vector<double> allocate_stored_copy(std::int64_t count) {
+// One copy for the positions in turn, as large as the largest, so that its
+// pages are taken once and not again for every position.
+std::vector<double> allocate_stored_copy(const std::array<PositionView, kStoredPositions>& positions,
+                                         const StoredShape& shape) {
+  std::int64_t largest = 0;
+  for (const auto& view : positions) largest = std::max(largest, shape.count(view));
   try {
-    return std::vector<double>(static_cast<std::size_t>(count));
+    return std::vector<double>(static_cast<std::size_t>(largest));
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
@@ -279,9 +285,10 @@ void read_stream_set(const fs::path& file, std::int64_t expected,
   }
   // A surplus is ignored, unless it shows the set's planes to be others.
   if (!planes_line.empty() && bytes % 8 == 0) stop_other_planes(file, total, planes_line);
+  std::vector<double> copy = allocate_stored_copy(positions, shape);
   for (int k = 0; k < kStoredPositions; ++k) {
     const PositionView& view = positions[k];
-    std::vector<double> values = allocate_stored_copy(shape.count(view));
+    const std::span<double> values(copy.data(), static_cast<std::size_t>(shape.count(view)));
     if (!read_reals_le(in, values.data(), values.size()))
       fatal_stop({"error reading unformatted innovations",
                   quoted(file) + " ends within position " + std::to_string(k + 1) + ", " +
@@ -316,9 +323,10 @@ void read_text_set(const fs::path& file, std::int64_t expected,
   const int descriptor = ::fileno(in.get());
   InnovationTextReader reader(descriptor, first_text_byte(descriptor));
   std::int64_t taken = 0;
+  std::vector<double> copy = allocate_stored_copy(positions, shape);
   for (int k = 0; k < kStoredPositions; ++k) {
     const PositionView& view = positions[k];
-    std::vector<double> values = allocate_stored_copy(shape.count(view));
+    const std::span<double> values(copy.data(), static_cast<std::size_t>(shape.count(view)));
     const auto status = reader.read(view, values.data(), static_cast<std::int64_t>(values.size()));
     const std::string where = quoted(file) + ", line " + std::to_string(reader.line_number());
     const std::string element = element_text(view, k + 1, reader.values_read() + 1);

@@ -208,11 +208,12 @@ bool InnovationTextReader::load_block() {
   // than a block makes the block longer).
   std::size_t cut = 0;
   while (true) {
+    // The bytes held before the read have no line end (the carry is what
+    // followed the last one), so only the new ones are searched.
+    const std::size_t searched = buffered_;
     if (!input_ended_) read_more();
     const char* const data = buffer_.data();
-    const void* last_end = nullptr;
-    for (std::size_t k = buffered_; k > 0 && !last_end; --k)
-      if (data[k - 1] == '\n') last_end = data + k - 1;
+    const void* const last_end = ::memrchr(data + searched, '\n', buffered_ - searched);
     if (input_ended_) {
       cut = buffered_;
       break;
@@ -345,7 +346,8 @@ std::int64_t first_text_byte(int descriptor) {
 
 bool write_innovation_text(std::ostream& out, const PositionView& view, int rows) {
   // Runs of values formatted side by side, a round of them at a time, and
-  // written in order: the bytes of one value after another.
+  // written in order: the bytes of one value after another. While a round
+  // is formatted, one of the threads writes the round before it.
   constexpr std::size_t kRunValues = 16384;
   constexpr std::size_t kRoundRuns = 64;
   constexpr std::size_t kLineBytes = kRealFieldWidth + 2;
@@ -358,12 +360,28 @@ bool write_innovation_text(std::ostream& out, const PositionView& view, int rows
     for (std::size_t at = 0; at < count; at += kRunValues)
       runs.push_back({first + at, std::min(kRunValues, count - at)});
   });
-  std::vector<std::string> texts(std::min(kRoundRuns, runs.size()));
-  for (std::size_t round = 0; round < runs.size(); round += kRoundRuns) {
-    const std::size_t in_round = std::min(kRoundRuns, runs.size() - round);
-    parallel_for(0, static_cast<std::int64_t>(in_round), Schedule::kDynamic, [&](int, std::int64_t k) {
-      const Run& run = runs[round + static_cast<std::size_t>(k)];
-      std::string& text = texts[static_cast<std::size_t>(k)];
+  std::vector<std::string> texts[2];
+  std::size_t written_runs = 0;  // of the round in texts[(round - 1) % 2]
+  bool good = true;
+  auto write_round = [&](const std::vector<std::string>& round_texts) {
+    for (std::size_t k = 0; k < written_runs; ++k)
+      out.write(round_texts[k].data(), static_cast<std::streamsize>(round_texts[k].size()));
+    good = good && static_cast<bool>(out);
+  };
+  std::size_t index = 0;
+  for (std::size_t first_run = 0; first_run < runs.size(); first_run += kRoundRuns, ++index) {
+    const std::size_t in_round = std::min(kRoundRuns, runs.size() - first_run);
+    std::vector<std::string>& now = texts[index % 2];
+    const std::vector<std::string>& before = texts[(index + 1) % 2];
+    if (now.size() < in_round) now.resize(in_round);
+    // Item 0 writes the round before; items 1 to in_round format this one.
+    parallel_for(0, static_cast<std::int64_t>(in_round) + 1, Schedule::kDynamic, [&](int, std::int64_t item) {
+      if (item == 0) {
+        write_round(before);
+        return;
+      }
+      const Run& run = runs[first_run + static_cast<std::size_t>(item - 1)];
+      std::string& text = now[static_cast<std::size_t>(item - 1)];
       text.clear();
       text.reserve(run.count * kLineBytes);
       for (std::size_t v = 0; v < run.count; ++v) {
@@ -371,9 +389,8 @@ bool write_innovation_text(std::ostream& out, const PositionView& view, int rows
         text += "\r\n";
       }
     });
-    for (std::size_t k = 0; k < in_round; ++k)
-      out.write(texts[k].data(), static_cast<std::streamsize>(texts[k].size()));
-    if (!out) return false;
+    written_runs = in_round;
   }
-  return true;
+  write_round(texts[(index + 1) % 2]);
+  return good;
 }

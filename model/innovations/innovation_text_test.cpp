@@ -235,8 +235,10 @@ struct SetFiles {
 // negative, tiny and subnormal, exponent forms, 0 and -0, uniform draws next
 // to 0 and to 1, large whole numbers.
 TEST(InnovationText, WrittenBytesAreThoseOfAFieldAfterAnotherAtOneAndEightThreads) {
+  // Positions 17 and 18 of 1.08 million values each: more than one round of
+  // the writer's runs.
   SetFiles f;
-  f.shape = {40, 9, 11, 3};
+  f.shape = {2700, 2, 20, 20};
   fill_simulated_innovation_set(f.set, f.shape, 5);
   const double edges[] = {0.0, -0.0, 1.0 - 0x1.0p-53, 0x1.0p-53, 0.1, 0.09999999999999999, -1e-300, 5e-324,
                           -2.5e-7, 123456789012345.0, 999999999999999.9, 1e15, -3.75, 1e308, 0.5, 19.0};
@@ -245,7 +247,7 @@ TEST(InnovationText, WrittenBytesAreThoseOfAFieldAfterAnotherAtOneAndEightThread
   f.set.take_up_draws.data()[0] = 1.0 - 0x1.0p-53;
   f.set.take_up_draws.data()[1] = 0x1.0p-60;
   const auto positions = stored_positions(f.set, true);
-  for (const int rows : {f.shape.rows, 17}) {  // all rows, and the first 17 of every column
+  for (const int rows : {f.shape.rows, 1717}) {  // all rows, and the first 1717 of every column
     std::string expected;
     for (const PositionView& view : positions)
       for_each_stored_chunk(view, rows, [&](const double* first, std::size_t count) {
