@@ -34,8 +34,8 @@ StoredSet& stored_set(int form) {
     fill_simulated_innovation_set(s->set, kShape, 17);
     s->header = {kShape.rows, 20, 20 + kShape.ages - 1, form};
     write_innovation_set(s->root.path(), s->header, stored_positions(s->set, true), kShape.rows);
-    s->bytes = static_cast<std::int64_t>(
-        std::filesystem::file_size(s->root.path() / (form ? kInnovationStreamFile : kInnovationTextFile)));
+    s->bytes = static_cast<std::int64_t>(std::filesystem::file_size(
+        s->root.path() / (form ? kInnovationStreamFile : kInnovationTextFile)));
   }
   return *s;
 }
@@ -67,7 +67,10 @@ void BM_ReadInnovationSet(benchmark::State& state) {
 }  // namespace
 
 // Arguments: the form (0 text, 1 stream) and the threads.
-BENCHMARK(BM_WriteInnovationSet)->ArgNames({"stream", "threads"})
-    ->Args({0, 1})->Args({0, 8})->Args({1, 1})->Args({1, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadInnovationSet)->ArgNames({"stream", "threads"})
-    ->Args({0, 1})->Args({0, 8})->Args({1, 1})->Args({1, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+void form_and_threads(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"stream", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (const int form : {0, 1})
+    for (const int threads : {1, 8}) b->Args({form, threads});
+}
+BENCHMARK(BM_WriteInnovationSet)->Apply(form_and_threads);
+BENCHMARK(BM_ReadInnovationSet)->Apply(form_and_threads);

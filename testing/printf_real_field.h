@@ -37,7 +37,7 @@ inline void append_printf_real_field(std::string& out, double value) {
   std::snprintf(buf, sizeof buf, "%.15E", value);
   char* e = std::strchr(buf, 'E');
   const int exp_value = std::atoi(e + 1);
-  std::snprintf(e, sizeof buf - static_cast<std::size_t>(e - buf), "E%c%03d", exp_value < 0 ? '-' : '+',
-                std::abs(exp_value));
+  std::snprintf(e, sizeof buf - static_cast<std::size_t>(e - buf), "E%c%03d",
+                exp_value < 0 ? '-' : '+', std::abs(exp_value));
   right_justified(buf, 24);
 }

@@ -13,10 +13,10 @@
 #include "innovations/uniform_generator.h"
 
 struct SimulatedSetShape {
-  int rows = 100;        // P
-  int ages = 81;         // N
-  int table_ages = 96;   // A
-  int planes = 20;       // K
+  int rows = 100;       // P
+  int ages = 81;        // N
+  int table_ages = 96;  // A
+  int planes = 20;      // K
 };
 
 inline void fill_simulated_innovation_set(Innovations& set, const SimulatedSetShape& shape,
@@ -24,9 +24,9 @@ inline void fill_simulated_innovation_set(Innovations& set, const SimulatedSetSh
   const int p = shape.rows, n = shape.ages, a = shape.table_ages, k = shape.planes;
   for (auto* m : {&set.wage_shocks, &set.second_wage_shocks, &set.pension_rate_category_draws,
                   &set.labour_status_draws, &set.pension_contribution_draws, &set.education_draws,
-                  &set.health_draws, &set.take_up_draws, &set.home_ownership_draws, &set.mortgage_draws,
-                  &set.migration_draws, &set.immigration_projection_draws, &set.health_state_by_age,
-                  &set.carer_status_by_age})
+                  &set.health_draws, &set.take_up_draws, &set.home_ownership_draws,
+                  &set.mortgage_draws, &set.migration_draws, &set.immigration_projection_draws,
+                  &set.health_state_by_age, &set.carer_status_by_age})
     m->resize(p, n);
   set.family_event_draws.resize(p, a);
   set.adults_by_age.resize(p, a);
@@ -57,7 +57,8 @@ inline void fill_simulated_innovation_set(Innovations& set, const SimulatedSetSh
       } else if (position == 17 || position == 18) {  // children of an age: few
         x = u[e] < 0.9 ? 0.0 : 1.0;
       } else if (position == 19 || position == 20 || position == 22) {  // ages or none
-        x = u[e] < 0.5 ? (position == 20 ? 999.0 : -1.0) : static_cast<double>(16 + static_cast<int>(u[e] * 10));
+        x = u[e] < 0.5 ? (position == 20 ? 999.0 : -1.0)
+                       : static_cast<double>(16 + static_cast<int>(u[e] * 10));
       } else {  // states by age: 0 to 4
         x = static_cast<double>(static_cast<int>(u[e] * 5));
       }

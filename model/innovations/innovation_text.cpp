@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -32,15 +32,17 @@ constexpr std::array<bool, 256> kSeparator = [] {
 bool is_separator(char c) { return kSeparator[static_cast<unsigned char>(c)]; }
 
 // Powers of ten that a double holds exactly.
-constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Eight digits at a time, read as one little-endian word (the method of
 // Lemire's fast_float).
 static_assert(std::endian::native == std::endian::little);
 
 bool eight_digits(std::uint64_t word) {
-  return (((word & 0xF0F0F0F0F0F0F0F0ULL) | (((word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) ==
+  return (((word & 0xF0F0F0F0F0F0F0F0ULL) |
+           (((word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) ==
           0x3333333333333333ULL);
 }
 
@@ -106,7 +108,8 @@ const char* read_simple_decimal(const char* p, const char* const last, double& v
   double x = 0.0;
   if (m != 0) {
     if (m > (std::uint64_t{1} << 53) || power < -22 || power > 22) return nullptr;
-    x = power < 0 ? static_cast<double>(m) / kExactPowers[-power] : static_cast<double>(m) * kExactPowers[power];
+    x = power < 0 ? static_cast<double>(m) / kExactPowers[-power]
+                  : static_cast<double>(m) * kExactPowers[power];
   }
   value = negative ? -x : x;
   return p;
@@ -135,18 +138,20 @@ void InnovationTextReader::read_more() {
   constexpr std::size_t kParts = kBlockBytes / kReadPartBytes;
   std::array<std::size_t, kParts> got{};
   char* const to = buffer_.data() + buffered_;
-  parallel_for(0, static_cast<std::int64_t>(kParts), Schedule::kDynamic, [&](int, std::int64_t part) {
-    const std::size_t first = static_cast<std::size_t>(part) * kReadPartBytes;
-    std::size_t done = 0;
-    while (done < kReadPartBytes) {
-      const ssize_t n = ::pread(descriptor_, to + first + done, kReadPartBytes - done,
-                                static_cast<off_t>(offset_ + static_cast<std::int64_t>(first + done)));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    got[static_cast<std::size_t>(part)] = done;
-  });
+  parallel_for(
+      0, static_cast<std::int64_t>(kParts), Schedule::kDynamic, [&](int, std::int64_t part) {
+        const std::size_t first = static_cast<std::size_t>(part) * kReadPartBytes;
+        std::size_t done = 0;
+        while (done < kReadPartBytes) {
+          const ssize_t n =
+              ::pread(descriptor_, to + first + done, kReadPartBytes - done,
+                      static_cast<off_t>(offset_ + static_cast<std::int64_t>(first + done)));
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          done += static_cast<std::size_t>(n);
+        }
+        got[static_cast<std::size_t>(part)] = done;
+      });
   std::size_t bytes = 0;
   for (const std::size_t part_bytes : got) {
     bytes += part_bytes;
@@ -198,9 +203,10 @@ bool InnovationTextReader::load_block() {
     buffered_ -= block_end_;
     block_end_ = 0;
   }
-  lines_before_block_ = pieces_.empty() || piece_count_ == 0
-                            ? lines_before_block_
-                            : pieces_[piece_count_ - 1].first_line + pieces_[piece_count_ - 1].line_count;
+  lines_before_block_ =
+      pieces_.empty() || piece_count_ == 0
+          ? lines_before_block_
+          : pieces_[piece_count_ - 1].first_line + pieces_[piece_count_ - 1].line_count;
   piece_count_ = 0;
   piece_ = 0;
   value_ = 0;
@@ -303,8 +309,8 @@ InnovationTextReader::Status InnovationTextReader::read(const PositionView& view
   while (done_ < count) {
     if (!at_value()) return Status::kEndOfFile;
     const Piece& piece = pieces_[piece_];
-    const std::size_t n =
-        std::min<std::size_t>(static_cast<std::size_t>(count - done_), piece.values.size() - value_);
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count - done_),
+                                                piece.values.size() - value_);
     const double* const values = piece.values.data() + value_;
     double* const to = out + done_;
     for (std::size_t k = 0; k < n; ++k) {
@@ -341,7 +347,10 @@ std::int64_t InnovationTextReader::count_rest() {
 
 std::int64_t first_text_byte(int descriptor) {
   char mark[3] = {};
-  return ::pread(descriptor, mark, 3, 0) == 3 && mark[0] == '\xEF' && mark[1] == '\xBB' && mark[2] == '\xBF' ? 3 : 0;
+  return ::pread(descriptor, mark, 3, 0) == 3 && mark[0] == '\xEF' && mark[1] == '\xBB' &&
+                 mark[2] == '\xBF'
+             ? 3
+             : 0;
 }
 
 bool write_innovation_text(std::ostream& out, const PositionView& view, int rows) {
@@ -375,20 +384,21 @@ bool write_innovation_text(std::ostream& out, const PositionView& view, int rows
     const std::vector<std::string>& before = texts[(index + 1) % 2];
     if (now.size() < in_round) now.resize(in_round);
     // Item 0 writes the round before; items 1 to in_round format this one.
-    parallel_for(0, static_cast<std::int64_t>(in_round) + 1, Schedule::kDynamic, [&](int, std::int64_t item) {
-      if (item == 0) {
-        write_round(before);
-        return;
-      }
-      const Run& run = runs[first_run + static_cast<std::size_t>(item - 1)];
-      std::string& text = now[static_cast<std::size_t>(item - 1)];
-      text.clear();
-      text.reserve(run.count * kLineBytes);
-      for (std::size_t v = 0; v < run.count; ++v) {
-        append_real_field(text, run.first[v]);
-        text += "\r\n";
-      }
-    });
+    parallel_for(0, static_cast<std::int64_t>(in_round) + 1, Schedule::kDynamic,
+                 [&](int, std::int64_t item) {
+                   if (item == 0) {
+                     write_round(before);
+                     return;
+                   }
+                   const Run& run = runs[first_run + static_cast<std::size_t>(item - 1)];
+                   std::string& text = now[static_cast<std::size_t>(item - 1)];
+                   text.clear();
+                   text.reserve(run.count * kLineBytes);
+                   for (std::size_t v = 0; v < run.count; ++v) {
+                     append_real_field(text, run.first[v]);
+                     text += "\r\n";
+                   }
+                 });
     written_runs = in_round;
   }
   write_round(texts[(index + 1) % 2]);

@@ -53,9 +53,9 @@ class InnovationTextReader {
   struct Piece {
     const char* begin = nullptr;
     const char* end = nullptr;
-    std::vector<double> values;          // NaN where the text is not a number
-    std::vector<std::uint32_t> lines;    // each value's line, from the piece's first (0)
-    std::int64_t first_line = 0;         // the file's line before the piece's first
+    std::vector<double> values;        // NaN where the text is not a number
+    std::vector<std::uint32_t> lines;  // each value's line, from the piece's first (0)
+    std::int64_t first_line = 0;       // the file's line before the piece's first
     std::int64_t line_count = 0;
   };
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/real_text.h"
@@ -108,19 +108,22 @@ struct Outcome {
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  return out << "positions " << o.values.size() << ", status " << static_cast<int>(o.status) << ", line "
-             << o.line << ", values read " << o.values_read << ", token \"" << printable(o.token)
-             << "\", rest " << o.rest;
+  return out << "positions " << o.values.size() << ", status " << static_cast<int>(o.status)
+             << ", line " << o.line << ", values read " << o.values_read << ", token \""
+             << printable(o.token) << "\", rest " << o.rest;
 }
 
 // A reader of `file`, for the reading of a file as the model reads it.
 struct FileReading {
-  explicit FileReading(const fs::path& file) : in(file, std::ios::binary), c_file(std::fopen(file.c_str(), "rb")) {}
+  explicit FileReading(const fs::path& file)
+      : in(file, std::ios::binary), c_file(std::fopen(file.c_str(), "rb")) {}
   ~FileReading() { std::fclose(c_file); }
   std::ifstream in;
   std::FILE* c_file;
   ValueAtATimeReader value_at_a_time() { return ValueAtATimeReader(in); }
-  InnovationTextReader blocks() { return InnovationTextReader(::fileno(c_file), first_text_byte(::fileno(c_file))); }
+  InnovationTextReader blocks() {
+    return InnovationTextReader(::fileno(c_file), first_text_byte(::fileno(c_file)));
+  }
 };
 
 template <typename Reader>
@@ -128,8 +131,10 @@ Outcome read_file(const fs::path& file, const std::array<PositionView, kStoredPo
                   const StoredShape& shape) {
   FileReading reading(file);
   Reader reader = [&] {
-    if constexpr (std::is_same_v<Reader, ValueAtATimeReader>) return reading.value_at_a_time();
-    else return reading.blocks();
+    if constexpr (std::is_same_v<Reader, ValueAtATimeReader>)
+      return reading.value_at_a_time();
+    else
+      return reading.blocks();
   }();
   Outcome o;
   for (const PositionView& view : positions) {
@@ -152,7 +157,8 @@ Outcome read_file(const fs::path& file, const std::array<PositionView, kStoredPo
 
 // The block reader at one and at eight threads against the value-at-a-time
 // reader on the same file.
-void expect_readers_agree(const fs::path& file, const std::array<PositionView, kStoredPositions>& positions,
+void expect_readers_agree(const fs::path& file,
+                          const std::array<PositionView, kStoredPositions>& positions,
                           const StoredShape& shape) {
   const Outcome expected = read_file<ValueAtATimeReader>(file, positions, shape);
   for (const int threads : {1, 8}) {
@@ -179,16 +185,21 @@ struct Layout {
 // A uniform draw keeps its exact forms, which never round it up to 1.
 std::string value_text(double x, bool uniform, Layout& layout) {
   switch (layout.below(uniform ? 4 : 6)) {
-    case 0: return format_real_field(x);
-    case 1: return format("%.17g", x);
+    case 0:
+      return format_real_field(x);
+    case 1:
+      return format("%.17g", x);
     case 2: {
       std::string t = format("%.15E", x);
       t[t.find('E')] = layout.below(2) ? 'D' : 'd';
       return t;
     }
-    case 3: return x >= 0 ? "+" + format("%.16g", x) : format("%.16g", x);
-    case 4: return format("%.3e", x);
-    default: return format("%g", x);
+    case 3:
+      return x >= 0 ? "+" + format("%.16g", x) : format("%.16g", x);
+    case 4:
+      return format("%.3e", x);
+    default:
+      return format("%g", x);
   }
 }
 
@@ -198,8 +209,8 @@ const char* const kSeparators[] = {" ", "  ", "\t", ",", ", ", " ,\t"};
 // five values a line, separators of every kind, line ends LF or CR LF, blank
 // lines, and after a position's last value, on its line, text that is passed
 // over (the next position starts on a new line).
-std::string laid_out(const std::array<PositionView, kStoredPositions>& positions, const StoredShape& shape,
-                     Layout& layout) {
+std::string laid_out(const std::array<PositionView, kStoredPositions>& positions,
+                     const StoredShape& shape, Layout& layout) {
   std::string text;
   for (const PositionView& view : positions) {
     const std::int64_t count = shape.count(view);
@@ -226,7 +237,9 @@ struct SetFiles {
   Innovations set;
   SimulatedSetShape shape;
   fs::path file(const std::string& name) const { return root.path() / name; }
-  void write(const std::string& name, const std::string& text) const { root.write_file(name, text); }
+  void write(const std::string& name, const std::string& text) const {
+    root.write_file(name, text);
+  }
 };
 
 }  // namespace
@@ -240,8 +253,22 @@ TEST(InnovationText, WrittenBytesAreThoseOfAFieldAfterAnotherAtOneAndEightThread
   SetFiles f;
   f.shape = {2700, 2, 20, 20};
   fill_simulated_innovation_set(f.set, f.shape, 5);
-  const double edges[] = {0.0, -0.0, 1.0 - 0x1.0p-53, 0x1.0p-53, 0.1, 0.09999999999999999, -1e-300, 5e-324,
-                          -2.5e-7, 123456789012345.0, 999999999999999.9, 1e15, -3.75, 1e308, 0.5, 19.0};
+  const double edges[] = {0.0,
+                          -0.0,
+                          1.0 - 0x1.0p-53,
+                          0x1.0p-53,
+                          0.1,
+                          0.09999999999999999,
+                          -1e-300,
+                          5e-324,
+                          -2.5e-7,
+                          123456789012345.0,
+                          999999999999999.9,
+                          1e15,
+                          -3.75,
+                          1e308,
+                          0.5,
+                          19.0};
   double* wages = f.set.wage_shocks.data();
   for (std::size_t k = 0; k < std::size(edges); ++k) wages[k] = edges[k];
   f.set.take_up_draws.data()[0] = 1.0 - 0x1.0p-53;
@@ -259,7 +286,8 @@ TEST(InnovationText, WrittenBytesAreThoseOfAFieldAfterAnotherAtOneAndEightThread
     for (const int threads : {1, 8}) {
       ScopedThreadCount count(threads);
       std::ostringstream out;
-      for (const PositionView& view : positions) ASSERT_TRUE(write_innovation_text(out, view, rows));
+      for (const PositionView& view : positions)
+        ASSERT_TRUE(write_innovation_text(out, view, rows));
       EXPECT_TRUE(out.str() == expected) << rows << " rows, " << threads << " threads";
     }
   }
@@ -280,7 +308,8 @@ TEST(InnovationText, ValuesReadAreThoseOfAValueAtATimeReaderAcrossBlocks) {
   expect_readers_agree(f.file("laid_out.dat"), positions, shape);
 
   std::ostringstream written;
-  for (const PositionView& view : positions) ASSERT_TRUE(write_innovation_text(written, view, f.shape.rows));
+  for (const PositionView& view : positions)
+    ASSERT_TRUE(write_innovation_text(written, view, f.shape.rows));
   f.write("written.dat", written.str() + "   0.500000000000000     \r\n");  // a value past the set
   expect_readers_agree(f.file("written.dat"), positions, shape);
   // Read back, the values are the written ones to 15 significant digits.
@@ -305,7 +334,8 @@ TEST(InnovationText, StopsAndEndsAreThoseOfAValueAtATimeReader) {
   const auto positions = stored_positions(f.set, false);
   const StoredShape shape = simulated_set_stored_shape(f.shape);
   std::ostringstream out;
-  for (const PositionView& view : positions) ASSERT_TRUE(write_innovation_text(out, view, f.shape.rows));
+  for (const PositionView& view : positions)
+    ASSERT_TRUE(write_innovation_text(out, view, f.shape.rows));
   const std::string whole = out.str();
   const std::size_t line = kRealFieldWidth + 2;
   const struct {
@@ -319,25 +349,35 @@ TEST(InnovationText, StopsAndEndsAreThoseOfAValueAtATimeReader) {
       {"short, the last line without its end", whole.substr(0, whole.size() - line - 2)},
       {"last line without its end", whole.substr(0, whole.size() - 2)},
       {"not a number", whole.substr(0, 3 * line) + "  1.2x\r\n" + whole.substr(4 * line)},
-      {"a NUL inside a number", whole.substr(0, 2 * line + 16) + std::string(1, '\0') + whole.substr(2 * line + 17)},
+      {"a NUL inside a number",
+       whole.substr(0, 2 * line + 16) + std::string(1, '\0') + whole.substr(2 * line + 17)},
       {"infinity", whole.substr(0, 5 * line) + "inf\r\n" + whole.substr(6 * line)},
       {"too large", whole.substr(0, 5 * line) + "1e999\r\n" + whole.substr(6 * line)},
-      {"64 characters", whole.substr(0, line) + "0." + std::string(62, '1') + "\r\n" + whole.substr(2 * line)},
-      {"63 characters", whole.substr(0, line) + "0." + std::string(61, '1') + "\r\n" + whole.substr(2 * line)},
+      {"64 characters",
+       whole.substr(0, line) + "0." + std::string(62, '1') + "\r\n" + whole.substr(2 * line)},
+      {"63 characters",
+       whole.substr(0, line) + "0." + std::string(61, '1') + "\r\n" + whole.substr(2 * line)},
       {"a uniform draw of 1", whole.substr(0, 61 * line) + "1\r\n" + whole.substr(62 * line)},
-      {"a negative uniform draw", whole.substr(0, 30 * line) + "-0.25\r\n" + whole.substr(31 * line)},
+      {"a negative uniform draw",
+       whole.substr(0, 30 * line) + "-0.25\r\n" + whole.substr(31 * line)},
       {"numbers at the bounds of exact parsing",
-       "9007199254740992 9007199254740993 1e22 1e23 1e-22 1e-23 0.1e-21 -0 -0.0e0 00012.5000 .5 5.\r\n"
-       "1234567890123456789 12345678901234567890 4.9e-324 2.2250738585072014e-308 1.7976931348623157e308\r\n"
-       "0.000000000000000000000000000001234 123456789012345678e-10 1E+0022 1e-0023 -9.999999999999999E-002\r\n" +
+       "9007199254740992 9007199254740993 1e22 1e23 1e-22 1e-23 0.1e-21 -0 -0.0e0 00012.5000 .5 "
+       "5.\r\n"
+       "1234567890123456789 12345678901234567890 4.9e-324 2.2250738585072014e-308 "
+       "1.7976931348623157e308\r\n"
+       "0.000000000000000000000000000001234 123456789012345678e-10 1E+0022 1e-0023 "
+       "-9.999999999999999E-002\r\n" +
            whole.substr(12 * line)},
       {"values past the set", whole + "1 2 3\r\n4\r\n"},
       {"values past the set on the last line", whole.substr(0, whole.size() - 2) + " 7 8\r\n9\r\n"},
-      {"a line longer than a block", whole.substr(0, line - 2) + std::string((std::size_t{17} << 20), ' ') +
+      {"a line longer than a block", whole.substr(0, line - 2) +
+                                         std::string((std::size_t{17} << 20), ' ') +
                                          " 0.25, 0.5\r\n" + whole.substr(line)},
-      {"values of a line over two positions' reads", [&] {
+      {"values of a line over two positions' reads",
+       [&] {
          std::string t;
-         for (std::size_t k = 0; k + 2 <= whole.size(); k += line) t += whole.substr(k, line - 2) + " ";
+         for (std::size_t k = 0; k + 2 <= whole.size(); k += line)
+           t += whole.substr(k, line - 2) + " ";
          return t + "\n";
        }()},
   };
