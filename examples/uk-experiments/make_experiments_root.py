@@ -47,8 +47,8 @@ to 0.27 and keeps its sign. The wage axis of the grid is equally spaced
 (GridOptions element 1 at 0), not in logs as the example's: more wage
 points at low earnings (in logs, or seven in place of five equally spaced)
 are more points at which a young single's participation turns with the
-factor, and the change lost its sign (-229 at 0.074). Wage offers, benefit
-take-up and the rest of the example's settings stay.
+factor, and the change lost its sign (-229 at 0.074 on one such grid).
+Wage offers, benefit take-up and the rest of the example's settings stay.
 
 RECORDS, when given, is the number of records of starting_pop.dat that both
 jobs read (the first ones; the example's own count otherwise): a smaller

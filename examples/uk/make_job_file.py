@@ -196,18 +196,17 @@ OPTIONS = {
         17: 0.6,
     },
     "GridOptions": {
-        # The wage and wealth axes are spaced in logs, so that their points lie
-        # close together where most units are and where their choices change:
-        # the youngest age's five wage points lie at 60, 171, 490, 1400 and
-        # 4000 a week (in levels 60, 1045, 2030, 3015, 4000), its eight wealth
-        # points at 0, 350, 945, 1956, 3674, 6595, 11560 and 20000 (in levels
-        # every 2857). Consumption interpolated between points that chose
-        # different work can exceed what the unit's own work pays for; with
-        # the points closer together it does so less often and by less, at
-        # no cost in time (README, "What the example job does").
-        1: 1,        # wage axis in logs (of the wage, element 3 no shift)
-        2: 1,        # wealth axis in logs of wealth plus element 4
-        4: 500,
+        # The wage axis is spaced in logs of the wage plus 800 a week, so that
+        # its points lie closer together at the low earnings where most
+        # young single adults are and where their choice of work changes:
+        # the youngest age's five points lie at 60, 522, 1232, 2323 and 4000
+        # a week, where equally spaced they lie at 60, 1045, 2030, 3015 and
+        # 4000. Consumption interpolated between points that chose different
+        # work can exceed what the unit's own work pays for; with the points
+        # closer together it does so less often and by less, at no cost in
+        # time (README, "What the example job does").
+        1: 1,        # wage axis in logs,
+        3: 800,      # of the wage plus 800
         6: 1,        # grid slices: all ages in one slice, kept in memory
         15: 2,       # grid point of a single adult's maximum occupational pension
                      # (the second of the axis's three: half a couple's bound)

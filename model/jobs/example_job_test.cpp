@@ -48,11 +48,11 @@ constexpr int kChildSlots = 20;       // DemographicOptions element 6 + 1
 // Bands of the consumption cut, a year (README, "What the example job
 // does"): the share of the units stepped whose consumption is lowered, the
 // mean share taken off a lowered unit's consumption, and the most of the
-// consumption decided that is taken off. The equally spaced wage and wealth
-// axes of the same points gave 9-22 %, 27-39 % and up to 5 %.
-constexpr double kCutUnits[] = {0.02, 0.20};
-constexpr double kCutDepth[] = {0.05, 0.25};
-constexpr double kCutMoney = 0.025;
+// consumption decided that is taken off. Equally spaced wage points gave
+// 8-21 %, 28-39 % and up to 4.7 %.
+constexpr double kCutUnits[] = {0.02, 0.22};
+constexpr double kCutDepth[] = {0.10, 0.30};
+constexpr double kCutMoney = 0.035;
 const fs::path kDemographicTables =
     fs::path(EXAMPLES_DIR) / "uk/base_files/uk/DEMOGRAPHIC PARAMETERS";
 
