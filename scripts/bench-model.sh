@@ -121,7 +121,7 @@ put("StatePensionOptions", 20, 30)   # and above the age of forced retirement
 put("ExpectationOptions", 4, 5)      # Gauss-Hermite nodes
 if tax_function:
     put("PolicyParameters", 15, int(tax_function))
-if innovations == "reuse":  # a stored set is read with the child-age planes it holds
+if innovations == "reuse":  # the stored planes, for an earlier program (MODEL=path) that reads no planes record
     put("InnovationOptions", 6, int(float(rows[6][header.index("DemographicOptions")] or 0)))
 csv.writer(open(path, "w", newline=""), lineterminator="\n").writerows(rows)
 path = os.path.join(book, "settings.csv")

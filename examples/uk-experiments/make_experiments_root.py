@@ -79,7 +79,6 @@ EXAMPLE = os.path.join(HERE, "..", "uk")
 START = 0.17
 
 MODEL_OPTIONS, POLICY, PENSION, ECONOMY, EMPLOYMENT, GRID, FRAME = 18, 26, 27, 28, 33, 34, 42
-DEMOGRAPHIC, INNOVATION = 31, 32
 
 
 def read_workbook(folder):
@@ -140,15 +139,6 @@ def base_job():
     return table, settings
 
 
-def stored_draws_with_their_planes(table):
-    """A job that reads the stored innovations of the base job names their
-    child-age planes, which the set does not record: InnovationOptions
-    element 6 is the base job's DemographicOptions element 6."""
-    row = table[6]
-    value = row[DEMOGRAPHIC - 1] if len(row) >= DEMOGRAPHIC else ""
-    set_cell(table, INNOVATION, 6, value if value else 0)
-
-
 def search_job():
     table, settings = base_job()
     for element, value in ((71, 1), (72, 0), (73, 1995), (74, 2), (75, 0.03)):
@@ -156,7 +146,6 @@ def search_job():
     set_cell(table, POLICY, 67, START)
     set_setting(settings, "job_name", ["uk_budget_search"])
     job_setting(settings, 4, 1)  # innovations from the base files
-    stored_draws_with_their_planes(table)
     job_setting(settings, 6, 0)
     return table, settings
 
