@@ -19,8 +19,8 @@
 #                        the records count must be that of its starting_pop.dat.
 #
 # The job is built in a temporary root from the example's generators, with
-# the wage axis at 10/14 points, the wealth axis at 24/36/30 and 5
-# Gauss-Hermite nodes. The timed runs draw fresh innovations, as a job does by
+# the wage axis at 10/14 points (spaced in logs, as the example's), the
+# wealth axis at 24/36/30 and 5 Gauss-Hermite nodes. The timed runs draw fresh innovations, as a job does by
 # default. The check of the outputs runs the job again at every thread count
 # on one stored set of innovations (saved by a run at the most threads), so
 # that the runs draw alike wherever the draws can be stored; the Monte-Carlo

@@ -43,8 +43,12 @@ so one such turn changes its mean net contribution by about 100 to 150, more
 than the tax of a shift of 0.03: a cut of the rates at -0.03 then raised
 more than the base (a change of +50 to +57) and a rise of 0.005 less. With
 the participation margin alone the change rises with the factor from -0.05
-to 0.27 and keeps its sign. Wage offers, benefit take-up and the rest of
-the example's settings stay.
+to 0.27 and keeps its sign. The wage axis of the grid is equally spaced
+(GridOptions element 1 at 0), not in logs as the example's: more wage
+points at low earnings (in logs, or seven in place of five equally spaced)
+are more points at which a young single's participation turns with the
+factor, and the change lost its sign (-229 at 0.074 on one such grid).
+Wage offers, benefit take-up and the rest of the example's settings stay.
 
 RECORDS, when given, is the number of records of starting_pop.dat that both
 jobs read (the first ones; the example's own count otherwise): a smaller
@@ -126,6 +130,7 @@ def base_job():
     if not EXAMPLE_SETTINGS:
         set_cell(table, ECONOMY, 66, 0)  # no international migration
         set_cell(table, EMPLOYMENT, 2, 0)  # no part-time work: no work or full time
+        set_cell(table, GRID, 1, 0)  # wage points equally spaced, not in logs
     if LIGHT:
         set_cell(table, MODEL_OPTIONS, 11, 0)  # no workplace pensions
         set_cell(table, PENSION, 156, 0)  # and no annuity to buy
