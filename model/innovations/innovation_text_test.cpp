@@ -100,7 +100,8 @@ struct Outcome {
     if (values.size() != o.values.size()) return false;
     for (std::size_t k = 0; k < values.size(); ++k)
       if (values[k].size() != o.values[k].size() ||
-          std::memcmp(values[k].data(), o.values[k].data(), values[k].size() * sizeof(double)) != 0)
+          (!values[k].empty() &&  // memcmp may not be given an empty vector's null data
+           std::memcmp(values[k].data(), o.values[k].data(), values[k].size() * sizeof(double)) != 0))
         return false;
     return status == o.status && line == o.line && values_read == o.values_read && rest == o.rest &&
            token == o.token;
