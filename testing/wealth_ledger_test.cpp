@@ -74,7 +74,7 @@ TEST(WealthLedger, PensionTakeUpReachesTheResourcesOfTheUnitsThatTakeIt) {
                {"peninc", {0, 0, 30, 40, 30, 30}},
                {"OPpen", {10, 5, 3, 4, 3, 3}}});
     const SavedStreamPopulation set(root.path(), ledger_variables());
-    const std::vector<LedgerYear> ledger = wealth_ledger(set, terms());
+    const std::vector<LedgerYear> ledger = wealth_ledger(set, {terms(), 1.0});
     ASSERT_EQ(ledger.size(), 2u);
     const LedgerYear& e = ledger[0];
     SCOPED_TRACE(ledger_table(ledger));
