@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "testing/example_ledger_run.h"
 
 namespace {
@@ -24,6 +26,7 @@ TEST(ExampleLedgerKnownFault, TheFirstYearHoldsTheStartingRecordsMoney) {
   ASSERT_EQ(run.status, 0) << run.console;
   EXPECT_GT(run.starting.units, 2000);
   EXPECT_GT(run.starting.couples, 500);
+  std::cout << starting_money_text(run.starting) << "\n";
   EXPECT_TRUE(run.starting.holds()) << starting_money_text(run.starting);
   EXPECT_NEAR(run.starting.first_year_money, run.starting.records_money,
               0.01 * run.starting.units)

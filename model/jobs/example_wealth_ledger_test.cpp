@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <string>
 
 #include "testing/example_ledger_run.h"
@@ -127,6 +128,8 @@ void expect_net_income_and_pots_from_their_parts(const LedgerRun& run) {
                                  << run.pot_terms.occupational_return << ", by up to "
                                  << run.pots.largest << "; first: " << run.pots.first;
   EXPECT_GT(run.pots.checked, 10000);
+  std::cout << run.net_income.checked << " unit-years of net income and " << run.pots.checked
+            << " pot-years checked\n";
 }
 
 TEST(ExampleWealthLedger, NetIncomeAndPotsFromTheirPartsPeriodByPeriod) {
