@@ -164,7 +164,9 @@ struct CheckTally {
 // first), less the seven taxes (without the tax on the year's pension lump
 // sums, which taxagg also holds), national insurance and the employee pension
 // contributions; weekly, to a penny. Also benagg and taxagg from their
-// components.
+// components. The tax functions' further terms are taken to be nothing: a
+// deduction from earnings (PolicyParameters element 66, the tax output that
+// is not saved), an untaxed share of pensions and the tax residual profiles.
 CheckTally net_income_from_parts(const SavedStreamPopulation& set, const PensionTakeUpTerms& terms);
 
 // The growth of the private pension pots before their take-up, as the
