@@ -6,7 +6,8 @@
 // is its resources at the end of the year; a marriage's couple holds both
 // adults' resources; a separation's two units hold the unit's; a partner's
 // death leaves the unit's resources to the survivor; the dead and emigrants
-// leave with theirs; entrants and immigrants arrive with what their records
+// leave with theirs (a partner emigrating at a break-up with its share by
+// the parting rule); entrants and immigrants arrive with what their records
 // give, their total wealth their own; a unit taking its workplace pension
 // has its lump sum to add to its resources that year. The flows of each year
 // add up to the change in total wealth within a penny a unit.
@@ -15,6 +16,11 @@
 // bound at 0 giving money, or a last year spent beyond what the unit has), is
 // nothing: no unit ends a year, the last year held included, with less than
 // nothing (the example's wealth grids start at 0).
+//
+// The ledger re-adds the budget; beside it, net income is its saved parts in
+// every unit-year and every pot before its take-up grows at the job's return
+// plus its contributions. The example with bequests on (children explicit)
+// exercises inheritances.
 
 #include <gtest/gtest.h>
 
