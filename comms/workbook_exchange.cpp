@@ -134,8 +134,24 @@ void require_workbook(const fs::path& workbook) {
                          "expected the folder " + workbook.string()});
 }
 
+// Every sheet the ranges write must be a file of `workbook`: checked on the
+// workbook as given (a template, not the copy being filled from it), so that
+// a stop names the folder the analyst can mend.
+void require_sheets(const fs::path& workbook, int range_count, const RangeSet& set) {
+  for (int k = 1; k <= range_count; ++k) {
+    const std::string& name = set.sheets[static_cast<std::size_t>(k - 1)];
+    const fs::path sheet = workbook / (name + ".csv");
+    if (folder_exists(sheet))
+      file_system_error("unable to read the sheet", sheet, std::make_error_code(std::errc::is_a_directory));
+    std::error_code ec;
+    if (!fs::is_regular_file(sheet, ec))
+      throw WorkbookError({"workbook \"" + workbook.filename().string() + "\" has no sheet \"" + name + "\"",
+                           "expected the file " + sheet.string()});
+  }
+}
+
 // Writes every range into the sheets of the workbook folder `dir` (named
-// `display` in messages).
+// `display` in messages), whose sheets require_sheets has found.
 void write_ranges(const fs::path& dir, const std::string& display, int range_count,
                   const RangeSet& set) {
   std::map<std::string, Sheet> sheets;
@@ -143,9 +159,6 @@ void write_ranges(const fs::path& dir, const std::string& display, int range_cou
     const std::string& name = set.sheets[static_cast<std::size_t>(k - 1)];
     auto it = sheets.find(name);
     if (it == sheets.end()) {
-      std::error_code ec;
-      if (!fs::is_regular_file(dir / (name + ".csv"), ec))
-        throw WorkbookError({"workbook \"" + display + "\" has no sheet \"" + name + "\""});
       it = sheets.emplace(name, read_sheet(dir, name)).first;
       it->second.workbook = display;
     }
@@ -231,6 +244,7 @@ void EXCEL_COMMS(const fs::path& workbook_path, const fs::path& save_as_path, in
       if (save_as_path.empty() || same_path(save_as_path, workbook_path))
         throw WorkbookError({"workbook \"" + workbook_path.filename().string() +
                              "\": a template is filled into a copy under another name"});
+      require_sheets(workbook_path, range_count, set);
       fill_template(workbook_path, save_as_path, range_count, set);
       return;
     case kExcelRead:
@@ -240,6 +254,7 @@ void EXCEL_COMMS(const fs::path& workbook_path, const fs::path& save_as_path, in
       if (!save_as_path.empty() && !same_path(save_as_path, workbook_path))
         throw WorkbookError({"workbook \"" + workbook_path.filename().string() +
                              "\": a write-back saves the workbook under its own name"});
+      require_sheets(workbook_path, range_count, set);
       write_ranges(workbook_path, workbook_path.filename().string(), range_count, set);
       return;
     default:

@@ -101,27 +101,58 @@ TEST(WorkbookExchange, WriteBackChangesTheWorkbookItself) {
   EXPECT_EQ(b.root.read_file("book.xls/other.csv"), "kept,3\n");
 }
 
+// Each refused exchange names the workbook the analyst can mend: a template's
+// own sheet, not the copy it was being filled into.
 TEST(WorkbookExchange, RefusedExchanges) {
   Book b;
+  b.root.write_file("book.xls/folder.csv/inside.csv", "1\n");
+  const fs::path copy = b.root.path() / "c.xls";
+  const std::string template_folder_sheet = (b.dir / "folder.csv").string();
   std::vector<double> data(4);
   const std::vector<int> one{1}, two{2}, three{3};
-  auto call = [&](const fs::path& book, const fs::path& save_as, int mode, const char* sheet,
-                  const std::vector<int>& rows) {
-    const std::vector<std::string> sheets{sheet};
-    EXCEL_COMMS(book, save_as, mode, 1, sheets, one, one, rows, one, 2, 2, data);
+  const struct {
+    const char* exchange;
+    fs::path book, save_as;
+    int mode;
+    const char* sheet;
+    std::vector<int> rows;
+    std::vector<std::string> expected;  // the lines, or the start of the first line alone
+  } cases[] = {
+      {"a read of a workbook that is not there", b.root.path() / "none.xls", "", kExcelRead, "cases", one,
+       {"workbook \"none.xls\" not found"}},
+      {"a template without the sheet", b.dir, copy, kExcelFillTemplate, "gone", one,
+       {"workbook \"book.xls\" has no sheet \"gone\"", "expected the file " + (b.dir / "gone.csv").string()}},
+      {"a template whose sheet is a folder", b.dir, copy, kExcelFillTemplate, "folder", one,
+       {"unable to read the sheet \"" + template_folder_sheet + "\"", "the system reports: Is a directory"}},
+      {"a write-back whose sheet is a folder", b.dir, b.dir, kExcelWriteBack, "folder", one,
+       {"unable to read the sheet \"" + template_folder_sheet + "\"", "the system reports: Is a directory"}},
+      {"a read whose sheet is a folder", b.dir, "", kExcelRead, "folder", one,
+       {"unable to read the sheet \"" + template_folder_sheet + "\"", "the system reports: Is a directory"}},
+      {"a template filled into itself", b.dir, b.dir, kExcelFillTemplate, "cases", one,
+       {"workbook \"book.xls\": a template is filled into a copy under another name"}},
+      {"a range outside the data array", b.dir, "", kExcelRead, "cases", three,
+       {"workbook \"book.xls\""}},
+      {"an exchange mode that does not exist", b.dir, "", 5, "cases", two,
+       {"workbook \"book.xls\": mode 5 is not an exchange mode (0, 1 or 2)"}},
   };
-  EXPECT_EQ(error_lines([&] { call(b.root.path() / "none.xls", "", kExcelRead, "cases", one); })[0],
-            "workbook \"none.xls\" not found");
-  EXPECT_EQ(error_lines([&] { call(b.dir, b.root.path() / "c.xls", kExcelFillTemplate, "gone", one); })[0],
-            "workbook \"c.xls\" has no sheet \"gone\"");
-  EXPECT_FALSE(fs::exists(b.root.path() / "c.xls"));
-  EXPECT_EQ(error_lines([&] { call(b.dir, b.dir, kExcelFillTemplate, "cases", one); })[0],
-            "workbook \"book.xls\": a template is filled into a copy under another name");
-  EXPECT_NE(error_lines([&] { call(b.dir, "", kExcelRead, "cases", three); })[0].find(
-                "outside the data array of 2 x 2"),
+  for (const auto& c : cases) {
+    const std::vector<std::string> sheets{c.sheet};
+    const auto lines = error_lines(
+        [&] { EXCEL_COMMS(c.book, c.save_as, c.mode, 1, sheets, one, one, c.rows, one, 2, 2, data); });
+    if (c.expected.size() == 1) {
+      ASSERT_FALSE(lines.empty()) << c.exchange;
+      EXPECT_TRUE(lines[0].starts_with(c.expected[0])) << c.exchange << ": " << lines[0];
+    } else {
+      EXPECT_EQ(lines, c.expected) << c.exchange;
+    }
+    // Nothing is left where the copy would have gone.
+    EXPECT_FALSE(fs::exists(copy)) << c.exchange;
+  }
+  EXPECT_NE(error_lines([&] {
+              EXCEL_COMMS(b.dir, "", kExcelRead, 1, std::vector<std::string>{"cases"}, one, one, three, one, 2,
+                          2, data);
+            })[0].find("outside the data array of 2 x 2"),
             std::string::npos);
-  EXPECT_EQ(error_lines([&] { call(b.dir, "", 5, "cases", two); })[0],
-            "workbook \"book.xls\": mode 5 is not an exchange mode (0, 1 or 2)");
 }
 
 TEST(CsvFileRead, FirstValuesOfTheFirstLinesAndTheStatus) {

@@ -14,8 +14,11 @@
 #     (40), and the high-level statistics with differences (73, 74) for 2020
 #     (75, 76) against base_files/uk_base.
 # The reform's results are in <root>/simulations/uk_reform: analysis_dec.xls
-# (sheets "sample averages", "base sample" and "differences") and
-# hi_level_statistics.xls.
+# (sheets "sample averages" and "differences with base") and
+# hi_level_stats2020.xls (sheets "summary stats" and "difference stats").
+# The root is made afresh at every run, so the script refuses a root that
+# holds anything and that it did not make (it marks its own roots with the
+# file .comparison-example-root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${MODEL_PROGRAM:-}" ]; then
@@ -23,8 +26,21 @@ if [ -z "${MODEL_PROGRAM:-}" ]; then
   MODEL_PROGRAM=$(pwd)/${BUILD_DIR:-build}/model/model
 fi
 root=${1:-$(pwd)/${BUILD_DIR:-build}/comparison-example}
+marker=.comparison-example-root
+if [ -e "$root" ] || [ -L "$root" ]; then
+  if [ ! -d "$root" ] || [ -L "$root" ]; then
+    echo "the root $root is not a folder; expected a new or empty folder, or one this script made" >&2
+    exit 1
+  fi
+  if [ ! -f "$root/$marker" ] && [ -n "$(ls -A "$root")" ]; then
+    echo "the root $root holds files this script did not make (it has no $marker);" >&2
+    echo "expected a new or empty folder, or one this script made: nothing was removed" >&2
+    exit 1
+  fi
+fi
 rm -rf "$root"
 mkdir -p "$root"
+touch "$root/$marker"
 cp -r "examples/uk/Job File1" examples/uk/base_files examples/uk/analysis_files "$root/"
 cd "$root"
 

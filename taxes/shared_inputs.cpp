@@ -30,14 +30,7 @@ bool kept_as_real(int k) {
 
 void unpack_tax_inputs(const int& input_count, const double* inputs) {
   SharedInputBlock& block = shared_input_block();
-  if (input_count < kTaxInputCount) {
-    tax_fatal_stop({"tax routine expects to receive 116 inputs but received fewer than this number",
-                    kConsistencyLine});
-  }
-  if (input_count > kTaxInputCount) {
-    tax_fatal_stop({"tax routine expects to receive 116 inputs but received more than this number",
-                    kConsistencyLine});
-  }
+  check_tax_input_count(input_count);
   auto in = [inputs](int k) { return inputs[k - 1]; };
   for (int k = 1; k <= kTaxInputCount; ++k) {
     if (kept_as_real(k)) block.e[k] = in(k);

@@ -27,4 +27,16 @@ void tax_fatal_stop(std::initializer_list<std::string> lines, const char* prompt
   std::_Exit(1);
 }
 
+void check_tax_input_count(int input_count) {
+  if (input_count == 119) return;
+  const std::string received =
+      "received " + std::to_string(input_count) + " input elements; expected 119";
+  if (input_count < 119) {
+    tax_fatal_stop({"tax routine expects to receive 116 inputs but received fewer than this number",
+                    kConsistencyLine, received});
+  }
+  tax_fatal_stop({"tax routine expects to receive 116 inputs but received more than this number",
+                  kConsistencyLine, received});
+}
+
 }  // namespace taxes

@@ -18,4 +18,9 @@ inline constexpr const char* kConsistencyLine =
 [[noreturn]] void tax_fatal_stop(std::initializer_list<std::string> lines,
                                  const char* prompt = kPressEnterToExit);
 
+// Stops unless a call passes the 119 inputs of the interface. The message
+// counts the 116 that carry data (elements 25, 26 and 36 are not read), so
+// its last line gives the count received and the 119 expected.
+void check_tax_input_count(int input_count);
+
 }  // namespace taxes

@@ -127,9 +127,11 @@ TEST(TaxVarsChecks, InputCountIsCheckedBeforeAnythingElse) {
   const Case cases[] = {
       {118, "expects to receive 116 inputs but received fewer than this number\n"
             "please check the consistency between the tax routine and model variant\n"
+            "received 118 input elements; expected 119\n"
             "press enter to exit"},
       {120, "expects to receive 116 inputs but received more than this number\n"
             "please check the consistency between the tax routine and model variant\n"
+            "received 120 input elements; expected 119\n"
             "press enter to exit"},
   };
   for (const Case& c : cases) {

@@ -107,14 +107,7 @@ bool health_states_sum_to_one(const double* first_state) {
 }
 
 void check_tax_inputs(int input_count, const double* inputs) {
-  if (input_count < 119) {
-    tax_fatal_stop({"tax routine expects to receive 116 inputs but received fewer than this number",
-                    kConsistencyLine});
-  }
-  if (input_count > 119) {
-    tax_fatal_stop({"tax routine expects to receive 116 inputs but received more than this number",
-                    kConsistencyLine});
-  }
+  check_tax_input_count(input_count);
   if (all_counts_sound(inputs)) return;
   auto in = [inputs](int k) { return inputs[k - 1]; };
   if (!within(in(19), 1.0, 2.0)) refuse("a number of adults", 19, in(19), "a number from 1 to 2");

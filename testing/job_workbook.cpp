@@ -118,23 +118,29 @@ void JobWorkbook::write(const TempRoot& root, const std::string& file_name) cons
     ParameterWorkbooks(parameter_workbook_counts()).write(root, set->second, true);
 }
 
-void set_job_table_cell(const std::filesystem::path& book, int column, int element,
-                        const std::string& value) {
-  const std::filesystem::path sheet = book / "job_table.csv";
+void set_sheet_cell(const std::filesystem::path& sheet, int row, int column, const std::string& value,
+                    int least_cells) {
   std::ifstream in(sheet);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   in.close();
   std::vector<std::string> cells;
-  std::stringstream row(lines.at(static_cast<std::size_t>(element)));
-  for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-  cells.resize(std::max<std::size_t>(cells.size(), 47));
+  std::stringstream cells_of_row(lines.at(static_cast<std::size_t>(row - 1)));
+  for (std::string cell; std::getline(cells_of_row, cell, ',');) cells.push_back(cell);
+  cells.resize(std::max<std::size_t>({cells.size(), static_cast<std::size_t>(least_cells),
+                                      static_cast<std::size_t>(column)}));
   cells[static_cast<std::size_t>(column - 1)] = value;
   std::string joined;
   for (std::size_t k = 0; k < cells.size(); ++k) joined += (k ? "," : "") + cells[k];
-  lines[static_cast<std::size_t>(element)] = joined;
+  lines[static_cast<std::size_t>(row - 1)] = joined;
   std::ofstream out(sheet, std::ios::trunc);
   for (const std::string& line : lines) out << line << "\n";
+}
+
+void set_job_table_cell(const std::filesystem::path& book, int column, int element,
+                        const std::string& value) {
+  // Sheet row 1 is the header: element k is sheet row k + 1.
+  set_sheet_cell(book / "job_table.csv", element + 1, column, value, 47);
 }
 
 void set_job_table_cell(const std::filesystem::path& book, int column, int element, double value) {

@@ -39,6 +39,10 @@ class JobWorkbook {
 // workbook already written (a folder of sheets, such as a copy of an example).
 void set_job_table_cell(const std::filesystem::path& book, int column, int element,
                         const std::string& value);
+// Sets the cell at sheet row `row` and column `column` (both 1-based) of the
+// CSV sheet `sheet`, padding the row to at least `least_cells` cells.
+void set_sheet_cell(const std::filesystem::path& sheet, int row, int column, const std::string& value,
+                    int least_cells = 0);
 // The same with a number, written to 17 significant digits.
 void set_job_table_cell(const std::filesystem::path& book, int column, int element, double value);
 

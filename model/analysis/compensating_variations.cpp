@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "analysis/compensating_variation_evaluator.h"
@@ -378,8 +379,28 @@ CompensatingVariationCounts count_compensating_variation_answers(
   return counts;
 }
 
+namespace {
+
+// "23, 25 to 30 and 41": ascending ages, runs joined.
+std::string age_list(const std::vector<int>& ages) {
+  std::vector<std::string> runs;
+  for (std::size_t k = 0; k < ages.size();) {
+    std::size_t end = k;
+    while (end + 1 < ages.size() && ages[end + 1] == ages[end] + 1) ++end;
+    runs.push_back(end == k ? std::to_string(ages[k]) : format("%d to %d", ages[k], ages[end]));
+    k = end + 1;
+  }
+  std::string text;
+  for (std::size_t k = 0; k < runs.size(); ++k)
+    text += (k == 0 ? "" : k + 1 == runs.size() ? " and " : ", ") + runs[k];
+  return text;
+}
+
+}  // namespace
+
 void tabulate_compensating_variations(const Job& job, const std::vector<std::int32_t>& rank,
                                       const Array2<double>& cv, Array2<double>& differences) {
+  std::vector<int> too_few;  // ages with 1 to 50 valued units
   const OptionRecord& mo = job.options.ModelOptions;
   for (std::int64_t k = 1; k <= differences.extent(1); ++k)
     for (int j = 1; j <= 10; ++j) differences(k, kFirstValueColumn + j) = 0.0;
@@ -393,7 +414,10 @@ void tabulate_compensating_variations(const Job& job, const std::vector<std::int
       w[static_cast<std::size_t>(i)] = nint(cv(i, 2)) == a ? cv(i, 3) : 0.0;
       if (w[static_cast<std::size_t>(i)] > 0.0) ++n;
     }
-    if (n <= 50) continue;
+    if (n <= 50) {
+      if (n > 0) too_few.push_back(a);
+      continue;
+    }
     const int m = mo(66) > 0.5 ? std::max(1, static_cast<int>(std::floor(n * mo(67) / 100.0))) : 0;
     int c = 0;
     double remaining = 0.0;
@@ -414,4 +438,8 @@ void tabulate_compensating_variations(const Job& job, const std::vector<std::int
       differences(k, kFirstValueColumn + j) += cv(u, 1) * weight / P;
     }
   }
+  // Tenths of 50 units or fewer would each rest on a handful of answers.
+  if (!too_few.empty())
+    job.run.console.line("compensating variations: the ages " + age_list(too_few) +
+                         " hold 50 or fewer valued units each and are left at 0");
 }

@@ -62,7 +62,8 @@ TEST(CompensatingVariationTenths, SixtyUnitsFillTheTenthsInRankOrder) {
   EXPECT_EQ(c.differences(6, 161), -7.0) << "columns outside 162..171 are left";
 }
 
-// An age is filled only with more than 50 valued units.
+// An age is filled only with more than 50 valued units; the ages left at 0
+// for it are named on the console.
 TEST(CompensatingVariationTenths, FiftyUnitsAreTooFew) {
   for (const int units : {50, 51}) {
     TenthCase c(units);
@@ -71,7 +72,19 @@ TEST(CompensatingVariationTenths, FiftyUnitsAreTooFew) {
     double filled = 0.0;
     for (int j = 1; j <= 10; ++j) filled += c.tenth(28, j);
     EXPECT_EQ(filled > 0.0, units == 51) << units;
+    EXPECT_EQ(c.out.str(), units == 51 ? ""
+                                       : "compensating variations: the ages 28 hold 50 or fewer valued units "
+                                         "each and are left at 0\n")
+        << units;
   }
+  // Runs of ages are joined; an age no unit reached is not among them.
+  TenthCase c(10);
+  for (const auto& [row, age] : std::vector<std::pair<int, int>>{{1, 20}, {2, 21}, {3, 22}, {4, 25}, {5, 27}, {6, 28}})
+    c.unit(row, age, 1.0);
+  c.tabulate();
+  EXPECT_EQ(c.out.str(),
+            "compensating variations: the ages 20 to 22, 25 and 27 to 28 hold 50 or fewer valued units each and are "
+            "left at 0\n");
 }
 
 // Trimming 5 % of 200 leaves out the ten lowest and ten highest in rank

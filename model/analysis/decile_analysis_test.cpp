@@ -295,8 +295,9 @@ void write_lines(const fs::path& path, const std::vector<std::string>& lines) {
 
 // A text-form base must hold exactly the rows and years its header gives, as
 // a saved population must, every value finite; a file that does not stops
-// the load with the Part's lines and then the file, the line or value, and
-// what was expected. Also a longer file, which the comms reading accepts.
+// the load with the stop lines the base loader prints and then the file, the
+// line or value, and what was expected. Also a longer file, which the comms
+// reading accepts.
 TEST(BasePopulation, TextFilesMustHoldExactlyTheHeadersRowsAndYears) {
   using Edit = void (*)(std::vector<std::string>&);
   const struct {

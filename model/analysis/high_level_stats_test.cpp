@@ -212,8 +212,9 @@ TEST(HighLevelStatistics, StatePensionIncomeOfTheBaseOnlyWhenHeld) {
 
 // A text-form base must hold exactly the header's rows and years, every
 // value finite, as a saved population must: a file that does not stops with
-// the Part's lines (the last file's own line when it is the last, cons) and
-// then the file, the line or value, and what was expected.
+// the stop lines the base loader prints (the last file's own line when it is
+// the last, cons) and then the file, the line or value, and what was
+// expected.
 TEST(HighLevelStatistics, TextBaseFilesMustHoldExactlyTheHeadersRowsAndYears) {
   const std::vector<std::string> comparison = {
       "problem in loading data for reference population",

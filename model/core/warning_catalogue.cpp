@@ -147,6 +147,11 @@ const std::map<int, std::vector<std::string_view>>& catalogue() {
       {198, {"cannot project back futher than youngest age of oldest cohort", "number of periods projected back in time constrained (BU6)."}},
       {210, {"WARNING: consumption lowered to what the benefit unit has, where its",
              "decisions would take its wealth below the lower bound; by year:"}},
+      {211, {"WARNING: negative income-tax band rates are taken as 0 (UK tax functions 2, 3,",
+             "5 and 6, with PolicyParameters element 68 below 0.5); the rates below 0:"}},
+      {215, {"WARNING: the two records of a couple in starting_pop.dat hold different money amounts;",
+             "the unit takes its money from one of them (the reference adult's), not from their sum:",
+             "give both records of a couple the unit's amounts"}},
   };
   return rows;
 }

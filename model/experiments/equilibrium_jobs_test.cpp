@@ -113,8 +113,11 @@ TEST(EquilibriumJobs, ConvergeOrStopFiniteElasticitiesAndTheSameBytesOnASecondRu
     const auto& before = rows[rows.size() - 2];
     EXPECT_TRUE(std::fabs(before[2]) > kFactorPriceTolerance ||
                 std::fabs(before[5]) > kFactorPriceTolerance);
-    EXPECT_NE(first.console.find("general equilibrium reached after " +
-                                 std::to_string(rows.size() - 1) + " passes: interest rate "),
+    // The log's lines are the trials; every one but the last began a pass.
+    EXPECT_NE(first.console.find("general equilibrium reached at trial " +
+                                 std::to_string(rows.size()) + ", after " +
+                                 std::to_string(rows.size() - 1) +
+                                 (rows.size() == 2 ? " pass" : " passes") + ": interest rate "),
               std::string::npos)
         << first.console;
     // The workbook holds the same converged prices.

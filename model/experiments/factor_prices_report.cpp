@@ -41,10 +41,12 @@ void report_equilibrium_prices(Job& job, FactorPricesLog& log, const FactorPrice
                                int passes) {
   log.record(passes + 1, converged);
   const FactorPrices gap = converged.gap();
-  job.console().line(format("general equilibrium reached after %d passes: interest rate %.10g "
-                            "(gap %.3g), wage factor %.10g (gap %.3g)",
-                            passes, converged.trial.rate, gap.rate, converged.trial.wage,
-                            gap.wage));
+  // A pass moves the prices and runs the model again, so the converged trial
+  // is the one after the last pass: the job's own prices are trial 1.
+  job.console().line(format("general equilibrium reached at trial %d, after %d %s: interest "
+                            "rate %.10g (gap %.3g), wage factor %.10g (gap %.3g)",
+                            passes + 1, passes, passes == 1 ? "pass" : "passes",
+                            converged.trial.rate, gap.rate, converged.trial.wage, gap.wage));
   job.console().line(format("implied by the simulated population: interest rate %.10g, wage "
                             "factor %.10g (factor_prices.dat, factor_prices.xls)",
                             converged.implied.rate, converged.implied.wage));

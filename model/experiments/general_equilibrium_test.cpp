@@ -105,7 +105,8 @@ TEST(GeneralEquilibrium, TowardsConstantPricesEachPassHalvesBothGaps) {
   EXPECT_LE(std::fabs(rows.back()[5]), kFactorPriceTolerance);
   EXPECT_EQ(rows.back()[3], o.EconomyOptions(8));
   EXPECT_NEAR(rows.back()[0], o.ExpectationOptions(1) - 1, 1e-15);
-  EXPECT_NE(t.out.str().find(format("general equilibrium reached after 9 passes: interest rate "
+  EXPECT_NE(t.out.str().find(format("general equilibrium reached at trial 10, after 9 passes: "
+                                    "interest rate "
                                     "%.10g (gap %.3g), wage factor %.10g (gap %.3g)\n",
                                     rows.back()[0], rows.back()[2], rows.back()[3],
                                     rows.back()[5])),
@@ -146,12 +147,37 @@ TEST(GeneralEquilibrium, PricesWithinTheToleranceRunNoPassAndLogTheirOwnPrices) 
   ASSERT_EQ(rows.size(), 1u);
   const double own[6] = {0.0, 0.0005, 0.0005, 1.0, 0.9995, -0.0005};
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(rows[0][k], own[k], 1e-14) << k;
-  EXPECT_NE(t.out.str().find("general equilibrium reached after 0 passes"), std::string::npos);
+  EXPECT_NE(t.out.str().find("general equilibrium reached at trial 1, after 0 passes: "),
+            std::string::npos)
+      << t.out.str();
   EXPECT_EQ(t.job.options.ExpectationOptions(1), 1.0);
   EXPECT_EQ(t.job.options.EconomyOptions(8), 1.0);
   EXPECT_EQ(t.job.options.ExpectationOptions(6), 0.02);
   EXPECT_EQ(t.calls, (std::vector<std::string>{"solve", "innovations", "start", "simulate",
                                                "save innovations"}));
+}
+
+// The console counts the trials as the log has them and the passes between
+// them: with the gaps halved each pass, a rate gap of 0.0008 takes one pass
+// and 0.0015 two, so the third trial is the converged one.
+TEST(GeneralEquilibrium, TheConvergedLineCountsTrialsAndPasses) {
+  struct Case {
+    double rate_gap;
+    std::size_t trials;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0.0005, 1, "general equilibrium reached at trial 1, after 0 passes: "},
+      {0.0008, 2, "general equilibrium reached at trial 2, after 1 pass: "},
+      {0.0015, 3, "general equilibrium reached at trial 3, after 2 passes: "},
+  };
+  for (const Case& c : cases) {
+    GeJob t(0.0, 1.0);
+    t.solve(constant(c.rate_gap, 1.0));
+    EXPECT_EQ(t.log_rows().size(), c.trials) << c.rate_gap;
+    EXPECT_EQ(t.solves(), static_cast<int>(c.trials)) << c.rate_gap;
+    EXPECT_NE(t.out.str().find(c.line), std::string::npos) << t.out.str();
+  }
 }
 
 // The damped trials are bounded; the job's own first prices are not. Held at

@@ -87,6 +87,23 @@ void fill_tax_test1_inputs(const TaxTest1Sheet& sheet, double pensionable_age,
   inputs(117) = inputs(118) = inputs(119) = 0.0;
 }
 
+namespace {
+
+void check_tax_test1_cells(const TaxTest1Sheet& sheet, const std::filesystem::path& workbook) {
+  auto at = [&](int row, int column) { return CellPlace{kHarness, &workbook, row, column}; };
+  const int row = kTaxTest1CaseRow;
+  check_case_count_cell(sheet.case_row(3), "the number of adults", 19, 1.0, 2.0, at(row, 3));
+  check_case_count_cell(sheet.case_row(9), "the probability of home ownership", 32, 0.0, 1.0, at(row, 9));
+  check_case_count_cell(sheet.case_row(10), "the probability of a mortgage", 33, 0.0, 1.0, at(row, 10));
+  for (int k = 1; k <= kTaxTest1DetailColumns; ++k)
+    check_case_count_cell(sheet.detail_row(k), "a number of children", k <= 20 ? 40 + k : 61, 0.0, 100.0,
+                          at(kTaxTest1DetailRow, k));
+  check_case_health_state(sheet.case_row(16), 1, at(row, 16));
+  check_case_health_state(sheet.case_row(17), 2, at(row, 17));
+}
+
+}  // namespace
+
 std::int32_t tax_test1_further_outputs(const Job& job) {
   const OptionRecord& policy = job.options.PolicyParameters;
   const double difference = std::round(policy(13) - policy(12));
@@ -115,6 +132,7 @@ TaxTestResults evaluate_tax_test1(const Job& job, const TaxTest1Sheet& sheet,
 
   Vec1<double> inputs(std::max(job.run.tax_input_count, kTaxInputCount));
   fill_tax_test1_inputs(sheet, W, workbook, inputs);
+  check_tax_test1_cells(sheet, workbook);
   const int output_count = job.settings.tax_output_count;
   std::vector<double> outputs(static_cast<std::size_t>(std::max(output_count, 20 + NT)), 0.0);
 

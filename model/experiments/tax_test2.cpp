@@ -93,6 +93,17 @@ void fill_case_inputs(const Array2<double>& cases, int j, double v, std::int32_t
   inputs(117) = inputs(118) = inputs(119) = 0.0;
 }
 
+void check_case_cells(const Array2<double>& cases, int j, const std::filesystem::path& workbook) {
+  const int row = kTaxTest2CaseRow + j - 1;
+  auto at = [&](int column) { return CellPlace{kHarness, &workbook, row, column}; };
+  const std::string adults = format("the number of adults of case %d", j);
+  const std::string children = format("the number of children of case %d", j);
+  check_case_count_cell(cases(j, 2), adults.c_str(), 19, 1.0, 2.0, at(2));
+  check_case_count_cell(cases(j, 3), children.c_str(), 20, 0.0, 100.0, at(3));
+  check_case_health_state(cases(j, 6), 1, at(6));
+  check_case_health_state(cases(j, 7), 2, at(7));
+}
+
 std::vector<double> read_ranges(const std::filesystem::path& workbook,
                                 const RangeExchange& exchange, int first_row, int first_column,
                                 int rows, int columns) {
@@ -160,6 +171,7 @@ TaxTestResults evaluate_tax_test2(const Job& job, const TaxTest2Header& header,
     derive_age_year_and_pension_ages(job, p, q, a, y, extra);
     const double residual = tax_test2_residual(job, p, y, adults, workbook, j);
     fill_case_inputs(cases, j, header.v, P, residual, workbook, inputs);
+    check_case_cells(cases, j, workbook);
 
     TAX_WRP(a, y, job.run.tax_input_count, inputs.data(), o.PolicyParameters.length(),
             o.PolicyParameters.data(), job.settings.tax_schedule_rows, o.TaxScheduleTable.data(),

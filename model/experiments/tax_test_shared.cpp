@@ -89,6 +89,27 @@ void set_health_slot(Vec1<double>& inputs, int base, double state, const char* a
   inputs(slot) = 1.0;
 }
 
+void check_case_count_cell(double value, const char* what, int element, double lowest,
+                           double highest, const CellPlace& cell) {
+  // The calculator's own margin around the bounds.
+  constexpr double kMargin = 0.0001;
+  if (value > lowest - kMargin && value < highest + kMargin) return;
+  fatal_stop({format("%s: %s in %s is %g", cell.harness, what, where(cell).c_str(), value),
+              format("expected a number from %g to %g (input element %d of the tax-benefit calculator)", lowest,
+                     highest, element)});
+}
+
+void check_case_health_state(double state, int adult, const CellPlace& cell) {
+  // The states that round (halves away from zero) to 1 to 10.
+  if (state >= 0.5 && state < 10.5) return;
+  fatal_stop({adult == 1 ? "problem with health states loaded into tax module for 1st adult"
+                         : "problem with health states loaded into tax module for 2nd adult",
+              format("%s: the health state of the %s adult in %s is %g", cell.harness,
+                     adult == 1 ? "first" : "second", where(cell).c_str(), state),
+              format("expected a health state from 1 to 10, whose probability (input elements %d to %d) is then 1",
+                     adult == 1 ? 87 : 97, adult == 1 ? 96 : 106)});
+}
+
 void write_tax_test_csv(const Array2<double>& results, std::int32_t row_count,
                         const std::filesystem::path& path) {
   CsvBuffer buffer;

@@ -88,6 +88,17 @@ struct CellPlace {
 void set_health_slot(Vec1<double>& inputs, int base, double state, const char* adult,
                      const CellPlace& cell);
 
+// The tax-benefit calculator refuses a unit that the cells of a case make
+// impossible, but it knows no workbook; these make its tests on the cells
+// before the call, so that the stop names the harness, the cell and what was
+// expected. A count of adults (1 to 2), children (0 to 100) or a probability
+// (0 to 1) feeding input element `element`:
+void check_case_count_cell(double value, const char* what, int element, double lowest,
+                           double highest, const CellPlace& cell);
+// A health state of an adult (1, the first, or 2) from 1 to 10, so that the
+// adult's probabilities sum to 1, with the calculator's line for that adult.
+void check_case_health_state(double state, int adult, const CellPlace& cell);
+
 // The cases are amounts of the tax base year, where every uprating factor of
 // the tax inputs (slots 109 to 113, the financial year-table ratios, and 114,
 // the earnings-growth factor) is 1; left at 0 they would make every

@@ -28,6 +28,8 @@
 #include "innovations/innovation_files.h"
 #include "jobs/job_loop.h"
 #include "jobs/load_job.h"
+#include "population/saved_population_key.h"
+#include "population/starting_money_fields.h"
 #include "testing/example_root.h"
 #include "testing/temp_root.h"
 #include "testing/number_csv.h"
@@ -505,6 +507,146 @@ TEST(ExampleJob, EachCoupleRecordHoldsThePartnersHealth) {
   EXPECT_GT(couples, 500);
 }
 
+// The starting records of the bundled example, field k of record r (both
+// 1-based).
+struct ExampleRecords {
+  std::vector<double> values;
+  ExampleRecords() {
+    std::ifstream in(kDemographicTables.parent_path() / "starting_pop.dat");
+    for (std::string cell; in >> cell;) values.push_back(std::stod(cell));
+  }
+  std::size_t count() const { return values.size() / 80; }
+  double field(std::size_t record, int k) const {
+    return values.at(80 * (record - 1) + static_cast<std::size_t>(k) - 1);
+  }
+  // Record numbers of the first and second record of each couple.
+  std::vector<std::pair<std::size_t, std::size_t>> couples() const {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    for (std::size_t r = 1; r < count(); ++r)
+      if (field(r, 5) > 1.5 && field(r, 2) == field(r + 1, 2)) found.emplace_back(r, ++r);
+    return found;
+  }
+};
+
+// A unit takes its money from one of a couple's records: both carry the
+// couple's total of every amount the unit takes.
+TEST(ExampleJob, EachCoupleRecordHoldsTheUnitsMoney) {
+  const ExampleRecords records;
+  ASSERT_EQ(records.values.size() % 80, 0u);
+  const auto couples = records.couples();
+  EXPECT_GT(couples.size(), 500u);
+  int with_money = 0;
+  for (const auto& [first, second] : couples) {
+    for (const StartingMoneyField& m : kStartingMoneyFields)
+      EXPECT_EQ(records.field(first, m.field), records.field(second, m.field))
+          << "records " << first << ", field " << m.field;
+    if (records.field(first, 9) > 0 && records.field(first, 23) > 0) ++with_money;
+  }
+  EXPECT_GT(with_money, 300);
+}
+
+// The unit variables of the saved files (the key's "benefit unit" holder, read
+// once per unit), each file by its name: ben1 to ben7 for ben, and so on.
+std::vector<std::string> saved_unit_files(const fs::path& job) {
+  std::vector<std::string> files;
+  for (const SavedVariableKey& key : saved_variable_keys()) {
+    if (std::string(key.holder).rfind("benefit unit: read once", 0) != 0) continue;
+    const std::string name = key.name;
+    if (fs::exists(job / (name + ".csv"))) files.push_back(name);
+    for (int k = 1; fs::exists(job / (name + std::to_string(k) + ".csv")); ++k)
+      files.push_back(name + std::to_string(k));
+  }
+  return files;
+}
+
+// The partner rows of each year with their reference adult's row: (partner,
+// reference), 0-based rows of the saved files.
+std::vector<std::pair<std::size_t, std::size_t>> partner_rows(const Table& psnno, const Table& ben_unit,
+                                                              const Table& age, std::size_t t) {
+  std::map<double, std::size_t> row_of;
+  for (std::size_t r = 0; r < psnno.size(); ++r)
+    if (age[r][t] > 0) row_of[psnno[r][0]] = r;
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t r = 0; r < psnno.size(); ++r) {
+    if (!(age[r][t] > 0) || ben_unit[r][t] == psnno[r][0]) continue;
+    const auto reference = row_of.find(ben_unit[r][t]);
+    if (reference != row_of.end()) pairs.emplace_back(r, reference->second);
+  }
+  return pairs;
+}
+
+// A partner's row repeats its unit's values in every year, the first
+// included; the unit holds both adults' money from its starting records, read
+// as the model reads them, and carries it into the next year.
+TEST(ExampleJob, CouplesHoldBothAdultsMoneyFromTheFirstYear) {
+  const ExampleRun& run = eight_threads();
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.console.find("hold different money amounts"), std::string::npos) << run.console;
+  const Table psnno = run.variable("psnno"), ben_unit = run.variable("ben_unit"), age = run.variable("age");
+  const std::size_t years = age.at(0).size();
+  const std::vector<std::string> unit_files = saved_unit_files(run.job());
+  for (const char* money : {"w", "w2", "OPpen", "OPpenb", "wage_offer", "cons", "net"})
+    EXPECT_NE(std::find(unit_files.begin(), unit_files.end(), money), unit_files.end()) << money;
+  for (const std::string& name : unit_files) {
+    // Without children by age the expected children, and the equivalence
+    // scale built on them, are each row's own by its own age in every year.
+    if (name == "nk" || name == "eqs") continue;
+    const Table v = run.variable(name);
+    for (std::size_t t = 0; t < years; ++t) {
+      int differ = 0;
+      for (const auto& [partner, reference] : partner_rows(psnno, ben_unit, age, t))
+        differ += std::fabs(v[partner][t] - v[reference][t]) > 1e-9 * std::max(1.0, std::fabs(v[reference][t]));
+      EXPECT_EQ(differ, 0) << name << ", " << kFirstYear + static_cast<int>(t);
+    }
+  }
+
+  // 2015: the records are in 2015 prices, the job's prices and those of the
+  // saved set; the pension value is field 23 at SimulationFrameOptions
+  // element 35 = 1. Every record has one copy, so a record's person number is
+  // its row's.
+  const ExampleRecords records;
+  std::map<double, std::size_t> record_of;
+  for (std::size_t r = 1; r <= records.count(); ++r) record_of[records.field(r, 1)] = r;
+  const Table w = run.variable("w"), pension = run.variable("OPpenb"), pot = run.variable("OPpen");
+  const Table w2 = run.variable("w2"), prec = run.variable("prec");
+  int couples = 0, capped = 0;
+  for (const auto& [partner, reference] : partner_rows(psnno, ben_unit, age, 0)) {
+    const std::size_t record = record_of.at(psnno[reference][0]);
+    const std::size_t partner_record = record_of.at(psnno[partner][0]);
+    ++couples;
+    // Wealth above the grid's upper bound at the age is held at the bound.
+    if (std::fabs(w[reference][0] - records.field(record, 9)) > 0.01) {
+      ++capped;
+      EXPECT_LT(w[reference][0], records.field(record, 9)) << "record " << record;
+    }
+    EXPECT_NEAR(pension[reference][0], records.field(record, 23), 0.01) << "record " << record;
+    // The partner's record holds the same: the unit holds both adults' money.
+    EXPECT_EQ(records.field(partner_record, 9), records.field(record, 9)) << "record " << partner_record;
+    EXPECT_EQ(records.field(partner_record, 23), records.field(record, 23)) << "record " << partner_record;
+  }
+  EXPECT_GT(couples, 700);
+  EXPECT_LE(capped, couples / 100);
+
+  // 2016: the couples that go on hold their money a year on: no pot before
+  // its receipt falls, and their wealth and pensions together move by less
+  // than a tenth.
+  double before = 0, after = 0;
+  int pots = 0;
+  for (const auto& [partner, reference] : partner_rows(psnno, ben_unit, age, 0)) {
+    if (!(age[partner][1] > 0 && age[reference][1] > 0) || ben_unit[partner][1] != psnno[reference][0] ||
+        ben_unit[reference][1] != psnno[reference][0])
+      continue;
+    before += w2[reference][0];
+    after += w2[reference][1];
+    if (age[reference][1] < prec[reference][0] && pot[reference][0] > 0) {
+      ++pots;
+      EXPECT_GE(pot[reference][1], pot[reference][0] - 0.01) << "row " << reference + 1;
+    }
+  }
+  EXPECT_GT(pots, 300);
+  EXPECT_NEAR(after / before, 1.0, 0.1) << before << " " << after;
+}
+
 // The example loaded as a job that models health (ModelOptions 45).
 struct HealthModelledExample {
   HealthModelledExample() {
@@ -585,6 +727,122 @@ TEST(ExampleJob, WithHealthModelledEachCurrentStatesTransitionsAddUpToOne) {
         EXPECT_NEAR(sum, 1.0, 1e-9) << "age " << a << " layer " << layer;
       }
     }
+}
+
+// The workplace pension files of a run, with the unit-years of a unit that
+// keeps its reference adult and its adults into the next year.
+struct PensionFiles {
+  Table age, na, bu, psnno, prec, pot, contributions, value, income;
+  explicit PensionFiles(const ExampleRun& run)
+      : age(run.variable("age")), na(run.variable("na")), bu(run.variable("ben_unit")),
+        psnno(run.variable("psnno")), prec(run.variable("prec")), pot(run.variable("OPpen")),
+        contributions(run.variable("OPcont")), value(run.variable("OPpenb")),
+        income(run.variable("peninc")) {}
+  std::size_t rows() const { return age.size(); }
+  std::size_t years() const { return age.at(0).size(); }
+  bool reference(std::size_t r, std::size_t t) const {
+    return age[r][t] > 0.5 && nint64(bu[r][t]) == nint64(psnno[r][0]);
+  }
+  bool continues(std::size_t r, std::size_t t) const {
+    return t + 1 < years() && reference(r, t) && reference(r, t + 1) && na[r][t] == na[r][t + 1];
+  }
+  // Before the year of the receipt age the unit holds a pot, and in it too
+  // (the pension is bought during that year).
+  bool holds_pot(std::size_t r, std::size_t t) const { return nint(age[r][t]) <= prec[r][0]; }
+};
+
+// Unit-years whose saved amounts break a relation: how many, and the first.
+struct Mismatches {
+  int count = 0;
+  std::string first;
+  void check(bool holds, std::size_t r, std::size_t t, const std::string& what) {
+    if (holds || count++ > 0) return;
+    std::ostringstream m;
+    m << "row " << r + 1 << " year " << kFirstYear + static_cast<int>(t) << ": " << what;
+    first = m.str();
+  }
+};
+
+// The README's workplace pot "earns a real 2 %": until the receipt age a
+// unit's next pot is this year's grown by 2 % plus the year's contributions,
+// which the file holds 52 times over (the key's units). The saved text has
+// cents, so each pot is checked to the rounding of the three amounts, and the
+// return implied by all of them together to a hundredth of a point.
+TEST(ExampleJob, AWorkplacePotGrowsAtTheStatedReturnUntilTheReceiptAge) {
+  constexpr double kStatedReturn = 0.02;
+  const ExampleRun& run = eight_threads();
+  ASSERT_EQ(run.status, 0) << run.console;
+  const PensionFiles p(run);
+  int checked = 0, contributing = 0;
+  double grown = 0.0, held = 0.0;
+  Mismatches off;
+  for (std::size_t r = 0; r < p.rows(); ++r)
+    for (std::size_t t = 0; t < p.years(); ++t) {
+      if (!p.continues(r, t) || nint(p.age[r][t]) >= p.prec[r][0]) continue;
+      ++checked;
+      const double pot = p.pot[r][t], added = p.contributions[r][t] / 52, next = p.pot[r][t + 1];
+      if (added > 0.0) ++contributing;
+      std::ostringstream what;
+      what << "pot " << pot << ", contributions " << p.contributions[r][t] << ", next year "
+           << next;
+      off.check(std::fabs(next - (pot * (1 + kStatedReturn) + added)) <=
+                    0.005 * (2 + kStatedReturn) + 1e-6,
+                r, t, what.str());
+      grown += next - added;
+      held += pot;
+    }
+  EXPECT_EQ(off.count, 0) << off.count << " of " << checked << " pots, the first " << off.first;
+  EXPECT_GT(contributing, 5000) << "of " << checked;
+  ASSERT_GT(held, 0.0);
+  EXPECT_NEAR(grown / held - 1, kStatedReturn, 1e-4);
+}
+
+// The key's units of the workplace pension files, on the saved set: a pot is
+// in pot units, its money value in OPpenb being the pot x the job's pension
+// pot price x 52 up to the year of the receipt age; from the year after, the
+// file holds the weekly pension in payment, a single annuitant's peninc.
+TEST(ExampleJob, ThePensionFilesHoldTheUnitsTheKeyStates) {
+  const ExampleRun& run = eight_threads();
+  ASSERT_EQ(run.status, 0) << run.console;
+  double price = 0.0;
+  {
+    TempRoot root;
+    const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+    for (const char* part : {"Job File1", "base_files"})
+      fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+    std::ostringstream out;
+    std::istringstream in;
+    ::Run loader(out, in, root.path());
+    Job job{loader};
+    load_job(job, "Job File1", kFirstLoad, false);
+    price = job.settings.pension_scale_value;
+  }
+  ASSERT_GT(price, 0.0);
+  const PensionFiles p(run);
+  int pots = 0, annuities = 0;
+  Mismatches values, payments;
+  for (std::size_t r = 0; r < p.rows(); ++r)
+    for (std::size_t t = 0; t < p.years(); ++t) {
+      if (!p.reference(r, t) || p.pot[r][t] <= 0.0) continue;
+      std::ostringstream what;
+      what << "OPpen " << p.pot[r][t] << ", OPpenb " << p.value[r][t] << ", peninc "
+           << p.income[r][t];
+      if (p.holds_pot(r, t)) {
+        ++pots;
+        values.check(std::fabs(p.value[r][t] - p.pot[r][t] * price * 52) <=
+                         0.005 * price * 52 + 0.005,
+                     r, t, what.str());
+      } else if (p.na[r][t] < 1.5) {
+        ++annuities;
+        payments.check(p.pot[r][t] == p.income[r][t], r, t, what.str());
+      }
+    }
+  EXPECT_EQ(values.count, 0) << values.count << " of " << pots << " pots at a pot price of "
+                             << price << ", the first " << values.first;
+  EXPECT_EQ(payments.count, 0) << payments.count << " of " << annuities
+                               << " single annuitants, the first " << payments.first;
+  EXPECT_GT(pots, 5000);
+  EXPECT_GT(annuities, 1000);
 }
 
 TEST(ExampleJob, SameGridsAndSavedPopulationAtOneAndEightThreads) {

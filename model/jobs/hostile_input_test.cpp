@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kAnalysisOptions = 40;
+constexpr int kHousingParameters = 36;
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -99,12 +100,50 @@ TEST(HostileInputs, EachSpoiledInputStopsAtLoadNamingWhatIsWrong) {
       {"health state 0 in record 1",
        [&](const fs::path& root) { set_starting_field(root, 1, 36, "0"); },
        {"assigned a health state of zero", "record 1: health state 0 (field 36)"}},
+      {"a negative pension value in record 2",
+       [&](const fs::path& root) { set_starting_field(root, 2, 23, "-50000"); },
+       {"problem loading in data for reference population cross-section",
+        "starting_pop.dat\", record 2: occupational pension -50000 (field 23); expected 0 or more"}},
       {"age 0 in record 2",
        [&](const fs::path& root) { set_starting_field(root, 2, 3, "0"); },
        {"problem loading in data for reference population cross-section", "record 2: age 0 is below 1"}},
       {"a word among the numbers of record 3",
        [&](const fs::path& root) { set_starting_field(root, 3, 3, "fifty"); },
        {"starting_pop.dat"}},
+      {"a negative social rent",
+       [&](const fs::path& root) { set_job_table_cell(root / "Job File1", kHousingParameters, 137, "-50"); },
+       {"rent costs are negative - check model parameters",
+        "HousingParameters element 137 (social rent, one room, other units from the age of element 133) is -50; "
+        "expected a weekly rent of 0 or more",
+        "in this project's job workbook: HousingParameters element 137 (job_table.csv column 36, row 138)"}},
+      {"a negative rent index",
+       [&](const fs::path& root) {
+         // Sheet row 2 is the first year; the column after the years is series 1.
+         set_sheet_cell(root / "base_files/uk/FINANCIAL PARAMETERS/yearly_series.csv", 2, 9, "-0.8626");
+       },
+       {"rent costs are negative - check model parameters",
+        "the rent index (series 8 of sheet yearly_series of FINANCIAL PARAMETERS) is -", "; expected 0 or more"}},
+      {"a negative mortgage payment rate",
+       [&](const fs::path& root) { set_job_table_cell(root / "Job File1", kHousingParameters, 131, "-0.06"); },
+       {"mortgage costs are negative - check model parameters",
+        "HousingParameters element 131 (the mortgage payment rate, a share of the debt) is -0.06; expected a rate "
+        "of 0 or more",
+        "HousingParameters element 131 (job_table.csv column 36, row 132)"}},
+      {"a negative housing share of wealth at age 20",
+       [&](const fs::path& root) { set_job_table_cell(root / "Job File1", 9, 1, "-0.1"); },
+       {"the housing share of wealth is negative - check model parameters",
+        "job_table.csv column 9, row 2 (age 20): -0.1; expected a share from 0 to 1"}},
+      {"a negative full-time childcare cost",
+       [&](const fs::path& root) { set_job_table_cell(root / "Job File1", column::EconomyOptions, 18, "-10"); },
+       {"childcare costs are negative - check model parameters",
+        "EconomyOptions element 18 (full-time childcare, children aged 0 to 2) is -10; expected a weekly cost of 0 "
+        "or more"}},
+      {"a negative employee contribution rate of the occupational scheme",
+       [&](const fs::path& root) { set_job_table_cell(root / "Job File1", column::PensionOptions, 174, "-0.05"); },
+       {"negative pension contribution rate - check model parameters",
+        "PensionOptions element 174 (the employee rate of the occupational scheme, private sector) is -0.05; "
+        "expected a contribution rate of 0 or more",
+        "PensionOptions element 174 (job_table.csv column 27, row 175)"}},
       {"poverty years from 2000 (the job simulates 2015 on)",
        [&](const fs::path& root) { set_job_table_cell(root / "Job File1", kAnalysisOptions, 57, "2000"); },
        {"the poverty analysis asks for the year 2000 (AnalysisOptions elements 57 and 58), which the population does not hold",
@@ -138,6 +177,54 @@ TEST(HostileInputs, EachSpoiledInputStopsAtLoadNamingWhatIsWrong) {
       EXPECT_NE(found, std::string::npos) << c.input << ": expected \"" << line << "\" in\n" << console;
       if (found != std::string::npos) at = found + line.size();
     }
+  }
+}
+
+// The two records of a couple that hold different money: the job runs, with
+// one warning at load naming the couples and the fields, repeated in the
+// warnings report after the job; records that agree give no warning.
+TEST(HostileInputs, CouplesWhoseRecordsDifferInMoneyAreSaidAtLoadAndInTheReport) {
+  const std::string warning = "WARNING: the two records of a couple in starting_pop.dat hold different money amounts;";
+  for (const bool spoiled : {false, true}) {
+    SCOPED_TRACE(spoiled ? "records differ" : "records agree");
+    TempRoot root;
+    const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+    for (const char* part : {"Job File1", "base_files", "analysis_files"})
+      fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+    // The first couple of the example: two records of one unit, 2 adults.
+    int first = 1;
+    while (!(starting_field(root.path(), first, 5) == "2" &&
+             starting_field(root.path(), first, 2) == starting_field(root.path(), first + 1, 2)))
+      ++first;
+    if (spoiled) {
+      set_starting_field(root.path(), first + 1, 9, "1");
+      set_starting_field(root.path(), first + 1, 23, "0");
+    } else {
+      // Stops right after the load checks.
+      set_job_table_cell(root.path() / "Job File1", kAnalysisOptions, 57, "2000");
+    }
+    ScopedThreadCount threads(2);
+    std::ostringstream out;
+    std::istringstream in;
+    ::Run run(out, in, root.path());
+    if (!spoiled) {
+      EXPECT_THROW(run_all_jobs(run), FatalStop);
+      EXPECT_EQ(out.str().find(warning), std::string::npos) << out.str();
+      continue;
+    }
+    ASSERT_EQ(run_all_jobs(run), 0);
+    const std::string console = out.str();
+    const std::string detail = "starting_pop.dat\": 1 couple differs in fields 9 (wealth) and 23 (occupational pension);\nits records are " +
+                               std::to_string(first) + " and " + std::to_string(first + 1) + "\n";
+    const std::size_t at_load = console.find(warning);
+    const std::size_t solved = console.find("completed calculating solution");
+    const std::size_t completed = console.find("completed full model run of job");
+    ASSERT_NE(at_load, std::string::npos) << console;
+    EXPECT_LT(at_load, solved);
+    EXPECT_NE(console.find(detail, at_load), std::string::npos) << console;
+    const std::size_t in_report = console.find(warning, solved);
+    EXPECT_LT(in_report, completed) << console;
+    EXPECT_NE(console.find(detail, in_report), std::string::npos) << console;
   }
 }
 
@@ -189,6 +276,32 @@ TEST(HostileInputs, ComparisonsThatWouldWriteNothingAreSaidAtLoadNamingTheElemen
     else
       EXPECT_NE(console.find(c.expected), std::string::npos) << c.request << "\n" << console;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Income-tax band rates below 0, which the example's tax function raises to
+// 0, are said at load naming each cell (and logged for the warnings report).
+TEST(HostileInputs, NegativeIncomeTaxRatesAreSaidAtLoadNamingTheCells) {
+  TempRoot root;
+  const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+  for (const char* part : {"Job File1", "base_files", "analysis_files"})
+    fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+  for (const int row : {11, 12}) set_job_table_cell(root.path() / "Job File1", 23, row, "-1");
+  set_job_table_cell(root.path() / "Job File1", kAnalysisOptions, 57, "2000");  // stop right after the load
+  ScopedThreadCount threads(2);
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root.path());
+  EXPECT_THROW(run_all_jobs(run), FatalStop);
+  EXPECT_NE(out.str().find("WARNING: negative income-tax band rates are taken as 0 (UK tax functions 2, 3,\n"
+                           "5 and 6, with PolicyParameters element 68 below 0.5); the rates below 0:\n"
+                           "tax schedule table row 11 (job_table.csv column 23, row 12): -1\n"
+                           "tax schedule table row 12 (job_table.csv column 23, row 13): -1\n"),
+            std::string::npos)
+      << out.str();
 }
 
 }  // namespace

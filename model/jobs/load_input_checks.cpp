@@ -6,9 +6,11 @@
 #include <string>
 
 #include "core/nint.h"
+#include "core/text.h"
 #include "jobs/job_kind.h"
 #include "population/analysed_years.h"
 #include "population/saved_population_reader.h"
+#include "population/starting_couple_money.h"
 #include "population/starting_cross_section.h"
 #include "population/starting_pop_records.h"
 
@@ -16,7 +18,7 @@ namespace {
 
 // Every record the cross-sectional initialisation will read, through the
 // same reader and the same checks of each record's own fields.
-void check_starting_records(const Job& job) {
+void check_starting_records(Job& job) {
   const int records = job.settings.starting_record_count;
   if (records < 1) return;
   const auto path = job.settings.base_files_directory / "starting_pop.dat";
@@ -33,6 +35,7 @@ void check_starting_records(const Job& job) {
     const int row = static_cast<int>(whole.size()) + 1;
     stop_at_refused_starting_record(reader, reader.read(record), file, row, records);
   }
+  warn_of_couple_money_differences(job, whole, file);
 }
 
 // The first year and the count of years the population will hold.
@@ -53,6 +56,40 @@ HeldYears held_years(const Job& job, bool from_saved_set, int saved_first_year) 
 }
 
 std::string years_text(int first, int last) { return std::to_string(first) + " to " + std::to_string(last); }
+
+}  // namespace
+
+void report_empty_compensating_variations(const Job& job, int first_held, int last_held) {
+  const OptionRecord& ao = job.options.AnalysisOptions;
+  Console& console = job.run.console;
+  const JobSettings& s = job.settings;
+  // Valued with the decile analysis's differences against a base.
+  if (!(ao(34) > 0.1 && ao(35) > 0.5 && ao(37) > 0.5)) return;
+  if (job.options.ModelOptions(40) > 0.1) {
+    const int count = s.comparison_job_count;
+    const int bound = s.comparison_job_bounds[0];
+    std::string why;
+    if (count < 0)
+      why = format("but comparison_job_count (settings.csv) is %d: no comparison job values a unit", count);
+    else if (count == 0 && bound - 1 < first_held)
+      why = format("but with comparison_job_count 0 (settings.csv) only the years before the first of "
+                   "comparison_job_bounds, %d, are valued, and the population holds %s: no unit is valued",
+                   bound, years_text(first_held, last_held).c_str());
+    if (!why.empty()) {
+      console.line("AnalysisOptions element 37 asks for compensating variations, which a simulate-only job "
+                   "(ModelOptions element 40) values with its comparison jobs,");
+      console.line(why + ", and the variations are 0");
+    }
+  }
+  if (ao(36) < 0.5) {
+    console.line(format("AnalysisOptions element 37: in a cohort window (element 36 below 0.5) the compensating "
+                        "variations value the units born in %d (element 38),",
+                        nint(ao(38))));
+    console.line("and an age with 50 or fewer of them is left at 0 (the console names those ages after the analysis)");
+  }
+}
+
+namespace {
 
 // Comparisons the job asks for that would write nothing, or tables of zeros,
 // said at load (the run would otherwise end with status 0 and no word).
@@ -82,6 +119,7 @@ void report_empty_comparisons(const Job& job, const HeldYears& held) {
             "year of " + years_text(held.first, held.first + held.count - 1) +
                 " (element 75 the count, 76 to 80 the years): no high-level file is written"});
   }
+  report_empty_compensating_variations(job, held.first, held.first + held.count - 1);
   if (deciles) {
     const int first = nint(ao(38)), last = nint(ao(39));
     const int last_held = held.first + held.count - 1;
@@ -116,7 +154,7 @@ void report_comparisons_turned_off(const Job& job) {
   }
 }
 
-void check_inputs_at_load(const Job& job) {
+void check_inputs_at_load(Job& job) {
   const JobOptions& o = job.options;
   const bool reference_projection = o.ModelOptions(30) > 0.5;
   if (!job_simulates_population(o) && !reference_projection) return;

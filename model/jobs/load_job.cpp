@@ -9,6 +9,7 @@
 #include "jobs/announce_job.h"
 #include "jobs/base_population_check.h"
 #include "jobs/comms_interface.h"
+#include "jobs/cost_input_checks.h"
 #include "jobs/job_records.h"
 #include "jobs/load_input_checks.h"
 #include "jobs/load_option_updates.h"
@@ -19,6 +20,7 @@
 #include "jobs/population_size.h"
 #include "jobs/solution_option_checks.h"
 #include "jobs/state_space_dimensions.h"
+#include "jobs/tax_rate_notes.h"
 #include "jobs/year_frame.h"
 
 namespace {
@@ -155,6 +157,7 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   if (load_mode != kComparisonReload) report_comparisons_turned_off(job);
   adjust_dependent_options(job);
   apply_option_rules(job);
+  if (load_mode != kComparisonReload) report_negative_tax_rates(job);
 
   derive_save_flags(job);
 
@@ -167,6 +170,7 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   if (sets_up_directories(job.options)) save_job_files(job, call.load_mode_copy, job_file_name);
   if (load_mode == kFirstLoad) check_base_population_present(job);
   load_parameter_workbooks(job);
+  check_cost_inputs(job);
   derive_child_place_count(job);
   set_year_frame_and_lower_bound_of_resources(job);
   derive_wage_profile_schedules(job);

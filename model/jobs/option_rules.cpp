@@ -103,4 +103,5 @@ void apply_option_rules(Job& job) {
   apply_switch_rules(rules);
   apply_pension_age_and_cohort_rules(rules);
   apply_analysis_and_feature_rules(rules);
+  cohort_horizon_rule(rules);
 }

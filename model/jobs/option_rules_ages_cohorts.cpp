@@ -186,9 +186,6 @@ void cohort_rules(OptionRules& r) {
     r.sf(12) = 2;
   }
   make_cohort_gaps_whole(r);
-  if (nint(r.sf(10)) < nint(r.sf(3) + r.sf(4) - r.mo(6)))
-    r.warn(75, {"highest birth year set for cohorts is too early to cover all potential",
-                "cohorts in the projected time horizon. Consider increasing cell (BU11)"}, {r.at(r.sf, 10)});
   if (r.s.simulate_reference_cross_section == 1)
     r.stop({"option to simulate reference population cross-section not currently available",
             "please contact TOVEK for support"}, {r.job_setting(8)});
@@ -396,6 +393,12 @@ void employment_dependence_rules(OptionRules& r) {
 }
 
 }  // namespace
+
+void cohort_horizon_rule(OptionRules& r) {
+  if (nint(r.sf(10)) < nint(r.sf(3) + r.sf(4) - r.mo(6)))
+    r.warn(75, {"highest birth year set for cohorts is too early to cover all potential",
+                "cohorts in the projected time horizon. Consider increasing cell (BU11)"}, {r.at(r.sf, 10)});
+}
 
 void apply_pension_age_and_cohort_rules(OptionRules& r) {
   pension_age_schedule_rules(r);

@@ -107,6 +107,17 @@ TEST(OptionRules, BirthCohorts) {
        {"highest birth year set for cohorts is too early to cover all potential",
         "cohorts in the projected time horizon. Consider increasing cell (BU11)"},
        {{SF, 10, 1990}}, {75}},
+      // The start year is the cross-section's (2015) by a later rule: a
+      // start of 2040 asked for does not make the youngest cohort too early.
+      {"a start year the cross-section resets: no cohort warning", {{SF, 3, 2040}},
+       {"starting year for simulation set to year for reference", "cross-section data (BQ4=E26)"},
+       {{SF, 3, 2015}, {SF, 10, 1995}}, {116}},
+      {"a start year the cross-section resets, a horizon beyond the youngest cohort",
+       {{SF, 3, 2040}, {SF, 4, 10}},
+       {"starting year for simulation set to year for reference", "cross-section data (BQ4=E26)",
+        "highest birth year set for cohorts is too early to cover all potential",
+        "cohorts in the projected time horizon. Consider increasing cell (BU11)"},
+       {{SF, 3, 2015}, {SF, 10, 1995}}, {116, 75}},
       {"simulate the reference cross-section", {}, {}, {}, {},
        {"option to simulate reference population cross-section not currently available",
         "please contact TOVEK for support"},

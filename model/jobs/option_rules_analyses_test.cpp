@@ -290,11 +290,17 @@ TEST(OptionRules, NewYoungestAgeRecutsTheSchedules) {
   RulesHarness h(wb);
   ASSERT_EQ(h.job().settings.age_count, 81);
   EXPECT_FALSE(h.apply_rules().has_value());
+  // The new first age is judged by the cohort rule that follows: adults of 18
+  // in 2015 were born in 1997, after the youngest cohort (1995).
   EXPECT_EQ(h.console_lines(),
             (Lines{"minimum age set to age of maturity plus one (Y7=AY7)",
                    "in this project's job workbook: ModelOptions element 6 (job_table.csv column "
-                   "18, row 7)"}));
-  EXPECT_EQ(h.codes(), std::vector<int>{135});
+                   "18, row 7)",
+                   "highest birth year set for cohorts is too early to cover all potential",
+                   "cohorts in the projected time horizon. Consider increasing cell (BU11)",
+                   "in this project's job workbook: SimulationFrameOptions element 10 "
+                   "(job_table.csv column 42, row 11)"}));
+  EXPECT_EQ(h.codes(), (std::vector<int>{135, 75}));
   EXPECT_EQ(h.at(MO, 6), 18);
   const JobSettings& s = h.job().settings;
   const AgeSchedules& a = h.job().options.schedules;

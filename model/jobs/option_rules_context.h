@@ -78,3 +78,8 @@ class OptionRules {
 void apply_switch_rules(OptionRules& r);
 void apply_pension_age_and_cohort_rules(OptionRules& r);
 void apply_analysis_and_feature_rules(OptionRules& r);
+// The youngest cohort against the last year simulated, once the later rules
+// have settled the start year (to the cross-section's), the years projected
+// and the first age: judged earlier, it would warn of a horizon the job no
+// longer has.
+void cohort_horizon_rule(OptionRules& r);

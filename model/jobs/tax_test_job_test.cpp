@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jobs/job_loop.h"
+#include "testing/job_workbook.h"
 #include "testing/temp_root.h"
 
 #ifndef EXAMPLES_DIR
@@ -191,6 +192,62 @@ TEST(TaxTestJobs, TaxTest2With99994CasesStopsWithItsTwoLines) {
             std::string::npos)
       << console;
   EXPECT_FALSE(fs::exists(t.analysis_files() / "anals" / "tax_test2.csv"));
+}
+
+// A case the tax-benefit calculator would refuse stops before the call,
+// naming the harness, the case, the cell and what was expected (the
+// calculator itself knows no workbook); the lines follow the calculator's own
+// where it has one.
+TEST(TaxTestJobs, SpoiledCasesStopNamingTheCaseAndTheCell) {
+  const struct {
+    const char* spoiled;
+    int element;  // AnalysisOptions element of the test
+    const char* workbook;
+    int row, column;
+    const char* value;
+    std::vector<std::string> expected;  // "<book>": the workbook's path
+  } cases[] = {
+      {"no adults in case 3", 53, "tax_test2", 9, 2, "0",
+       {"tax test 2: the number of adults of case 3 in cell B9 of sheet \"analysis\" of <book> is 0",
+        "expected a number from 1 to 2 (input element 19 of the tax-benefit calculator)"}},
+      {"-1 children in case 2", 53, "tax_test2", 8, 3, "-1",
+       {"tax test 2: the number of children of case 2 in cell C8 of sheet \"analysis\" of <book> is -1",
+        "expected a number from 0 to 100 (input element 20 of the tax-benefit calculator)"}},
+      {"health state 0 of the first adult of case 1", 53, "tax_test2", 7, 6, "0",
+       {"problem with health states loaded into tax module for 1st adult",
+        "tax test 2: the health state of the first adult in cell F7 of sheet \"analysis\" of <book> is 0",
+        "expected a health state from 1 to 10, whose probability (input elements 87 to 96) is then 1"}},
+      {"health state 11 of the second adult of case 2", 53, "tax_test2", 8, 7, "11",
+       {"problem with health states loaded into tax module for 2nd adult",
+        "tax test 2: the health state of the second adult in cell G8 of sheet \"analysis\" of <book> is 11",
+        "expected a health state from 1 to 10, whose probability (input elements 97 to 106) is then 1"}},
+      {"three adults", 52, "tax_test1", 5, 3, "3",
+       {"tax test 1: the number of adults in cell C5 of sheet \"analysis\" of <book> is 3",
+        "expected a number from 1 to 2 (input element 19 of the tax-benefit calculator)"}},
+      {"an ownership probability of 1.5", 52, "tax_test1", 5, 9, "1.5",
+       {"tax test 1: the probability of home ownership in cell I5 of sheet \"analysis\" of <book> is 1.5",
+        "expected a number from 0 to 1 (input element 32 of the tax-benefit calculator)"}},
+      {"-1 dependants aged 4", 52, "tax_test1", 9, 5, "-1",
+       {"tax test 1: a number of children in cell E9 of sheet \"analysis\" of <book> is -1",
+        "expected a number from 0 to 100 (input element 45 of the tax-benefit calculator)"}},
+      {"health state 0 of the first adult", 52, "tax_test1", 5, 16, "0",
+       {"problem with health states loaded into tax module for 1st adult",
+        "tax test 1: the health state of the first adult in cell P5 of sheet \"analysis\" of <book> is 0",
+        "expected a health state from 1 to 10, whose probability (input elements 87 to 96) is then 1"}},
+  };
+  for (const auto& c : cases) {
+    TaxTestRoot t(c.element, 1);
+    const fs::path book = t.analysis_files() / c.workbook;
+    set_sheet_cell(book / "analysis.csv", c.row, c.column, c.value);
+    std::string console;
+    EXPECT_EQ(t.run(console), 1) << c.spoiled << "\n" << console;
+    std::string lines;
+    for (std::string line : c.expected) {
+      if (const std::size_t at = line.find("<book>"); at != std::string::npos) line.replace(at, 6, book.string());
+      lines += line + "\n";
+    }
+    EXPECT_NE(console.find(lines + "press enter to exit\n"), std::string::npos) << c.spoiled << "\n" << console;
+  }
 }
 
 }  // namespace

@@ -50,8 +50,10 @@ int LinearPointReader::read(const double* values, int value_count, const double*
   // add exactly 0 to the weights' sum, so the cell is laid out over the other
   // axes alone. The corners left keep their order and their weights their
   // bits, and the light-corner limit stays that of all 2^d corners.
-  std::array<double, kMaxDimensions> fractions;
-  std::array<std::int64_t, kMaxDimensions> strides;
+  // Zeroed although only the first `spanned` are read: the compiler cannot
+  // tell that the kernel reads no further.
+  std::array<double, kMaxDimensions> fractions{};
+  std::array<std::int64_t, kMaxDimensions> strides{};
   int spanned = 0;
   std::int64_t first_node = 0;
   for (int k = 0; k < d; ++k) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/parallel_for.h"
+#include "core/text.h"
 #include "events/demographic_setup.h"
 #include "events/event_table_reads.h"
 #include "events/household_composition.h"
@@ -19,6 +21,8 @@
 #include "population/family_history_batch.h"
 #include "population/family_history_search.h"
 #include "population/kept_starting_population.h"
+#include "population/saved_population_catalogue.h"
+#include "population/saved_population_header.h"
 
 namespace {
 
@@ -322,6 +326,39 @@ void link_children_to_rows(Job& job) {
   });
 }
 
+// The saved set's ben_unit file in the form its header names; a set whose
+// header can no longer be read (the load read it) is named in both forms.
+std::string saved_ben_unit_file(const std::filesystem::path& set) {
+  try {
+    const ReferencePopulationBounds header = read_reference_population_bounds(set);
+    return saved_file_path(set, "ben_unit", storage_form_of_flag(header.storage_flag)).string();
+  } catch (const FatalStop&) {
+    return (set / "ben_unit").string() + ".csv or .uft";
+  }
+}
+
+// A row of two adults whose unit identifier no other row holds: the spouse
+// search's own lines, then where the value came from (the saved set's
+// ben_unit file when the population was loaded from one, whose year columns
+// are the store's).
+[[noreturn]] void stop_at_row_without_partner(const Job& job, std::int32_t period, std::int32_t row) {
+  const PopulationStore& p = job.population;
+  const int year = nint(job.options.SimulationFrameOptions(3)) - p.reference_period + period;
+  const std::string value = format("ben_unit %g, which no other row holds that year", p.ben_unit(row, period));
+  std::vector<std::string> lines{"problem in identifying spouse of benefit unit reference person",
+                                 kContactSupport, std::to_string(row)};
+  if (!starting_cross_section_in_store(job))
+    lines.push_back(format("\"%s\", row %d, year %d (column %d): %s",
+                           saved_ben_unit_file(job.settings.base_files_directory).c_str(), row, year,
+                           period, value.c_str()));
+  else
+    lines.push_back(format("row %d of the population in %d: %s", row, year, value.c_str()));
+  lines.push_back(format("expected a partner row with the same ben_unit (the psnno of the unit's reference "
+                         "adult), as the row's na is %g",
+                         p.na(row, period)));
+  fatal_stop(lines);
+}
+
 }  // namespace
 
 void link_spouses_in_period(Job& job, std::int32_t period) {
@@ -335,12 +372,14 @@ void link_spouses_in_period(Job& job, std::int32_t period) {
   parallel_for(1, n + 1, Schedule::kDynamic, [&](int, std::int64_t i64) {
     const auto i = static_cast<std::int32_t>(i64);
     if (!(p.na(i, period) > 1.5) || p.spouse_link(i, period) != 0) return;
-    std::int32_t j = 0;
-    SPOUSE_FIND(job, index, i, j);
-    found[static_cast<std::size_t>(i - 1)] = j;
+    std::int32_t j = 0, not_found = 0;
+    SPOUSE_FIND(job, index, i, j, &not_found);
+    found[static_cast<std::size_t>(i - 1)] = not_found ? -1 : j;
   });
   for (std::int32_t i = 1; i <= n; ++i) {
     const std::int32_t j = found[static_cast<std::size_t>(i - 1)];
+    // The lowest such row is named, at any number of threads.
+    if (j < 0) stop_at_row_without_partner(job, period, i);
     if (j == 0) continue;
     p.spouse_link(i, period) = j;
     p.spouse_link(j, period) = i;

@@ -12,6 +12,7 @@
 #include "events/events_testing.h"
 #include "population/family_history_search.h"
 #include "testing/fatal_lines.h"
+#include "testing/temp_root.h"
 #include "testing/thread_count.h"
 
 namespace {
@@ -392,16 +393,39 @@ TEST(CrossSectionalInitialisation, ProjectedPeriodsKeepEveryCoupleLinkedBothWays
   EXPECT_GT(singles, 0);
 }
 
-TEST(CrossSectionalInitialisation, CoupleWithoutAPartnerRowStops) {
-  InitialisationFixture f;
-  f.job().population.ben_unit(2, 4) = 2;  // row 1's partner has left its unit
-  f.job().options.DemographicOptions(2) = 1;
-  f.job().settings.start_from_cross_section = 0;
-  for (int r = 1; r <= 6; ++r) f.job().population.na(r, 4) = r == 1 ? 2 : 1;
-  CrossSectionWork work;
-  std::int32_t row_count = 0;
-  EXPECT_EQ(fatal_lines([&] { DEMOG_PREALLOCATE(f.job(), work, 0, row_count); }).front(),
-            "problem in identifying spouse of benefit unit reference person");
+// A couple row whose unit no other row shares stops naming the row, the
+// year and the value, in the saved set's ben_unit file when the population
+// came from one.
+TEST(CrossSectionalInitialisation, CoupleWithoutAPartnerRowStopsNamingTheRowAndValue) {
+  const struct {
+    const char* set;
+    const char* header;  // popn_reference.dat; nullptr: none
+    std::string file;    // the file the stop names
+  } cases[] = {
+      {"a saved set in text form", "0\n6\n2007\n2018\n2010\n2010\n", "ben_unit.csv"},
+      {"a saved set in stream form", "1\n6\n2007\n2018\n2010\n2010\n", "ben_unit.uft"},
+      {"a saved set whose header has gone since the load", nullptr, "ben_unit.csv or .uft"},
+  };
+  for (const auto& c : cases) {
+    InitialisationFixture f;
+    TempRoot set;
+    if (c.header) set.write_file("popn_reference.dat", c.header);
+    f.job().settings.base_files_directory = set.path();
+    f.job().population.ben_unit(2, 4) = 2;  // row 1's partner has left its unit
+    f.job().options.DemographicOptions(2) = 1;
+    f.job().settings.start_from_cross_section = 0;
+    for (int r = 1; r <= 6; ++r) f.job().population.na(r, 4) = r == 1 ? 2 : 1;
+    CrossSectionWork work;
+    std::int32_t row_count = 0;
+    const std::string file = c.header ? (set.path() / c.file).string() : (set.path() / "ben_unit").string() + ".csv or .uft";
+    EXPECT_EQ(fatal_lines([&] { DEMOG_PREALLOCATE(f.job(), work, 0, row_count); }),
+              (std::vector<std::string>{
+                  "problem in identifying spouse of benefit unit reference person", kContactSupport, "1",
+                  "\"" + file + "\", row 1, year 2010 (column 4): ben_unit 1, which no other row holds that year",
+                  "expected a partner row with the same ben_unit (the psnno of the unit's reference adult), as the "
+                  "row's na is 2"}))
+        << c.set;
+  }
 }
 
 // The planned search scores its replayed households on bit masks: every

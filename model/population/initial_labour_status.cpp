@@ -99,6 +99,24 @@ void write_history(Job& job, std::int32_t row, const LabourHistory& h) {
   }
 }
 
+// The unit's offers on a partner's row at the reference period, as the
+// yearly draws write them on both rows from the next year on; the partner's
+// own history stays in the years before.
+void repeat_unit_offers_on_partner_rows(Job& job) {
+  PopulationStore& p = job.population;
+  const int t = p.reference_period;
+  if (!p.wage_offer.present() || !p.spouse_link.present()) return;
+  for (std::int32_t row = 1; row <= p.unit_count; ++row) {
+    const std::int32_t reference = p.spouse_link(row, t);
+    if (!(p.age(row, t) > 0.5) || reference < 1 || reference > p.unit_count ||
+        nint(p.ben_unit(row, t)) == nint(p.psnno(row)) ||
+        nint(p.ben_unit(row, t)) != nint(p.psnno(reference)))
+      continue;
+    p.wage_offer(row, t) = p.wage_offer(reference, t);
+    if (p.wage_offer2.present()) p.wage_offer2(row, t) = p.wage_offer2(reference, t);
+  }
+}
+
 }  // namespace
 
 void simulate_labour_history(const Job& job, std::int32_t row, std::int32_t education_level,
@@ -159,6 +177,7 @@ void initialise_labour_status(Job& job, std::int32_t period_by_period) {
       }
       write_history(job, row, history);
     }
+    repeat_unit_offers_on_partner_rows(job);
   }
 
   const std::int32_t b =

@@ -6,7 +6,9 @@
 // renewed until the state at the current age is the one observed in the data
 // (at most 999 histories; the last one stands). The accepted history fills the
 // labour states of the years up to the reference year, replacing the observed
-// ones. Then, unless the driver projects period by period, the labour states
+// ones; a partner's row then takes the unit's offers of its reference adult at
+// the reference year, as the yearly draws write them on both rows in every
+// later year. Then, unless the driver projects period by period, the labour states
 // are carried through the projected years. Main thread only: every renewed
 // draw comes from the run's uniform generator, reseeded on entry.
 

@@ -10,13 +10,23 @@ namespace {
 // Units. Money is at the prices of the year on line 5 of popn_reference.dat
 // (the simulation converts every amount to those prices before it saves).
 // Flows are weekly; the stocks are multiplied by 52 on saving, so they are
-// whole amounts.
+// whole amounts. The pension pots are saved as the simulation holds them, in
+// pot units (the weekly-unit stock over the job's pension pot price), and the
+// contributions to them times 52, so that a contribution file reads as the
+// year's amount; only the pots' money values (OPpenb, PPpenb) are stocks.
 constexpr const char* kWeekly = "money a week; prices of the year on line 5 of popn_reference.dat";
 constexpr const char* kStock =
     "money, a stock (not weekly); prices of the year on line 5 of popn_reference.dat";
 constexpr const char* kPot =
-    "before the age in prec: pot, in units of the job's pension pot price (x 52); from that age: "
-    "pension in payment a year (the weekly amount x 52); prices of line 5 of popn_reference.dat";
+    "up to the year of the age in prec: the pot, in pot units (not x 52: its money value, the "
+    "stock in OPpenb or PPpenb, is the pot x the job's pension pot price x 52); from the year "
+    "after: the pension in payment, money a week; prices of line 5 of popn_reference.dat";
+constexpr const char* kPotContribution =
+    "the year's contributions in the units of the pension, x 52: before the age in prec, next "
+    "year's pot is this year's grown by its return plus this / 52 (this x the job's pension pot "
+    "price is the year's contributions in money); from that age (a job whose pensioners "
+    "contribute) this / 52 is added to the weekly pension; prices of line 5 of "
+    "popn_reference.dat";
 constexpr const char* kAge = "age in years";
 constexpr const char* kCode = "code";
 constexpr const char* kFlag = "indicator";
@@ -124,7 +134,7 @@ constexpr std::array<SavedVariableKey, 92> kKeys{{
     {"nk_all", "number of children in child group k", kCount, kUnit, ""},
     {"nkd_all", "number of disabled children in child group k", kCount, kUnit, ""},
     {"obw", "business wealth of the self-employed", kStock, kUnit, ""},
-    {"OPcont", "occupational pension contributions of the year", kPot, kUnit, ""},
+    {"OPcont", "occupational pension contributions of the year", kPotContribution, kUnit, ""},
     {"OPpen", "occupational pension: pot before receipt, pension in payment after", kPot, kUnit,
      ""},
     {"OPpenb", "money value of the occupational pension", kStock, kUnit, ""},
@@ -134,7 +144,7 @@ constexpr std::array<SavedVariableKey, 92> kKeys{{
      ""},
     {"ppc", "employee pension contributions (occupational and personal)", kWeekly, kUnit, ""},
     {"PPcr", "personal pension contribution rate", kShare, kUnit, ""},
-    {"PPcont", "personal pension contributions of the year", kPot, kUnit, ""},
+    {"PPcont", "personal pension contributions of the year", kPotContribution, kUnit, ""},
     {"PPpen", "personal pension: pot before receipt, pension in payment after", kPot, kUnit, ""},
     {"PPpenb", "money value of the personal pension", kStock, kUnit, ""},
     {"prett", "income before taxes and benefits: labinc + peninc + hsgrret + ninvinc", kWeekly,

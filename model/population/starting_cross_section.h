@@ -48,7 +48,8 @@ struct InnovationRecordArrays;
 InnovationRecordArrays innovation_record_arrays(Job& job);
 
 // The checks of record `row` that need nothing but the record and the job's
-// options: its age within the model's ages, its region and its health state.
+// options: its age within the model's ages, its region, its health state and
+// money amounts that cannot be negative (pension values and balances).
 // The reading makes them for each record it maps, and the load makes them on
 // the whole file before the solve, with the same stops.
 void check_starting_record(const Job& job, const StartingRecord& record, int row, const std::string& file);

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "population/population_rows.h"
 #include "population/starting_cross_section.h"
+#include "population/starting_money_fields.h"
 
 namespace {
 
@@ -83,6 +84,42 @@ void place_pension_incomes(const Job& job, PopulationStore& s, int row, double a
   }
 }
 
+// Earnings (fields 10 and 13) may be below zero: an amount of 0.01 or less is
+// imputed, a loss included.
+// Business wealth may be a net debt, except where the options put it in a
+// personal pension pot, as the mapping places it. Read from the options that
+// allocate `obw` and `PPpenb`, so that the load, before the store exists,
+// refuses what the reading would.
+bool business_wealth_in_pot(const Job& job, double age) {
+  const OptionRecord& se = job.options.SelfEmploymentOptions;
+  const OptionRecord& mo = job.options.ModelOptions;
+  const bool working_age = nint(mo(5)) >= nint(age);
+  return se(1) > 0.5 && working_age && !(se(3) > 0.5) && se(2) > 0.5 && mo(26) > 0.5;
+}
+
+// The unemployment-insurance balance is read at working ages when the job
+// models the insurance; elsewhere the field is not read, and not checked.
+bool insurance_balance_read(const Job& job, double age) {
+  return job.options.EmploymentOptions(25) > 0.5 && nint(job.options.ModelOptions(5)) >= nint(age);
+}
+
+void check_money_amounts(const Job& job, const StartingRecord& record, double age, int row,
+                         const std::string& file) {
+  auto refuse = [&](int field, const std::string& name, const std::string& why) {
+    const double value = record[static_cast<std::size_t>(field - 1)];
+    if (!(value < 0)) return;
+    stop_at_record(file, row,
+                   name + " " + format("%g", value) + " (field " + std::to_string(field) +
+                       "); expected 0 or more: " + why);
+  };
+  for (const StartingMoneyField& m : kStartingMoneyFields) {
+    if (m.field == kInsuranceBalanceField && !insurance_balance_read(job, age)) continue;
+    if (m.never_negative) refuse(m.field, m.name, "the model holds no negative amount of it");
+    if (m.field == kBusinessWealthField && business_wealth_in_pot(job, age))
+      refuse(m.field, m.name, "the options place it in the personal pension pot (SelfEmploymentOptions element 2)");
+  }
+}
+
 }  // namespace
 
 double starting_price_factor(const Job& job) {
@@ -118,6 +155,7 @@ void check_starting_record(const Job& job, const StartingRecord& record, int row
                        std::to_string(nint(mo(6)) + job.settings.age_count - 1));
   check_region(job, f(8), row, file);
   check_starting_health_state(job, f(36), row, file);
+  check_money_amounts(job, record, age, row, file);
 }
 
 double map_starting_record(Job& job, const StartingRecord& record, int row, double price_factor,

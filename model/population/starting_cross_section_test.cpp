@@ -157,6 +157,90 @@ TEST(StartingCrossSection, StopsOnBadRecords) {
   }
 }
 
+// Money the model cannot hold below zero is refused naming the record and the
+// field; wealth (a debt) and business wealth outside a pension pot are taken.
+TEST(StartingCrossSection, NegativeMoneyThatCannotBeHeldStops) {
+  struct Case {
+    const char* name;
+    int field;
+    double value;
+    bool business_in_pot;
+    std::string expected;  // the line naming the record; empty: taken
+    double insurance = 1;  // EmploymentOptions element 25: the balance of field 34 read
+  };
+  const Case cases[] = {
+      {"occupational pension", 23, -50000, false,
+       "record 1: occupational pension -50000 (field 23); expected 0 or more"},
+      {"personal pension", 24, -1, false, "record 1: personal pension -1 (field 24); expected 0 or more"},
+      {"state second-tier value", 25, -0.5, false,
+       "record 1: state second-tier pension value -0.5 (field 25); expected 0 or more"},
+      {"savings balance", 31, -200, false,
+       "record 1: tax-favoured savings balance -200 (field 31); expected 0 or more"},
+      {"unemployment insurance", 34, -3, false,
+       "record 1: unemployment-insurance balance -3 (field 34); expected 0 or more"},
+      {"unemployment insurance not modelled, so not read", 34, -3, false, "", 0},
+      {"business wealth in the pot", 32, -100, true,
+       "record 1: business wealth -100 (field 32); expected 0 or more"},
+      {"business wealth as wealth", 32, -100, false, ""},
+      {"wealth in debt", 9, -5000, false, ""},
+      {"a pension of zero", 23, 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartingPopulationTestJob t(1);
+    t.job.options.EmploymentOptions(25) = c.insurance;
+    if (c.business_in_pot) {
+      t.job.options.SelfEmploymentOptions(1) = 1;
+      t.job.options.SelfEmploymentOptions(2) = 1;
+      t.job.options.ModelOptions(26) = 1;
+    }
+    StartingRecordText r = single_adult(1, 40, 1000);
+    r.fields[c.field] = c.value;
+    t.write_records({r});
+    if (c.expected.empty()) {
+      EXPECT_NO_THROW(initialise_starting_population(t.job, t.services));
+      continue;
+    }
+    const auto lines = fatal_lines([&] { initialise_starting_population(t.job, t.services); });
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "problem loading in data for reference population cross-section");
+    EXPECT_NE(lines[2].find("starting_pop.dat\", " + c.expected), std::string::npos) << lines[2];
+  }
+}
+
+// The unit takes its money from its reference adult's record (the retired
+// one here), not the sum, and the partner's row repeats it from the start.
+TEST(StartingCrossSection, APartnerRowRepeatsTheReferenceAdultsMoney) {
+  StartingPopulationTestJob t(2);
+  t.job.options.ModelOptions(11) = 1;  // occupational pensions held
+  t.job.options.SimulationFrameOptions(35) = 1;
+  t.job.options.EmploymentOptions(8) = 1;
+  t.job.options.EmploymentOptions(10) = 1;
+  StartingRecordText partner = single_adult(1, 50, 1000);
+  StartingRecordText reference = single_adult(2, 52, 1000);
+  for (StartingRecordText* r : {&partner, &reference}) {
+    r->fields[2] = 1;
+    r->fields[5] = 2;
+  }
+  partner.fields[9] = 5200;
+  partner.fields[23] = 1040;
+  reference.fields[9] = 10400;
+  reference.fields[23] = 2080;
+  reference.fields[21] = 1;  // retired
+  t.write_records({partner, reference});
+  initialise_starting_population(t.job, t.services);
+  const PopulationStore& s = t.store();
+  ASSERT_EQ(s.unit_count, 2);
+  EXPECT_EQ(s.ben_unit(1, 1), 2);
+  EXPECT_EQ(s.ben_unit(2, 1), 2);
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    EXPECT_NEAR(s.w(row, 1), 200, 1e-9);      // 10,400 a year
+    EXPECT_NEAR(s.OPpenb(row, 1), 40, 1e-9);  // 2,080 a year
+    EXPECT_NEAR(s.w2(row, 1), 240, 1e-9);
+  }
+}
+
 TEST(StartingCrossSection, RegionZeroIsKeptWithTheCheckOff) {
   StartingPopulationTestJob t(1);
   StartingRecordText r = single_adult(1, 30, 1000);
@@ -314,6 +398,7 @@ TEST(StartingCrossSection, StateSecondTierValueBecomesQualifyingYears) {
     StartingRecordText partner = single_adult(2, 70, 1000);
     partner.fields[2] = 1;
     partner.fields[5] = c.adults;
+    partner.fields[25] = c.value;  // the unit's value, on both records of a couple
     std::vector<StartingRecordText> records{r};
     if (c.adults > 1.5) records.push_back(partner);
     t.job.settings.population_size = static_cast<int>(records.size());

@@ -11,6 +11,7 @@
 #include "core/nint.h"
 #include "core/parallel_rows.h"
 #include "core/text.h"
+#include "population/partner_search.h"
 #include "population/population_rows.h"
 
 namespace {
@@ -19,16 +20,10 @@ double rounded(double x, double scale) { return std::round(scale * x) / scale; }
 
 int unit_of(const PopulationStore& s, int row) { return nint(s.ben_unit(row, s.reference_period)); }
 
-// The nearest row with the same benefit unit, looking at row - k before
-// row + k for k = 1, 2, ... and taking row + k when both qualify.
 int find_partner(const PopulationStore& s, int row, int record_count) {
   const int unit = unit_of(s, row);
-  for (int k = 1; row - k >= 1 || row + k <= record_count; ++k) {
-    int candidate = 0;
-    if (row - k >= 1 && unit_of(s, row - k) == unit) candidate = row - k;
-    if (row + k <= record_count && unit_of(s, row + k) == unit) candidate = row + k;
-    if (candidate != 0) return candidate;
-  }
+  const int partner = nearest_row_of_same_unit(row, record_count, [&](int r) { return unit_of(s, r); });
+  if (partner != 0) return partner;
   // The record count may end between the two records of a couple.
   const std::string count = std::to_string(record_count);
   fatal_stop({"cannot find spouse when initialising cross-sectional population",
@@ -114,6 +109,23 @@ void name_reference_adults(Job& job, int record_count) {
     }
     s.ben_unit(row, R) = s.psnno(reference);
     s.ben_unit(partner, R) = s.psnno(reference);
+  }
+}
+
+void repeat_unit_states_on_partner_rows(Job& job, int record_count) {
+  if (!(job.options.ModelOptions(18) > 0.1)) return;
+  PopulationStore& s = job.population;
+  const int R = s.reference_period;
+  // The wage offer is the unit's too, but each adult's labour history is
+  // matched to its own record's offer first (initial_labour_status.h).
+  StoreArray2* const states[] = {&s.w,   &s.w2,  &s.isa,    &s.obw,  &s.unempins,
+                                 &s.cp1, &s.cp2, &s.dppart, &s.PPcr, &s.OPpen,
+                                 &s.OPpenb, &s.PPpen, &s.PPpenb};
+  for (int row = 1; row <= record_count; ++row) {
+    if (!(job.innovations.adults_by_age(row, 1) > 1.1) || unit_of(s, row) != nint(s.psnno(row))) continue;
+    const int partner = find_partner(s, row, record_count);
+    for (StoreArray2* a : states)
+      if (a->present()) (*a)(partner, R) = (*a)(row, R);
   }
 }
 
@@ -273,6 +285,7 @@ void settle_starting_cross_section(Job& job, StartingCrossSection& records, int 
   round_starting_money(job, record_count);
   split_couples_at_age_bound(job, record_count);
   name_reference_adults(job, record_count);
+  repeat_unit_states_on_partner_rows(job, record_count);
   const int kept = omit_records_without_copies(job, records, record_count);
   s.unit_count = replicate_records(job, records, kept);
   place_demographic_records(job);

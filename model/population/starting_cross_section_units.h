@@ -5,7 +5,9 @@
 // the proportions omitted reported, records replicated by their copy counts
 // in waves with new person numbers, the demographic records placed at the
 // history positions the cross-sectional initialisation reads, and the entry
-// year set.
+// year set. A couple's partner row repeats the unit's states of its reference
+// adult from the first year on, as the simulation writes them every later
+// year: the unit takes its money from the reference adult's record only.
 
 #include "core/job.h"
 #include "population/starting_cross_section.h"
@@ -17,6 +19,7 @@ void settle_starting_cross_section(Job& job, StartingCrossSection& records, int 
 void round_starting_money(Job& job, int record_count);
 void split_couples_at_age_bound(Job& job, int record_count);
 void name_reference_adults(Job& job, int record_count);
+void repeat_unit_states_on_partner_rows(Job& job, int record_count);
 // Returns the rows kept.
 int omit_records_without_copies(Job& job, StartingCrossSection& records, int record_count);
 // Returns the rows in use.

@@ -623,9 +623,12 @@ TEST(Uk56Faults, FatalStops) {
       {"118 inputs", [](TaxCall& c) { c.input_count = 118; },
        "tax routine expects to receive 116 inputs but received fewer than this number\n"
        "please check the consistency between the tax routine and model variant\n"
+       "received 118 input elements; expected 119\n"
        "press enter to exit"},
       {"120 inputs", [](TaxCall& c) { c.input_count = 120; },
-       "received more than this number"},
+       "received more than this number\n"
+       "please check the consistency between the tax routine and model variant\n"
+       "received 120 input elements; expected 119\n"},
       {"adult 1's health sums to 1.00002", [](TaxCall& c) { c.in(88) = 0.00002; },
        "problem with health states loaded into tax module for 1st adult\npress enter to exit"},
       {"adult 1's health NaN",

@@ -634,17 +634,6 @@ Results run_pass(const Uk6RegimeParameters& rec, const ChildCounts& kids, const 
   return out;
 }
 
-void check_input_count(int input_count) {
-  if (input_count < 119) {
-    tax_fatal_stop({"tax routine expects to receive 116 inputs but received fewer than this number",
-                    kConsistencyLine});
-  }
-  if (input_count > 119) {
-    tax_fatal_stop({"tax routine expects to receive 116 inputs but received more than this number",
-                    kConsistencyLine});
-  }
-}
-
 }  // namespace
 
 void uk56_tax_benefit_unit(Uk56Variant variant, int age, int year, int input_count,
@@ -652,7 +641,7 @@ void uk56_tax_benefit_unit(Uk56Variant variant, int age, int year, int input_cou
                            int parameter_count, const double* parameters, double& net_income,
                            double& childcare_cost, double& health_cost, double& housing_cost,
                            BenefitVector& benefits, TaxVector& taxes) {
-  check_input_count(input_count);
+  check_tax_input_count(input_count);
   UnitStates st;
   st.health_1 = health_list(inputs, 87);
   st.health_2 = health_list(inputs, 97);

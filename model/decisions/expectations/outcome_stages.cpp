@@ -1,14 +1,6 @@
 #include "decisions/expectations/outcome_stages.h"
 
 #include "core/fatal.h"
-#include "core/text.h"
-
-void outcome_stage_not_built(const char* stage, const char* state) {
-  fatal_stop({format("the next-period out-turns of the %s state (%s) are not built in this "
-                     "version of the model",
-                     state, stage),
-              "switch that state off in the job file and restart"});
-}
 
 // The birth cohort does not change: every out-turn keeps the cell's cohort.
 // The point count of the dimension below is not refreshed, as the cohort sits

@@ -22,7 +22,3 @@ void wage_offer_outcomes(DiscExpFrame& f);
 void cohort_outcomes(DiscExpFrame& f);
 void training_outcomes(DiscExpFrame& f);
 void finish_outcomes(DiscExpFrame& f, int& point_work_size, int& node_work_size);
-
-// A stage this version does not build: the job stops rather than solve with
-// out-turns missing.
-[[noreturn]] void outcome_stage_not_built(const char* stage, const char* state);

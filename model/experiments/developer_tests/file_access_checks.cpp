@@ -171,21 +171,22 @@ void streams(const fs::path& scratch, Array2<double>& M, Vec1<double>& V, FileAc
     if (read_record(f.get(), scratch, V.data(), 10) != ReadStatus::kRead) break;
 }
 
-// A value in 24 columns with 15 significant digits and a three-digit exponent.
-std::string es24_15e3(double value) {
+// A value in 24 columns with 15 significant digits (one before the point,
+// 14 after it) and a three-digit exponent.
+std::string scientific_24_15(double value) {
   char mantissa[40];
   int exponent = 0;
   if (value != 0.0 && std::isfinite(value)) {
     exponent = static_cast<int>(std::floor(std::log10(std::fabs(value))));
     double scaled = value / std::pow(10.0, exponent);
-    std::snprintf(mantissa, sizeof mantissa, "%.15f", scaled);
+    std::snprintf(mantissa, sizeof mantissa, "%.14f", scaled);
     if (std::fabs(std::strtod(mantissa, nullptr)) >= 10.0) {  // rounding carried a digit
       ++exponent;
       scaled = value / std::pow(10.0, exponent);
-      std::snprintf(mantissa, sizeof mantissa, "%.15f", scaled);
+      std::snprintf(mantissa, sizeof mantissa, "%.14f", scaled);
     }
   } else {
-    std::snprintf(mantissa, sizeof mantissa, "%.15f", value);
+    std::snprintf(mantissa, sizeof mantissa, "%.14f", value);
   }
   char field[64];
   std::snprintf(field, sizeof field, "%sE%c%03d", mantissa, exponent < 0 ? '-' : '+', std::abs(exponent));
@@ -198,7 +199,11 @@ std::string es24_15e3(double value) {
 void formatted(const fs::path& scratch, Array2<double>& M, FileAccessTrace* trace) {
   {
     File f = open_file(scratch, "w");
-    for (const double value : M.storage()) std::fprintf(f.get(), "%s\n", es24_15e3(value).c_str());
+    for (const double value : M.storage()) {
+      const std::string line = scientific_24_15(value) + "\n";
+      std::fputs(line.c_str(), f.get());
+      if (trace) trace->formatted_text += line;
+    }
   }
   {
     File f = open_file(scratch, "w");

@@ -7,6 +7,7 @@
 // hold the raw 8-byte reals only.
 
 #include <filesystem>
+#include <string>
 
 #include "core/arrays.h"
 #include "core/console.h"
@@ -33,6 +34,7 @@ struct FileAccessTrace {
   Array2<double> m_after_first_stream_read;
   Array2<double> m_after_second_stream_read;
   Vec1<double> v_after_second_stream_read;
+  std::string formatted_text;  // phase 4: the 25 lines of the formatted write
   Array2<double> m_after_formatted_read;
   Array2<double> m_after_direct_reads;
 };

@@ -42,6 +42,21 @@ TEST(DeveloperFileAccessTest, EachPhaseLeavesWhatItsModeGivesAndTheLastReadEndsT
     for (int i = 1; i <= 5; ++i) m_by_i_times_j.push_back(i * j);
   EXPECT_EQ(values_of(trace.m_after_second_stream_read), m_by_i_times_j);
   EXPECT_EQ(trace.v_after_second_stream_read(3), 30.0);
+  // The formatted write: a line of 24 characters per value, 15 significant
+  // digits (one before the point) and a three-digit exponent; the values are
+  // M's, column after column (10 the first with two digits).
+  std::istringstream formatted(trace.formatted_text);
+  std::vector<std::string> formatted_lines;
+  for (std::string line; std::getline(formatted, line);) formatted_lines.push_back(line);
+  ASSERT_EQ(formatted_lines.size(), 25u);
+  for (const std::string& line : formatted_lines) {
+    EXPECT_EQ(line.size(), 24u) << line;
+    EXPECT_EQ(line.find('.'), 4u) << line;
+    EXPECT_EQ(line.find('E'), 19u) << line;  // 14 digits between the point and the E
+  }
+  EXPECT_EQ(formatted_lines[0], "   1.00000000000000E+000");
+  EXPECT_EQ(formatted_lines[9], "   1.00000000000000E+001");
+  EXPECT_EQ(formatted_lines[24], "   2.50000000000000E+001");
   EXPECT_EQ(values_of(trace.m_after_formatted_read), m_by_i_times_j);
   EXPECT_EQ(values_of(trace.m_after_direct_reads), m_by_i_times_j);
 

@@ -181,6 +181,9 @@ SERIES = {  # table: value by year index
 }
 
 
+REAL_EARNINGS_GROWTH = 1.01  # a year, as the wage profiles grow
+
+
 def unemployment_rate(a, y):
     """The probability of no wage offer in a year (EmploymentOptions element 3),
     drawn afresh every year: at 25-54 about 18 %, the unemployed (about 4 % of
@@ -217,10 +220,19 @@ def make_financial():
         wage_factor_table(FIN, t, premium)
     for t in range(24, 30):              # tax residuals and further age-by-year items
         age_by_year(FIN, t, WORK_AGES, YEARS, lambda a, y: 0.0)
-    # ExpectationOptions element 52 series: 1-4 minimum hourly rates, 5-9 the
-    # uprating series of the tax inputs (8 rents, 9 childcare), 10 money limits
-    # and thresholds, 11 the ISA allowance
-    growth = [1.02, 1.01, 1.02, 1.02, 1.025, 1.02, 1.02, 1.03, 1.03, 1.02, 1.0]
+    # The yearly series (ExpectationOptions element 52 of the job): 1-4 the
+    # minimum hourly rates; 5-9 the uprating series of the tax rules: 5 the
+    # income tax allowances and bands and the National Insurance limits, 6 the
+    # capital and earnings limits of the benefits, 7 the benefit amounts, 8
+    # rents (the model's and housing benefit's maximum rents) and council tax,
+    # 9 childcare costs; 10 the model's money limits and thresholds (the
+    # pension contribution trigger and limits among them); 11 the ISA
+    # allowance. Money is in 2015 prices, so the series are real: each grows
+    # with the real earnings of the wage profiles (1 % a year, log_wage
+    # below), and the rules, rents and costs keep their relation to earnings
+    # over the years. Each is 1 in 2015; the tax rules take its ratio to the
+    # tax base year.
+    growth = [REAL_EARNINGS_GROWTH] * 11
     rows = [["year", *range(1, len(growth) + 1)]]
     rows += [[y, *[round(g ** (y - 2015), 4) for g in growth]] for y in SERIES_YEARS]
     write(FIN, "yearly_series", rows)
@@ -504,7 +516,8 @@ def adult_record(rng, person, unit, a, adults, sex, region, partner_earnings, ki
 
 
 # ---- private pensions: field 23 holds the money value of an adult's private
-# pension (the job places it in the occupational pension, SimulationFrameOptions
+# pension, on a couple's records the sum of both (UNIT_MONEY_FIELDS) (the job
+# places it in the occupational pension, SimulationFrameOptions
 # element 35 at 1): the pot of a member below the state pension age, the price
 # of the annuity in payment from it. The Pensioners' Incomes series (DWP,
 # 2015/16-2019/20) has about seven pensioners in ten with an occupational or
@@ -540,10 +553,19 @@ def draw_age(rng):
     return rng.choices(ages, weights=[population_at(a) for a in ages])[0]
 
 
+# The money fields of a record that the model takes as the benefit unit's: a
+# couple's unit takes them from one of its two records (the reference adult's),
+# not from their sum, so each record of a couple carries the couple's total:
+# wealth (9), the private pensions (23, 24), the state second-tier pension value
+# (25), the tax-favoured savings, business and unemployment-insurance balances
+# (31, 32, 34). Fields counted from 1.
+UNIT_MONEY_FIELDS = (9, 23, 24, 25, 31, 32, 34)
+
+
 def make_starting_population():
     """RECORDS adults; four lines of 20 values a record (a record may span
     lines). A couple's two records follow each other, the man first; the
-    unit's children are on both."""
+    unit's children and the unit's money (UNIT_MONEY_FIELDS) are on both."""
     rng = random.Random(2015)
     records, person = [], 0
     while len(records) < RECORDS:
@@ -563,6 +585,8 @@ def make_starting_population():
             # each record holds the partner's health state as well (field 37),
             # which a job that models health reads for the couple's earnings
             man[36], woman[36] = woman[35], man[35]
+            for k in UNIT_MONEY_FIELDS:
+                man[k - 1] = woman[k - 1] = man[k - 1] + woman[k - 1]
             records += [man, woman]
             person += 2
         else:
