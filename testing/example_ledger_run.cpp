@@ -2,12 +2,15 @@
 // shared helpers do not link).
 #include "testing/example_ledger_run.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "core/nint.h"
+#include "decisions/grid/axes_su.h"
+#include "decisions/grid/grid_queries.h"
 #include "jobs/job_loop.h"
 #include "jobs/load_job.h"
 #include "population/starting_cross_section.h"
@@ -39,7 +42,7 @@ PensionTakeUpTerms take_up_terms(const Job& job) {
   return terms;
 }
 
-PotTerms pot_terms(const Job& job) {
+PotTerms pot_terms(Job& job) {
   const JobOptions& o = job.options;
   PotTerms terms;
   terms.occupational = o.ModelOptions(11) > 0.5;
@@ -50,9 +53,25 @@ PotTerms pot_terms(const Job& job) {
   if (terms.personal && (o.PensionOptions(15) > 0.1 || o.PensionOptions(14) > 0.5))
     throw std::runtime_error("the job's personal pot has a stochastic return or charges by "
                              "category, which the pot ledger does not follow");
+  const int m = job.settings.pension_state_mode;
+  if ((m == 3 && terms.occupational) || (m == 4 && terms.personal))
+    throw std::runtime_error("the job bounds a pot with its state second-tier pension, which "
+                             "the pot ledger does not follow");
   terms.occupational_return = o.PensionOptions(180);
   terms.personal_return = o.PensionOptions(36);
   terms.pot_unit_price = job.settings.pension_scale_value;
+  terms.bound_per_adult = o.PensionOptions(17) > 0.5;
+  terms.occupational_cap = std::min(o.PensionOptions(41), o.PensionOptions(40));
+  terms.personal_cap = std::min(o.PensionOptions(41), o.PensionOptions(39));
+  if (!job.state_grid.built()) AXES_SU(job);
+  const int youngest = nint(o.ModelOptions(6));
+  for (int age_idx = 1; age_idx <= job.state_grid.state_bounds.size(); ++age_idx) {
+    Vec1<double> lower, upper, lower_next, upper_next;
+    get_state_bounds_for_age(job.state_grid, age_idx, lower, upper, lower_next, upper_next);
+    const int age = youngest + age_idx - 1;
+    if (upper_next(5) != -999.0) terms.occupational_bound[age] = upper_next(5);
+    if (upper_next(6) != -999.0) terms.personal_bound[age] = upper_next(6);
+  }
   return terms;
 }
 

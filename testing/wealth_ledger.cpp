@@ -305,7 +305,12 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set, const Le
           const auto donor = row_of_number.find(whole(set("donor", r, 1)));
           if (donor == row_of_number.end()) continue;
           ++entry.immigrants;
-          if (std::fabs(set("w", r, n) - set("w", donor->second, n)) > kPenny)
+          // The copy is made before the donor's step adds the inheritances
+          // the donor receives that year (on its unit's reference row).
+          const int d = donor->second;
+          const bool receives = whole(set("ben_unit", d, n)) == whole(set("psnno", d, 1));
+          const double donor_wealth = set("w", d, n) - (receives ? inheritance_due(set, d, n) : 0.0);
+          if (std::fabs(set("w", r, n) - donor_wealth) > kPenny)
             ++entry.immigrants_unlike_their_donor;
         }
       }
@@ -397,10 +402,16 @@ CheckTally pot_ledger(const SavedStreamPopulation& set, const PotTerms& terms) {
     const char* pot;
     const char* contributions;
     double growth;
+    const std::map<int, double>* bound;
+    double cap;
   };
   std::vector<Pot> pots;
-  if (terms.occupational) pots.push_back({"OPpen", "OPcont", 1.0 + terms.occupational_return});
-  if (terms.personal) pots.push_back({"PPpen", "PPcont", 1.0 + terms.personal_return});
+  if (terms.occupational)
+    pots.push_back({"OPpen", "OPcont", 1.0 + terms.occupational_return, &terms.occupational_bound,
+                    terms.occupational_cap});
+  if (terms.personal)
+    pots.push_back({"PPpen", "PPcont", 1.0 + terms.personal_return, &terms.personal_bound,
+                    terms.personal_cap});
   for (int y = 1; y < set.years(); ++y) {
     const std::map<long long, SavedUnit> next = saved_units(set, y + 1);
     for (const auto& [id, u] : saved_units(set, y)) {
@@ -409,7 +420,14 @@ CheckTally pot_ledger(const SavedStreamPopulation& set, const PotTerms& terms) {
       const int r = u.reference;
       if (set("peninc", r, y) != 0.0) continue;  // in payment: no longer a pot
       for (const Pot& p : pots) {
-        const double expected = set(p.pot, r, y) * p.growth + set(p.contributions, r, y) / 52.0;
+        double bound = p.cap;
+        const auto grid = p.bound->find(static_cast<int>(whole(set("age", r, y))));
+        if (grid != p.bound->end())
+          bound = std::min(bound, grid->second * (terms.bound_per_adult
+                                                      ? 0.5 * static_cast<double>(u.adults.size())
+                                                      : 1.0));
+        const double expected = std::min(
+            bound, set(p.pot, r, y) * p.growth + set(p.contributions, r, y) / 52.0);
         tally.add(52.0 * terms.pot_unit_price * (set(p.pot, r, y + 1) - expected), kPenny,
                   unit_year(set, r, y) + ": " + p.pot + " " + std::to_string(set(p.pot, r, y)) +
                       " with " + p.contributions + " " +

@@ -87,7 +87,8 @@ struct LedgerYear {
   // Arriving rows whose total wealth w2 is not their own balances' sum.
   int arrivals_without_their_total = 0;
   // Immigrants (arriving at their immig_age) whose wealth is not that of the
-  // row they copy (donor), where that row is held.
+  // row they copy (donor), where that row is held, before the donor's
+  // inheritances of the year.
   int immigrants_unlike_their_donor = 0;
   int immigrants = 0;
   // Inheritances that reach a row which is not its unit's reference row
@@ -178,14 +179,21 @@ struct PotTerms {
   bool occupational = false, personal = false;
   double occupational_return = 0.0, personal_return = 0.0;
   double pot_unit_price = 0.0;
+  // The pot's bound next year, in pot units: the grid's upper bound of the
+  // pot at the next age, by age (a couple's; half of it a single's when
+  // PensionOptions element 17 sets the bounds per adult; an age without an
+  // entry has none), and the job's largest pension value (PensionOptions
+  // element 41 with 40 for the occupational pot, 39 for the personal one).
+  std::map<int, double> occupational_bound, personal_bound;
+  bool bound_per_adult = false;
+  double occupational_cap = 1e300, personal_cap = 1e300;
 };
 
 // For every unit of a year whose adults are the same the next year and which
 // has no private pension in payment (peninc 0: before its receipt age), each
 // pot next year is this year's grown at its return plus the year's
-// contributions (saved as 52 weekly amounts); held in money (pot units times
-// the pot price, 52 times), to a penny. A pot held at its grid bound would
-// show as a difference.
+// contributions (saved as 52 weekly amounts), held at its bound; held in
+// money (pot units times the pot price, 52 times), to a penny.
 CheckTally pot_ledger(const SavedStreamPopulation& set, const PotTerms& terms);
 
 // The table of the flows, one line a year, for a test's message.

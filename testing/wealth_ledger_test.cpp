@@ -157,24 +157,32 @@ TEST(WealthLedger, APotGrowsAtTheJobsReturnPlusItsContributions) {
   // Row 1, 40, with a pot of 100 pot units and 52 x 3 of contributions: 105
   // next year at 2 %. Row 2 is in payment (peninc above 0): not a pot.
   // Row 3, single in 2015, marries row 4 for 2016: its pot is not followed.
+  // A bound of the next age at 2 x 104 pot units, halved for the single
+  // adult, holds the occupational pot at 104.
   const struct {
     const char* name;
     double next_pot;
     double personal_next;
+    double grid_bound;  // 0: none
     int failing;
     double largest;  // money: 52 x the pot price 2 x the pot units
   } cases[] = {
-      {"grown at the job's return", 105, 51, 0, 0},
-      {"grown at a wrong rate", 103, 51, 1, 208},
-      {"a personal pot grown at the occupational pot's return", 105, 52, 1, 104},
+      {"grown at the job's return", 105, 51, 0, 0, 0},
+      {"grown at a wrong rate", 103, 51, 0, 1, 208},
+      {"a personal pot grown at the occupational pot's return", 105, 52, 0, 1, 104},
+      {"held at its bound", 104, 51, 208, 0, 0},
+      {"grown beyond its bound", 105, 51, 208, 1, 104},
   };
   PotTerms pots;
   pots.occupational = pots.personal = true;
   pots.occupational_return = 0.02;
   pots.personal_return = 0.0;
   pots.pot_unit_price = 2.0;
+  pots.bound_per_adult = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    pots.occupational_bound.clear();
+    if (c.grid_bound > 0) pots.occupational_bound[40] = c.grid_bound;
     TempRoot root;
     write_set(root.path(), 4, 2,
               {{"age", {40, 70, 30, 31, 41, 71, 31, 32}},

@@ -18,9 +18,10 @@
 // nothing (the example's wealth grids start at 0).
 //
 // The ledger re-adds the budget; beside it, net income is its saved parts in
-// every unit-year and every pot before its take-up grows at the job's return
-// plus its contributions. The example with bequests on (children explicit)
-// exercises inheritances.
+// every unit-year, every pot before its take-up grows at the job's return
+// plus its contributions, and the first year holds what the starting records
+// give. The example with bequests on (children explicit) exercises
+// inheritances.
 
 #include <gtest/gtest.h>
 
@@ -148,16 +149,35 @@ TEST(ExampleWealthLedger, NetIncomeAndPotsFromTheirPartsInOneSweep) {
 
 // With bequests on (children explicit) the dead leave their wealth to heirs,
 // who receive it as inheritances on their reference rows; the ledger holds.
-// (An heir who is a partner's row never receives its inheritance: that is
-// the known fault of example_ledger_known_fault_tests.)
+// (The unit's step adds the inheritances of its reference row alone: an heir
+// who is a partner's row the year its inheritance falls due would never
+// receive it.)
 TEST(ExampleWealthLedger, InheritancesReachTheHeirsWithBequestsOn) {
   const LedgerRun& run = bequests_run();
   expect_flows_add_up(run);
+  expect_inheritances_received(run);
   expect_no_unit_beyond_its_resources(run);
   expect_net_income_and_pots_from_their_parts(run);
   double inheritances = 0.0;
   for (const LedgerYear& e : run.ledger) inheritances += e.inheritances;
   EXPECT_GT(inheritances, 0.0) << ledger_table(run.ledger);
+}
+
+// The year-0 line: the first year's units hold the money that the starting
+// records give them, read as the model reads the records (a couple's money
+// from its reference adult's record), nothing the records hold is left on a
+// record the model does not read, and a partner's row repeats its unit's
+// money in the first year as in every later one.
+TEST(ExampleWealthLedger, TheFirstYearHoldsTheStartingRecordsMoney) {
+  const LedgerRun& run = period_by_period_run();
+  ASSERT_EQ(run.status, 0) << run.console;
+  std::cout << starting_money_text(run.starting) << "\n";
+  EXPECT_GT(run.starting.units, 2000);
+  EXPECT_GT(run.starting.couples, 500);
+  EXPECT_TRUE(run.starting.holds()) << starting_money_text(run.starting);
+  EXPECT_NEAR(run.starting.first_year_money, run.starting.records_money,
+              0.01 * run.starting.units)
+      << starting_money_text(run.starting);
 }
 
 TEST(ExampleWealthLedger, FlowsAddUpYearByYearPeriodByPeriod) {
