@@ -45,12 +45,15 @@ void refuse_unfollowed_fields(const StartingRecordTerms& t) {
   const struct {
     int field;
     const char* what;
-  } unfollowed[] = {{25, "a state second-tier pension value"}, {31, "savings"},
-                    {32, "business wealth"}, {34, "an insurance balance"},
+  } unfollowed[] = {{25, "a state second-tier pension value"},
+                    {31, "savings"},
+                    {32, "business wealth"},
+                    {34, "an insurance balance"},
                     {35, "a defined-benefit accrual share"}};
   for (int k = 1; k <= static_cast<int>(t.records.size()); ++k) {
     if (t.records[static_cast<std::size_t>(k - 1)].size() < 37)
-      throw std::runtime_error("starting record " + std::to_string(k) + " has fewer than 37 fields");
+      throw std::runtime_error("starting record " + std::to_string(k) +
+                               " has fewer than 37 fields");
     for (const auto& u : unfollowed)
       if (field(t, k, u.field) != 0.0)
         throw std::runtime_error("starting record " + std::to_string(k) + " holds " + u.what +
@@ -138,7 +141,8 @@ StartingMoney starting_money(const SavedStreamPopulation& set, const StartingRec
   std::vector<bool> reference(own.size(), false), followed(own.size(), true);
   for (int k = 1; k <= count; ++k) {
     own[static_cast<std::size_t>(k)] = unit[static_cast<std::size_t>(k)] = money_of_record(t, k);
-    reference[static_cast<std::size_t>(k)] = !t.adults_explicit || whole(field(t, k, 1)) == whole(field(t, k, 2));
+    reference[static_cast<std::size_t>(k)] =
+        !t.adults_explicit || whole(field(t, k, 1)) == whole(field(t, k, 2));
   }
   auto row_of = [&](int k) { return placed.row_of_record[static_cast<std::size_t>(k)]; };
   auto age_of = [&](int k) { return row_of(k) > 0 ? set("age", row_of(k), 1) : field(t, k, 3); };
@@ -194,8 +198,9 @@ StartingMoney starting_money(const SavedStreamPopulation& set, const StartingRec
     ++line.couples_whose_records_differ;
     // What the reading drops: at a split the partner's own amounts (the first
     // record's shares take their place), else the non-reference record's.
-    const int dropped = split[static_cast<std::size_t>(a)] ? b
-                        : reference[static_cast<std::size_t>(a)] ? b : a;
+    const int dropped = split[static_cast<std::size_t>(a)]       ? b
+                        : reference[static_cast<std::size_t>(a)] ? b
+                                                                 : a;
     line.money_left_on_partner_records += own[static_cast<std::size_t>(dropped)].total();
     fault("starting records " + std::to_string(a) + " and " + std::to_string(b) +
           " of one couple differ: " + money_text(own[static_cast<std::size_t>(a)]) + " against " +
@@ -208,10 +213,10 @@ StartingMoney starting_money(const SavedStreamPopulation& set, const StartingRec
     return units.at(whole(set("ben_unit", row, 1)));
   };
   // A couple of the records that the first year holds as two singles was
-  // parted when its family history was matched: one row keeps the share a
-  // parting leaves the reference adult of the row's amounts, the other takes
-  // the rest. Together they hold the couple's money. The copies of the two
-  // records are paired in row order.
+  // parted when its family history was matched: the row whose history was
+  // matched keeps the share of the couple's money that a parting leaves
+  // (ExpectationOptions elements 16, 20 and 22) and the other takes the
+  // rest. The copies of the two records are paired in row order.
   std::vector<std::vector<int>> rows_of_record(own.size());
   for (int row = 1; row <= starting_rows; ++row)
     rows_of_record[static_cast<std::size_t>(placed.record_of_row[static_cast<std::size_t>(row)])]
@@ -226,7 +231,8 @@ StartingMoney starting_money(const SavedStreamPopulation& set, const StartingRec
       if (unit_of_row(ra).adults.size() != 1 || unit_of_row(rb).adults.size() != 1) continue;
       parted_row[static_cast<std::size_t>(ra)] = parted_row[static_cast<std::size_t>(rb)] = true;
       line.units += 2;
-      const Money expected = unit[static_cast<std::size_t>(reference[static_cast<std::size_t>(a)] ? a : b)];
+      const Money expected =
+          unit[static_cast<std::size_t>(reference[static_cast<std::size_t>(a)] ? a : b)];
       const Money held_a = saved_money(ra), held_b = saved_money(rb);
       const Money held{held_a.wealth + held_b.wealth, held_a.occupational + held_b.occupational,
                        held_a.personal + held_b.personal};
@@ -239,9 +245,9 @@ StartingMoney starting_money(const SavedStreamPopulation& set, const StartingRec
       if (differ(expected, held) || (differ(held_a, kept) && differ(held_a, taken))) {
         ++line.units_unlike_their_records;
         fault("the rows " + std::to_string(ra) + " and " + std::to_string(rb) +
-              " of a couple parted at the start (starting records " + std::to_string(a) +
-              " and " + std::to_string(b) + ") hold " + money_text(held_a) + " and " +
-              money_text(held_b) + ", the couple's records give " + money_text(expected));
+              " of a couple parted at the start (starting records " + std::to_string(a) + " and " +
+              std::to_string(b) + ") hold " + money_text(held_a) + " and " + money_text(held_b) +
+              ", the couple's records give " + money_text(expected));
       }
     }
   }
@@ -290,7 +296,7 @@ std::string starting_money_text(const StartingMoney& line) {
                 line.units, line.couples, line.records_money, line.first_year_money,
                 line.couples_whose_records_differ, line.money_left_on_partner_records,
                 line.units_unlike_their_records, line.partner_rows_unlike_their_unit,
-                line.units_with_another_reference, line.first_fault.empty() ? "" : "; first: ",
-                line.first_fault.c_str());
+                line.units_with_another_reference,
+                line.first_fault.empty() ? "" : "; first: ", line.first_fault.c_str());
   return text;
 }

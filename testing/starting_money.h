@@ -17,9 +17,10 @@
 // SimulationFrameOptions element 35), in the prices of the model. A couple
 // the first year holds as two singles was parted when its family history was
 // matched: one row keeps the share a parting leaves (ExpectationOptions
-// elements 16, 20 and 22) of the couple's money and the other the rest. Records holding what the line does not follow (a state second-tier
-// pension value, savings, business wealth, an insurance balance, a
-// defined-benefit accrual share) are refused.
+// elements 16, 20 and 22) of the couple's money and the other the rest.
+// Records holding what the line does not follow (a state second-tier pension
+// value, savings, business wealth, an insurance balance, a defined-benefit
+// accrual share) are refused.
 
 #include <map>
 #include <string>
@@ -28,13 +29,13 @@
 #include "testing/wealth_ledger.h"
 
 struct StartingRecordTerms {
-  std::vector<std::vector<double>> records;  // the fields of each record, field k at [k - 1]
-  double price_factor = 1.0;     // the model's price index over the data year's
-  double pension_scale = 1.0;    // SimulationFrameOptions element 35
-  double weight_per_copy = 1.0;  // SimulationFrameOptions element 1
-  int population_size = 0;       // the rows the replication may fill
-  bool adults_explicit = false;  // ModelOptions element 18
-  int couple_age_bound = 0;      // DemographicOptions element 1, rounded
+  std::vector<std::vector<double>> records;     // the fields of each record, field k at [k - 1]
+  double price_factor = 1.0;                    // the model's price index over the data year's
+  double pension_scale = 1.0;                   // SimulationFrameOptions element 35
+  double weight_per_copy = 1.0;                 // SimulationFrameOptions element 1
+  int population_size = 0;                      // the rows the replication may fill
+  bool adults_explicit = false;                 // ModelOptions element 18
+  int couple_age_bound = 0;                     // DemographicOptions element 1, rounded
   bool occupational = false, personal = false;  // ModelOptions elements 11 and 26
   // The upper bound of wealth at each age (annual money, by age), as the
   // model bounds a record's wealth; an age without a bound has none.
@@ -51,7 +52,7 @@ struct StartingMoney {
   // the records the model does not read.
   int couples_whose_records_differ = 0;
   double money_left_on_partner_records = 0.0;
-  int units_unlike_their_records = 0;     // the reference row's money is not its record's
+  int units_unlike_their_records = 0;      // the reference row's money is not its record's
   int partner_rows_unlike_their_unit = 0;  // a partner's row does not repeat the unit's money
   int units_with_another_reference = 0;    // the reference row is not the one the records name
   double records_money = 0.0;     // the units' money by the records, as the model reads them

@@ -309,7 +309,8 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set, const Le
           // the donor receives that year (on its unit's reference row).
           const int d = donor->second;
           const bool receives = whole(set("ben_unit", d, n)) == whole(set("psnno", d, 1));
-          const double donor_wealth = set("w", d, n) - (receives ? inheritance_due(set, d, n) : 0.0);
+          const double donor_wealth =
+              set("w", d, n) - (receives ? inheritance_due(set, d, n) : 0.0);
           if (std::fabs(set("w", r, n) - donor_wealth) > kPenny)
             ++entry.immigrants_unlike_their_donor;
         }

@@ -180,10 +180,11 @@ struct PotTerms {
   double occupational_return = 0.0, personal_return = 0.0;
   double pot_unit_price = 0.0;
   // The pot's bound next year, in pot units: the grid's upper bound of the
-  // pot at the next age, by age (a couple's; half of it a single's when
-  // PensionOptions element 17 sets the bounds per adult; an age without an
-  // entry has none), and the job's largest pension value (PensionOptions
-  // element 41 with 40 for the occupational pot, 39 for the personal one).
+  // pot at the next age, by this year's age (a couple's; half of it a
+  // single's when PensionOptions element 17 sets the bounds per adult; an age
+  // without an entry has none), and the job's largest pension value
+  // (PensionOptions element 41 with 40 for the occupational pot, 39 for the
+  // personal one).
   std::map<int, double> occupational_bound, personal_bound;
   bool bound_per_adult = false;
   double occupational_cap = 1e300, personal_cap = 1e300;
