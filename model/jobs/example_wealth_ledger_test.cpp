@@ -161,6 +161,7 @@ TEST(ExampleWealthLedger, InheritancesReachTheHeirsWithBequestsOn) {
   double inheritances = 0.0;
   for (const LedgerYear& e : run.ledger) inheritances += e.inheritances;
   EXPECT_GT(inheritances, 0.0) << ledger_table(run.ledger);
+  std::cout << "bequests on: " << inheritances << " inherited\n" << ledger_table(run.ledger);
 }
 
 // The year-0 line: the first year's units hold the money that the starting
