@@ -4,7 +4,8 @@
 // age and at a marriage to an adult in receipt whose unit the couple
 // becomes; net income is its saved parts; a pot grows at the job's return
 // plus its contributions; an emigrant at a break-up takes its share by the
-// parting rule; the first year holds what the starting records give, read
+// parting rule; an immigrant copies its donor before the donor's
+// inheritance; the first year holds what the starting records give, read
 // as the model reads a couple.
 
 #include "testing/wealth_ledger.h"
@@ -252,6 +253,44 @@ TEST(WealthLedger, AnEmigrantAtABreakUpTakesItsShareByTheRule) {
     EXPECT_EQ(e.emigrant_break_ups, 1);
     EXPECT_EQ(e.conserved[k], c.conserved ? 1 : 0);
     EXPECT_NEAR(e.emigrants, c.emigrants, 1e-9);
+  }
+}
+
+TEST(WealthLedger, AnImmigrantCopiesItsDonorBeforeTheDonorsInheritance) {
+  // Row 1, single, ends 2015 with 1000 + 52 x 20 = 2040 and inherits 500 at
+  // 41 in 2016. Row 2 immigrates in 2016 as its copy, made before the
+  // donor's step adds the inheritance: 2040, not 2540.
+  for (const double immigrant_wealth : {2040.0, 2540.0}) {
+    SCOPED_TRACE(immigrant_wealth);
+    TempRoot root;
+    write_set(root.path(), 2, 2,
+              {{"age", {40, 0, 41, 41}},
+               {"ben_unit", {1, 0, 1, 2}},
+               {"psnno", {1, 2}},
+               {"death_age", {999, 999}},
+               {"emig_age", {999, 999}},
+               {"immig_age", {-1, 41}},
+               {"donor", {-1, 1}},
+               {"w", {1000, 0, 2540, immigrant_wealth}},
+               {"w2", {1000, 0, 2540, immigrant_wealth}},
+               {"net", {100, 0, 100, 100}},
+               {"cons", {80, 0, 80, 80}},
+               {"hsguret", std::vector<double>(4, 0)},
+               {"comexcc", std::vector<double>(4, 0)},
+               {"comexhl", std::vector<double>(4, 0)},
+               {"comexhs", std::vector<double>(4, 0)},
+               {"comexot", std::vector<double>(4, 0)},
+               {"inherit_age", {41, 999, 999, 999, 999, 999, 999, 999, 999, 999}},
+               {"inherit_val", {500, 0, 0, 0, 0, 0, 0, 0, 0, 0}}});
+    const SavedStreamPopulation set(root.path(), ledger_variables());
+    const std::vector<LedgerYear> ledger = wealth_ledger(set, {PensionTakeUpTerms{}, 1.0});
+    ASSERT_EQ(ledger.size(), 2u);
+    const LedgerYear& e = ledger[0];
+    SCOPED_TRACE(ledger_table(ledger));
+    EXPECT_EQ(e.immigrants, 1);
+    EXPECT_EQ(e.immigrants_unlike_their_donor, immigrant_wealth == 2040.0 ? 0 : 1);
+    EXPECT_NEAR(e.inheritances, 500.0, 1e-9);
+    EXPECT_EQ(e.conserved[static_cast<int>(Movement::kCarried)], 1);
   }
 }
 
