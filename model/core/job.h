@@ -17,6 +17,7 @@
 #include "population/population_store.h"
 
 struct KeptStartingPopulation;
+struct SavedPopulationReadAhead;
 
 struct Job {
   explicit Job(Run& run) : run(run) {}
@@ -47,6 +48,9 @@ struct Job {
   // The starting population as the set-up built it, kept while the store
   // holds it and reuse is allowed (population/kept_starting_population.h).
   std::shared_ptr<KeptStartingPopulation> kept_starting_population;
+  // The saved population the job starts from, read at its load and kept
+  // until its first start (population/saved_population_read_ahead.h).
+  std::shared_ptr<SavedPopulationReadAhead> saved_population_read_ahead;
 
   Console& console() { return run.console; }
 };

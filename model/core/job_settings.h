@@ -93,8 +93,11 @@ struct JobSettings {
   int contribution_data_width = 0;
   int contribution_data_year_count = 0;
   int health_state_count = 0;
-  // 1 unless the starting population comes from a saved reference population
-  // (the derivation fills risky_r only then).
+  // 1 unless the starting population comes from a saved reference population:
+  // the starting-population set-up sets it for each simulation, and the
+  // history completion draws the years before the reference year only at 1.
+  // The derivation, which runs before, sees 1 and fills risky_r; a saved set
+  // then gives the years it holds.
   int fresh_population_flag = 1;
   int ng1_first_column = 0, ng1_last_column = 0;
   int ng2_first_column = 0, ng2_last_column = 0;

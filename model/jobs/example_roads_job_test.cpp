@@ -121,6 +121,140 @@ TEST(ExampleRoads, ALongerJobStartsFromAShorterSavedRunAndItsDraws) {
   EXPECT_GT(present_in_2024, 2000);
 }
 
+// The values of a saved set's per-year file by row, in either form.
+std::vector<std::vector<double>> saved_values(const fs::path& folder, const std::string& name) {
+  if (fs::exists(folder / (name + ".csv"))) return read_number_csv(folder / (name + ".csv"));
+  std::ifstream header(folder / "popn_reference.dat");
+  int flag = 0, rows = 0, first = 0, last = 0;
+  header >> flag >> rows >> first >> last;
+  const int years = last - first + 1;
+  std::ifstream in(folder / (name + ".uft"), std::ios::binary);
+  std::vector<double> values(static_cast<std::size_t>(rows) * years);
+  in.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(values.size() * 8));
+  std::vector<std::vector<double>> by_row(rows, std::vector<double>(years));
+  for (int year = 0; year < years; ++year)
+    for (int row = 0; row < rows; ++row) by_row[row][year] = values[year * rows + row];
+  return by_row;
+}
+
+// The example's run of 2015-2018 saved in the storage form given
+// (SimulationFrameOptions element 7), put with its draws in the base files.
+// Returns the base-files folder, or nothing when the run stopped.
+fs::path save_a_four_year_run_as_the_base(const TempRoot& root, const char* storage) {
+  copy_example_root(fs::path(EXAMPLES_DIR) / "uk", root);
+  const RunResult run = run_example_job(
+      root, {{kSimulationFrameOptions, 4, "4"}, {kSimulationFrameOptions, 7, storage}},
+      "0,0,0,0,0,1,1,0,3000,2015,0,0,0,0");
+  if (run.status != 0) {
+    ADD_FAILURE() << run.console;
+    return {};
+  }
+  const fs::path base = root.path() / "base_files" / "uk";
+  for (const auto& entry : fs::directory_iterator(saved_job(root)))
+    if (entry.is_regular_file())
+      fs::copy_file(entry.path(), base / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+  fs::remove_all(saved_job(root));
+  return base;
+}
+
+const char* const kFromSavedSet = "0,0,0,1,0,0,0,0,3000,2015,0,0,0,0";
+
+// A job that starts a year after its saved population's first year: the
+// saved set of 2015-2018 (in each storage form) starts a job of 2016-2018.
+// The year before the start is history as the set holds it, also for the
+// adults who are there in 2015 and not in 2016 (they died or left in 2015):
+// their region and age of 2015 stay, and nothing is drawn back from a year
+// in which they are absent.
+TEST(ExampleRoads, AJobStartsAYearAfterItsSavedPopulationBegins) {
+  for (const char* storage : {"0", "1"}) {
+    SCOPED_TRACE(std::string("SimulationFrameOptions element 7 = ") + storage);
+    TempRoot root;
+    const fs::path base = save_a_four_year_run_as_the_base(root, storage);
+    ASSERT_FALSE(base.empty());
+    const std::vector<std::vector<double>> saved_age = saved_values(base, "age");
+    const std::vector<std::vector<double>> saved_region = saved_values(base, "region");
+    int gone_after_2015 = 0;
+    for (const std::vector<double>& row : saved_age) gone_after_2015 += row[0] > 0.1 && !(row[1] > 0.1);
+    ASSERT_GT(gone_after_2015, 0);
+
+    const RunResult later = run_example_job(
+        root,
+        {{kSimulationFrameOptions, 3, "2016"}, {kSimulationFrameOptions, 4, "3"},
+         {kSimulationFrameOptions, 7, "0"}, {kInnovationOptions, 6, "19"}},
+        kFromSavedSet);
+    ASSERT_EQ(later.status, 0) << later.console;
+    EXPECT_NE(later.console.find("completed simulation of population"), std::string::npos);
+    const std::vector<std::vector<double>> age = saved_values(saved_job(root), "age");
+    const std::vector<std::vector<double>> region = saved_values(saved_job(root), "region");
+    ASSERT_FALSE(age.empty());
+    ASSERT_LE(age.size(), saved_age.size());
+    ASSERT_EQ(region.size(), age.size());
+    int present_in_2018 = 0;
+    for (std::size_t row = 0; row < age.size(); ++row) {
+      ASSERT_EQ(age[row].size(), 4u);  // 2015 kept, then 2016-2018
+      EXPECT_EQ(age[row][0], saved_age[row][0]) << "row " << row + 1;
+      EXPECT_EQ(region[row][0], saved_region[row][0]) << "row " << row + 1;
+      present_in_2018 += age[row][3] > 0.5;
+    }
+    EXPECT_GT(present_in_2018, 2000);
+  }
+}
+
+// A fault in any variable file of the saved set a job starts from stops the
+// job at its load, with the reader's message naming the file and the value,
+// before the solve: here a NaN in the first year of w or age, of a text set
+// and of a stream set. The set's first year is all the load checked before.
+TEST(ExampleRoads, AFaultInASavedSetStopsTheJobBeforeItsSolve) {
+  struct Case {
+    const char* storage;
+    const char* file;
+    const char* first_line;
+    const char* fault;  // what the reader says of the file
+  };
+  const Case cases[] = {
+      {"0", "w.csv", "Error in loading population characteristics",
+       "line 1, value 1 (\"nan\"): expected a finite number"},
+      {"0", "age.csv", "Error in loading population characteristics",
+       "line 1, value 1 (\"nan\"): expected a finite number"},
+      {"1", "w.uft", "generic error reading simulated output",
+       "value 1 (row 1, column 1) is nan; expected a finite number"},
+      {"1", "age.uft", "generic error reading simulated output",
+       "value 1 (row 1, column 1) is nan; expected a finite number"},
+  };
+  for (const char* storage : {"0", "1"}) {
+    TempRoot root;
+    const fs::path base = save_a_four_year_run_as_the_base(root, storage);
+    ASSERT_FALSE(base.empty());
+    for (const Case& c : cases) {
+      if (std::string(c.storage) != storage) continue;
+      SCOPED_TRACE(c.file);
+      const fs::path file = base / c.file;
+      std::ifstream in(file, std::ios::binary);
+      const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      in.close();
+      std::string bad = good;
+      if (fs::path(c.file).extension() == ".csv") {
+        bad.replace(0, bad.find_first_of(",\n"), "nan");
+      } else {
+        const double nan = std::nan("");
+        bad.replace(0, 8, reinterpret_cast<const char*>(&nan), 8);
+      }
+      std::ofstream(file, std::ios::binary) << bad;
+      const RunResult run = run_example_job(root, {{kInnovationOptions, 6, "19"}}, kFromSavedSet);
+      std::ofstream(file, std::ios::binary) << good;
+      EXPECT_EQ(run.status, 1);
+      const std::string stop =
+          std::string(c.first_line) + "\nfile \"" + file.string() + "\": " + c.fault + "\n";
+      EXPECT_NE(run.console.find(stop), std::string::npos) << run.console;
+      EXPECT_EQ(run.console.find("completed full grid calculation"), std::string::npos);
+    }
+    // The set as saved starts the job, from the values read at its load.
+    const RunResult whole = run_example_job(root, {{kInnovationOptions, 6, "19"}}, kFromSavedSet);
+    EXPECT_EQ(whole.status, 0) << whole.console;
+  }
+}
+
 // The test of the demographic routines (AnalysisOptions element 48 = 2) on
 // the example's starting cross-section: each person keeps its first drawn
 // history, the couples of the data stay couples, and the births per person of

@@ -10,6 +10,7 @@
 #include "jobs/base_population_check.h"
 #include "jobs/comms_interface.h"
 #include "jobs/cost_input_checks.h"
+#include "jobs/job_kind.h"
 #include "jobs/job_records.h"
 #include "jobs/load_input_checks.h"
 #include "jobs/load_option_updates.h"
@@ -22,6 +23,7 @@
 #include "jobs/state_space_dimensions.h"
 #include "jobs/tax_rate_notes.h"
 #include "jobs/year_frame.h"
+#include "population/saved_population_read_ahead.h"
 
 namespace {
 
@@ -84,6 +86,17 @@ void derive_child_place_count(Job& job) {
     for (int k = 1; k <= groups; ++k) places += nint(o.DemographicOptions(6 + 2 * k));
   }
   job.settings.child_place_count = places;
+}
+
+// A job that starts its simulation from a saved population reads the whole
+// set now: a fault in any of its files then stops the load, not the start
+// that follows the solve. The set-up starts from what was read.
+void read_starting_population_ahead(Job& job) {
+  const JobOptions& o = job.options;
+  const JobSettings& js = job.settings;
+  if (!job_simulates_population(o) || o.ModelOptions(30) > 0.5 || js.start_from_cross_section == 1)
+    return;
+  read_saved_population_ahead(job, js.base_files_directory, js.population_size);
 }
 
 }  // namespace
@@ -178,5 +191,8 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   derive_pension_scale_value(job);
   derive_state_space_dimensions(job);
   set_pension_axes(job);
-  if (load_mode != kComparisonReload) check_inputs_at_load(job);
+  if (load_mode != kComparisonReload) {
+    check_inputs_at_load(job);
+    read_starting_population_ahead(job);
+  }
 }

@@ -12,6 +12,7 @@
 #include "jobs/load_job.h"
 #include "jobs/load_option_updates.h"
 #include "jobs/load_parameter_workbooks.h"
+#include "population/saved_population_catalogue.h"
 #include "testing/job_workbook.h"
 #include <fstream>
 #include "testing/example_root.h"
@@ -296,13 +297,17 @@ TEST(LoadJobSteps, AMissingBasePopulationStopsTheLoadNamingFolderAndFile) {
                               folder.string() + " holds no file popn_reference.dat");
     }
     // A job that starts from a saved population has its own start read at
-    // load as well, from its base-files folder: with the base in the earlier
-    // run's folder, that start must be there too for the load to go through.
+    // load as well, whole, from its base-files folder: with the base in the
+    // earlier run's folder, that start must be there too for the load to go
+    // through (here a stream set of no rows: its files are empty but for
+    // the one risky return of its year).
     const std::filesystem::path start = root.path() / "base_files" / "uk";
-    for (const std::filesystem::path& where : {folder, start}) {
-      std::filesystem::create_directories(where);
-      std::ofstream(where / "popn_reference.dat") << "0\n1\n2015\n2015\n2015\n0\n";
-    }
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "popn_reference.dat") << "0\n1\n2015\n2015\n2015\n0\n";
+    std::ofstream(start / "popn_reference.dat") << "1\n0\n2015\n2015\n2015\n0\n";
+    for (const SavedVariable& v : saved_population_catalogue())
+      std::ofstream(saved_file_path(start, v.name, StorageForm::kStream), std::ios::binary)
+          << (v.section == SavedSection::kRiskyReturn ? std::string(8, '\0') : "");
     ::Run run(out, in, root.path());
     Job job(run);
     EXPECT_NO_THROW(load_job(job, "Job File1", kFirstLoad, false));

@@ -99,10 +99,17 @@ ReadOutcome SavedFileBlock::check_text_shape(const fs::path& path, Index rows, I
   return ReadOutcome::kRead;
 }
 
+// A folder of the file's name is no file; said as the system says it.
+std::string SavedFileBlock::absent_file_problem(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return open_problem(EISDIR);
+  return "the file is not there";
+}
+
 ReadOutcome SavedFileBlock::check_text(const fs::path& path, Index rows, Index columns) {
   problem_.clear();
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return fail(ReadOutcome::kMissing, "the file is not there");
+  if (!fs::is_regular_file(path, ec)) return fail(ReadOutcome::kMissing, absent_file_problem(path));
   return check_text_shape(path, rows, columns, true);
 }
 
@@ -113,7 +120,7 @@ ReadOutcome SavedFileBlock::read_text(const fs::path& path, Index rows, Index co
   if (!fs::is_regular_file(path, ec)) {
     data_ = nullptr;
     rows_ = 0;
-    return fail(ReadOutcome::kMissing, "the file is not there");
+    return fail(ReadOutcome::kMissing, absent_file_problem(path));
   }
   if (rows > 0 && columns > 0 && too_small(path, rows * columns, 2, 1)) {
     rows_ = 0;
@@ -150,7 +157,7 @@ ReadOutcome SavedFileBlock::read_stream(const fs::path& path, Index rows, Index 
   const Index block = rows > 0 && columns > 0 ? rows * columns : 0;
   const Index count = slices > 0 ? block * slices : 0;
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return fail(ReadOutcome::kMissing, "the name is a folder");
+  if (fs::is_directory(path, ec)) return fail(ReadOutcome::kMissing, absent_file_problem(path));
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(ReadOutcome::kMissing, open_problem(errno));

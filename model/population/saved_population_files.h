@@ -8,7 +8,8 @@
 // that many values per line; a stream file a whole number of blocks of
 // header rows x columns reals (exactly one for a two-index file). Every value
 // must be a finite number. A file that does not is refused (kShort, kLong or
-// kBad), and `problem()` says where and what was expected.
+// kBad), and `problem()` says where and what was expected. A folder where the
+// file belongs is kMissing, its problem the system's reason (a folder).
 
 #include <cstdint>
 #include <filesystem>
@@ -56,6 +57,7 @@ class SavedFileBlock {
 
  private:
   ReadOutcome fail(ReadOutcome outcome, std::string problem);
+  static std::string absent_file_problem(const std::filesystem::path& path);
   ReadOutcome check_text_shape(const std::filesystem::path& path, std::int64_t rows,
                                std::int64_t columns, bool fixed_columns);
 

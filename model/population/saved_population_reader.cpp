@@ -126,14 +126,23 @@ class Loader {
   std::string shown(const fs::path& p) const { return p.string(); }
 
   ReadOutcome read(const fs::path& p, Index rows, Index columns, Index slices = 1) {
-    return text() ? block_.read_text(p, rows, columns)
-                  : block_.read_stream(p, rows, columns, slices);
+    return no_folder(text() ? block_.read_text(p, rows, columns)
+                            : block_.read_stream(p, rows, columns, slices),
+                     p);
   }
   // A file whose count of values or slices comes from the job's settings,
   // not from the header: it may hold more of them than are read.
   ReadOutcome read_settings_slices(const fs::path& p, Index rows, Index columns, Index slices) {
-    return text() ? block_.read_text(p, rows, columns, false)
-                  : block_.read_stream(p, rows, columns, slices, true);
+    return no_folder(text() ? block_.read_text(p, rows, columns, false)
+                            : block_.read_stream(p, rows, columns, slices, true),
+                     p);
+  }
+  // A folder where a file belongs is refused at once, whatever the file's
+  // rule: a file that may be missing is not missing then.
+  ReadOutcome no_folder(ReadOutcome outcome, const fs::path& p) const {
+    std::error_code ec;
+    if (outcome == ReadOutcome::kMissing && fs::is_directory(p, ec)) refuse(outcome, p);
+    return outcome;
   }
   // The stop of a file that is there but does not hold what the header
   // describes, and of a stream file that cannot be opened: the fixed line,
@@ -365,8 +374,9 @@ void Loader::load_child_places() {
   const fs::path p = path(v.name);
   // The stream file as child places of saved_rows_ values each, so that its
   // length must agree with the header's rows whatever the places.
-  const ReadOutcome outcome = text() ? block_.read_text(p, saved_rows_, places, false)
-                                     : block_.read_stream(p, saved_rows_, 1, places, true);
+  const ReadOutcome outcome = no_folder(text() ? block_.read_text(p, saved_rows_, places, false)
+                                               : block_.read_stream(p, saved_rows_, 1, places, true),
+                                        p);
   if (outcome == ReadOutcome::kRead) {
     copy_saved_block({block_.data(), saved_rows_, rows_, s_.nk_psnno.extent(2)}, s_.nk_psnno,
                      v.name);
@@ -620,6 +630,12 @@ ReferencePopulationBounds check_saved_population_frame(const Job& job, const fs:
   return bounds;
 }
 
+int saved_years_copied(const Job& job, int first_year, int last_year) {
+  const int last_projected_year =
+      nint(job.options.SimulationFrameOptions(3)) + job.population.projection_years - 1;
+  return std::max(std::min(last_projected_year, last_year) - first_year + 1, 0);
+}
+
 void load_saved_population(Job& job, const fs::path& directory, int& saved_unit_count,
                            int& saved_last_year, std::optional<int> maximum_rows) {
   const ReferencePopulationBounds bounds = read_reference_population_bounds(directory);
@@ -633,8 +649,7 @@ void load_saved_population(Job& job, const fs::path& directory, int& saved_unit_
   // saved_unit_count.
   PopulationStore& s = job.population;
   const int first_simulated_year = nint(job.options.SimulationFrameOptions(3));
-  const int last_projected_year = first_simulated_year + s.projection_years - 1;
-  const int years_copied = std::min(last_projected_year, bounds.last_year) - bounds.first_year + 1;
+  const int years_copied = saved_years_copied(job, bounds.first_year, bounds.last_year);
   s.unit_count = std::max(std::min(bounds.unit_count, job.settings.population_size), 0);
 
   // The store: saved column y goes into store column y.

@@ -34,6 +34,11 @@
 // that a load can refuse the set before the solve. Returns the header.
 ReferencePopulationBounds check_saved_population_frame(const Job& job, const std::filesystem::path& directory);
 
+// The saved years copied into the store: from the saved first year to the
+// earlier of the saved last year and the job's last projected year (0 when
+// none).
+int saved_years_copied(const Job& job, int first_year, int last_year);
+
 // `saved_unit_count` receives line 2 of the header and `saved_last_year` line
 // 4; population_size is read after the first is set, so passing
 // job.settings.population_size as `saved_unit_count` makes the saved unit count

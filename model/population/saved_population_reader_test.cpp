@@ -6,12 +6,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/nint.h"
 #include "population/saved_population_catalogue.h"
+#include "population/saved_population_read_ahead.h"
 #include "population/saved_population_test_job.h"
 #include "population/saved_population_writer.h"
 
@@ -527,6 +530,31 @@ TEST(SavedPopulationReader, FilesThatDisagreeWithTheirHeaderAreRefused) {
   }
 }
 
+// A folder where a file of the set belongs stops the load at once, naming
+// the path and saying it is a folder, whatever the file's rule: a counted
+// file, an optional one, one whose absence puts every row in region 1, a
+// child-group slice, and either form.
+TEST(SavedPopulationReader, AFolderWhereAFileBelongsIsRefusedNamingItsPath) {
+  const struct {
+    double storage;
+    const char* file;
+  } cases[] = {{0, "w.csv"},   {0, "carer.csv"}, {0, "region.csv"}, {0, "nk_all2.csv"},
+               {0, "cp1.csv"}, {1, "w.uft"},     {1, "carer.uft"},  {1, "nk_psnno.uft"}};
+  for (const auto& c : cases) {
+    SavedSet set(true, c.storage);
+    set.save();
+    const fs::path file = set.dir() / c.file;
+    fs::remove(file);
+    fs::create_directories(file);
+    Loading t;
+    EXPECT_EQ(stop_lines([&] { t.load(set.dir()); }),
+              (std::vector<std::string>{"unable to open saved population file \"" + file.string() + "\"",
+                                        "the file cannot be opened; the system reports: Is a directory"}))
+        << c.file;
+    EXPECT_EQ(t.out.str(), "") << c.file;
+  }
+}
+
 TEST(SavedPopulationReader, SetWithoutRegionLoadsInRegionOneWithWarning) {
   for (double storage : {0.0, 1.0}) {
     SavedSet set(false, storage);
@@ -542,6 +570,103 @@ TEST(SavedPopulationReader, SetWithoutRegionLoadsInRegionOneWithWarning) {
     EXPECT_EQ(t.job.warnings.entry(1), 131);
     for (double x : t.store().region.storage()) EXPECT_EQ(x, 1.0);
     EXPECT_NEAR(t.store().ret(3, 4), set.store().ret(3, 4), 0.5);  // the load went on
+  }
+}
+
+// The set read whole at the job's load and kept: the store, the risky
+// returns and the loaded years are as before until the start takes it, and
+// the start then holds exactly what a load at the start gives, every field
+// from the read (the region lines and warning said once, at the read).
+TEST(SavedPopulationReader, ASetReadAheadIsWhatTheStartWouldRead) {
+  for (double storage : {0.0, 1.0}) {
+    SCOPED_TRACE(storage);
+    SavedSet set(true, storage);
+    set.save();
+    set.remove(storage > 0.5 ? "region.uft" : "region.csv");
+    Loading direct;
+    direct.load(set.dir(), SavedPopulationTestJob::kRows);
+
+    Loading t;
+    t.job.warnings.create();
+    t.job.settings.loaded_reference_year = 1;
+    t.job.settings.loaded_cross_section_year = 2;
+    const Vec1<double> series_before = t.job.derived.MacroYearSeries(1);
+    read_saved_population_ahead(t.job, set.dir(), SavedPopulationTestJob::kRows);
+    EXPECT_FALSE(population_in_memory(t.job));
+    EXPECT_EQ(t.store().unit_count, 0);
+    EXPECT_EQ(t.store().years_held, SavedPopulationTestJob::kYears);
+    EXPECT_EQ(t.store().reference_period, 2);
+    EXPECT_TRUE(same_bits(t.job.derived.MacroYearSeries(1), series_before));
+    EXPECT_EQ(t.job.settings.loaded_reference_year, 1);
+    EXPECT_EQ(t.job.settings.loaded_cross_section_year, 2);
+    const std::string said = t.out.str();
+    EXPECT_EQ(said, direct.out.str());
+    ASSERT_EQ(t.job.warnings.warning_count(), 1);
+
+    t.job.derived.MacroYearSeries(1)(20) = 7.0;  // a year the set does not hold
+    int units = -1, last_year = -1;
+    ASSERT_TRUE(take_saved_population_read_ahead(t.job, set.dir(), SavedPopulationTestJob::kRows,
+                                                 units, last_year));
+    EXPECT_EQ(t.job.saved_population_read_ahead, nullptr);
+    EXPECT_EQ(units, direct.saved_units);
+    EXPECT_EQ(last_year, direct.saved_last_year);
+    EXPECT_EQ(t.job.settings.loaded_reference_year, direct.job.settings.loaded_reference_year);
+    EXPECT_EQ(t.job.settings.loaded_cross_section_year,
+              direct.job.settings.loaded_cross_section_year);
+    const PopulationStore& s = t.store();
+    EXPECT_EQ(s.unit_count, direct.store().unit_count);
+    EXPECT_EQ(s.years_held, direct.store().years_held);
+    EXPECT_EQ(s.reference_period, direct.store().reference_period);
+    int arrays = 0, compared = 0;
+    for_each_store_array(direct.job.population, [&](const char* name, const auto& loaded) {
+      ++arrays;
+      for_each_store_array(s, [&](const char* other, const auto& taken) {
+        if constexpr (std::is_same_v<decltype(loaded), decltype(taken)>) {
+          if (std::string(other) != name) return;
+          ++compared;
+          EXPECT_TRUE(loaded.present() == taken.present() && same_bits(loaded, taken)) << name;
+        }
+      });
+    });
+    EXPECT_GT(arrays, 90);
+    EXPECT_EQ(compared, arrays);
+    Vec1<double> expected = direct.job.derived.MacroYearSeries(1);
+    expected(20) = 7.0;
+    EXPECT_TRUE(same_bits(t.job.derived.MacroYearSeries(1), expected));
+    EXPECT_EQ(t.out.str(), said);
+    EXPECT_EQ(t.job.warnings.warning_count(), 1);
+  }
+}
+
+// A start whose frame is not the one the set was read for reads the set
+// itself: the copy is dropped and nothing else changes.
+TEST(SavedPopulationReader, AChangedFrameDropsTheSetReadAhead) {
+  SavedSet set(true, 1.0);
+  set.save();
+  int units = -1, last_year = -1;
+  const struct {
+    const char* change;
+    std::function<void(Job&)> make;
+    fs::path directory;
+    std::optional<int> maximum_rows;
+  } cases[] = {
+      {"population size", [](Job& job) { job.settings.population_size = 2; }, set.dir(), 3},
+      {"projection years", [](Job& job) { job.population.projection_years = 2; }, set.dir(), 3},
+      {"first simulated year", [](Job& job) { job.options.SimulationFrameOptions(3) = 2016; },
+       set.dir(), 3},
+      {"folder", [](Job&) {}, set.dir() / "other", 3},
+      {"rows", [](Job&) {}, set.dir(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Loading t;
+    read_saved_population_ahead(t.job, set.dir(), 3);
+    c.make(t.job);
+    EXPECT_FALSE(take_saved_population_read_ahead(t.job, c.directory, c.maximum_rows, units,
+                                                  last_year))
+        << c.change;
+    EXPECT_EQ(t.job.saved_population_read_ahead, nullptr);
+    EXPECT_FALSE(population_in_memory(t.job));
+    EXPECT_EQ(units, -1);
   }
 }
 

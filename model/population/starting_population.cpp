@@ -12,6 +12,7 @@
 #include "population/population_defaults.h"
 #include "population/population_rows.h"
 #include "population/population_store.h"
+#include "population/saved_population_read_ahead.h"
 #include "population/saved_population_reader.h"
 #include "population/starting_cross_section_units.h"
 
@@ -101,8 +102,10 @@ bool order_by_entry_year(Job& job) {
 void load_reference_population(Job& job, const StartingPopulationServices& services) {
   JobSettings& js = job.settings;
   int saved_count = 0, saved_last_year = 0;
-  load_saved_population(job, js.base_files_directory, saved_count, saved_last_year,
-                        js.population_size);
+  if (!take_saved_population_read_ahead(job, js.base_files_directory, js.population_size,
+                                        saved_count, saved_last_year))
+    load_saved_population(job, js.base_files_directory, saved_count, saved_last_year,
+                          js.population_size);
   js.reference_cross_section_year = js.loaded_reference_year;
   if (order_by_entry_year(job)) {
     Console& console = job.console();
@@ -188,23 +191,34 @@ void initialise_starting_population(Job& job) {
 }
 
 void initialise_starting_population(Job& job, const StartingPopulationServices& given) {
-  const JobSettings& js = job.settings;
+  JobSettings& js = job.settings;
   const StartingPopulationServices services = completed(job, given);
   if (population_in_memory(job)) {
     if (js.population_reuse_allowed == 0)
       fatal_stop({"call to load in starting values when simulation variables",
                   "already allocated.  Please contact TOVEK for support."});
     if (js.start_from_cross_section != 1) {
-      if (!restore_starting_population(job)) reuse_population(job, services);
+      // A population carried forward by a simulation has its history years
+      // filled; a copy put back as the set-up built it has them when it was
+      // saved, and a cross-section copy has them drawn again.
+      const bool restored = restore_starting_population(job);
+      if (!restored) reuse_population(job, services);
+      js.fresh_population_flag = restored && starting_cross_section_in_store(job) ? 1 : 0;
       return;
     }
     build_from_cross_section(job, services);  // the allocation refuses the held store
     return;
   }
+  // The years before the reference year of a saved population are its own
+  // history: the simulation draws none of them again (regions, health,
+  // education and units back from the reference year), so that an adult who
+  // is there in those years and not in the reference year keeps them too.
   if (js.start_from_cross_section != 1) {
+    js.fresh_population_flag = 0;
     load_reference_population(job, services);
     keep_starting_population(job, false);
   } else {
+    js.fresh_population_flag = 1;
     build_from_cross_section(job, services);
     keep_starting_population(job, true);
   }
