@@ -37,7 +37,7 @@ book, name, innovations = sys.argv[1:4]
 path = os.path.join(book, "job_table.csv")
 rows = list(csv.reader(open(path, newline="")))
 header = rows[0]
-if innovations == "reuse":  # a stored set is read with the child-age planes it holds
+if innovations == "reuse":  # the stored planes, for an earlier program that reads no planes record
     rows[6][header.index("InnovationOptions")] = repr(
         int(float(rows[6][header.index("DemographicOptions")] or 0)))
 csv.writer(open(path, "w", newline=""), lineterminator="\n").writerows(rows)

@@ -19,8 +19,8 @@
 #                        the records count must be that of its starting_pop.dat.
 #
 # The job is built in a temporary root from the example's generators, with
-# the wage axis at 10/14 points, the wealth axis at 24/36/30 and 5
-# Gauss-Hermite nodes. The timed runs draw fresh innovations, as a job does by
+# the wage axis at 10/14 points (spaced in logs, as the example's), the
+# wealth axis at 24/36/30 and 5 Gauss-Hermite nodes. The timed runs draw fresh innovations, as a job does by
 # default. The check of the outputs runs the job again at every thread count
 # on one stored set of innovations (saved by a run at the most threads), so
 # that the runs draw alike wherever the draws can be stored; the Monte-Carlo
@@ -121,7 +121,7 @@ put("StatePensionOptions", 20, 30)   # and above the age of forced retirement
 put("ExpectationOptions", 4, 5)      # Gauss-Hermite nodes
 if tax_function:
     put("PolicyParameters", 15, int(tax_function))
-if innovations == "reuse":  # a stored set is read with the child-age planes it holds
+if innovations == "reuse":  # the stored planes, for an earlier program (MODEL=path) that reads no planes record
     put("InnovationOptions", 6, int(float(rows[6][header.index("DemographicOptions")] or 0)))
 csv.writer(open(path, "w", newline=""), lineterminator="\n").writerows(rows)
 path = os.path.join(book, "settings.csv")

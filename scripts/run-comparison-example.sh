@@ -82,13 +82,8 @@ find simulations/uk_example -maxdepth 1 -type f -exec cp {} base_files/uk_base/ 
 echo "== 3. the reform, from the saved population, compared with the base"
 mv "Job File1" "base job"
 cp -r "base job" "Job File1"
-# The stored innovations do not record their child-age planes: the reform
-# reads them with the base's (InnovationOptions element 6 = the base's
-# DemographicOptions element 6).
-planes=$(python3 -c 'import csv, sys; print(list(csv.reader(open(sys.argv[1])))[6][30])' "base job/job_table.csv")
 edit_job "Job File1" job_name=uk_reform base_files_set_name=uk_base base_simulation_name=uk_example \
   job_settings.4=1 job_settings.6=0 job_settings.7=0 \
-  32.6="$planes" \
   23.11=0.22 \
   40.34=1 40.35=1 40.36=1 40.38=2020 40.39=2024 40.40=1 \
   40.73=1 40.74=1 40.75=1 40.76=2020

@@ -46,8 +46,7 @@ EXAMPLE = os.path.join(HERE, "..", "uk")
 sys.dont_write_bytecode = True  # nothing written beside the scripts
 sys.path.insert(0, HERE)
 from make_experiments_root import (MODEL_OPTIONS, FRAME, job_setting, read_workbook,  # noqa: E402
-                                   set_cell, set_setting, stored_draws_with_their_planes,
-                                   write_workbook)
+                                   set_cell, set_setting, write_workbook)
 
 ECONOMY, EXPECTATION, ANALYSIS = 28, 29, 40
 ALPHA, DELTA, SIGMA = 0.3, 0.05, 0.5
@@ -157,7 +156,6 @@ def main():
 
     table, settings = base_job(root)
     job_setting(settings, 4, 1)  # innovations from the base files
-    stored_draws_with_their_planes(table)
     job_setting(settings, 6, 0)
     equilibrium = [row[:] for row in table]
     for element, value in ((7, 1), (11, offset), (12, ALPHA), (13, DELTA), (14, SIGMA), (15, a)):

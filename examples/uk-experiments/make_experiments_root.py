@@ -43,8 +43,12 @@ so one such turn changes its mean net contribution by about 100 to 150, more
 than the tax of a shift of 0.03: a cut of the rates at -0.03 then raised
 more than the base (a change of +50 to +57) and a rise of 0.005 less. With
 the participation margin alone the change rises with the factor from -0.05
-to 0.27 and keeps its sign. Wage offers, benefit take-up and the rest of
-the example's settings stay.
+to 0.27 and keeps its sign. The wage axis of the grid is equally spaced
+(GridOptions element 1 at 0), not in logs as the example's: more wage
+points at low earnings (in logs, or seven in place of five equally spaced)
+are more points at which a young single's participation turns with the
+factor, and the change lost its sign (-229 at 0.074 on one such grid).
+Wage offers, benefit take-up and the rest of the example's settings stay.
 
 RECORDS, when given, is the number of records of starting_pop.dat that both
 jobs read (the first ones; the example's own count otherwise): a smaller
@@ -75,7 +79,6 @@ EXAMPLE = os.path.join(HERE, "..", "uk")
 START = 0.17
 
 MODEL_OPTIONS, POLICY, PENSION, ECONOMY, EMPLOYMENT, GRID, FRAME = 18, 26, 27, 28, 33, 34, 42
-DEMOGRAPHIC, INNOVATION = 31, 32
 
 
 def read_workbook(folder):
@@ -127,21 +130,13 @@ def base_job():
     if not EXAMPLE_SETTINGS:
         set_cell(table, ECONOMY, 66, 0)  # no international migration
         set_cell(table, EMPLOYMENT, 2, 0)  # no part-time work: no work or full time
+        set_cell(table, GRID, 1, 0)  # wage points equally spaced, not in logs
     if LIGHT:
         set_cell(table, MODEL_OPTIONS, 11, 0)  # no workplace pensions
         set_cell(table, PENSION, 156, 0)  # and no annuity to buy
     set_cell(table, FRAME, 8, 2016)  # in the prices of 2016, a year after the model's
     job_setting(settings, 6, 1)  # save the innovations
     return table, settings
-
-
-def stored_draws_with_their_planes(table):
-    """A job that reads the stored innovations of the base job names their
-    child-age planes, which the set does not record: InnovationOptions
-    element 6 is the base job's DemographicOptions element 6."""
-    row = table[6]
-    value = row[DEMOGRAPHIC - 1] if len(row) >= DEMOGRAPHIC else ""
-    set_cell(table, INNOVATION, 6, value if value else 0)
 
 
 def search_job():
@@ -151,7 +146,6 @@ def search_job():
     set_cell(table, POLICY, 67, START)
     set_setting(settings, "job_name", ["uk_budget_search"])
     job_setting(settings, 4, 1)  # innovations from the base files
-    stored_draws_with_their_planes(table)
     job_setting(settings, 6, 0)
     return table, settings
 

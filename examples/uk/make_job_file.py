@@ -196,6 +196,17 @@ OPTIONS = {
         17: 0.6,
     },
     "GridOptions": {
+        # The wage axis is spaced in logs of the wage plus 800 a week, so that
+        # its points lie closer together at the low earnings where most
+        # young single adults are and where their choice of work changes:
+        # the youngest age's five points lie at 60, 522, 1232, 2323 and 4000
+        # a week, where equally spaced they lie at 60, 1045, 2030, 3015 and
+        # 4000. Consumption interpolated between points that chose different
+        # work can exceed what the unit's own work pays for; with the points
+        # closer together it does so less often and by less, at no cost in
+        # time (README, "What the example job does").
+        1: 1,        # wage axis in logs,
+        3: 800,      # of the wage plus 800
         6: 1,        # grid slices: all ages in one slice, kept in memory
         15: 2,       # grid point of a single adult's maximum occupational pension
                      # (the second of the axis's three: half a couple's bound)

@@ -1,5 +1,7 @@
 #include "core/real_text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,6 @@ void append_right_justified(std::string& out, const char* text, int width) {
 }  // namespace
 
 void append_real_field(std::string& out, double value) {
-  char buf[64];
   if (!std::isfinite(value)) {
     append_right_justified(out, std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity"),
                            kRealFieldWidth);
@@ -31,21 +32,53 @@ void append_real_field(std::string& out, double value) {
   }
   // The decimal exponent after rounding to 15 significant digits decides the
   // form, so 0.09999999999999999 counts as 0.1 and 999999999999999.9 as 1e15.
-  std::snprintf(buf, sizeof buf, "%.14e", value);
-  const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+  // std::to_chars with a precision gives printf's digits ("%.14e"), exactly
+  // rounded, without printf's cost. Those 15 digits are also the fixed
+  // form's ("%.*f" with 14 - exponent decimals): it rounds at the same
+  // decimal place, and where the rounding carries into a new leading digit
+  // both give 1 and zeros.
+  char buf[48];
+  const auto scientific = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+  const char* const e =
+      static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(scientific.ptr - buf)));
+  int exponent = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), scientific.ptr, exponent);
+  const bool negative = value < 0;
   if (exponent >= -1 && exponent <= 14) {
-    std::snprintf(buf, sizeof buf, "%.*f", 14 - exponent, value);
-    if (exponent == 14) std::strcat(buf, ".");  // F editing keeps the point
-    append_right_justified(out, buf, 19);
+    const char* const digits = buf + (negative ? 1 : 0);  // d.dddddddddddddd
+    char fixed[24];
+    char* p = fixed;
+    if (negative) *p++ = '-';
+    if (exponent == -1) {
+      *p++ = '0';
+      *p++ = '.';
+      *p++ = digits[0];
+      p = std::copy(digits + 2, digits + 16, p);
+    } else {
+      *p++ = digits[0];
+      p = std::copy(digits + 2, digits + 2 + exponent, p);
+      *p++ = '.';  // F editing keeps the point after the last digit too
+      p = std::copy(digits + 2 + exponent, digits + 16, p);
+    }
+    out.append(static_cast<std::size_t>(19 - (p - fixed)), ' ');
+    out.append(fixed, p);
     out.append(5, ' ');
     return;
   }
-  std::snprintf(buf, sizeof buf, "%.15E", value);
-  char* e = std::strchr(buf, 'E');
-  const int exp_value = std::atoi(e + 1);
-  std::snprintf(e, sizeof buf - static_cast<std::size_t>(e - buf), "E%c%03d",
-                exp_value < 0 ? '-' : '+', std::abs(exp_value));
-  append_right_justified(out, buf, kRealFieldWidth);
+  // E editing: 16 significant digits, an upper-case E and three exponent
+  // digits, the exponent of the 16 digits' own rounding (999999999999999.9
+  // is 9.999999999999999E+014).
+  const auto mantissa = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 15);
+  const char* const m_end =
+      static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(mantissa.ptr - buf)));
+  const std::size_t m_length = static_cast<std::size_t>(m_end - buf);
+  std::from_chars(m_end + (m_end[1] == '+' ? 2 : 1), mantissa.ptr, exponent);
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  out.append(static_cast<std::size_t>(kRealFieldWidth) - m_length - 5, ' ');
+  out.append(buf, m_length);
+  const char tail[5] = {'E', exponent < 0 ? '-' : '+', static_cast<char>('0' + magnitude / 100),
+                        static_cast<char>('0' + magnitude / 10 % 10), static_cast<char>('0' + magnitude % 10)};
+  out.append(tail, 5);
 }
 
 std::string format_real_field(double value) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "core/binary_reals.h"
 #include "core/file_replacement.h"
 #include "core/path_names.h"
+#include "core/text.h"
+#include "testing/printf_real_field.h"
 #include "testing/temp_root.h"
 
 TEST(RealField, FixedAndScientificForms) {
@@ -38,6 +42,62 @@ TEST(RealField, FixedAndScientificForms) {
     EXPECT_EQ(field, c.field) << c.value;
     EXPECT_EQ(field.size(), 24u) << c.value;
   }
+}
+
+// The field is written without printf, so it is held to printf's bytes on
+// values of every kind: every binary exponent with random mantissas, the
+// neighbours of the bounds between the forms and of rounding carries, ties
+// of the decimal rounding, whole numbers, uniform draws near 0 and 1, and
+// the smallest (subnormal) and largest reals, of both signs.
+TEST(RealField, TheSameBytesAsPrintf) {
+  std::vector<double> values;
+  std::uint64_t state = 88172645463325252ULL;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int k = 0; k < 100000; ++k) {
+    double x = std::bit_cast<double>(next());
+    if (std::isfinite(x)) values.push_back(x);
+  }
+  for (int k = 0; k < 100000; ++k) values.push_back(static_cast<double>(next() >> 11) * 0x1.0p-53);
+  for (int exponent = -1074; exponent <= 1023; ++exponent)
+    for (int k = 0; k < 8; ++k)
+      values.push_back(std::ldexp(1.0 + static_cast<double>(next() >> 12) * 0x1.0p-52, exponent));
+  for (int p = -320; p <= 308; ++p) {
+    const double power = std::pow(10.0, p);
+    for (const double m : {1.0, 0.1, 0.5, 9.99999999999999, 9.999999999999995, 9.9999999999999995,
+                           1.000000000000005, 1.0000000000000005, 1.25, 2.5e-15}) {
+      double x = m * power;
+      for (int step = 0; step < 4; ++step) {
+        values.push_back(x);
+        x = std::nextafter(x, 0.0);
+      }
+      x = m * power;
+      for (int step = 0; step < 4; ++step) {
+        x = std::nextafter(x, HUGE_VAL);
+        values.push_back(x);
+      }
+    }
+  }
+  for (int k = 0; k < 2000; ++k) values.push_back(k / 8.0);  // exact ties in the last digits
+  for (const double x : {123456789012345.0, 999999999999999.4, 999999999999999.6, 1e15, 0.1, 0.09999999999999999,
+                         0.0999999999999999, 1.0 - 0x1.0p-53, 0x1.0p-1074, 0x1.0p-1022, 1.7976931348623157e308,
+                         5e-324, 1e-5, 12345678.9, 2.0, 19.0, 999.0, -1.0})
+    values.push_back(x);
+  const std::size_t count = values.size();
+  for (std::size_t k = 0; k < count; ++k) values.push_back(-values[k]);
+  std::string mismatch;
+  int mismatches = 0;
+  for (const double x : values) {
+    std::string fast, slow;
+    append_real_field(fast, x);
+    append_printf_real_field(slow, x);
+    if (fast != slow && mismatches++ < 5) mismatch += format("%.17g: \"", x) + fast + "\" not \"" + slow + "\"\n";
+  }
+  EXPECT_EQ(mismatches, 0) << mismatch;
 }
 
 TEST(RealField, FreeFormReadBackKeepsFifteenDigits) {

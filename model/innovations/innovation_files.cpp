@@ -1,8 +1,11 @@
 #include "innovations/innovation_files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <fstream>
 #include <new>
@@ -16,6 +19,7 @@
 #include "core/file_replacement.h"
 #include "core/real_text.h"
 #include "core/text.h"
+#include "innovations/innovation_text.h"
 
 namespace fs = std::filesystem;
 
@@ -181,11 +185,6 @@ InnovationReference read_innovation_reference(const fs::path& file) {
 
 namespace {
 
-// A uniform draw lies in [0, 1); a stored value outside it cannot be one.
-bool acceptable(const PositionView& view, double value) {
-  return std::isfinite(value) && (!view.uniform || (value >= 0.0 && value < 1.0));
-}
-
 std::string what_is_refused(double value) {
   if (!std::isfinite(value)) return "a value that is not a finite number";
   return "the value " + format("%.17g", value) + ", outside [0, 1) where a uniform draw is stored";
@@ -195,105 +194,61 @@ std::string element_text(const PositionView& view, int position, std::int64_t el
   return "element " + std::to_string(element) + " of position " + std::to_string(position) + ", " + view.name;
 }
 
-// Free-format numbers separated by blanks, commas or line ends. Each read of
-// a whole array starts on a new line, the rest of the line it ended in passed
-// over. The reader keeps the line and the item it stopped at for messages.
-class TextValueReader {
- public:
-  explicit TextValueReader(std::istream& in) : in_(in) {}
-
-  enum class Status { kOk, kBadValue, kRefusedValue, kEndOfFile };
-
-  Status read(const PositionView& view, double* out, std::int64_t count) {
-    done_ = 0;
-    if (count <= 0) return Status::kOk;
-    pos_ = line_.size();  // start on a new line
-    for (; done_ < count; ++done_) {
-      if (!next_token()) return Status::kEndOfFile;
-      if (!parse(token_, out[done_])) return Status::kBadValue;
-      if (!acceptable(view, out[done_])) return Status::kRefusedValue;
-    }
-    return Status::kOk;
-  }
-
-  // The values left from the next line on, as a further read would take them.
-  std::int64_t count_rest() {
-    std::int64_t n = 0;
-    pos_ = line_.size();
-    while (next_token()) ++n;
-    return n;
-  }
-
-  std::int64_t line_number() const { return line_number_; }
-  std::int64_t values_read() const { return done_; }
-  const std::string& token() const { return token_; }
-
- private:
-  bool next_token() {
-    while (true) {
-      while (pos_ < line_.size() && is_separator(line_[pos_])) ++pos_;
-      if (pos_ < line_.size()) break;
-      if (!std::getline(in_, line_)) return false;
-      ++line_number_;
-      pos_ = 0;
-    }
-    const std::size_t b = pos_;
-    while (pos_ < line_.size() && !is_separator(line_[pos_])) ++pos_;
-    token_.assign(line_, b, pos_ - b);
-    return true;
-  }
-
-  static bool parse(std::string_view token, double& value) {
-    char buf[64];
-    if (token.size() >= sizeof buf) return false;
-    std::size_t n = 0;
-    for (char c : token) buf[n++] = (c == 'd' || c == 'D') ? 'E' : c;  // Fortran's D exponent
-    return parse_number(buf, buf + n, value);
-  }
-
-  std::istream& in_;
-  std::string line_;
-  std::string token_;
-  std::size_t pos_ = 0;
-  std::int64_t line_number_ = 0;
-  std::int64_t done_ = 0;
-};
-
-std::vector<double> allocate_stored_copy(std::int64_t count) {
+// One copy for the positions in turn, as large as the largest, so that its
+// pages are taken once and not again for every position.
+std::vector<double> allocate_stored_copy(const std::array<PositionView, kStoredPositions>& positions,
+                                         const StoredShape& shape) {
+  std::int64_t largest = 0;
+  for (const auto& view : positions) largest = std::max(largest, shape.count(view));
   try {
-    return std::vector<double>(static_cast<std::size_t>(count));
+    return std::vector<double>(static_cast<std::size_t>(largest));
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
   fatal_stop({"Allocation error in generating simulation innovations 2"});
 }
 
-// A stored set does not record the child-age planes of its arrays 18 and 19:
-// the reading job names them in InnovationOptions element 6. A file whose
-// values are exactly those of a set of another number of planes was stored
-// with that number, and read with this one every position after the planes
-// would be taken from the wrong place. The line that says so, or "" when no
-// other number of planes fits `total`.
+// Values of all 23 positions of a set of `planes` child-age planes.
+std::int64_t values_with_planes(const std::array<PositionView, kStoredPositions>& positions,
+                                const StoredShape& shape, std::int64_t planes) {
+  StoredShape s = shape;
+  s.planes = planes;
+  std::int64_t n = 0;
+  for (const auto& view : positions) n = saturating_sum(n, s.count(view));
+  return n;
+}
+
+// The line that tells a job reading with `shape.planes` that the set holds
+// `planes`, and what to set.
+std::string planes_remedy_line(const std::array<PositionView, kStoredPositions>& positions,
+                               const StoredShape& shape, std::int64_t planes) {
+  const std::string stored = "they are the values of a set of " + std::to_string(planes) +
+                             " child-age planes, stored by a job with DemographicOptions element 6 = " +
+                             std::to_string(planes - 1) + "; ";
+  const std::string read = std::to_string(shape.planes) + " (" +
+                           count_text(values_with_planes(positions, shape, shape.planes)) + " values)";
+  if (!shape.planes_record.empty())
+    return stored + "its record " + quoted(shape.planes_record) + " gives " + read +
+           ", a record of another set: save the set again, or remove the record and set "
+           "InnovationOptions element 6 to " +
+           std::to_string(planes - 1) + ", and restart";
+  return stored + "this job's InnovationOptions element 6, " + std::to_string(shape.planes - 1) +
+         ", reads " + read + ": set it to " + std::to_string(planes - 1) + ", and restart";
+}
+
+// A set without a planes record is read with the planes InnovationOptions
+// element 6 names. A file whose values are exactly those of a set of another
+// number of planes was stored with that number, and read with this one every
+// position after the planes would be taken from the wrong place. The line
+// that says so, or "" when no other number of planes fits `total`.
 std::string other_planes_line(const std::array<PositionView, kStoredPositions>& positions,
                               const StoredShape& shape, std::int64_t total) {
-  auto count_with = [&](std::int64_t planes) {
-    StoredShape s = shape;
-    s.planes = planes;
-    std::int64_t n = 0;
-    for (const auto& view : positions) n = saturating_sum(n, s.count(view));
-    return n;
-  };
-  const std::int64_t none = count_with(0), per_plane = count_with(1) - none;
+  const std::int64_t none = values_with_planes(positions, shape, 0);
+  const std::int64_t per_plane = values_with_planes(positions, shape, 1) - none;
   if (per_plane <= 0 || total <= none || (total - none) % per_plane != 0) return "";
   const std::int64_t planes = (total - none) / per_plane;
   if (planes == shape.planes) return "";
-  const std::int64_t asked = shape.planes - 1;
-  return "they are the values of a set of " + std::to_string(planes) +
-         " child-age planes, stored by a job with DemographicOptions element 6 = " +
-         std::to_string(planes - 1) + "; this job's InnovationOptions element 6, " +
-         std::to_string(asked) + ", reads " + std::to_string(shape.planes) + " (" +
-         count_text(count_with(shape.planes)) + " values): set it to " +
-         std::to_string(planes - 1) + ", and restart";
+  return planes_remedy_line(positions, shape, planes);
 }
 
 [[noreturn]] void stop_other_planes(const fs::path& file, std::int64_t total,
@@ -330,15 +285,16 @@ void read_stream_set(const fs::path& file, std::int64_t expected,
   }
   // A surplus is ignored, unless it shows the set's planes to be others.
   if (!planes_line.empty() && bytes % 8 == 0) stop_other_planes(file, total, planes_line);
+  std::vector<double> copy = allocate_stored_copy(positions, shape);
   for (int k = 0; k < kStoredPositions; ++k) {
     const PositionView& view = positions[k];
-    std::vector<double> values = allocate_stored_copy(shape.count(view));
+    const std::span<double> values(copy.data(), static_cast<std::size_t>(shape.count(view)));
     if (!read_reals_le(in, values.data(), values.size()))
       fatal_stop({"error reading unformatted innovations",
                   quoted(file) + " ends within position " + std::to_string(k + 1) + ", " +
                       view.name});
     for (std::size_t e = 0; e < values.size(); ++e)
-      if (!acceptable(view, values[e]))
+      if (!stored_value_acceptable(view, values[e]))
         fatal_stop({"the stored innovations in \"" + file.string() + "\" hold " +
                     what_is_refused(values[e]) + ": " +
                     element_text(view, k + 1, static_cast<std::int64_t>(e) + 1)});
@@ -349,8 +305,9 @@ void read_stream_set(const fs::path& file, std::int64_t expected,
 void read_text_set(const fs::path& file, std::int64_t expected,
                    const std::array<PositionView, kStoredPositions>& positions, const StoredShape& shape,
                    const std::function<void(int, std::span<const double>)>& take) {
-  std::ifstream in;
-  if (const int error = open_input_file(in, file); error != 0)
+  int error = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_input_cfile(file, error), &std::fclose);
+  if (!in)
     fatal_stop(with_folder_reason({"problem opening file sim_innov1.dat in", "original_innovations sim directory",
                                    "expected the file \"" + file.string() + "\""},
                                   error));
@@ -363,27 +320,28 @@ void read_text_set(const fs::path& file, std::int64_t expected,
                 quoted(file) + " holds " + std::to_string(bytes) +
                     " bytes, too few for the " + count_text(expected) +
                     " values its innov_reference.dat calls for"});
-  skip_byte_order_mark(in);
-  TextValueReader reader(in);
+  const int descriptor = ::fileno(in.get());
+  InnovationTextReader reader(descriptor, first_text_byte(descriptor));
   std::int64_t taken = 0;
+  std::vector<double> copy = allocate_stored_copy(positions, shape);
   for (int k = 0; k < kStoredPositions; ++k) {
     const PositionView& view = positions[k];
-    std::vector<double> values = allocate_stored_copy(shape.count(view));
+    const std::span<double> values(copy.data(), static_cast<std::size_t>(shape.count(view)));
     const auto status = reader.read(view, values.data(), static_cast<std::int64_t>(values.size()));
     const std::string where = quoted(file) + ", line " + std::to_string(reader.line_number());
     const std::string element = element_text(view, k + 1, reader.values_read() + 1);
     // Any failed read fails at once: a bad value and an early end of the
     // file can never cancel out.
     switch (status) {
-      case TextValueReader::Status::kOk: break;
-      case TextValueReader::Status::kBadValue:
+      case InnovationTextReader::Status::kOk: break;
+      case InnovationTextReader::Status::kBadValue:
         fatal_stop({"Error in reading stored innovations - check code",
                     where + ": \"" + printable(reader.token()) + "\" is not a number (" + element + ")"});
-      case TextValueReader::Status::kRefusedValue:
+      case InnovationTextReader::Status::kRefusedValue:
         fatal_stop({"the stored innovations in \"" + file.string() + "\" hold " +
                     what_is_refused(values[static_cast<std::size_t>(reader.values_read())]) +
                     ": " + element + ", line " + std::to_string(reader.line_number())});
-      case TextValueReader::Status::kEndOfFile: {
+      case InnovationTextReader::Status::kEndOfFile: {
         std::vector<std::string> lines{
             "Insufficient data to match stored innovations",
             quoted(file) + " ends at line " + std::to_string(reader.line_number()) +
@@ -421,37 +379,43 @@ void read_stored_innovations(const fs::path& directory, const InnovationReferenc
     read_text_set(directory / kInnovationTextFile, expected, positions, shape, take);
 }
 
+fs::path innovation_planes_record_path(const fs::path& directory, const InnovationReference& header) {
+  return directory / (std::string(header.storage_form != 0 ? kInnovationStreamFile : kInnovationTextFile) +
+                      kInnovationPlanesSuffix);
+}
+
+std::optional<std::int64_t> recorded_planes_of_stored_set(
+    const fs::path& directory, const InnovationReference& header, const StoredShape& shape,
+    const std::array<PositionView, kStoredPositions>& positions, bool element_given) {
+  const fs::path record = innovation_planes_record_path(directory, header);
+  std::error_code ec;
+  if (!fs::exists(record, ec) && !ec) return std::nullopt;  // a set saved before the record
+  std::ifstream in;
+  if (const int error = open_input_file(in, record); error != 0)
+    fatal_stop({"the record of the child-age planes of the stored innovations cannot be read",
+                "the file " + quoted(record) + " cannot be opened: " + reason_of(error)});
+  std::string word, count, rest;
+  std::int64_t planes = 0;
+  const bool read = static_cast<bool>(in >> word >> count) && !(in >> rest) && word == "planes" &&
+                    parse_number(count.data(), count.data() + count.size(), planes) && planes >= 1 &&
+                    planes <= std::numeric_limits<int>::max();
+  if (!read)
+    fatal_stop({"the record of the child-age planes of the stored innovations cannot be read",
+                "file " + quoted(record) +
+                    ": expected the line \"planes <whole number of 1 or more>\""});
+  if (element_given && planes != shape.planes) {
+    const fs::path data = directory / (header.storage_form != 0 ? kInnovationStreamFile : kInnovationTextFile);
+    fatal_stop({"the stored innovations in " + quoted(data) + " hold " + std::to_string(planes) +
+                    " child-age planes, as " + quoted(record) + " records",
+                planes_remedy_line(positions, shape, planes) +
+                    " (or to 0, to read the planes the set records)"});
+  }
+  return planes;
+}
+
 // ---------------------------------------------------------------- writing
 
 namespace {
-
-// Calls `chunk(first, count)` for the stored part of a position: rows 1 to
-// `rows` of every column (the whole vector for the year vector).
-template <typename Chunk>
-void for_each_stored_chunk(const PositionView& view, int rows, Chunk&& chunk) {
-  if (view.layout == PositionLayout::kYearVector || rows == view.rows) {
-    chunk(view.data, static_cast<std::size_t>(view.rows * view.columns * view.planes));
-    return;
-  }
-  for (std::int64_t col = 0; col < view.columns * view.planes; ++col)
-    chunk(view.data + col * view.rows, static_cast<std::size_t>(rows));
-}
-
-void write_text_values(std::ofstream& out, const PositionView& view, int rows) {
-  std::string buf;
-  buf.reserve(1 << 16);
-  for_each_stored_chunk(view, rows, [&](const double* first, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-      append_real_field(buf, first[k]);
-      buf += "\r\n";
-      if (buf.size() > (1 << 16) - 64) {
-        out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
-        buf.clear();
-      }
-    }
-  });
-  out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
-}
 
 // Without an error code, the reason is the system's last (errno).
 [[noreturn]] void stop_write_error(const fs::path& file, std::error_code ec = {}) {
@@ -498,29 +462,48 @@ void write_innovation_set(const fs::path& directory, const InnovationReference& 
         write_reals_le(data.stream(), first, count);
       });
     } else {
-      write_text_values(data.stream(), view, rows);
+      write_innovation_text(data.stream(), view, rows);
     }
     if (!data.stream()) stop_write_error(data.target());
     if (written) written();
   }
   if (!data.finish()) stop_write_error(data.target());
+
+  // The planes of the three-dimensional positions, which the reference file
+  // does not hold.
+  FileReplacement record(innovation_planes_record_path(directory, header));
+  errno = 0;
+  if (!record.open()) stop_write_error(record.target());
+  record.stream() << "planes " << positions[16].planes << "\n";
+  if (!record.finish()) stop_write_error(record.target());
   reached(InnovationSaveStep::kTemporariesWritten);
 
   // The earlier reference file is set aside before the data are renamed, so
   // no reference ever names data of another set: a kill from here to the last
-  // rename leaves no reference file (no stored set), and the aside copy is
-  // removed as a stale temporary by the next save. When the data cannot be
-  // put in place the earlier reference goes back, and the earlier set stands.
+  // rename leaves no reference file (no stored set), and the aside copies are
+  // removed as stale temporaries by the next save. The earlier record goes
+  // aside too, so that no record stands beside data of another set. When the
+  // data cannot be put in place both go back, and the earlier set stands.
   ReplacementPath earlier(directory / (std::string(kInnovationReferenceFile) + ".earlier"));
-  std::error_code ec;
-  fs::rename(reference.target(), earlier.temporary(), ec);
-  const bool had_earlier = !ec;
-  if (ec && ec != std::errc::no_such_file_or_directory) stop_write_error(reference.target(), ec);
+  ReplacementPath earlier_record(fs::path(record.target()) += ".earlier");
+  auto set_aside = [](const fs::path& file, const ReplacementPath& aside) {
+    std::error_code ec;
+    fs::rename(file, aside.temporary(), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) stop_write_error(file, ec);
+    return !ec;
+  };
+  const bool had_earlier = set_aside(reference.target(), earlier);
   reached(InnovationSaveStep::kEarlierReferenceSetAside);
+  const bool had_earlier_record = set_aside(record.target(), earlier_record);
+  reached(InnovationSaveStep::kEarlierRecordSetAside);
   if (!data.commit()) {
+    std::error_code ec;
+    if (had_earlier_record) fs::rename(earlier_record.temporary(), record.target(), ec);
     if (had_earlier) fs::rename(earlier.temporary(), reference.target(), ec);
     stop_write_error(data.target());
   }
   reached(InnovationSaveStep::kDataInPlace);
+  if (!record.commit()) stop_write_error(record.target());
+  reached(InnovationSaveStep::kRecordInPlace);
   if (!reference.commit()) stop_write_error(reference.target());
 }

@@ -3,11 +3,16 @@
 // and one data file, sim_innov1.dat (text, one 24-character value per line)
 // or sim_innov1.uft (8-byte little-endian reals back to back). Both data
 // files hold the same 23 positions, each array in column-major order.
+// Beside the data file, "<data file>.planes" records the child-age planes of
+// its three-dimensional arrays ("planes <count>"), which the reference file
+// does not hold; a set saved before the record existed has none.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "innovations/innovation_arrays.h"
@@ -15,6 +20,7 @@
 inline constexpr const char* kInnovationReferenceFile = "innov_reference.dat";
 inline constexpr const char* kInnovationTextFile = "sim_innov1.dat";
 inline constexpr const char* kInnovationStreamFile = "sim_innov1.uft";
+inline constexpr const char* kInnovationPlanesSuffix = ".planes";
 inline constexpr int kStoredPositions = 23;
 
 struct InnovationReference {
@@ -45,6 +51,24 @@ struct PositionView {
   bool uniform = false;  // uniform draws, which lie in [0, 1)
 };
 
+// A uniform draw lies in [0, 1); a stored value outside it cannot be one, and
+// no stored value is other than a finite number.
+inline bool stored_value_acceptable(const PositionView& view, double value) {
+  return std::isfinite(value) && (!view.uniform || (value >= 0.0 && value < 1.0));
+}
+
+// Calls `chunk(first, count)` for the stored part of a position: rows 1 to
+// `rows` of every column (the whole vector for the year vector).
+template <typename Chunk>
+void for_each_stored_chunk(const PositionView& view, int rows, Chunk&& chunk) {
+  if (view.layout == PositionLayout::kYearVector || rows == view.rows) {
+    chunk(view.data, static_cast<std::size_t>(view.rows * view.columns * view.planes));
+    return;
+  }
+  for (std::int64_t col = 0; col < view.columns * view.planes; ++col)
+    chunk(view.data + col * view.rows, static_cast<std::size_t>(rows));
+}
+
 // The 23 positions in file order. For saving, position 10 is
 // `saved_health_draws` when it exists, otherwise `health_draws`; for reading
 // it is always `health_draws`.
@@ -59,15 +83,31 @@ struct StoredShape {
   std::int64_t ages = 0;        // NS = SH - SL + 1
   std::int64_t table_ages = 0;  // AS = SH - (L - D) + 1
   std::int64_t planes = 0;      // KS
+  // The record that gave KS; empty when InnovationOptions element 6 did.
+  std::filesystem::path planes_record;
   // Number of stored values of a position; extents below 0 count as 0.
   std::int64_t count(const PositionView& view) const;
 };
 
+// "<data file>.planes" for the data file of `header`'s form in `directory`.
+std::filesystem::path innovation_planes_record_path(const std::filesystem::path& directory,
+                                                    const InnovationReference& header);
+
+// The child-age planes that a stored set's record gives, or none for a set
+// saved before the record (read with round(InnovationOptions element 6) + 1,
+// `shape.planes`). `element_given`: element 6 is not 0, so the job names the
+// planes itself, and a record of others stops the job as a set of other
+// planes does. A record that is not "planes <whole number of 1 or more>"
+// stops naming the record.
+std::optional<std::int64_t> recorded_planes_of_stored_set(
+    const std::filesystem::path& directory, const InnovationReference& header, const StoredShape& shape,
+    const std::array<PositionView, kStoredPositions>& positions, bool element_given);
+
 // Reads the data file of a stored set position by position; `take` receives
 // each position's values before the next is read. Values beyond the ones the
 // 23 reads take are ignored, unless the file holds exactly the values of a
-// set of another number of child-age planes (the set does not record them,
-// InnovationOptions element 6 names them): read with these planes, every
+// set of another number of child-age planes (a set without a planes record,
+// read with those InnovationOptions element 6 names): read so, every
 // later position would be misplaced. Fatal stops: the model's messages for a
 // missing file and a failed or short read, each followed by a line naming
 // the file and the line or position (and the planes that fit the file, when
@@ -84,18 +124,21 @@ void read_stored_innovations(const std::filesystem::path& directory, const Innov
 enum class InnovationSaveStep {
   kTemporariesWritten,    // both files complete under temporary names
   kEarlierReferenceSetAside,   // the earlier innov_reference.dat is set aside
+  kEarlierRecordSetAside,  // and the earlier planes record
   kDataInPlace,           // the new data file renamed into place
+  kRecordInPlace,         // the new planes record renamed into place
 };
 using InnovationSaveProbe = std::function<void(InnovationSaveStep)>;
 
-// Writes innov_reference.dat and the data file of rows 1 to `rows` into
-// `directory` so that the pair appears or fails as one: both are written
-// under temporary names; then the earlier reference file is set aside, the
-// data file renamed into place and the reference renamed last. A failure
-// before the data are in place leaves the earlier set whole; a kill after the
-// earlier reference is set aside leaves no reference file, which a later job
-// reads as no stored set: a reference file never stands beside data of
-// another set. Fatal stops with the model's messages.
+// Writes innov_reference.dat, the data file of rows 1 to `rows` and its
+// planes record (the planes of position 17) into `directory` so that the set
+// appears or fails as one: all three are written under temporary names; then
+// the earlier reference file and the earlier record are set aside, the data
+// file and the record renamed into place and the reference renamed last. A
+// failure before the data are in place leaves the earlier set whole; a kill
+// after the earlier reference is set aside leaves no reference file, which a
+// later job reads as no stored set: a reference file never stands beside
+// data or a record of another set. Fatal stops with the model's messages.
 // `written`, when given, is called after each array of the set is written
 // (the caller's progress line).
 void write_innovation_set(const std::filesystem::path& directory, const InnovationReference& header,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/page_release.h"
+#include "core/parallel_for.h"
 #include "core/parallel_resizes.h"
 #include "core/path_names.h"
 #include "core/text.h"
@@ -139,15 +141,24 @@ struct Overlay {
       for (std::int64_t row = 0; row < copy_rows; ++row)
         view.data[new_col * view.rows + row] = values[static_cast<std::size_t>(stored_col * sp + row)];
     };
+    // Columns of a large set, each copied whole by one thread: a gigabyte
+    // in all, and no two threads write one column.
+    auto copy_columns = [&](std::int64_t count, auto&& column_pair) {
+      parallel_for(0, count, Schedule::kStatic, [&](int, std::int64_t k) {
+        const auto [new_col, stored_col] = column_pair(k);
+        if (new_col >= 0) copy_column(new_col, stored_col);
+      });
+    };
     switch (view.layout) {
       case PositionLayout::kRows:
-        for (std::int64_t col = 0; col < view.columns; ++col) copy_column(col, col);
+        copy_columns(view.columns, [](std::int64_t col) { return std::pair{col, col}; });
         break;
       case PositionLayout::kRowsByAges:
-        for (std::int64_t s = 1; s <= stored.ages; ++s) {
-          const std::int64_t age = header.lowest_age + s - 1;
-          if (age >= job.lowest_age && age <= job.highest_age) copy_column(age - job.lowest_age, s - 1);
-        }
+        copy_columns(stored.ages, [&](std::int64_t s) {
+          const std::int64_t age = header.lowest_age + s;
+          const bool held = age >= job.lowest_age && age <= job.highest_age;
+          return std::pair{held ? age - job.lowest_age : std::int64_t{-1}, s};
+        });
         break;
       case PositionLayout::kRowsByTableAges:
       case PositionLayout::kRowsByTableAgesPlanes: {
@@ -159,9 +170,11 @@ struct Overlay {
             view.layout == PositionLayout::kRowsByTableAges
                 ? 1
                 : std::min<std::int64_t>({plane_limit, view.planes, stored.planes});
-        for (std::int64_t plane = 0; plane < planes; ++plane)
-          for (std::int64_t a = 0; a < last; ++a)
-            copy_column(plane * view.columns + a, plane * stored.table_ages + a);
+        if (last > 0)
+          copy_columns(planes * last, [&](std::int64_t k) {
+            const std::int64_t plane = k / last, a = k % last;
+            return std::pair{plane * view.columns + a, plane * stored.table_ages + a};
+          });
         break;
       }
       case PositionLayout::kYearVector: {
@@ -221,9 +234,17 @@ void init_simulation_innovations(Job& job) {
 
   if (use_stored) {
     const auto positions = stored_positions(set, false);
-    const Overlay overlay{shape, header, stored,
-                          std::min(nint(job.options.DemographicOptions(6)),
-                                   nint(job.options.InnovationOptions(6))) + 1};
+    // Element 6 at 0 leaves the planes to the set's record, where it has one.
+    const std::optional<std::int64_t> recorded = recorded_planes_of_stored_set(
+        directory, header, stored, positions, nint(job.options.InnovationOptions(6)) != 0);
+    if (recorded) {
+      stored.planes = *recorded;
+      stored.planes_record = innovation_planes_record_path(directory, header);
+    }
+    const int plane_limit =
+        recorded ? static_cast<int>(std::min<std::int64_t>(nint(job.options.DemographicOptions(6)) + 1, *recorded))
+                 : std::min(nint(job.options.DemographicOptions(6)), nint(job.options.InnovationOptions(6))) + 1;
+    const Overlay overlay{shape, header, stored, plane_limit};
     read_stored_innovations(directory, header, stored, positions,
                             [&](int position, std::span<const double> values) {
                               overlay(positions[static_cast<std::size_t>(position - 1)], values);

@@ -167,6 +167,12 @@ void code_set(Innovations& set, const Coder& coder) {
     });
 }
 
+// Makes the stored set one saved before the planes record existed.
+void remove_planes_record(InnovationRoot& e) {
+  for (const char* record : {"simulations/store/sim_innov1.dat.planes", "simulations/store/sim_innov1.uft.planes"})
+    fs::remove(e.root.path() / record);
+}
+
 // Stores a coded set as job "store" with the given shape.
 void store_coded_set(InnovationRoot& env, JobSetup setup) {
   setup.save = 1;
@@ -264,7 +270,11 @@ TEST(Innovations, SavedFilesHaveTheLaidOutSizes) {
       EXPECT_EQ(lines.size(), 775u);
       for (const auto& line : lines) ASSERT_EQ(line.size(), 24u) << line;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), stream ? 2 : 3)
+    // The planes record beside the data file: K = DemographicOptions 6 + 1.
+    EXPECT_EQ(env.root.read_file(stream ? "simulations/job1/sim_innov1.uft.planes"
+                                        : "simulations/job1/sim_innov1.dat.planes"),
+              "planes 2\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), stream ? 3 : 4)
         << "no temporary file is left";
   }
 }
@@ -468,29 +478,71 @@ TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
          f.write(reinterpret_cast<const char*>(&nan), 8); },
        nullptr, {"the stored innovations in \"*\" hold a value that is not a finite number: element 4 of position 1, wage_shocks"}},
       // The set holds 2 child-age planes (DemographicOptions 6 = 1 when it was
-      // stored); the reusing job's InnovationOptions 6 names 1 or 3.
-      {"stream read with fewer planes than stored", 1, nullptr,
+      // stored). Saved without the planes record, the reusing job's
+      // InnovationOptions 6 names 1 or 3.
+      {"stream read with fewer planes than stored", 1, remove_planes_record,
        [](JobSetup s) { s.stored_child_ages = 0; return s; },
        {"the stored innovations in \"*sim_innov1.uft\" hold 775 values, more than its "
         "innov_reference.dat calls for with the child-age planes this job reads",
         "they are the values of a set of 2 child-age planes, stored by a job with DemographicOptions "
         "element 6 = 1; this job's InnovationOptions element 6, 0, reads 1 (675 values): set it to 1, "
         "and restart"}},
-      {"text read with fewer planes than stored", 0, nullptr,
+      {"text read with fewer planes than stored", 0, remove_planes_record,
        [](JobSetup s) { s.stored_child_ages = 0; return s; },
        {"the stored innovations in \"*sim_innov1.dat\" hold 775 values*",
         "they are the values of a set of 2 child-age planes*set it to 1, and restart"}},
-      {"stream read with more planes than stored", 1, nullptr,
+      {"stream read with more planes than stored", 1, remove_planes_record,
        [](JobSetup s) { s.stored_child_ages = 2; return s; },
        {"error reading unformatted innovations",
         "\"*sim_innov1.uft\" holds 6200 bytes, 775 values; its innov_reference.dat calls for 875 values of 8 bytes",
         "they are the values of a set of 2 child-age planes, stored by a job with DemographicOptions "
         "element 6 = 1; this job's InnovationOptions element 6, 2, reads 3 (875 values): set it to 1, "
         "and restart"}},
-      {"text read with more planes than stored", 0, nullptr,
+      {"text read with more planes than stored", 0, remove_planes_record,
        [](JobSetup s) { s.stored_child_ages = 2; return s; },
        {"Insufficient data to match stored innovations", "\"*sim_innov1.dat\" ends at line 775 within position*",
         "they are the values of a set of 2 child-age planes*set it to 1, and restart"}},
+      // With the record, InnovationOptions 6 other than 0 must agree with it.
+      {"stream read with planes other than its record", 1, nullptr,
+       [](JobSetup s) { s.stored_child_ages = 2; return s; },
+       {"the stored innovations in \"*sim_innov1.uft\" hold 2 child-age planes, as "
+        "\"*sim_innov1.uft.planes\" records",
+        "they are the values of a set of 2 child-age planes, stored by a job with DemographicOptions "
+        "element 6 = 1; this job's InnovationOptions element 6, 2, reads 3 (875 values): set it to 1, "
+        "and restart (or to 0, to read the planes the set records)"}},
+      {"text read with planes other than its record", 0, nullptr,
+       [](JobSetup s) { s.stored_child_ages = 5; return s; },
+       {"the stored innovations in \"*sim_innov1.dat\" hold 2 child-age planes, as "
+        "\"*sim_innov1.dat.planes\" records",
+        "they are the values of a set of 2 child-age planes*InnovationOptions element 6, 5, reads 6 "
+        "(1175 values): set it to 1, and restart (or to 0, to read the planes the set records)"}},
+      {"planes record not a count", 0, [](InnovationRoot& e) {
+         e.root.write_file("simulations/store/sim_innov1.dat.planes", "planes two\n"); },
+       [](JobSetup s) { s.stored_child_ages = 0; return s; },
+       {"the record of the child-age planes of the stored innovations cannot be read",
+        "file \"*sim_innov1.dat.planes\": expected the line \"planes <whole number of 1 or more>\""}},
+      {"planes record of no planes", 1, [](InnovationRoot& e) {
+         e.root.write_file("simulations/store/sim_innov1.uft.planes", "planes 0\n"); },
+       nullptr, {"the record of the child-age planes of the stored innovations cannot be read", ""}},
+      {"planes record with more than its count", 1, [](InnovationRoot& e) {
+         e.root.write_file("simulations/store/sim_innov1.uft.planes", "planes 2\nvalues 775\n"); },
+       nullptr, {"the record of the child-age planes of the stored innovations cannot be read", ""}},
+      {"planes record a folder", 1, [](InnovationRoot& e) {
+         fs::remove(e.root.path() / "simulations/store/sim_innov1.uft.planes");
+         fs::create_directory(e.root.path() / "simulations/store/sim_innov1.uft.planes"); },
+       nullptr, {"the record of the child-age planes of the stored innovations cannot be read",
+                 "the file \"*sim_innov1.uft.planes\" cannot be opened: Is a directory"}},
+      // A record left from another set (copied over by hand): the data are
+      // not those it records, which the read finds.
+      {"planes record of another set", 1, [](InnovationRoot& e) {
+         e.root.write_file("simulations/store/sim_innov1.uft.planes", "planes 3\n"); },
+       [](JobSetup s) { s.stored_child_ages = 0; return s; },
+       {"error reading unformatted innovations",
+        "\"*sim_innov1.uft\" holds 6200 bytes, 775 values; its innov_reference.dat calls for 875 values of 8 bytes",
+        "they are the values of a set of 2 child-age planes, stored by a job with DemographicOptions "
+        "element 6 = 1; its record \"*sim_innov1.uft.planes\" gives 3 (875 values), a record of "
+        "another set: save the set again, or remove the record and set InnovationOptions element 6 "
+        "to 1, and restart"}},
       {"simulation name with a separator", 0, nullptr,
        [](JobSetup s) { s.simulation_name = "../simulations/store"; return s; },
        {"the innovations simulation name \"../simulations/store\" must name one simulation folder, without a path separator or \"..\""}},
@@ -597,6 +649,13 @@ TEST(Innovations, SurplusValuesAreIgnoredAndAByteOrderMarkIsPassedOver) {
          for (const char* file : {"simulations/store/innov_reference.dat", "simulations/store/sim_innov1.dat"})
            e.root.write_file(file, "\xEF\xBB\xBF" + e.root.read_file(file)); },
        1, true},
+      // The planes come from the set's record, or, for a set saved before
+      // the record, from InnovationOptions element 6.
+      {"stream with its planes record, element 6 at 0", 1, nullptr, 0, true},
+      {"text with its planes record, element 6 at 0", 0, nullptr, 0, true},
+      {"stream with its planes record, element 6 agreeing", 1, nullptr, 1, true},
+      {"stream without a planes record, element 6 naming them", 1, remove_planes_record, 1, true},
+      {"text without a planes record, element 6 naming them", 0, remove_planes_record, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -628,7 +687,9 @@ TEST(Innovations, ASaveKilledBetweenItsRenamesLeavesTheEarlierSetOrNone) {
   } cases[] = {
       {InnovationSaveStep::kTemporariesWritten, true},
       {InnovationSaveStep::kEarlierReferenceSetAside, false},
+      {InnovationSaveStep::kEarlierRecordSetAside, false},
       {InnovationSaveStep::kDataInPlace, false},
+      {InnovationSaveStep::kRecordInPlace, false},
   };
   for (const double form : {0.0, 1.0})
     for (const auto& c : cases) {
@@ -640,8 +701,9 @@ TEST(Innovations, ASaveKilledBetweenItsRenamesLeavesTheEarlierSetOrNone) {
 
       JobSetup fresh = store;
       fresh.save = 1;
+      fresh.child_ages = 2;  // another set, of 3 child-age planes where the earlier has 2
       auto second = env.job(fresh, "store");
-      init_simulation_innovations(*second);  // fresh draws, another set
+      init_simulation_innovations(*second);  // fresh draws
       const pid_t child = ::fork();
       if (child == 0) {
         const fs::path dir = env.run.job_directory;
@@ -656,7 +718,21 @@ TEST(Innovations, ASaveKilledBetweenItsRenamesLeavesTheEarlierSetOrNone) {
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
+      // Whatever the kill left, a planes record names the planes of the data
+      // beside it: 575 values and 100 a plane.
+      const fs::path dir = env.root.path() / "simulations" / "store";
+      const fs::path data = dir / (form >= 0.5 ? "sim_innov1.uft" : "sim_innov1.dat");
+      const fs::path record = fs::path(data) += ".planes";
+      if (fs::exists(record)) {
+        const auto values = static_cast<std::int64_t>(fs::file_size(data) / (form >= 0.5 ? 8 : 26));
+        EXPECT_EQ(env.root.read_file(record.lexically_relative(env.root.path()).string()),
+                  "planes " + std::to_string((values - 575) / 100) + "\n");
+      }
+      EXPECT_EQ(fs::exists(dir / "innov_reference.dat"), c.earlier_set_stands);
+
+      // Read with the planes the record gives (InnovationOptions 6 at 0).
       JobSetup reuse = store;
+      reuse.stored_child_ages = 0;
       reuse.from_simulation = 1;
       reuse.simulation_name = "store";
       auto job = env.job(reuse, "reuse");
@@ -681,7 +757,8 @@ TEST(Innovations, ASaveKilledBetweenItsRenamesLeavesTheEarlierSetOrNone) {
       for (const auto& entry : fs::directory_iterator(env.run.job_directory))
         names.push_back(entry.path().filename().string());
       std::sort(names.begin(), names.end());
-      EXPECT_EQ(names, (std::vector<std::string>{"innov_reference.dat", form >= 0.5 ? "sim_innov1.uft" : "sim_innov1.dat"}));
+      const std::string data_name = data.filename().string();
+      EXPECT_EQ(names, (std::vector<std::string>{"innov_reference.dat", data_name, data_name + ".planes"}));
     }
 }
 

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <span>
 #include <sstream>
 #include <string>
@@ -44,6 +45,14 @@ constexpr int kStatePensionAge = 66;  // every schedule of the job's PolicyParam
 constexpr int kFirstAge = 20;         // ModelOptions element 6, and the first age of the
                                       // demographic tables
 constexpr int kChildSlots = 20;       // DemographicOptions element 6 + 1
+// Bands of the consumption cut, a year (README, "What the example job
+// does"): the share of the units stepped whose consumption is lowered, the
+// mean share taken off a lowered unit's consumption, and the most of the
+// consumption decided that is taken off. Equally spaced wage points gave
+// 8-21 %, 28-39 % and up to 4.7 %.
+constexpr double kCutUnits[] = {0.02, 0.22};
+constexpr double kCutDepth[] = {0.10, 0.30};
+constexpr double kCutMoney = 0.035;
 const fs::path kDemographicTables =
     fs::path(EXAMPLES_DIR) / "uk/base_files/uk/DEMOGRAPHIC PARAMETERS";
 
@@ -222,6 +231,38 @@ struct Figures {
     }
   }
 };
+
+// The consumption lowered to the unit's resources, as the run printed it a
+// year: the share of the units stepped whose consumption was cut, the mean
+// share taken off a cut unit's consumption (its depth) and the consumption
+// taken off as a share of what all units decided. The cut comes from
+// consumption interpolated across grid points that chose different work, so
+// a coarser grid or a change to the interpolation grows it (README).
+void consumption_cut_bands(const std::string& console, Figures& f) {
+  static const std::regex line(
+      "([0-9]{4}): consumption lowered to the unit's resources for ([0-9]+) of ([0-9]+) "
+      "units \\([0-9.]+ %\\), by ([0-9.]+) % on average, [0-9]+ to nothing; taken off "
+      "([0-9]+) a week, [0-9.]+ % of the ([0-9]+) decided by all units");
+  std::map<int, std::smatch> years;
+  std::istringstream lines(console);
+  std::vector<std::string> held;
+  for (std::string text; std::getline(lines, text);) held.push_back(text);
+  for (const std::string& text : held) {
+    std::smatch m;
+    if (std::regex_match(text, m, line))
+      years.emplace(std::stoi(m[1]), m);  // the first of the run's two copies
+  }
+  f.band("years with a line of lowered consumption", static_cast<double>(years.size()), 10, 10);
+  for (const auto& [year, m] : years) {
+    const std::string y = std::to_string(year);
+    f.band("units whose consumption is lowered, " + y, std::stod(m[2]) / std::stod(m[3]),
+           kCutUnits[0], kCutUnits[1]);
+    f.band("mean share taken off a lowered unit's consumption, " + y, std::stod(m[4]) / 100,
+           kCutDepth[0], kCutDepth[1]);
+    f.band("consumption taken off, a share of the decided, " + y,
+           std::stod(m[5]) / std::stod(m[6]), 0.0, kCutMoney);
+  }
+}
 
 TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
   const ExampleRun& run = eight_threads();
@@ -421,6 +462,7 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
     f.band("relative poverty of pensioners, " + year, rate(8), 0.10, 0.30);
     EXPECT_EQ(row.at(32), "") << "children under 5, " << year;
   }
+  consumption_cut_bands(run.console, f);
   std::cout << f.report.str();
   EXPECT_TRUE(f.failures.empty()) << [&] {
     std::string all;

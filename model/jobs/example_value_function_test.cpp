@@ -4,11 +4,13 @@
 // and interpolated (INT_DISGRID with the job's method) between a cell's first
 // two wealth nodes it does not fall either, from the lowest wealth on in
 // steps of a small fraction of a weekly money unit. Young units without
-// wealth sit on the first wealth node, where a few weekly units are a few
-// ten-thousandths of the wealth step.
+// wealth sit on the first wealth node, where a few weekly units are a small
+// share of the wealth step. An axis may be spaced in levels or in the log of
+// the level and its shift (GridOptions): the states are levels either way.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -54,7 +56,6 @@ TEST(ExampleValueFunction, RisesWithWealthAtTheNodesAndBetweenTheFirstTwo) {
   AXES_SU(job);
   const StateGrid& grid = job.state_grid;
   ASSERT_EQ(nint(job.options.GridOptions(6)), 1) << "one slice";
-  ASSERT_LT(job.options.GridOptions(2), 0.1) << "wealth in levels";
   ASSERT_EQ(nint(job.options.SolverOptions(1)), 2) << "multilinear interpolation";
 
   // The value vector of the one slice, every age from the youngest.
@@ -87,7 +88,22 @@ TEST(ExampleValueFunction, RisesWithWealthAtTheNodesAndBetweenTheFirstTwo) {
     while (F < D && axes[static_cast<std::size_t>(F)].count > 0.5) ++F;
     const int n = nint(axes[0].count);
     ASSERT_GE(n, 3);
-    ASSERT_EQ(axes[0].lower, 0.0) << "age " << first_age + q - 1;
+    std::int32_t annuity = 0, second = 0;
+    get_policy_switch_flags(job, first_age + q - 1, annuity, second);
+    // The level of position `p` at `steps` grid steps above the axis's lower end.
+    std::vector<std::optional<double>> shift(static_cast<std::size_t>(F));  // log-spaced axes
+    const ContinuousLayout spaced =
+        continuous_layout(lookup, first_age + q - 1, annuity, LayoutVariant::kBenefitUnit);
+    for (int i = 0; i < spaced.log_count; ++i)
+      if (spaced.log[i].position <= F)
+        shift[static_cast<std::size_t>(spaced.log[i].position - 1)] = spaced.log[i].shift;
+    const auto level = [&](int p, double steps) {
+      const GridAxisRecord& a = axes[static_cast<std::size_t>(p)];
+      const double x = a.lower + steps / a.step;
+      const std::optional<double>& s = shift[static_cast<std::size_t>(p)];
+      return s ? std::exp(x) - *s : x;
+    };
+    ASSERT_NEAR(level(0, 0.0), 0.0, 1e-9) << "age " << first_age + q - 1;
 
     // Nodes: along wealth, the first grid dimension, in every cell.
     for (std::int64_t cell = 0; cell < points / n; ++cell)
@@ -98,19 +114,17 @@ TEST(ExampleValueFunction, RisesWithWealthAtTheNodesAndBetweenTheFirstTwo) {
     // Between the first two wealth nodes, at the young ages: every other
     // position nine tenths of a step above each of its nodes but the last.
     if (first_age + q - 1 > 24) continue;
-    std::int32_t annuity = 0, second = 0;
-    get_policy_switch_flags(job, first_age + q - 1, annuity, second);
+    const double second_node = level(0, 1.0);
+    ASSERT_GT(second_node, 2.0) << "age " << first_age + q - 1;
     std::vector<int> node(static_cast<std::size_t>(F), 0);
     for (;;) {
       std::vector<double> state(static_cast<std::size_t>(F));
-      for (int k = 1; k < F; ++k) {
-        const GridAxisRecord& a = axes[static_cast<std::size_t>(k)];
-        state[static_cast<std::size_t>(k)] = a.lower + (node[static_cast<std::size_t>(k)] + 0.9) / a.step;
-      }
+      for (int k = 1; k < F; ++k)
+        state[static_cast<std::size_t>(k)] = level(k, node[static_cast<std::size_t>(k)] + 0.9);
       double previous = -1e300;
       for (int i = 0; i <= 120; ++i) {
         // To 2 units in steps of 0.02, then to the second node.
-        const double w = i <= 100 ? 0.02 * i : 2.0 + (i - 100) * (1.0 / axes[0].step - 2.0) / 20.0;
+        const double w = i <= 100 ? 0.02 * i : 2.0 + (i - 100) * (second_node - 2.0) / 20.0;
         state[0] = w;
         double value = 0.0;
         INT_DISGRID(age_values, static_cast<int>(points), F, axes.data(), 1, state.data(), 1, &value,

@@ -159,7 +159,7 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
   // The counts follow the matched households too.
   static const std::regex counts(
       "resources for [0-9]+ of [0-9]+ units \\([0-9.]+ %\\), by [0-9.]+ % on average, [0-9]+ to "
-      "nothing");
+      "nothing; taken off [0-9]+ a week, [0-9.]+ % of the [0-9]+ decided by all units");
   std::string transcript = std::regex_replace(without_times(out.str()), seconds, " in <time>");
   transcript = std::regex_replace(std::regex_replace(transcript, share, " not captured = <share>"),
                                   donors, "");

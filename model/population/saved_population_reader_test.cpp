@@ -69,8 +69,10 @@ StopSeen seen_stop(const std::vector<std::string>& lines, const fs::path& file,
 
 template <typename A>
 bool same_bits(const A& a, const A& b) {
+  // memcmp may not be given the null data of an array never allocated.
   return a.extents() == b.extents() &&
-         std::memcmp(a.data(), b.data(), sizeof(double) * a.storage().size()) == 0;
+         (a.storage().empty() ||
+          std::memcmp(a.data(), b.data(), sizeof(*a.data()) * a.storage().size()) == 0);
 }
 
 template <typename Fn>

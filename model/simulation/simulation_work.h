@@ -19,6 +19,14 @@
 #include "population/cross_section_status.h"
 #include "simulation/unit_decision_work.h"
 
+// The consumption of a unit's forward step: what its decisions gave and
+// what it kept, within its resources (weekly, in the model's prices).
+struct ConsumptionStep {
+  double decided = 0.0;
+  double kept = 0.0;
+  bool stepped = false;
+};
+
 // One benefit unit in one simulated period, 1-based:
 //  1 direction (+1 forward, -1 backward); 2 alternative flag (backward
 //  retirement-window turn); 3 age; 4, 5 the two policy switch flags of the
@@ -106,11 +114,9 @@ struct SimulationWork {
   Vec1<std::int32_t> grown_child_row;          // row: hand-over of a grown child's history
   Vec1<double> inheritance_age_profile;        // age index; only with EconomyOptions 51
   // Row x year column, written by the forward step of the unit whose
-  // reference adult the row is: -1 when the unit kept the consumption its
-  // decisions gave, k > 0 when that consumption was lowered by k millionths
-  // to what the unit had (1000000: to nothing); 0 where no forward step ran.
+  // reference adult the row is (not stepped where no forward step ran).
   // Read once the passes end, for the count of lowered consumption.
-  Array2<std::int32_t> consumption_cut_marks;
+  Array2<ConsumptionStep> consumption_steps;
 
   ActiveSliceSolution decisions;  // of the simulated age
   DecisionRuleSlices slices;

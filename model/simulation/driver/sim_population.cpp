@@ -65,7 +65,7 @@ void SIM_POPULATION(Job& job, const SimulationServices& services) {
 
   run_simulation_passes(job, work, services, progress, row_count, restore_count);
   report_consumption_cuts(job, count_consumption_cuts(job, work));
-  work.consumption_cut_marks.clear();
+  work.consumption_steps.clear();
 
   work.forward_projection_flags.clear();
   work.cross_section.forward_projection_flags = nullptr;

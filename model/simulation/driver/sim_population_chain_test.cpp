@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -180,8 +181,9 @@ double pension_take_up(const Job& job, std::int32_t r, int c) {
 // resources down to the lower bound of wealth (0), and the count of lowered
 // units, of all the units stepped, is written for every year, on the console
 // and in the warnings report, each count no larger than the units left
-// exactly at the bound. The saved wealth is annual (52 weeks of the weekly
-// wealth the steps hold). A unit taking its pensions has their lump sums,
+// exactly at the bound, and the consumption taken off, which with the
+// consumption the units kept adds up to what they decided. The saved wealth
+// is annual (52 weeks of the weekly wealth the steps hold). A unit taking its pensions has their lump sums,
 // less the wealth it turns into an annuity, to spend as well.
 TEST(SimPopulationChain, ExampleJobCountsTheUnitsWhoseConsumptionIsLoweredInEveryYear) {
   ExampleJob t(3);
@@ -194,9 +196,11 @@ TEST(SimPopulationChain, ExampleJobCountsTheUnitsWhoseConsumptionIsLoweredInEver
     if (t.job.warnings.entry(k) == 210) report = std::string(t.job.warnings.place(k));
   for (int c = p.reference_period; c <= p.years_held; ++c) {
     int units = 0, at_bound = 0;
+    double kept = 0.0;
     for (std::int32_t r = 1; r <= p.unit_count; ++r) {
       if (!(p.age(r, c) > 0.5) || nint(p.psnno(r)) != nint(p.ben_unit(r, c))) continue;
       ++units;
+      kept += p.cons(r, c);
       const double left = p.w(r, c) / 52 + pension_take_up(t.job, r, c) + p.net(r, c) +
                           p.hsguret(r, c) - p.cons(r, c) - p.comexcc(r, c) - p.comexhl(r, c) -
                           p.comexhs(r, c) - p.comexot(r, c);
@@ -215,6 +219,15 @@ TEST(SimPopulationChain, ExampleJobCountsTheUnitsWhoseConsumptionIsLoweredInEver
         << line << " " << units;
     EXPECT_GT(lowered, 0) << line;
     EXPECT_LE(lowered, at_bound) << line;
+    double taken_off = 0, share = 0, decided = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find("; taken off "),
+                          "; taken off %lf a week, %lf %% of the %lf decided by all units",
+                          &taken_off, &share, &decided),
+              3)
+        << line;
+    EXPECT_GT(taken_off, 0.0) << line;
+    EXPECT_NEAR(decided - taken_off, kept, 1.0) << line;  // each printed to the unit
+    EXPECT_NEAR(share, 100 * taken_off / decided, 0.05 + 50 / decided) << line;
   }
 }
 

@@ -48,7 +48,7 @@ void allocate_simulation_work(Job& job, SimulationWork& work) {
       work.reduced_form.consumption_ratio.resize(rows);
     }
     if (o.SimulationFrameOptions(4) > 0.5)
-      work.consumption_cut_marks.resize(rows, job.population.years_held);
+      work.consumption_steps.resize(rows, job.population.years_held);
     if (job.population.cons_ind.present()) {
       work.pending_transfer_marks.resize(rows);
       if (work.period_by_period == 0)

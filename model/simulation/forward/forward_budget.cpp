@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/fatal.h"
-#include "core/nint.h"
 #include "events/event_table_reads.h"
 #include "population/total_wealth.h"
 #include "simulation/forward/forward_step_reads.h"
@@ -95,18 +94,13 @@ double indirect_taxes_at(ForwardStep& f, double consumption) {
 }
 
 void mark_consumption_cut(ForwardStep& f, double planned, double kept) {
-  Array2<std::int32_t>& marks = f.work.consumption_cut_marks;
-  if (marks.size() == 0) return;
-  if (f.h > marks.extent(1) || f.g > marks.extent(2))
-    internal_error("the marks of lowered consumption hold " + std::to_string(marks.extent(1)) +
-                   " rows and " + std::to_string(marks.extent(2)) + " columns, not row " +
+  Array2<ConsumptionStep>& steps = f.work.consumption_steps;
+  if (steps.size() == 0) return;
+  if (f.h > steps.extent(1) || f.g > steps.extent(2))
+    internal_error("the consumption steps hold " + std::to_string(steps.extent(1)) +
+                   " rows and " + std::to_string(steps.extent(2)) + " columns, not row " +
                    std::to_string(f.h) + " in column " + std::to_string(f.g));
-  std::int32_t mark = -1;
-  if (kept < planned) {
-    const double share = (planned - kept) / planned;
-    mark = std::max<std::int32_t>(1, static_cast<std::int32_t>(nint(share * 1e6)));
-  }
-  marks(f.h, f.g) = mark;
+  steps(f.h, f.g) = ConsumptionStep{planned, kept, true};
 }
 
 }  // namespace

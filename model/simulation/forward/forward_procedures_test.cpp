@@ -397,21 +397,19 @@ TEST(ForwardBudget, NextPeriodWealthWithCompositionChangeAndBounds) {
 // with VAT of 20 % on all spending (consumption and the committed 40) it
 // leaves 1002. Below the lower bound the unit consumes less, down to nothing;
 // the indirect taxes are those of the consumption kept, and the work data
-// marks the cut in millionths of the consumption (-1: kept whole).
+// records the decided consumption of 200 and the consumption kept.
 TEST(ForwardBudget, ConsumptionKeptWithinResourcesWithItsIndirectTaxes) {
   struct Case {
     double vat, lower, kept;
-    std::int32_t mark;
   } cases[] = {
-      {0, -1e6, 200, -1},
-      {0, 1050, 200, -1},      // exactly at the bound
-      {0, 1100, 150, 250000},  // 50 less
-      {0, 1300, 0, 1000000},   // the shortfall exceeds the consumption: nothing
-      {0, -999, 200, -1},      // a bound not in use cuts nothing
-      {0.2, 1002, 200, -1},
-      // 1250 - c - 0.2 (c + 40) = 1100 at c = 142 / 1.2
-      {0.2, 1100, 142 / 1.2, static_cast<std::int32_t>(std::lround((200 - 142 / 1.2) / 200 * 1e6))},
-      {0.2, 1300, 0, 1000000},
+      {0, -1e6, 200},
+      {0, 1050, 200},  // exactly at the bound
+      {0, 1100, 150},  // 50 less
+      {0, 1300, 0},    // the shortfall exceeds the consumption: nothing
+      {0, -999, 200},  // a bound not in use cuts nothing
+      {0.2, 1002, 200},
+      {0.2, 1100, 142 / 1.2},  // 1250 - c - 0.2 (c + 40) = 1100 at c = 142 / 1.2
+      {0.2, 1300, 0},
   };
   for (const Case& c : cases) {
     ForwardFixture x;
@@ -433,7 +431,7 @@ TEST(ForwardBudget, ConsumptionKeptWithinResourcesWithItsIndirectTaxes) {
     p.comexcc(1, 1) = p.comexhl(1, 1) = p.comexhs(1, 1) = p.comexot(1, 1) = 10;
     p.isa_cont(1, 1) = 20;
     x.bounds(kLowerNext + 1) = c.lower;
-    x.work.consumption_cut_marks.resize(ForwardFixture::kRows, ForwardFixture::kYears);
+    x.work.consumption_steps.resize(ForwardFixture::kRows, ForwardFixture::kYears);
     ForwardStep f = x.step(1, 1);
     f.s.available_wealth = 1000;
     keep_consumption_within_resources(f);
@@ -443,7 +441,11 @@ TEST(ForwardBudget, ConsumptionKeptWithinResourcesWithItsIndirectTaxes) {
     if (c.vat > 0) {
       EXPECT_NEAR(p.vat_sr(1, 1), vat, 1e-9);
     }
-    EXPECT_NEAR(x.work.consumption_cut_marks(1, 1), c.mark, 1.0) << c.vat << " " << c.lower;
+    const ConsumptionStep& step = x.work.consumption_steps(1, 1);
+    EXPECT_TRUE(step.stepped);
+    EXPECT_EQ(step.decided, 200);
+    EXPECT_EQ(step.kept, p.cons(1, 1)) << c.vat << " " << c.lower;
+    EXPECT_FALSE(x.work.consumption_steps(2, 1).stepped);
     next_period_wealth(f);
     const double left = 1250 - p.cons(1, 1) - vat;
     EXPECT_NEAR(p.w(1, 2), c.lower == -999 ? left : std::max(c.lower, left), 1e-6);

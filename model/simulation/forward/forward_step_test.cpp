@@ -173,7 +173,7 @@ TEST(ForwardStep, EveryColumnKeepsItsConsumptionWithinItsResourcesTheLastOneToo)
         a->allocate(ForwardFixture::kRows, ForwardFixture::kYears);
     }
     x.work.tax_routine = net_income_100;
-    x.work.consumption_cut_marks.resize(ForwardFixture::kRows, ForwardFixture::kYears);
+    x.work.consumption_steps.resize(ForwardFixture::kRows, ForwardFixture::kYears);
     x.bounds(kLowerNext + 1) = 1000;
     const int g = c.column;
     x.run(1, g);
@@ -185,7 +185,10 @@ TEST(ForwardStep, EveryColumnKeepsItsConsumptionWithinItsResourcesTheLastOneToo)
     if (c.vat > 0) {
       EXPECT_NEAR(p.vat_sr(1, g), c.vat * p.cons(1, g), 1e-9) << g;
     }
-    EXPECT_GT(x.work.consumption_cut_marks(1, g), 0) << g;
+    const ConsumptionStep& step = x.work.consumption_steps(1, g);
+    EXPECT_TRUE(step.stepped) << g;
+    EXPECT_LT(step.kept, step.decided) << g;
+    EXPECT_EQ(step.kept, p.cons(1, g)) << g;
     if (g < ForwardFixture::kYears) {
       EXPECT_NEAR(p.w(1, g + 1), 1000, 1e-6);
     }
