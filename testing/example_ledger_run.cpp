@@ -2,12 +2,20 @@
 // shared helpers do not link).
 #include "testing/example_ledger_run.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "core/nint.h"
+#include "decisions/grid/axes_su.h"
+#include "decisions/grid/grid_queries.h"
 #include "jobs/job_loop.h"
 #include "jobs/load_job.h"
+#include "population/starting_cross_section.h"
+#include "population/starting_pop_records.h"
+#include "population/starting_population.h"
 #include "testing/example_root.h"
 #include "testing/temp_root.h"
 #include "testing/thread_count.h"
@@ -16,13 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The job's pension take-up terms, from the job as it loads.
-PensionTakeUpTerms take_up_terms(const fs::path& root) {
-  std::ostringstream out;
-  std::istringstream in;
-  ::Run run(out, in, root);
-  Job job{run};
-  load_job(job, "Job File1", kFirstLoad, false);
+// The job's terms as the model takes them from its options.
+PensionTakeUpTerms take_up_terms(const Job& job) {
   const JobOptions& o = job.options;
   PensionTakeUpTerms terms;
   terms.occupational = o.ModelOptions(11) > 0.5;
@@ -39,14 +42,78 @@ PensionTakeUpTerms take_up_terms(const fs::path& root) {
   return terms;
 }
 
-LedgerRun run_example(bool period_by_period) {
+PotTerms pot_terms(Job& job) {
+  const JobOptions& o = job.options;
+  PotTerms terms;
+  terms.occupational = o.ModelOptions(11) > 0.5;
+  terms.personal = o.ModelOptions(26) > 0.5;
+  if (terms.occupational && o.PensionOptions(181) > 0.1)
+    throw std::runtime_error("the job's occupational pot has a stochastic return, which the pot "
+                             "ledger does not follow");
+  if (terms.personal && (o.PensionOptions(15) > 0.1 || o.PensionOptions(14) > 0.5))
+    throw std::runtime_error("the job's personal pot has a stochastic return or charges by "
+                             "category, which the pot ledger does not follow");
+  const int m = job.settings.pension_state_mode;
+  if ((m == 3 && terms.occupational) || (m == 4 && terms.personal))
+    throw std::runtime_error("the job bounds a pot with its state second-tier pension, which "
+                             "the pot ledger does not follow");
+  terms.occupational_return = o.PensionOptions(180);
+  terms.personal_return = o.PensionOptions(36);
+  terms.pot_unit_price = job.settings.pension_scale_value;
+  terms.bound_per_adult = o.PensionOptions(17) > 0.5;
+  terms.occupational_cap = std::min(o.PensionOptions(41), o.PensionOptions(40));
+  terms.personal_cap = std::min(o.PensionOptions(41), o.PensionOptions(39));
+  if (!job.state_grid.built()) AXES_SU(job);
+  const int youngest = nint(o.ModelOptions(6));
+  for (int age_idx = 1; age_idx <= job.state_grid.state_bounds.size(); ++age_idx) {
+    Vec1<double> lower, upper, lower_next, upper_next;
+    get_state_bounds_for_age(job.state_grid, age_idx, lower, upper, lower_next, upper_next);
+    const int age = youngest + age_idx - 1;
+    if (upper_next(5) != -999.0) terms.occupational_bound[age] = upper_next(5);
+    if (upper_next(6) != -999.0) terms.personal_bound[age] = upper_next(6);
+  }
+  return terms;
+}
+
+StartingRecordTerms starting_record_terms(Job& job) {
+  const JobOptions& o = job.options;
+  StartingRecordTerms terms;
+  const fs::path file = job.settings.base_files_directory / "starting_pop.dat";
+  std::ifstream in(file);
+  StartingPopReader reader(in);
+  for (int k = 1; k <= job.settings.starting_record_count; ++k) {
+    StartingRecord record{};
+    if (reader.read(record) != StartingRecordRead::kRecord)
+      throw std::runtime_error("cannot read " + reader.location() + " of " + file.string());
+    terms.records.emplace_back(record.begin(), record.end());
+  }
+  terms.price_factor = starting_price_factor(job);
+  terms.pension_scale = o.SimulationFrameOptions(35);
+  terms.weight_per_copy = o.SimulationFrameOptions(1);
+  terms.population_size = job.settings.population_size;
+  terms.adults_explicit = o.ModelOptions(18) > 0.1;
+  terms.couple_age_bound = nint(o.DemographicOptions(1));
+  terms.occupational = o.ModelOptions(11) > 0.5;
+  terms.personal = o.ModelOptions(26) > 0.5;
+  const StartingPopulationServices services = job_starting_population_services(job);
+  const int youngest = nint(o.ModelOptions(6));
+  for (int age = youngest; age <= nint(o.ModelOptions(7)); ++age) {
+    Vec1<double> lower, upper;
+    services.state_bounds(age - youngest + 1, lower, upper);
+    if (upper(1) != -999.0) terms.wealth_bound[age] = 52.0 * upper(1);
+  }
+  terms.wealth_kept = o.ExpectationOptions(16);
+  terms.occupational_kept = o.ExpectationOptions(20);
+  terms.personal_kept = o.ExpectationOptions(22);
+  return terms;
+}
+
+// Runs the jobs of `root` and checks the saved set of `job_name`, whose
+// terms come from workbook `book` as it loads.
+LedgerRun run_and_check(const TempRoot& root, const std::string& book,
+                        const std::string& job_name, bool period_by_period) {
   LedgerRun run;
   run.period_by_period = period_by_period;
-  TempRoot root;
-  copy_example_root(fs::path(EXAMPLES_DIR) / "uk", root);
-  const fs::path book = root.path() / "Job File1";
-  set_job_table_cell(book, column::SimulationFrameOptions, 7, "1");  // the stream form
-  if (!period_by_period) set_job_table_cell(book, column::EconomyOptions, 66, "0");
   {
     ScopedThreadCount threads(4);
     std::ostringstream out;
@@ -57,11 +124,39 @@ LedgerRun run_example(bool period_by_period) {
     run.console = out.str();
   }
   if (run.status != 0) return run;
-  const SavedStreamPopulation set(root.path() / "simulations" / "uk_example", ledger_variables());
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run load_run(out, in, root.path());
+  Job job{load_run};
+  load_job(job, book, kFirstLoad, false);
+  run.terms.pensions = take_up_terms(job);
+  run.terms.wealth_kept_at_parting = job.options.ExpectationOptions(16);
+  run.pot_terms = pot_terms(job);
+  const SavedStreamPopulation set(root.path() / "simulations" / job_name, ledger_variables());
   run.unfollowed = unfollowed_stocks(set);
-  run.pensions = take_up_terms(root.path());
-  run.ledger = wealth_ledger(set, run.pensions);
+  run.ledger = wealth_ledger(set, run.terms);
+  run.net_income = net_income_from_parts(set, run.terms.pensions);
+  run.pots = pot_ledger(set, run.pot_terms);
+  run.starting = starting_money(set, starting_record_terms(job));
   return run;
+}
+
+LedgerRun run_example(bool period_by_period) {
+  TempRoot root;
+  copy_example_root(fs::path(EXAMPLES_DIR) / "uk", root);
+  const fs::path book = root.path() / "Job File1";
+  set_job_table_cell(book, column::SimulationFrameOptions, 7, "1");  // the stream form
+  if (!period_by_period) set_job_table_cell(book, column::EconomyOptions, 66, "0");
+  return run_and_check(root, "Job File1", "uk_example", period_by_period);
+}
+
+LedgerRun run_example_with_bequests() {
+  TempRoot root;
+  copy_example_with_children(fs::path(EXAMPLES_DIR) / "uk", root);
+  const fs::path book = root.path() / "Job File2";
+  set_job_table_cell(book, column::SimulationFrameOptions, 7, "1");
+  set_job_table_cell(book, column::EconomyOptions, 50, "1");
+  return run_and_check(root, "Job File2", "uk_children", true);
 }
 
 }  // namespace
@@ -73,5 +168,10 @@ const LedgerRun& period_by_period_run() {
 
 const LedgerRun& single_sweep_run() {
   static const LedgerRun run = run_example(false);
+  return run;
+}
+
+const LedgerRun& bequests_run() {
+  static const LedgerRun run = run_example_with_bequests();
   return run;
 }

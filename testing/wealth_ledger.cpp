@@ -39,27 +39,6 @@ class Groups {
   std::vector<int> parent_;
 };
 
-struct Unit {
-  int reference = 0;  // row
-  std::vector<int> adults;
-};
-
-// The units of a year column: ben_unit -> its rows, in row order.
-std::map<long long, Unit> units_of(const SavedStreamPopulation& set, int column) {
-  std::map<long long, Unit> units;
-  for (int r = 1; r <= set.rows(); ++r) {
-    if (!(set("age", r, column) > 0.5)) continue;
-    Unit& u = units[whole(set("ben_unit", r, column))];
-    u.adults.push_back(r);
-    if (whole(set("ben_unit", r, column)) == whole(set("psnno", r, 1))) u.reference = r;
-  }
-  for (auto& [id, u] : units)
-    if (u.reference == 0)
-      throw std::runtime_error("unit " + std::to_string(id) + " of year column " +
-                               std::to_string(column) + " has no reference row");
-  return units;
-}
-
 double resources(const SavedStreamPopulation& set, int r, int column) {
   double weekly = set("net", r, column) + set("hsguret", r, column);
   for (const char* name : kSpending) weekly -= set(name, r, column);
@@ -70,6 +49,7 @@ double resources(const SavedStreamPopulation& set, int r, int column) {
 
 struct TakeUp {
   double lump_sums = 0.0, annuity_purchase = 0.0;
+  double lump_sum_tax = 0.0;  // weekly, as taxagg holds it with the year's taxes
   bool taken = false;
 };
 
@@ -117,6 +97,7 @@ TakeUp pension_take_up(const SavedStreamPopulation& set, const PensionTakeUpTerm
   if (terms.personal && set.has("PPpen"))
     pots += set("PPpen", r, column) * terms.personal_lump_share;
   t.lump_sums = 52.0 * pots * terms.pot_unit_price * (1.0 - terms.lump_sum_tax_rate);
+  t.lump_sum_tax = pots * terms.pot_unit_price * terms.lump_sum_tax_rate;
   t.annuity_purchase = -std::max(0.0, set("w", r, column)) * terms.wealth_annuity_share;
   return t;
 }
@@ -138,6 +119,31 @@ double own_total_wealth(const SavedStreamPopulation& set, int r, int column) {
 }
 
 }  // namespace
+
+std::map<long long, SavedUnit> saved_units(const SavedStreamPopulation& set, int column) {
+  std::map<long long, SavedUnit> units;
+  for (int r = 1; r <= set.rows(); ++r) {
+    if (!(set("age", r, column) > 0.5)) continue;
+    SavedUnit& u = units[whole(set("ben_unit", r, column))];
+    u.adults.push_back(r);
+    if (whole(set("ben_unit", r, column)) == whole(set("psnno", r, 1))) u.reference = r;
+  }
+  for (auto& [id, u] : units)
+    if (u.reference == 0)
+      throw std::runtime_error("unit " + std::to_string(id) + " of year column " +
+                               std::to_string(column) + " has no reference row");
+  return units;
+}
+
+void CheckTally::add(double difference, double tolerance, const std::string& item) {
+  ++checked;
+  const double d = std::fabs(difference);
+  // A difference that is not a number fails as well.
+  if (!(d <= tolerance)) {
+    if (failing++ == 0) first = item;
+  }
+  if (d > largest || std::isnan(d)) largest = d;
+}
 
 SavedStreamPopulation::SavedStreamPopulation(const fs::path& job_directory,
                                              const std::vector<std::string>& names) {
@@ -181,7 +187,10 @@ std::vector<std::string> ledger_variables() {
                                     "net",       "hsguret",     "death_age",   "emig_age",
                                     "inherit_age", "inherit_val", "donor", "immig_age", "prec",
                                     "peninc",    "OPpen",       "PPpen",
-                                    "OPpenb",    "PPpenb",      "isa",         "obw", "unempins"};
+                                    "OPpenb",    "PPpenb",      "isa",         "obw", "unempins",
+                                    "OPcont",    "PPcont",      "labinc",      "hsgrret", "ninvinc",
+                                    "ben",       "benagg",      "tax",         "taxagg", "nic",
+                                    "ppc",       "ret",         "humcap"};
   for (const char* name : kSpending) names.push_back(name);
   for (const char* name : kIndirectTaxes) names.push_back(name);
   return names;
@@ -204,15 +213,15 @@ const char* movement_name(Movement m) {
   }
 }
 
-std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set,
-                                      const PensionTakeUpTerms& pensions) {
+std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set, const LedgerTerms& terms) {
+  const PensionTakeUpTerms& pensions = terms.pensions;
   std::vector<LedgerYear> ledger;
   std::unordered_map<long long, int> row_of_number;
   for (int r = set.rows(); r >= 1; --r) row_of_number[whole(set("psnno", r, 1))] = r;
   for (int y = 1; y <= set.years(); ++y) {
     LedgerYear entry;
     entry.year = set.first_year() + y - 1;
-    const std::map<long long, Unit> now = units_of(set, y);
+    const std::map<long long, SavedUnit> now = saved_units(set, y);
     entry.units = static_cast<int>(now.size());
     std::unordered_map<long long, double> end_resources;
     for (const auto& [id, u] : now) {
@@ -239,7 +248,7 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set,
       break;
     }
     const int n = y + 1;
-    const std::map<long long, Unit> next = units_of(set, n);
+    const std::map<long long, SavedUnit> next = saved_units(set, n);
     for (const auto& [id, u] : next) entry.closing += set("w", u.reference, n);
 
     Groups groups;
@@ -260,9 +269,10 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set,
     for (const auto& [root, g] : movements) {
       double R = 0.0, wealth_next = 0.0, inherited = 0.0, beyond = 0.0;
       int leavers = 0, dead = 0, emigrated = 0, adults_from = 0, adults_to = 0;
+      bool reference_emigrated = false;
       bool entrants = false;
       for (long long id : g.from) {
-        const Unit& u = now.at(id);
+        const SavedUnit& u = now.at(id);
         R += end_resources.at(id);
         // Resources at the bound, recomputed from the saved amounts, may lie
         // below it by the rounding of their sum: a unit is beyond its
@@ -274,12 +284,14 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set,
           ++leavers;
           if (whole(set("age", r, y)) == whole(set("death_age", r, 1)))
             ++dead;
-          else if (whole(set("age", r, y) + 1.0) == whole(set("emig_age", r, 1)))
+          else if (whole(set("age", r, y) + 1.0) == whole(set("emig_age", r, 1))) {
             ++emigrated;
+            if (r == u.reference) reference_emigrated = true;
+          }
         }
       }
       for (long long id : g.to) {
-        const Unit& u = next.at(id);
+        const SavedUnit& u = next.at(id);
         wealth_next += set("w", u.reference, n);
         inherited += inheritance_due(set, u.reference, n);
         for (int r : u.adults) {
@@ -293,7 +305,13 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set,
           const auto donor = row_of_number.find(whole(set("donor", r, 1)));
           if (donor == row_of_number.end()) continue;
           ++entry.immigrants;
-          if (std::fabs(set("w", r, n) - set("w", donor->second, n)) > kPenny)
+          // The copy is made before the donor's step adds the inheritances
+          // the donor receives that year (on its unit's reference row).
+          const int d = donor->second;
+          const bool receives = whole(set("ben_unit", d, n)) == whole(set("psnno", d, 1));
+          const double donor_wealth =
+              set("w", d, n) - (receives ? inheritance_due(set, d, n) : 0.0);
+          if (std::fabs(set("w", r, n) - donor_wealth) > kPenny)
             ++entry.immigrants_unlike_their_donor;
         }
       }
@@ -314,12 +332,16 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set,
         kind = Movement::kMarriage;
       else if (!entrants && leavers == 0 && g.from.size() == 1 && g.to.size() == 2)
         kind = Movement::kSeparation;
-      double residual = wealth_next - inherited - R - beyond;
-      // A partner who emigrates at a break-up takes its share with it.
-      if (kind == Movement::kBreakUp && emigrated > 0 && dead == 0 && residual < 0.0) {
-        entry.emigrants += residual;
-        residual = 0.0;
+      double taken_abroad = 0.0;
+      if (kind == Movement::kBreakUp && emigrated > 0 && dead == 0) {
+        // The parting's shares of the resources the unit ends the year with
+        // (the bound at 0 included).
+        const double kept = terms.wealth_kept_at_parting;
+        taken_abroad = (reference_emigrated ? kept : 1.0 - kept) * (R + beyond);
+        entry.emigrants -= taken_abroad;
+        ++entry.emigrant_break_ups;
       }
+      const double residual = wealth_next - inherited - (R - taken_abroad) - beyond;
       const int k = static_cast<int>(kind);
       ++entry.count[k];
       entry.residual[k] += residual;
@@ -328,6 +350,95 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set,
     ledger.push_back(entry);
   }
   return ledger;
+}
+
+namespace {
+
+std::string unit_year(const SavedStreamPopulation& set, int r, int column) {
+  return "row " + std::to_string(r) + " (psnno " + std::to_string(whole(set("psnno", r, 1))) +
+         ") in " + std::to_string(set.first_year() + column - 1);
+}
+
+// Component k of a variable saved in seven slices, each a block of the years.
+double slice(const SavedStreamPopulation& set, const char* name, int r, int column, int k) {
+  return set(name, r, (k - 1) * set.years() + column);
+}
+
+}  // namespace
+
+CheckTally net_income_from_parts(const SavedStreamPopulation& set,
+                                 const PensionTakeUpTerms& terms) {
+  CheckTally tally;
+  std::unordered_map<long long, int> row_of_number;
+  for (int r = set.rows(); r >= 1; --r) row_of_number[whole(set("psnno", r, 1))] = r;
+  for (int y = 1; y <= set.years(); ++y) {
+    for (const auto& [id, u] : saved_units(set, y)) {
+      const int r = u.reference;
+      double benefits = 0.0, taxes = 0.0;
+      for (int k = 1; k <= 7; ++k) {
+        benefits += slice(set, "ben", r, y, k);
+        taxes += slice(set, "tax", r, y, k);
+      }
+      const double lump_sum_tax =
+          pension_take_up(set, terms, row_of_number, r, y).lump_sum_tax;
+      const double parts = set("labinc", r, y) + set("peninc", r, y) + set("hsgrret", r, y) +
+                           set("ninvinc", r, y) + benefits - taxes - set("nic", r, y) -
+                           set("ppc", r, y);
+      const double net = set("net", r, y) - parts;
+      const double benagg = set("benagg", r, y) - benefits;
+      const double taxagg = set("taxagg", r, y) - lump_sum_tax - taxes;
+      tally.add(std::max({std::fabs(net), std::fabs(benagg), std::fabs(taxagg)}), kPenny,
+                unit_year(set, r, y) + ": net " + std::to_string(set("net", r, y)) +
+                    " less its parts " + std::to_string(net) + ", benagg less its components " +
+                    std::to_string(benagg) + ", taxagg less its components and the lump sums' "
+                    "tax " + std::to_string(taxagg));
+    }
+  }
+  return tally;
+}
+
+CheckTally pot_ledger(const SavedStreamPopulation& set, const PotTerms& terms) {
+  CheckTally tally;
+  struct Pot {
+    const char* pot;
+    const char* contributions;
+    double growth;
+    const std::map<int, double>* bound;
+    double cap;
+  };
+  std::vector<Pot> pots;
+  if (terms.occupational)
+    pots.push_back({"OPpen", "OPcont", 1.0 + terms.occupational_return, &terms.occupational_bound,
+                    terms.occupational_cap});
+  if (terms.personal)
+    pots.push_back({"PPpen", "PPcont", 1.0 + terms.personal_return, &terms.personal_bound,
+                    terms.personal_cap});
+  for (int y = 1; y < set.years(); ++y) {
+    const std::map<long long, SavedUnit> next = saved_units(set, y + 1);
+    for (const auto& [id, u] : saved_units(set, y)) {
+      const auto later = next.find(id);
+      if (later == next.end() || later->second.adults != u.adults) continue;
+      const int r = u.reference;
+      if (set("peninc", r, y) != 0.0) continue;  // in payment: no longer a pot
+      for (const Pot& p : pots) {
+        double bound = p.cap;
+        const auto grid = p.bound->find(static_cast<int>(whole(set("age", r, y))));
+        if (grid != p.bound->end())
+          bound = std::min(bound, grid->second * (terms.bound_per_adult
+                                                      ? 0.5 * static_cast<double>(u.adults.size())
+                                                      : 1.0));
+        const double expected = std::min(
+            bound, set(p.pot, r, y) * p.growth + set(p.contributions, r, y) / 52.0);
+        tally.add(52.0 * terms.pot_unit_price * (set(p.pot, r, y + 1) - expected), kPenny,
+                  unit_year(set, r, y) + ": " + p.pot + " " + std::to_string(set(p.pot, r, y)) +
+                      " with " + p.contributions + " " +
+                      std::to_string(set(p.contributions, r, y)) + " becomes " +
+                      std::to_string(set(p.pot, r, y + 1)) + ", not " +
+                      std::to_string(expected));
+      }
+    }
+  }
+  return tally;
 }
 
 std::string ledger_table(const std::vector<LedgerYear>& ledger) {

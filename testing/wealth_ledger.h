@@ -73,6 +73,11 @@ struct LedgerYear {
   // What the bound at 0 gave units that ended below it by more than a penny.
   double beyond_resources = 0.0;
   double residual[static_cast<int>(Movement::kCount)] = {};
+  // Break-ups where one partner emigrates and the other stays: the emigrant
+  // takes its share of the unit's resources (a reference adult the share it
+  // keeps at a parting, a partner the rest), booked among the emigrants; the
+  // stayer's wealth next year is held against the other share.
+  int emigrant_break_ups = 0;
   int count[static_cast<int>(Movement::kCount)] = {};
   int conserved[static_cast<int>(Movement::kCount)] = {};  // within a penny an adult
   // Units of year y (every year, the last one too) whose resources at the end
@@ -82,7 +87,8 @@ struct LedgerYear {
   // Arriving rows whose total wealth w2 is not their own balances' sum.
   int arrivals_without_their_total = 0;
   // Immigrants (arriving at their immig_age) whose wealth is not that of the
-  // row they copy (donor), where that row is held.
+  // row they copy (donor), where that row is held, before the donor's
+  // inheritances of the year.
   int immigrants_unlike_their_donor = 0;
   int immigrants = 0;
   // Inheritances that reach a row which is not its unit's reference row
@@ -119,13 +125,77 @@ struct PensionTakeUpTerms {
   double pot_unit_price = 0.0;
 };
 
-// The variables the ledger reads.
+// The job's terms the ledger follows beyond the saved set.
+struct LedgerTerms {
+  PensionTakeUpTerms pensions;
+  // The share of free wealth the reference adult keeps when a couple parts
+  // with both alive (ExpectationOptions element 16); the partner takes the
+  // rest, and an emigrant takes its share abroad.
+  double wealth_kept_at_parting = 1.0;
+};
+
+// The variables the ledger and the checks below read.
 std::vector<std::string> ledger_variables();
 
 // One entry per year of the set; the last entry (the last year) has only the
 // units and their shortfall, having no next year.
-std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set,
-                                      const PensionTakeUpTerms& pensions = {});
+std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set, const LedgerTerms& terms);
+
+// A unit of a year column: its reference row and its adults' rows, in row
+// order.
+struct SavedUnit {
+  int reference = 0;
+  std::vector<int> adults;
+};
+// The units of a year column by ben_unit.
+std::map<long long, SavedUnit> saved_units(const SavedStreamPopulation& set, int column);
+
+// How many of the checked items hold, and the first that does not.
+struct CheckTally {
+  int checked = 0;
+  int failing = 0;
+  double largest = 0.0;   // the largest difference, in the check's money
+  std::string first;      // the first failing item, for a test's message
+  void add(double difference, double tolerance, const std::string& item);
+};
+
+// Net income from its saved parts, for every unit-year: earnings, private
+// pensions in payment, the counted return on housing and investment income,
+// the seven benefits (the UK tax functions pay the state pension in the
+// first), less the seven taxes (without the tax on the year's pension lump
+// sums, which taxagg also holds), national insurance and the employee pension
+// contributions; weekly, to a penny. Also benagg and taxagg from their
+// components. The tax functions' further terms are taken to be nothing: a
+// deduction from earnings (PolicyParameters element 66, the tax output that
+// is not saved), an untaxed share of pensions and the tax residual profiles.
+CheckTally net_income_from_parts(const SavedStreamPopulation& set, const PensionTakeUpTerms& terms);
+
+// The growth of the private pension pots before their take-up, as the
+// forward step grows them: ModelOptions elements 11 and 26 say which pots
+// are held, PensionOptions element 180 is the occupational pot's return and
+// element 36 the personal pot's (neither stochastic nor charged: the ledger
+// refuses a job that has them so).
+struct PotTerms {
+  bool occupational = false, personal = false;
+  double occupational_return = 0.0, personal_return = 0.0;
+  double pot_unit_price = 0.0;
+  // The pot's bound next year, in pot units: the grid's upper bound of the
+  // pot at the next age, by this year's age (a couple's; half of it a
+  // single's when PensionOptions element 17 sets the bounds per adult; an age
+  // without an entry has none), and the job's largest pension value
+  // (PensionOptions element 41 with 40 for the occupational pot, 39 for the
+  // personal one).
+  std::map<int, double> occupational_bound, personal_bound;
+  bool bound_per_adult = false;
+  double occupational_cap = 1e300, personal_cap = 1e300;
+};
+
+// For every unit of a year whose adults are the same the next year and which
+// has no private pension in payment (peninc 0: before its receipt age), each
+// pot next year is this year's grown at its return plus the year's
+// contributions (saved as 52 weekly amounts), held at its bound; held in
+// money (pot units times the pot price, 52 times), to a penny.
+CheckTally pot_ledger(const SavedStreamPopulation& set, const PotTerms& terms);
 
 // The table of the flows, one line a year, for a test's message.
 std::string ledger_table(const std::vector<LedgerYear>& ledger);

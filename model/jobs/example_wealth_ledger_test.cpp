@@ -6,7 +6,8 @@
 // is its resources at the end of the year; a marriage's couple holds both
 // adults' resources; a separation's two units hold the unit's; a partner's
 // death leaves the unit's resources to the survivor; the dead and emigrants
-// leave with theirs; entrants and immigrants arrive with what their records
+// leave with theirs (a partner emigrating at a break-up with its share by
+// the parting rule); entrants and immigrants arrive with what their records
 // give, their total wealth their own; a unit taking its workplace pension
 // has its lump sum to add to its resources that year. The flows of each year
 // add up to the change in total wealth within a penny a unit.
@@ -15,17 +16,24 @@
 // bound at 0 giving money, or a last year spent beyond what the unit has), is
 // nothing: no unit ends a year, the last year held included, with less than
 // nothing (the example's wealth grids start at 0).
+//
+// The ledger re-adds the budget; beside it, net income is its saved parts in
+// every unit-year, every pot before its take-up grows at the job's return
+// plus its contributions, and the first year holds what the starting records
+// give. The example with bequests on (children explicit) exercises
+// inheritances.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <string>
 
 #include "testing/example_ledger_run.h"
 
 namespace {
 
-void expect_ledger_balances(const LedgerRun& run) {
+void expect_flows_add_up(const LedgerRun& run) {
   ASSERT_EQ(run.status, 0) << run.console;
   EXPECT_TRUE(run.unfollowed.empty())
       << "the saved set holds stocks the ledger does not follow: " << run.unfollowed.front();
@@ -43,8 +51,11 @@ void expect_ledger_balances(const LedgerRun& run) {
     EXPECT_EQ(e.count[static_cast<int>(Movement::kOther)], 0) << "movements of no known kind";
     EXPECT_EQ(e.arrivals_without_their_total, 0) << "arrivals without their own total wealth";
     EXPECT_EQ(e.immigrants_unlike_their_donor, 0) << "immigrants without their donor's wealth";
-    EXPECT_EQ(e.inheritances_unreceived, 0.0) << "inheritances left on a partner's row";
   }
+}
+
+void expect_every_kind_of_movement(const LedgerRun& run) {
+  const std::string table = ledger_table(run.ledger);
   // The run holds every kind of movement it checks.
   int marriages = 0, separations = 0, break_ups = 0;
   double arrivals = 0.0, estates = 0.0, emigrants = 0.0;
@@ -74,11 +85,26 @@ void expect_ledger_balances(const LedgerRun& run) {
   EXPECT_GT(taking_pensions, 50) << table;
   EXPECT_GT(lump_sums, 0.0) << table;
   if (run.period_by_period) {
+    int emigrant_break_ups = 0;
+    for (const LedgerYear& e : run.ledger) emigrant_break_ups += e.emigrant_break_ups;
     EXPECT_GT(arrivals, 0.0) << table;
     EXPECT_LT(emigrants, 0.0) << table;
     EXPECT_GT(immigrants, 50) << table;
+    EXPECT_GT(emigrant_break_ups, 0) << table;
   }
   std::cout << (run.period_by_period ? "period by period\n" : "single sweep\n") << table;
+}
+
+void expect_inheritances_received(const LedgerRun& run) {
+  for (const LedgerYear& e : run.ledger)
+    EXPECT_EQ(e.inheritances_unreceived, 0.0)
+        << e.year << ": inheritances left on a partner's row\n" << ledger_table(run.ledger);
+}
+
+void expect_ledger_balances(const LedgerRun& run) {
+  expect_flows_add_up(run);
+  expect_inheritances_received(run);
+  expect_every_kind_of_movement(run);
 }
 
 void expect_no_unit_beyond_its_resources(const LedgerRun& run) {
@@ -93,6 +119,65 @@ void expect_no_unit_beyond_its_resources(const LedgerRun& run) {
       EXPECT_EQ(e.beyond_resources, 0.0) << e.year << "\n" << table;
     }
   }
+}
+
+// Net income is its saved parts in every unit-year, and every pot before its
+// take-up grows at the job's return plus its contributions.
+void expect_net_income_and_pots_from_their_parts(const LedgerRun& run) {
+  ASSERT_EQ(run.status, 0) << run.console;
+  EXPECT_EQ(run.net_income.failing, 0)
+      << run.net_income.failing << " of " << run.net_income.checked
+      << " unit-years have a net income that is not its parts, by up to "
+      << run.net_income.largest << " a week; first: " << run.net_income.first;
+  EXPECT_GT(run.net_income.checked, 10000);
+  EXPECT_EQ(run.pots.failing, 0) << run.pots.failing << " of " << run.pots.checked
+                                 << " pot-years do not grow at the job's return "
+                                 << run.pot_terms.occupational_return << ", by up to "
+                                 << run.pots.largest << "; first: " << run.pots.first;
+  EXPECT_GT(run.pots.checked, 10000);
+  std::cout << run.net_income.checked << " unit-years of net income and " << run.pots.checked
+            << " pot-years checked\n";
+}
+
+TEST(ExampleWealthLedger, NetIncomeAndPotsFromTheirPartsPeriodByPeriod) {
+  expect_net_income_and_pots_from_their_parts(period_by_period_run());
+}
+
+TEST(ExampleWealthLedger, NetIncomeAndPotsFromTheirPartsInOneSweep) {
+  expect_net_income_and_pots_from_their_parts(single_sweep_run());
+}
+
+// With bequests on (children explicit) the dead leave their wealth to heirs,
+// who receive it as inheritances on their reference rows; the ledger holds.
+// (The unit's step adds the inheritances of its reference row alone: an heir
+// who is a partner's row the year its inheritance falls due never receives
+// it, the known fault of example_ledger_known_fault_tests.)
+TEST(ExampleWealthLedger, InheritancesReachTheHeirsWithBequestsOn) {
+  const LedgerRun& run = bequests_run();
+  expect_flows_add_up(run);
+  expect_no_unit_beyond_its_resources(run);
+  expect_net_income_and_pots_from_their_parts(run);
+  double inheritances = 0.0;
+  for (const LedgerYear& e : run.ledger) inheritances += e.inheritances;
+  EXPECT_GT(inheritances, 0.0) << ledger_table(run.ledger);
+  std::cout << "bequests on: " << inheritances << " inherited\n" << ledger_table(run.ledger);
+}
+
+// The year-0 line: the first year's units hold the money that the starting
+// records give them, read as the model reads the records (a couple's money
+// from its reference adult's record), nothing the records hold is left on a
+// record the model does not read, and a partner's row repeats its unit's
+// money in the first year as in every later one.
+TEST(ExampleWealthLedger, TheFirstYearHoldsTheStartingRecordsMoney) {
+  const LedgerRun& run = period_by_period_run();
+  ASSERT_EQ(run.status, 0) << run.console;
+  std::cout << starting_money_text(run.starting) << "\n";
+  EXPECT_GT(run.starting.units, 2000);
+  EXPECT_GT(run.starting.couples, 500);
+  EXPECT_TRUE(run.starting.holds()) << starting_money_text(run.starting);
+  EXPECT_NEAR(run.starting.first_year_money, run.starting.records_money,
+              0.01 * run.starting.units)
+      << starting_money_text(run.starting);
 }
 
 TEST(ExampleWealthLedger, FlowsAddUpYearByYearPeriodByPeriod) {

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <array>
-#include <regex>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "jobs/job_loop.h"
+#include "testing/example_root.h"
 #include "testing/job_workbook.h"
 #include "testing/parameter_workbooks.h"
 #include "testing/temp_root.h"
@@ -127,34 +127,7 @@ TEST(FertilityCacheJob, ALowerBoundOfResourcesDoesNotStopTheCacheJob) {
 // and two child groups seen at 25 and 35, children up to 19.
 struct ExampleWithChildren {
   TempRoot root;
-  ExampleWithChildren() {
-    const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
-    fs::create_directories(root.path() / "base_files");
-    fs::copy(example / "base_files" / "uk", root.path() / "base_files" / "uk",
-             fs::copy_options::recursive);
-    fs::remove(root.path() / "base_files" / "uk" / "fert_probs.dat");
-    // The analysis templates: the example analyses its simulated population.
-    fs::copy(example / "analysis_files", root.path() / "analysis_files",
-             fs::copy_options::recursive);
-    for (const char* name : {"Job File1", "Job File2"}) {
-      const fs::path job = root.path() / name;
-      fs::copy(example / "Job File1", job, fs::copy_options::recursive);
-      set_job_table_cell(job, column::ModelOptions, 18, 1);
-      set_job_table_cell(job, column::ModelOptions, 19, 1);
-      // Three birth cohorts, 1995 to 2005; the example's choices of work (none,
-      // part time, full time) and its UK tax function 5 stand.
-      set_job_table_cell(job, column::SimulationFrameOptions, 11, 1995);
-      set_job_table_cell(job, column::SimulationFrameOptions, 12, 3);
-      for (int record : {column::DemographicOptions, 32})
-        for (auto [element, value] : {std::pair{4, 1000.0}, {6, 19.0}, {7, 2.0}, {9, 25.0},
-                                      {11, 35.0}})
-          set_job_table_cell(job, record, element, value);
-    }
-    set_job_table_cell(root.path() / "Job File1", column::ModelOptions, 31, 1);
-    root.write_file("Job File2/settings.csv",
-                    std::regex_replace(root.read_file("Job File2/settings.csv"),
-                                       std::regex("job_name,[^\n]*"), "job_name,uk_children"));
-  }
+  ExampleWithChildren() { copy_example_with_children(fs::path(EXAMPLES_DIR) / "uk", root); }
 };
 
 // Values of the cache by (part, group, cohort, j): the five i of the class.
