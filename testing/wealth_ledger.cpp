@@ -296,7 +296,12 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set, const Le
         inherited += inheritance_due(set, u.reference, n);
         for (int r : u.adults) {
           ++adults_to;
-          if (r != u.reference) entry.inheritances_unreceived += inheritance_due(set, r, n);
+          // A partner's inheritance is received on its unit's reference row.
+          if (r != u.reference) {
+            const double due = inheritance_due(set, r, n);
+            inherited += due;
+            entry.inheritances_of_partners += due;
+          }
           if (set("age", r, y) > 0.5) continue;
           entrants = true;
           if (std::fabs(set("w2", r, n) - own_total_wealth(set, r, n)) > kPenny)

@@ -91,9 +91,9 @@ struct LedgerYear {
   // inheritances of the year.
   int immigrants_unlike_their_donor = 0;
   int immigrants = 0;
-  // Inheritances that reach a row which is not its unit's reference row
-  // (nothing adds them to the unit's wealth).
-  double inheritances_unreceived = 0.0;
+  // The part of `inheritances` that fell due on a partner's row, received on
+  // its unit's reference row.
+  double inheritances_of_partners = 0.0;
 
   double named_flows() const {
     return saving + pension_take_up + inheritances + estates + emigrants + arrivals +

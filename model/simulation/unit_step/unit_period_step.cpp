@@ -141,10 +141,19 @@ void forward_branch(const LoopFrame& f, int thread_id, std::int32_t r, std::int3
   Job& job = f.job;
   PopulationStore& p = job.population;
   const int age = record(3);
-  for (int slot = 1; slot <= 5; ++slot)
-    if (nint(p.inherit_age(r, slot)) == age)
-      p.w(r, C) = std::min(f.args.upper_wealth_bound,
-                           std::max(f.args.lower_wealth_bound, p.w(r, C) + p.inherit_val(r, slot)));
+  // An inheritance falls due at the heir's own age, on the heir's own row,
+  // but the unit's wealth is held on its reference adult's row: a partner's
+  // inheritance is added there too, as a partner's row is never stepped.
+  auto receive_inheritances_of = [&](std::int32_t heir, int heir_age) {
+    for (int slot = 1; slot <= 5; ++slot)
+      if (nint(p.inherit_age(heir, slot)) == heir_age)
+        p.w(r, C) = std::min(f.args.upper_wealth_bound,
+                             std::max(f.args.lower_wealth_bound, p.w(r, C) + p.inherit_val(heir, slot)));
+  };
+  receive_inheritances_of(r, age);
+  const std::int32_t partner = p.spouse_link.present() ? p.spouse_link(r, C) : 0;
+  if (partner >= 1 && partner <= p.age.extent(1) && partner != r && p.age(partner, C) > 0.5)
+    receive_inheritances_of(partner, nint(p.age(partner, C)));
   // Without solved decisions there are no rules to interpolate: the unit's
   // decisions stay as they stand.
   if (f.work.precomputed_decisions != 1 && f.solved_decisions)
