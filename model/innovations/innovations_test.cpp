@@ -18,6 +18,7 @@
 #include "core/nint.h"
 #include "innovations/innovation_files.h"
 #include "testing/temp_root.h"
+#include "testing/thread_count.h"
 
 namespace fs = std::filesystem;
 
@@ -681,6 +682,9 @@ TEST(Innovations, SurplusValuesAreIgnoredAndAByteOrderMarkIsPassedOver) {
 // stored set, never a reference beside data of another set; the next save
 // removes what the stopped one left.
 TEST(Innovations, ASaveKilledBetweenItsRenamesLeavesTheEarlierSetOrNone) {
+  // At one thread no worker exists to hold a lock (the allocator's, say)
+  // when the test forks, which would leave the child waiting on it for ever.
+  ScopedThreadCount one_thread(1);
   const struct {
     InnovationSaveStep step;
     bool earlier_set_stands;
@@ -706,6 +710,7 @@ TEST(Innovations, ASaveKilledBetweenItsRenamesLeavesTheEarlierSetOrNone) {
       init_simulation_innovations(*second);  // fresh draws
       const pid_t child = ::fork();
       if (child == 0) {
+        ::alarm(60);  // a hang ends the child with a signal, not the test run
         const fs::path dir = env.run.job_directory;
         InnovationReference header{10, 20, 22, form >= 0.5 ? 1 : 0};
         write_innovation_set(dir, header, stored_positions(second->innovations, true), 10,
