@@ -682,6 +682,12 @@ TEST(Innovations, SurplusValuesAreIgnoredAndAByteOrderMarkIsPassedOver) {
 // stored set, never a reference beside data of another set; the next save
 // removes what the stopped one left.
 TEST(Innovations, ASaveKilledBetweenItsRenamesLeavesTheEarlierSetOrNone) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The AddressSanitizer runtime of GCC 12 takes no locks around a fork, so
+  // a forked child can wait for ever on its allocator (seen here now and
+  // then): the kills are tested in the plain build.
+  GTEST_SKIP() << "a forked child of an AddressSanitizer build may hang in its allocator";
+#endif
   // At one thread no worker exists to hold a lock (the allocator's, say)
   // when the test forks, which would leave the child waiting on it for ever.
   ScopedThreadCount one_thread(1);
