@@ -83,17 +83,34 @@ void write_year_csv(const Job& job, const std::string& field, const std::string&
 
 void ANALYSIS_HILEVEL(Job& job) { run_high_level_statistics(job, {}); }
 
+namespace {
+
+bool any_listed_year_held(const Job& job, int year_count) {
+  const PopulationStore& s = job.population;
+  for (int position = 1; position <= year_count; ++position) {
+    const int column = nint(job.options.AnalysisOptions(75 + position)) -
+                       nint(job.options.SimulationFrameOptions(3)) + s.reference_period;
+    if (column >= 1 && column <= s.years_held) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void run_high_level_statistics(Job& job, const HighLevelRoutines& routines) {
   JobOptions& o = job.options;
-  HighLevelBase base;
-  bool differences = load_high_level_base(job, base, routines.csv_read);
-  if (differences) scale_base_to_current_prices(job, base);
-
   const int year_count = nint(o.AnalysisOptions(75));
   if (year_count > kMostYears)
     fatal_stop({format("AnalysisOptions element 75 asks for the high-level statistics of %d years,",
                        year_count),
                 "expected at most 5, listed in elements 76 to 80"});
+  // Years listed of which the population holds none: the load said that no
+  // file is written, and none is, nor is the base read for them.
+  if (year_count >= 1 && !any_listed_year_held(job, year_count)) return;
+
+  HighLevelBase base;
+  bool differences = load_high_level_base(job, base, routines.csv_read);
+  if (differences) scale_base_to_current_prices(job, base);
   const int rows = job.population.unit_count;
 
   // The tables of every listed year, worked out at once: the age groups of

@@ -312,6 +312,26 @@ TEST(HighLevelStatistics, BadBasesAndYearsStopOrSwitchDifferencesOff) {
   }
 }
 
+// Listed years of which the simulated population (2008 to 2030) holds none:
+// the load says that no high-level file is written, and the statistics write
+// none and go on, with no pause for a base that does not hold them either
+// and no stop. A base that would stop the statistics is not read for them.
+TEST(HighLevelStatistics, ListedYearsNoneOfWhichIsHeldWriteNothingAndGoOn) {
+  for (const bool broken_base : {false, true}) {
+    HighLevelJob t;
+    t.save_base(0.0);
+    if (broken_base) fs::remove(t.base_dir() / "cons.csv");
+    t.list_years({2031, 2040});
+    ANALYSIS_HILEVEL(t.job);
+    EXPECT_EQ(t.out.str(), "");
+    const fs::path job_dir = t.root.path() / "job";
+    if (fs::exists(job_dir))
+      for (const auto& entry : fs::recursive_directory_iterator(job_dir))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("hi_level")) << entry.path();
+    EXPECT_EQ(t.job.options.AnalysisOptions(74), 1.0);
+  }
+}
+
 // The base's tax components are scaled on every thread count alike.
 TEST(HighLevelStatistics, BasePriceScalingIsTheSameOnOneAndEightThreads) {
   std::vector<double> results[2];

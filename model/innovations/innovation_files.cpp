@@ -259,17 +259,16 @@ std::string other_planes_line(const std::array<PositionView, kStoredPositions>& 
               planes_line});
 }
 
-void read_stream_set(const fs::path& file, std::int64_t expected,
-                     const std::array<PositionView, kStoredPositions>& positions, const StoredShape& shape,
-                     const std::function<void(int, std::span<const double>)>& take) {
-  std::ifstream in;
+// The stream file opened into `in`, holding the values its header calls for:
+// its size is known before any read, so a header that asks for more than the
+// file holds never leads to a huge allocation. Values beyond the ones the
+// reads take are ignored, unless they show the set's planes to be others.
+void open_stream_set(std::ifstream& in, const fs::path& file, std::int64_t expected,
+                     const std::array<PositionView, kStoredPositions>& positions, const StoredShape& shape) {
   if (const int error = open_input_file(in, file); error != 0)
     fatal_stop(with_folder_reason({"unformatted innovations file does not exist",
                                    "expected the file \"" + file.string() + "\""},
                                   error));
-  // The size is known before any read, so a header that asks for more than
-  // the file holds never leads to a huge allocation. Values beyond the ones
-  // the reads take are ignored.
   std::error_code ec;
   const auto bytes = fs::file_size(file, ec);
   const auto total = static_cast<std::int64_t>(bytes / 8);
@@ -283,8 +282,14 @@ void read_stream_set(const fs::path& file, std::int64_t expected,
     if (!planes_line.empty()) lines.push_back(planes_line);
     fatal_stop(std::move(lines));
   }
-  // A surplus is ignored, unless it shows the set's planes to be others.
   if (!planes_line.empty() && bytes % 8 == 0) stop_other_planes(file, total, planes_line);
+}
+
+void read_stream_set(const fs::path& file, std::int64_t expected,
+                     const std::array<PositionView, kStoredPositions>& positions, const StoredShape& shape,
+                     const std::function<void(int, std::span<const double>)>& take) {
+  std::ifstream in;
+  open_stream_set(in, file, expected, positions, shape);
   std::vector<double> copy = allocate_stored_copy(positions, shape);
   for (int k = 0; k < kStoredPositions; ++k) {
     const PositionView& view = positions[k];
@@ -302,17 +307,18 @@ void read_stream_set(const fs::path& file, std::int64_t expected,
   }
 }
 
-void read_text_set(const fs::path& file, std::int64_t expected,
-                   const std::array<PositionView, kStoredPositions>& positions, const StoredShape& shape,
-                   const std::function<void(int, std::span<const double>)>& take) {
+using CFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// The text file opened, not too small for the values its header calls for:
+// every value takes a character and a separator, so a file too small for the
+// header's count is short before any allocation is made for it.
+CFile open_text_set(const fs::path& file, std::int64_t expected) {
   int error = 0;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_input_cfile(file, error), &std::fclose);
+  CFile in(open_input_cfile(file, error), &std::fclose);
   if (!in)
     fatal_stop(with_folder_reason({"problem opening file sim_innov1.dat in", "original_innovations sim directory",
                                    "expected the file \"" + file.string() + "\""},
                                   error));
-  // Every value takes a character and a separator, so a file too small for
-  // the header's count is short before any allocation is made for it.
   std::error_code ec;
   const auto bytes = fs::file_size(file, ec);
   if (!ec && static_cast<std::uintmax_t>(expected) > (bytes + 1) / 2)
@@ -320,6 +326,13 @@ void read_text_set(const fs::path& file, std::int64_t expected,
                 quoted(file) + " holds " + std::to_string(bytes) +
                     " bytes, too few for the " + count_text(expected) +
                     " values its innov_reference.dat calls for"});
+  return in;
+}
+
+void read_text_set(const fs::path& file, std::int64_t expected,
+                   const std::array<PositionView, kStoredPositions>& positions, const StoredShape& shape,
+                   const std::function<void(int, std::span<const double>)>& take) {
+  const CFile in = open_text_set(file, expected);
   const int descriptor = ::fileno(in.get());
   InnovationTextReader reader(descriptor, first_text_byte(descriptor));
   std::int64_t taken = 0;
@@ -367,12 +380,66 @@ void read_text_set(const fs::path& file, std::int64_t expected,
 
 }  // namespace
 
+namespace {
+
+std::int64_t stored_value_count(const std::array<PositionView, kStoredPositions>& positions,
+                                const StoredShape& shape) {
+  std::int64_t expected = 0;
+  for (const auto& view : positions) expected = saturating_sum(expected, shape.count(view));
+  return expected;
+}
+
+}  // namespace
+
+void check_stored_innovation_files(const fs::path& directory, const InnovationReference& header,
+                                   const StoredShape& shape,
+                                   const std::array<PositionView, kStoredPositions>& positions) {
+  const std::int64_t expected = stored_value_count(positions, shape);
+  if (header.storage_form != 0) {
+    std::ifstream in;
+    open_stream_set(in, directory / kInnovationStreamFile, expected, positions, shape);
+    return;
+  }
+  // The values of the text are counted, not laid anywhere: a read takes at
+  // most that many, so fewer than the header calls for cannot be read.
+  const fs::path file = directory / kInnovationTextFile;
+  const CFile in = open_text_set(file, expected);
+  const int descriptor = ::fileno(in.get());
+  InnovationTextReader reader(descriptor, first_text_byte(descriptor));
+  const std::int64_t held = reader.count_rest();
+  if (held < expected) {
+    std::vector<std::string> lines{"Insufficient data to match stored innovations",
+                                   quoted(file) + " holds " + std::to_string(held) + " values, fewer than the " +
+                                       count_text(expected) + " its innov_reference.dat calls for"};
+    const std::string planes_line = other_planes_line(positions, shape, held);
+    if (!planes_line.empty()) lines.push_back(planes_line);
+    fatal_stop(std::move(lines));
+  }
+}
+
+std::array<PositionView, kStoredPositions> position_extents(std::int64_t rows, std::int64_t ages,
+                                                           std::int64_t table_ages, std::int64_t planes) {
+  Innovations none;
+  std::array<PositionView, kStoredPositions> positions = stored_positions(none, false);
+  for (PositionView& view : positions) {
+    view.data = nullptr;
+    view.rows = view.layout == PositionLayout::kYearVector ? 2 * ages - 1 : rows;
+    view.columns = view.layout == PositionLayout::kRowsByAges               ? ages
+                   : view.layout == PositionLayout::kRowsByTableAges ||
+                           view.layout == PositionLayout::kRowsByTableAgesPlanes
+                       ? table_ages
+                       : 1;
+    view.planes = view.layout == PositionLayout::kRowsByTableAgesPlanes ? planes : 1;
+  }
+  positions[8].columns = 2;  // position 9, the individual effects: two columns
+  return positions;
+}
+
 void read_stored_innovations(const fs::path& directory, const InnovationReference& header,
                              const StoredShape& shape,
                              const std::array<PositionView, kStoredPositions>& positions,
                              const std::function<void(int, std::span<const double>)>& take) {
-  std::int64_t expected = 0;
-  for (const auto& view : positions) expected = saturating_sum(expected, shape.count(view));
+  const std::int64_t expected = stored_value_count(positions, shape);
   if (header.storage_form != 0)
     read_stream_set(directory / kInnovationStreamFile, expected, positions, shape, take);
   else
@@ -426,6 +493,16 @@ namespace {
 }
 
 }  // namespace
+
+void withdraw_stored_innovations(const fs::path& directory) {
+  const fs::path reference = directory / kInnovationReferenceFile;
+  std::error_code ec;
+  fs::remove(reference, ec);
+  if (ec)
+    fatal_stop({"the stored innovations of an earlier run in " + quoted(directory) + " cannot be withdrawn",
+                "the file " + quoted(reference) + " cannot be removed: " + ec.message(),
+                "expected to remove it before the population of this run replaces that run's"});
+}
 
 void write_innovation_set(const fs::path& directory, const InnovationReference& header,
                           const std::array<PositionView, kStoredPositions>& positions, int rows,

@@ -119,6 +119,23 @@ void read_stored_innovations(const std::filesystem::path& directory, const Innov
                              const std::array<PositionView, kStoredPositions>& positions,
                              const std::function<void(int position, std::span<const double>)>& take);
 
+// The checks of a stored set's data file that need none of its values laid
+// anywhere, so that a job can make them at its load, long before it reads the
+// set: the file is there, and holds at least the values `header` and `shape`
+// call for (a stream file by its size, with a surplus that fits another
+// number of planes refused; a text file by the count of its values). Fatal
+// stops with the messages of read_stored_innovations.
+void check_stored_innovation_files(const std::filesystem::path& directory, const InnovationReference& header,
+                                   const StoredShape& shape,
+                                   const std::array<PositionView, kStoredPositions>& positions);
+
+// The 23 positions of a set of `rows` rows, `ages` ages, `table_ages` ages
+// of the demographic tables and `planes` child-age planes, as
+// stored_positions gives them but with no array behind them (null data):
+// their layouts and extents, for counting a set's values.
+std::array<PositionView, kStoredPositions> position_extents(std::int64_t rows, std::int64_t ages,
+                                                           std::int64_t table_ages, std::int64_t planes);
+
 // The points of a save between its file operations, for tests that stop a
 // save there as a kill would.
 enum class InnovationSaveStep {
@@ -129,6 +146,13 @@ enum class InnovationSaveStep {
   kRecordInPlace,         // the new planes record renamed into place
 };
 using InnovationSaveProbe = std::function<void(InnovationSaveStep)>;
+
+// Removes innov_reference.dat from `directory`, where a job is to save a
+// population and then its draws: the earlier draws are then no stored set,
+// so that a population never stands beside draws of another run, whatever
+// stops the save of the draws. Nothing when there is none; a fatal stop
+// naming the file when it cannot be removed.
+void withdraw_stored_innovations(const std::filesystem::path& directory);
 
 // Writes innov_reference.dat, the data file of rows 1 to `rows` and its
 // planes record (the planes of position 17) into `directory` so that the set

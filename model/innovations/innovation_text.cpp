@@ -239,8 +239,9 @@ bool InnovationTextReader::load_block() {
   while (begin < cut) {
     std::size_t end = std::min(cut, begin + kPieceBytes);
     if (end < cut) {
+      // The file's last line may have no line end: it ends the piece there.
       const void* nl = std::memchr(data + end - 1, '\n', cut - (end - 1));
-      end = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
+      end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1 : cut;
     }
     if (pieces_.size() <= piece_count_) pieces_.emplace_back();
     pieces_[piece_count_].begin = data + begin;

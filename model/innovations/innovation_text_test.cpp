@@ -349,6 +349,14 @@ TEST(InnovationText, StopsAndEndsAreThoseOfAValueAtATimeReader) {
       {"short by a value", whole.substr(0, whole.size() - line)},
       {"short, the last line without its end", whole.substr(0, whole.size() - line - 2)},
       {"last line without its end", whole.substr(0, whole.size() - 2)},
+      // The reader cuts a block into pieces of 256 KiB at line ends; a last
+      // line without its end that runs over a piece's end, or over two.
+      {"last line without its end across a piece",
+       whole.substr(0, whole.size() - line) + std::string(std::size_t{256} << 10, ' ') +
+           whole.substr(whole.size() - line, line - 2)},
+      {"last line without its end across two pieces",
+       whole.substr(0, whole.size() - line) + std::string(std::size_t{600} << 10, ' ') +
+           whole.substr(whole.size() - line, line - 2)},
       {"not a number", whole.substr(0, 3 * line) + "  1.2x\r\n" + whole.substr(4 * line)},
       {"a NUL inside a number",
        whole.substr(0, 2 * line + 16) + std::string(1, '\0') + whole.substr(2 * line + 17)},

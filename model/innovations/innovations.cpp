@@ -191,6 +191,62 @@ struct Overlay {
 
 }  // namespace
 
+namespace {
+
+bool uses_stored_set(const Job& job) {
+  return job.settings.innovations_from_base_files + job.settings.innovations_from_simulation >= 1;
+}
+
+// The header of the stored set in `directory`, refused when the set holds
+// fewer rows than the job.
+InnovationReference read_stored_header(const fs::path& directory, const JobShape& shape) {
+  const InnovationReference header = read_innovation_reference(directory / kInnovationReferenceFile);
+  // The rows beyond a smaller set would take fresh draws, so the job would
+  // not repeat the one that stored them, with no word of it.
+  if (header.population < shape.rows)
+    fatal_stop({"the stored innovations in \"" + directory.string() + "\" hold " +
+                    std::to_string(header.population) + " population rows (innov_reference.dat),",
+                "fewer than the " + std::to_string(shape.rows) +
+                    " rows of this job; expected a set stored by a job of at least as many rows"});
+  return header;
+}
+
+StoredShape stored_shape_of(const Job& job, const InnovationReference& header, const JobShape& shape) {
+  StoredShape stored;
+  stored.rows = header.population;
+  stored.ages = std::int64_t{header.highest_age} - header.lowest_age + 1;
+  stored.table_ages = std::int64_t{header.highest_age} - shape.first_table_age() + 1;
+  stored.planes = nint(job.options.InnovationOptions(6) + 1);
+  return stored;
+}
+
+// The planes of the set's record, when it has one, put into `stored`.
+// Element 6 at 0 leaves the planes to the set's record.
+std::optional<std::int64_t> take_recorded_planes(const Job& job, const fs::path& directory,
+                                                 const InnovationReference& header, StoredShape& stored,
+                                                 const std::array<PositionView, kStoredPositions>& positions) {
+  const std::optional<std::int64_t> recorded = recorded_planes_of_stored_set(
+      directory, header, stored, positions, nint(job.options.InnovationOptions(6)) != 0);
+  if (recorded) {
+    stored.planes = *recorded;
+    stored.planes_record = innovation_planes_record_path(directory, header);
+  }
+  return recorded;
+}
+
+}  // namespace
+
+void check_stored_innovations_at_load(const Job& job) {
+  if (!uses_stored_set(job)) return;
+  const JobShape shape = job_shape(job);
+  const fs::path directory = stored_set_directory(job);
+  const InnovationReference header = read_stored_header(directory, shape);
+  StoredShape stored = stored_shape_of(job, header, shape);
+  const auto positions = position_extents(shape.rows, shape.ages, shape.table_ages, shape.planes);
+  take_recorded_planes(job, directory, header, stored, positions);
+  check_stored_innovation_files(directory, header, stored, positions);
+}
+
 void init_simulation_innovations(Job& job) {
   UniformGenerator& generator = job.run.uniform_generator;
   // One seed per set: every array continues the same stream, so no two
@@ -200,25 +256,14 @@ void init_simulation_innovations(Job& job) {
   if (set.allocated) fatal_stop({"Multiple requests to initialise innovations", kContactSupport});
 
   const JobShape shape = job_shape(job);
-  const bool use_stored = job.settings.innovations_from_base_files + job.settings.innovations_from_simulation >= 1;
+  const bool use_stored = uses_stored_set(job);
   InnovationReference header;
   fs::path directory;
   if (use_stored) {
     directory = stored_set_directory(job);
-    header = read_innovation_reference(directory / kInnovationReferenceFile);
-    // The rows beyond a smaller set would take fresh draws, so the job would
-    // not repeat the one that stored them, with no word of it.
-    if (header.population < shape.rows)
-      fatal_stop({"the stored innovations in \"" + directory.string() + "\" hold " +
-                      std::to_string(header.population) + " population rows (innov_reference.dat),",
-                  "fewer than the " + std::to_string(shape.rows) +
-                      " rows of this job; expected a set stored by a job of at least as many rows"});
+    header = read_stored_header(directory, shape);
   }
-  StoredShape stored;
-  stored.rows = header.population;
-  stored.ages = std::int64_t{header.highest_age} - header.lowest_age + 1;
-  stored.table_ages = std::int64_t{header.highest_age} - shape.first_table_age() + 1;
-  stored.planes = nint(job.options.InnovationOptions(6) + 1);
+  StoredShape stored = stored_shape_of(job, header, shape);
 
   allocate_arrays(set, shape);
   set.allocated = true;
@@ -234,13 +279,7 @@ void init_simulation_innovations(Job& job) {
 
   if (use_stored) {
     const auto positions = stored_positions(set, false);
-    // Element 6 at 0 leaves the planes to the set's record, where it has one.
-    const std::optional<std::int64_t> recorded = recorded_planes_of_stored_set(
-        directory, header, stored, positions, nint(job.options.InnovationOptions(6)) != 0);
-    if (recorded) {
-      stored.planes = *recorded;
-      stored.planes_record = innovation_planes_record_path(directory, header);
-    }
+    const std::optional<std::int64_t> recorded = take_recorded_planes(job, directory, header, stored, positions);
     const int plane_limit =
         recorded ? static_cast<int>(std::min<std::int64_t>(nint(job.options.DemographicOptions(6)) + 1, *recorded))
                  : std::min(nint(job.options.DemographicOptions(6)), nint(job.options.InnovationOptions(6))) + 1;

@@ -11,6 +11,13 @@
 // once; the arrays then take successive stretches of one stream.
 void init_simulation_innovations(Job& job);
 
+// The stored set that init_simulation_innovations will read, checked when
+// the job is loaded, before its solve: the set's header and rows, the
+// record of its planes and the size of its data file (the values themselves
+// are read with the set), with the stops of the read. Nothing when the job
+// draws its innovations afresh.
+void check_stored_innovations_at_load(const Job& job);
+
 // Writes innov_reference.dat and sim_innov1.dat or sim_innov1.uft into the job
 // directory when the job saves its innovations, then releases the set.
 void save_and_release_innovations(Job& job, int population_size);

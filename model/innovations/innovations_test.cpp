@@ -404,12 +404,16 @@ TEST(Innovations, StoredSetLaidOverByRowsAgesAndPlanes) {
 
 TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
   using Lines = std::vector<std::string>;
+  const Lines kPasses = {"(passes the check at the load)"};
   const struct {
     const char* name;
     double form;
     void (*damage)(InnovationRoot&);
     JobSetup (*reuse)(JobSetup);  // changes to the reusing job
     Lines expected;             // an empty second line matches any
+    // The stop of the check at the job's load: the same lines when empty;
+    // kPasses for a fault of the values, which only the read finds.
+    Lines at_load = {};
   } cases[] = {
       {"no reference file", 0, [](InnovationRoot& e) { fs::remove(e.root.path() / "simulations/store/innov_reference.dat"); },
        nullptr, {"unable to open file that records innovation population bounds",
@@ -424,37 +428,37 @@ TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
          std::string t = e.root.read_file("simulations/store/sim_innov1.dat");
          e.root.write_file("simulations/store/sim_innov1.dat", t.substr(0, t.size() - 26)); },
        nullptr, {"Insufficient data to match stored innovations",
-                 "\"*sim_innov1.dat\" ends at line 774 within position 23, carer_status_by_age, after 29 of its 30 values"}},
+                 "\"*sim_innov1.dat\" ends at line 774 within position 23, carer_status_by_age, after 29 of its 30 values"}, {"Insufficient data to match stored innovations", "\"*sim_innov1.dat\" holds 774 values, fewer than the 775 its innov_reference.dat calls for"}},
       {"text bad value", 0, [](InnovationRoot& e) {
          std::string t = e.root.read_file("simulations/store/sim_innov1.dat");
          t.replace(26 * 5, 24, std::string(20, ' ') + "1.2x");
          e.root.write_file("simulations/store/sim_innov1.dat", t); },
        nullptr, {"Error in reading stored innovations - check code",
-                 "\"*sim_innov1.dat\", line 6: \"1.2x\" is not a number (element 6 of position 1, wage_shocks)"}},
+                 "\"*sim_innov1.dat\", line 6: \"1.2x\" is not a number (element 6 of position 1, wage_shocks)"}, kPasses},
       {"text NUL inside a number", 0, [](InnovationRoot& e) {
          std::string t = e.root.read_file("simulations/store/sim_innov1.dat");
          t[26 * 2 + 16] = '\0';
          e.root.write_file("simulations/store/sim_innov1.dat", t); },
-       nullptr, {"Error in reading stored innovations - check code", "\"*sim_innov1.dat\", line 3: \"*\\x00*"}},
+       nullptr, {"Error in reading stored innovations - check code", "\"*sim_innov1.dat\", line 3: \"*\\x00*"}, kPasses},
       {"text uniform draw of 1", 0, [](InnovationRoot& e) {
          std::string t = e.root.read_file("simulations/store/sim_innov1.dat");
          t.replace(26 * 61, 24, "   1.00000000000000     ");  // element 2 of position 3
          e.root.write_file("simulations/store/sim_innov1.dat", t); },
        nullptr, {"the stored innovations in \"*sim_innov1.dat\" hold the value 1, outside [0, 1) where a uniform "
-                 "draw is stored: element 2 of position 3, pension_rate_category_draws, line 62"}},
+                 "draw is stored: element 2 of position 3, pension_rate_category_draws, line 62"}, kPasses},
       {"stream negative uniform draw", 1, [](InnovationRoot& e) {
          std::fstream f(e.root.path() / "simulations/store/sim_innov1.uft", std::ios::in | std::ios::out | std::ios::binary);
          const double negative = -0.25;
          f.seekp(8 * (5 * 30 + 2));  // element 3 of position 6, family_event_draws
          f.write(reinterpret_cast<const char*>(&negative), 8); },
        nullptr, {"the stored innovations in \"*sim_innov1.uft\" hold the value -0.25, outside [0, 1) where a "
-                 "uniform draw is stored: element 3 of position 6, family_event_draws"}},
+                 "uniform draw is stored: element 3 of position 6, family_event_draws"}, kPasses},
       {"text bad value and short: never cancel", 0, [](InnovationRoot& e) {
          std::string t = e.root.read_file("simulations/store/sim_innov1.dat");
          t.replace(0, 24, std::string(21, ' ') + "abc");
          e.root.write_file("simulations/store/sim_innov1.dat", t.substr(0, t.size() - 26)); },
        nullptr, {"Error in reading stored innovations - check code",
-                 "\"*sim_innov1.dat\", line 1: \"abc\" is not a number (element 1 of position 1, wage_shocks)"}},
+                 "\"*sim_innov1.dat\", line 1: \"abc\" is not a number (element 1 of position 1, wage_shocks)"}, {"Insufficient data to match stored innovations", "\"*sim_innov1.dat\" holds 774 values, fewer than the 775 its innov_reference.dat calls for"}},
       {"text data file missing", 0, [](InnovationRoot& e) { fs::remove(e.root.path() / "simulations/store/sim_innov1.dat"); },
        nullptr, {"problem opening file sim_innov1.dat in", "original_innovations sim directory",
                  "expected the file \"*sim_innov1.dat\""}},
@@ -477,7 +481,7 @@ TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
          const double nan = std::nan("");
          f.seekp(8 * 3);
          f.write(reinterpret_cast<const char*>(&nan), 8); },
-       nullptr, {"the stored innovations in \"*\" hold a value that is not a finite number: element 4 of position 1, wage_shocks"}},
+       nullptr, {"the stored innovations in \"*\" hold a value that is not a finite number: element 4 of position 1, wage_shocks"}, kPasses},
       // The set holds 2 child-age planes (DemographicOptions 6 = 1 when it was
       // stored). Saved without the planes record, the reusing job's
       // InnovationOptions 6 names 1 or 3.
@@ -491,7 +495,7 @@ TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
       {"text read with fewer planes than stored", 0, remove_planes_record,
        [](JobSetup s) { s.stored_child_ages = 0; return s; },
        {"the stored innovations in \"*sim_innov1.dat\" hold 775 values*",
-        "they are the values of a set of 2 child-age planes*set it to 1, and restart"}},
+        "they are the values of a set of 2 child-age planes*set it to 1, and restart"}, kPasses},
       {"stream read with more planes than stored", 1, remove_planes_record,
        [](JobSetup s) { s.stored_child_ages = 2; return s; },
        {"error reading unformatted innovations",
@@ -502,7 +506,7 @@ TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
       {"text read with more planes than stored", 0, remove_planes_record,
        [](JobSetup s) { s.stored_child_ages = 2; return s; },
        {"Insufficient data to match stored innovations", "\"*sim_innov1.dat\" ends at line 775 within position*",
-        "they are the values of a set of 2 child-age planes*set it to 1, and restart"}},
+        "they are the values of a set of 2 child-age planes*set it to 1, and restart"}, {"Insufficient data to match stored innovations", "\"*sim_innov1.dat\" holds 775 values, fewer than the 875 its innov_reference.dat calls for", "they are the values of a set of 2 child-age planes*set it to 1, and restart"}},
       // With the record, InnovationOptions 6 other than 0 must agree with it.
       {"stream read with planes other than its record", 1, nullptr,
        [](JobSetup s) { s.stored_child_ages = 2; return s; },
@@ -557,12 +561,22 @@ TEST(Innovations, DamagedOrMismatchedStoredSetsStopClearly) {
     if (c.damage) c.damage(env);
     if (c.reuse) reuse = c.reuse(reuse);
     auto job = env.job(reuse, "reuse");
-    const Lines lines = fatal_lines([&] { init_simulation_innovations(*job); });
-    ASSERT_EQ(lines.size(), c.expected.size()) << (lines.empty() ? "" : lines.front());
-    for (std::size_t k = 0; k < lines.size(); ++k)
-      if (!c.expected[k].empty()) {
-        EXPECT_TRUE(glob_match(c.expected[k], lines[k])) << lines[k];
-      }
+    auto expect_lines = [](const Lines& lines, const Lines& expected) {
+      ASSERT_EQ(lines.size(), expected.size()) << (lines.empty() ? "" : lines.front());
+      for (std::size_t k = 0; k < lines.size(); ++k)
+        if (!expected[k].empty()) {
+          EXPECT_TRUE(glob_match(expected[k], lines[k])) << lines[k];
+        }
+    };
+    // At the load, before the solve; then as the set is read.
+    if (c.at_load == kPasses) {
+      EXPECT_NO_THROW(check_stored_innovations_at_load(*job));
+    } else {
+      SCOPED_TRACE("at the load");
+      expect_lines(fatal_lines([&] { check_stored_innovations_at_load(*job); }),
+                   c.at_load.empty() ? c.expected : c.at_load);
+    }
+    expect_lines(fatal_lines([&] { init_simulation_innovations(*job); }), c.expected);
   }
 }
 

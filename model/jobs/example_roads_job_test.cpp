@@ -255,6 +255,67 @@ TEST(ExampleRoads, AFaultInASavedSetStopsTheJobBeforeItsSolve) {
   }
 }
 
+// A start that the saved set or its stored draws cannot serve is refused at
+// the job's load, before the solve, naming the file and what is wrong: a
+// first simulated year after the set's last, and the draws missing, cut
+// short, of another job (fewer rows) or with a damaged planes record.
+TEST(ExampleRoads, AStartTheSavedSetOrItsDrawsCannotServeStopsAtTheLoad) {
+  TempRoot root;
+  save_a_shorter_run_as_the_base(root);
+  const fs::path base = root.path() / "base_files" / "uk";
+  const fs::path pristine = root.path() / "pristine_base";
+  fs::copy(base, pristine, fs::copy_options::recursive);
+  const fs::path book = root.path() / "Job File1", pristine_book = root.path() / "pristine_book";
+  fs::copy(book, pristine_book, fs::copy_options::recursive);
+  const fs::path draws = base / "sim_innov1.uft";
+  const struct {
+    const char* name;
+    void (*spoil)(const fs::path& base);
+    Cells cells;
+    std::vector<std::string> expected;  // lines the console shows, in order
+  } cases[] = {
+      {"a first simulated year after the set's last", nullptr,
+       {{kSimulationFrameOptions, 3, "2019"}, {kSimulationFrameOptions, 4, "3"}},
+       {"the saved population in \"" + base.string() +
+            "\" holds the years 2015 to 2018 (popn_reference.dat), and the first simulated year 2019 is after "
+            "its last",
+        "expected a first simulated year (SimulationFrameOptions element 3) from 2015 to 2018"}},
+      {"no innov_reference.dat", [](const fs::path& b) { fs::remove(b / "innov_reference.dat"); }, {},
+       {"unable to open file that records innovation population bounds",
+        "the file \"" + (base / "innov_reference.dat").string() + "\" cannot be opened: No such file or directory"}},
+      {"the draws cut short",
+       [](const fs::path& b) { fs::resize_file(b / "sim_innov1.uft", fs::file_size(b / "sim_innov1.uft") - 8); },
+       {}, {"error reading unformatted innovations", "\"" + draws.string() + "\" holds "}},
+      {"the draws of a job of 2000 rows, fewer than this one's", [](const fs::path& b) {
+         std::ofstream(b / "innov_reference.dat", std::ios::binary) << "2000\r\n  20\r\n 100\r\n1\r\n"; },
+       {}, {"the stored innovations in \"" + base.string() + "\" hold 2000 population rows (innov_reference.dat),",
+            " rows of this job; expected a set stored by a job of at least as many rows"}},
+      {"a damaged planes record",
+       [](const fs::path& b) { std::ofstream(b / "sim_innov1.uft.planes") << "planes twenty\n"; }, {},
+       {"the record of the child-age planes of the stored innovations cannot be read",
+        "file \"" + draws.string() + ".planes\": expected the line \"planes <whole number of 1 or more>\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [kept, used] : {std::pair{pristine, base}, std::pair{pristine_book, book}}) {
+      fs::remove_all(used);
+      fs::copy(kept, used, fs::copy_options::recursive);
+    }
+    if (c.spoil) c.spoil(base);
+    Cells cells = c.cells;
+    cells.emplace_back(kInnovationOptions, 6, "19");
+    const RunResult run = run_example_job(root, cells, kFromSavedSet);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console.find("completed full grid calculation"), std::string::npos) << run.console;
+    std::size_t at = 0;
+    for (const std::string& line : c.expected) {
+      const std::size_t found = run.console.find(line, at);
+      EXPECT_NE(found, std::string::npos) << "expected \"" << line << "\" in\n" << run.console;
+      if (found != std::string::npos) at = found + line.size();
+    }
+  }
+}
+
 // The test of the demographic routines (AnalysisOptions element 48 = 2) on
 // the example's starting cross-section: each person keeps its first drawn
 // history, the couples of the data stay couples, and the births per person of

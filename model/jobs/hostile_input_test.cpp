@@ -144,6 +144,15 @@ TEST(HostileInputs, EachSpoiledInputStopsAtLoadNamingWhatIsWrong) {
         "PensionOptions element 174 (the employee rate of the occupational scheme, private sector) is -0.05; "
         "expected a contribution rate of 0 or more",
         "PensionOptions element 174 (job_table.csv column 27, row 175)"}},
+      {"high-level statistics of 2020 and 2030 (the job simulates 2015 to 2024)",
+       [&](const fs::path& root) {
+         const std::vector<std::pair<int, std::string>> cells{{73, "1"}, {75, "2"}, {76, "2020"}, {77, "2030"}};
+         for (const auto& [element, value] : cells)
+           set_job_table_cell(root / "Job File1", kAnalysisOptions, element, value);
+       },
+       {"the high-level statistics ask for the year 2030 (AnalysisOptions element 77), which the population "
+        "does not hold",
+        "the years held are 2015 to 2024"}},
       {"poverty years from 2000 (the job simulates 2015 on)",
        [&](const fs::path& root) { set_job_table_cell(root / "Job File1", kAnalysisOptions, 57, "2000"); },
        {"the poverty analysis asks for the year 2000 (AnalysisOptions elements 57 and 58), which the population does not hold",

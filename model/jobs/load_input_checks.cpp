@@ -5,8 +5,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/fatal.h"
 #include "core/nint.h"
 #include "core/text.h"
+#include "innovations/innovations.h"
 #include "jobs/job_kind.h"
 #include "population/analysed_years.h"
 #include "population/saved_population_reader.h"
@@ -53,6 +55,20 @@ HeldYears held_years(const Job& job, bool from_saved_set, int saved_first_year) 
     return {saved_first_year, reference_period + std::max(0, frame.projection_years - 1)};
   }
   return {s.reference_year - frame.history_years, frame.history_years + std::max(1, frame.projection_years)};
+}
+
+// The jobs whose run starts by setting up the simulation's innovations,
+// reading a stored set when the job names one.
+bool reads_innovations_at_once(const JobOptions& o) {
+  switch (choose_job_kind(o)) {
+    case JobKind::kReferenceDataProjection:
+    case JobKind::kSimulateOnly:
+      return true;
+    case JobKind::kSolveAndOrSimulate:
+      return o.ModelOptions(29) > 0.5;
+    default:
+      return false;
+  }
 }
 
 std::string years_text(int first, int last) { return std::to_string(first) + " to " + std::to_string(last); }
@@ -114,10 +130,22 @@ void report_empty_comparisons(const Job& job, const HeldYears& held) {
       const int year = nint(ao(75 + position));
       any_held = any_held || (year >= held.first && year < held.first + held.count);
     }
-    if (!any_held)
+    if (!any_held) {
       note({"AnalysisOptions element 73 turns the high-level statistics on, but elements 75 to 80 list no",
             "year of " + years_text(held.first, held.first + held.count - 1) +
                 " (element 75 the count, 76 to 80 the years): no high-level file is written"});
+    } else {
+      // Some listed years held and another not: the statistics would stop
+      // at that year, after the simulation.
+      for (int position = 1; position <= std::min(listed, 5); ++position) {
+        const int year = nint(ao(75 + position));
+        if (year < held.first || year >= held.first + held.count)
+          fatal_stop({format("the high-level statistics ask for the year %d (AnalysisOptions element %d), "
+                             "which the population does not hold",
+                             year, 75 + position),
+                      "the years held are " + years_text(held.first, held.first + held.count - 1)});
+      }
+    }
   }
   report_empty_compensating_variations(job, held.first, held.first + held.count - 1);
   if (deciles) {
@@ -167,4 +195,5 @@ void check_inputs_at_load(Job& job) {
   if (!from_saved_set && !reference_projection) check_starting_records(job);
   const OptionRecord& ao = o.AnalysisOptions;
   if (ao(56) > 0.5) check_poverty_years_held(nint(ao(57)), nint(ao(58)), held.first, held.count);
+  if (reads_innovations_at_once(o)) check_stored_innovations_at_load(job);
 }

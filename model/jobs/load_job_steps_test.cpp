@@ -300,14 +300,32 @@ TEST(LoadJobSteps, AMissingBasePopulationStopsTheLoadNamingFolderAndFile) {
     // load as well, whole, from its base-files folder: with the base in the
     // earlier run's folder, that start must be there too for the load to go
     // through (here a stream set of no rows: its files are empty but for
-    // the one risky return of its year).
+    // the one risky return of its year), and so must its stored draws, which
+    // the load checks too: a stream set of zeros, as long as the load's
+    // check of an empty one says it must be.
     const std::filesystem::path start = root.path() / "base_files" / "uk";
+    std::ofstream(start / "innov_reference.dat") << "5000\r\n  20\r\n  20\r\n1\r\n";
+    std::ofstream(start / "sim_innov1.uft", std::ios::binary) << "";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "popn_reference.dat") << "0\n1\n2015\n2015\n2015\n0\n";
     std::ofstream(start / "popn_reference.dat") << "1\n0\n2015\n2015\n2015\n0\n";
     for (const SavedVariable& v : saved_population_catalogue())
       std::ofstream(saved_file_path(start, v.name, StorageForm::kStream), std::ios::binary)
           << (v.section == SavedSection::kRiskyReturn ? std::string(8, '\0') : "");
+    if (c.in_earlier_run) {
+      ::Run run(out, in, root.path());
+      Job job(run);
+      const auto lines = fatal_lines([&] { load_job(job, "Job File1", kFirstLoad, false); });
+      ASSERT_EQ(lines.size(), 2u) << (lines.empty() ? "" : lines[0]);
+      EXPECT_EQ(lines[0], "error reading unformatted innovations");
+      const std::string calls_for = "calls for ";
+      const std::size_t at = lines[1].find(calls_for);
+      ASSERT_NE(at, std::string::npos) << lines[1];
+      const long long values = std::stoll(lines[1].substr(at + calls_for.size()));
+      ASSERT_LT(values, 100000000LL);
+      std::ofstream(start / "sim_innov1.uft", std::ios::binary)
+          << std::string(static_cast<std::size_t>(values) * 8, '\0');
+    }
     ::Run run(out, in, root.path());
     Job job(run);
     EXPECT_NO_THROW(load_job(job, "Job File1", kFirstLoad, false));

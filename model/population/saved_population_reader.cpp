@@ -626,7 +626,19 @@ void check_first_simulated_year_held(const ReferencePopulationBounds& bounds, co
 ReferencePopulationBounds check_saved_population_frame(const Job& job, const fs::path& directory) {
   const ReferencePopulationBounds bounds = read_reference_population_bounds(directory);
   check_header(bounds, directory);
-  check_first_simulated_year_held(bounds, directory, nint(job.options.SimulationFrameOptions(3)));
+  const int first_simulated_year = nint(job.options.SimulationFrameOptions(3));
+  check_first_simulated_year_held(bounds, directory, first_simulated_year);
+  // The simulation starts from the saved year it first simulates: a set
+  // that ends before it leaves every unit without a starting state.
+  if (first_simulated_year > bounds.last_year)
+    fatal_stop({format("the saved population in \"%s\" holds the years %d to %d (%s), and the first "
+                       "simulated year %d is after its last",
+                       directory.string().c_str(), bounds.first_year, bounds.last_year,
+                       kReferenceBoundsFileName, first_simulated_year),
+                bounds.saved_years() < 1
+                    ? std::string("expected a saved population that holds at least the first simulated year")
+                    : format("expected a first simulated year (SimulationFrameOptions element 3) from %d to %d",
+                             bounds.first_year, bounds.last_year)});
   return bounds;
 }
 

@@ -15,6 +15,7 @@
 #include "core/nint.h"
 #include "core/ordered_parallel_for.h"
 #include "core/text.h"
+#include "innovations/innovation_files.h"
 #include "numerics/csv_table.h"
 #include "population/saved_population_catalogue.h"
 #include "population/saved_population_header.h"
@@ -394,6 +395,12 @@ void write_saved_population(Job& job, const ReferencePopulationBounds& bounds,
 
   check_risky_return_covers_years(job, bounds, f);
   check_sections_in_store(s, f);
+  // The job saves its draws after its population: the earlier run's draws go
+  // first, so that a save of the draws that fails (a full disk) or never
+  // comes (a kill) leaves the new population beside no draws, never beside
+  // the earlier run's.
+  if (job.settings.health_innovations_on == 1 && job.run.mpi_rank == 0)
+    withdraw_stored_innovations(f.directory);
 
   // The header is written first and put in place last; a failure while the
   // files are written (a full disk) removes every temporary, so the earlier

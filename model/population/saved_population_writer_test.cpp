@@ -20,6 +20,7 @@
 #include "core/file_replacement.h"
 #include "core/nint.h"
 #include "core/text.h"
+#include "innovations/innovation_files.h"
 #include "numerics/csv_table.h"
 #include "population/saved_population_catalogue.h"
 #include "population/saved_population_header.h"
@@ -568,6 +569,33 @@ TEST(SavedPopulationWriter, FullDiskLeavesTheEarlierSetWhole) {
     EXPECT_EQ(lines.back(), "the system reports: File too large");
     EXPECT_EQ(set.loaded(), earlier) << c.storage;
     EXPECT_EQ(set.temporaries(), std::set<std::string>{}) << c.storage;
+  }
+}
+
+// A job that saves its draws after its population withdraws the earlier
+// run's draws before it writes the population: whatever then stops the save
+// of the draws (a full disk at the planes record, a kill), a later job that
+// takes the folder's draws finds none, never the earlier run's beside this
+// run's population. A job that saves no draws leaves them, as a job that
+// repeats the folder's own draws relies on them.
+TEST(SavedPopulationWriter, ASaveOfDrawsToComeWithdrawsTheEarlierDraws) {
+  for (const int saves_draws : {0, 1}) {
+    SCOPED_TRACE(saves_draws);
+    SavedPopulationTestJob t;
+    t.make_store();
+    t.root.write_file("innov_reference.dat", "3\r\n  20\r\n  22\r\n1\r\n");
+    t.root.write_file("sim_innov1.uft", std::string(8 * 40, '\0'));
+    t.root.write_file("sim_innov1.uft.planes", "planes 2\n");
+    t.job.settings.health_innovations_on = saves_draws;
+    save_simulated_population(t.job);
+    EXPECT_TRUE(fs::exists(t.dir() / "popn_reference.dat"));
+    EXPECT_EQ(fs::exists(t.dir() / "innov_reference.dat"), saves_draws == 0);
+    if (saves_draws == 0) continue;
+    const fs::path reference = t.dir() / "innov_reference.dat";
+    const std::vector<std::string> lines = stop_lines([&] { read_innovation_reference(reference); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "unable to open file that records innovation population bounds");
+    EXPECT_EQ(lines[1], "the file \"" + reference.string() + "\" cannot be opened: No such file or directory");
   }
 }
 

@@ -7,6 +7,7 @@
 #include "core/nint.h"
 #include "core/run_stopwatch.h"
 #include "core/text.h"
+#include "population/saved_population_read_ahead.h"
 
 namespace {
 
@@ -21,6 +22,15 @@ std::string whole_gigabytes(double gigabytes) {
 }
 
 }  // namespace
+
+double kept_population_gigabytes(const Job& job) {
+  if (!job.saved_population_read_ahead) return 0.0;
+  double bytes = 0.0;
+  for_each_store_array(job.saved_population_read_ahead->store, [&](const char*, const auto& array) {
+    bytes += static_cast<double>(array.size()) * static_cast<double>(sizeof(*array.data()));
+  });
+  return bytes / kBytesPerGigabyte;
+}
 
 SliceSplit slice_split(const Job& job) {
   const double slices = job.options.GridOptions(6);
@@ -38,7 +48,8 @@ std::int64_t slice_solution_reals(const SolutionLayout& l, const SlicePointCount
 ResourceProjection project_solution_resources(const Job& job, const SliceSplit& split) {
   const SolutionLayout layout = solution_layout(job);
   const int age_count = job.settings.age_count;
-  const double program_gb = job.settings.CommsFlags[0] == 1 ? 5.0 : 2.0;
+  // The saved population read at the load is held while the solve runs.
+  const double program_gb = (job.settings.CommsFlags[0] == 1 ? 5.0 : 2.0) + kept_population_gigabytes(job);
   ResourceProjection p;
   for (int slice = split.slice_count; slice >= 1; --slice) {
     const int first = split.first_age(slice);

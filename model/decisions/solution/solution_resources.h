@@ -8,7 +8,8 @@
 // to age_count. A slice takes R reals (point count 1 times the vectors over
 // every point, plus the age-dependent vectors), G = R x 2^-27 gigabytes. The
 // memory need is the largest slice plus the program's own B + 6 gigabytes
-// (B = 5 with workbook input and output, else 2), the disk need the sum over
+// (B = 5 with workbook input and output, else 2, and the saved population
+// the job holds from its load), the disk need the sum over
 // the slices, the time 80 x D x 24 / 18.93 x 2268 / 804 minutes per core.
 
 #include <string>
@@ -30,6 +31,11 @@ SliceSplit slice_split(const Job& job);
 
 // The reals of a slice's vectors with these point counts.
 std::int64_t slice_solution_reals(const SolutionLayout& layout, const SlicePointCounts& counts);
+
+// The memory of the saved population that the job read at its load and
+// holds through the solve (none when it holds none), in gigabytes: a part
+// of the program's own memory in the projection below.
+double kept_population_gigabytes(const Job& job);
 
 struct ResourceProjection {
   double memory_gb = 0.0;         // N

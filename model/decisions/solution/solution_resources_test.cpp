@@ -6,6 +6,7 @@
 
 #include "decisions/solution/solution_test_job.h"
 #include "decisions/solution/solve_life_cycle_model.h"
+#include "population/saved_population_read_ahead.h"
 #include "testing/fatal_lines.h"
 
 namespace {
@@ -52,6 +53,23 @@ TEST(SolutionResources, ProjectionOfEachSliceFromItsPointCounts) {
   SlicePointCounts counts;
   counts.counts = {10, 4, 3, 2, 1};
   EXPECT_EQ(slice_solution_reals(all, counts), 10 * 6 + 2 * 4 + 3 + 2 + 1);
+}
+
+// The saved population read at the load and held through the solve counts
+// in the memory the solve needs, by the bytes of its arrays.
+TEST(SolutionResources, ASavedPopulationHeldFromTheLoadCountsInTheMemoryNeed) {
+  SolutionTestJob t;
+  const SliceSplit split{2, 2};
+  const double without = project_solution_resources(t.job, split).memory_gb;
+  EXPECT_EQ(kept_population_gigabytes(t.job), 0.0);
+  auto ahead = std::make_shared<SavedPopulationReadAhead>();
+  ahead->store.cons.allocate(1000, 12);
+  ahead->store.spouse_link.allocate(1000, 12);  // 4-byte links
+  ahead->store.age.allocate(1000, 12);
+  t.job.saved_population_read_ahead = ahead;
+  const double held = (2 * 8.0 + 4.0) * 1000 * 12 / kGigabyte;
+  EXPECT_DOUBLE_EQ(kept_population_gigabytes(t.job), held);
+  EXPECT_DOUBLE_EQ(project_solution_resources(t.job, split).memory_gb, without + held);
 }
 
 TEST(SolutionResources, ReportLinesByTimeAndSize) {
