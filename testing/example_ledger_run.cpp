@@ -11,6 +11,7 @@
 #include "core/nint.h"
 #include "decisions/grid/axes_su.h"
 #include "decisions/grid/grid_queries.h"
+#include "events/balance_caps.h"
 #include "jobs/job_loop.h"
 #include "jobs/load_job.h"
 #include "population/starting_cross_section.h"
@@ -108,6 +109,58 @@ StartingRecordTerms starting_record_terms(Job& job) {
   return terms;
 }
 
+// The safe return by year, as the financial workbook gives it (its table 3).
+std::map<int, double> safe_returns(const fs::path& base_files) {
+  const fs::path file = base_files / "FINANCIAL PARAMETERS" / "table3.csv";
+  std::ifstream in(file);
+  std::string line;
+  std::map<int, double> rates;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    rates[std::stoi(line.substr(0, comma))] = std::stod(line.substr(comma + 1));
+  }
+  if (rates.empty()) throw std::runtime_error("no safe returns in " + file.string());
+  return rates;
+}
+
+ReturnTerms return_terms(const Job& job, const PensionTakeUpTerms& pensions) {
+  ReturnTerms terms;
+  terms.pensions = pensions;
+  terms.safe_return = safe_returns(job.settings.base_files_directory);
+  const int youngest = nint(job.options.ModelOptions(6));
+  const Vec1<double>& home = job.options.schedules.column9;
+  for (int k = 1; k <= home.size(); ++k) terms.home_share[youngest + k - 1] = home(k);
+  return terms;
+}
+
+PartingTerms parting_terms(Job& job, const PotTerms& pots) {
+  const JobOptions& o = job.options;
+  PartingTerms terms;
+  terms.pots = pots;
+  terms.annuity_growth = o.PensionOptions(164);
+  terms.survivor_share = o.ExpectationOptions(22);
+  terms.wealth_kept = o.ExpectationOptions(16);
+  terms.pensions_kept = o.ExpectationOptions(20);
+  terms.earliest_pension_age = job.settings.earliest_pension_age;
+  const int youngest = nint(o.ModelOptions(6));
+  const int first_series_year = job.derived.first_series_year;
+  terms.annuity_factor = [&job, youngest, first_series_year](int next_age, int calendar_year) {
+    return annuity_factor_at(job, next_age - youngest + 1, calendar_year - first_series_year + 2);
+  };
+  return terms;
+}
+
+// The ledger's own shares and returns (see the header).
+void set_ledger_terms(const fs::path& book) {
+  set_job_table_cell(book, column::ExpectationOptions, 16, kLedgerWealthKept);
+  set_job_table_cell(book, column::ExpectationOptions, 20, kLedgerPensionsKept);
+  set_job_table_cell(book, column::ExpectationOptions, 29, kLedgerIsaKept);
+  set_job_table_cell(book, column::ExpectationOptions, 22, kLedgerSurvivorShare);
+  set_job_table_cell(book, column::PensionOptions, 36, kLedgerPersonalReturn);
+}
+
 // Runs the jobs of `root` and checks the saved set of `job_name`, whose
 // terms come from workbook `book` as it loads.
 LedgerRun run_and_check(const TempRoot& root, const std::string& book,
@@ -131,12 +184,18 @@ LedgerRun run_and_check(const TempRoot& root, const std::string& book,
   load_job(job, book, kFirstLoad, false);
   run.terms.pensions = take_up_terms(job);
   run.terms.wealth_kept_at_parting = job.options.ExpectationOptions(16);
+  run.terms.bequests = job.options.EconomyOptions(50) > 0.5;
   run.pot_terms = pot_terms(job);
   const SavedStreamPopulation set(root.path() / "simulations" / job_name, ledger_variables());
   run.unfollowed = unfollowed_stocks(set);
   run.ledger = wealth_ledger(set, run.terms);
   run.net_income = net_income_from_parts(set, run.terms.pensions);
   run.pots = pot_ledger(set, run.pot_terms);
+  run.returns = return_on_wealth(set, return_terms(job, run.terms.pensions));
+  run.partner_rows = partner_rows_repeat_their_unit(set);
+  run.parting_terms = parting_terms(job, run.pot_terms);
+  run.partings = parting_ledger(set, run.parting_terms);
+  run.parting_terms.annuity_factor = nullptr;  // the job is gone after this
   run.starting = starting_money(set, starting_record_terms(job));
   return run;
 }
@@ -146,6 +205,7 @@ LedgerRun run_example(bool period_by_period) {
   copy_example_root(fs::path(EXAMPLES_DIR) / "uk", root);
   const fs::path book = root.path() / "Job File1";
   set_job_table_cell(book, column::SimulationFrameOptions, 7, "1");  // the stream form
+  set_ledger_terms(book);
   if (!period_by_period) set_job_table_cell(book, column::EconomyOptions, 66, "0");
   return run_and_check(root, "Job File1", "uk_example", period_by_period);
 }
@@ -156,6 +216,7 @@ LedgerRun run_example_with_bequests() {
   const fs::path book = root.path() / "Job File2";
   set_job_table_cell(book, column::SimulationFrameOptions, 7, "1");
   set_job_table_cell(book, column::EconomyOptions, 50, "1");
+  set_ledger_terms(book);
   return run_and_check(root, "Job File2", "uk_children", true);
 }
 

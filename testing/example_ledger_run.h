@@ -20,8 +20,22 @@ struct LedgerRun {
   std::vector<LedgerYear> ledger;
   CheckTally net_income;
   CheckTally pots;
+  ReturnTally returns;
+  CheckTally partner_rows;
+  PartingTerms parting_terms;
+  PartingTally partings;
   StartingMoney starting;
 };
+
+// Each run sets the shares of a parting and the survivor's share of the
+// couple's pension items (ExpectationOptions elements 16, 20, 29 and 22) to
+// values of its own, neither 0 nor 1 and unlike each other, and the
+// personal pot's return (PensionOptions element 36) apart from the
+// occupational pot's (element 180), so that a share or a return taken for
+// another shows.
+inline constexpr double kLedgerWealthKept = 0.6, kLedgerPensionsKept = 0.7,
+                        kLedgerIsaKept = 0.55, kLedgerSurvivorShare = 0.8,
+                        kLedgerPersonalReturn = 0.035;
 
 // EconomyOptions element 66 as the example sets it (1: families and migration
 // year by year) and at 0 (one sweep over every year); each run once.

@@ -118,6 +118,58 @@ double own_total_wealth(const SavedStreamPopulation& set, int r, int column) {
   return total;
 }
 
+// The estates of year column y against the inheritances falling due in the
+// next column: every share W / k of an estate W among k heirs is an
+// inheritance of one row (the first free of its five slots), at the heir's
+// age next year.
+void match_estates(const SavedStreamPopulation& set, int y, std::vector<double> estates,
+                   LedgerYear& entry) {
+  const int n = y + 1;
+  struct Share {
+    double value;
+    bool matched = false;
+  };
+  std::vector<Share> shares;
+  for (int r = 1; r <= set.rows(); ++r)
+    if (set("age", r, n) > 0.5)
+      for (int slot = 1; slot <= set.columns("inherit_age"); ++slot)
+        if (whole(set("inherit_age", r, slot)) == whole(set("age", r, n)))
+          shares.push_back({set("inherit_val", r, slot)});
+  // A bequest is made of more than half a unit of money a week.
+  constexpr double kThreshold = 0.5 * 52.0;
+  constexpr int kMostHeirs = 64;
+  std::sort(estates.begin(), estates.end(), std::greater<>());
+  for (double W : estates) {
+    if (!(W > kThreshold)) {
+      entry.estates_below_the_threshold -= W;
+      continue;
+    }
+    ++entry.estates_bequeathed;
+    bool found = false;
+    for (int k = 1; k <= kMostHeirs && !found; ++k) {
+      const double share = W / k;
+      int taken = 0;
+      for (Share& s : shares)
+        if (!s.matched && taken < k && std::fabs(s.value - share) <= 0.5 * kPenny) {
+          s.matched = true;
+          ++taken;
+        }
+      if (taken == 0) continue;
+      found = true;
+      entry.shares_lost_to_full_rows -= (k - taken) * share;
+    }
+    if (!found) {
+      entry.estates_without_an_heir -= W;
+      ++entry.estates_without_an_heir_count;
+    }
+  }
+  for (const Share& s : shares)
+    if (!s.matched) {
+      entry.inheritances_without_an_estate += s.value;
+      ++entry.inheritances_without_an_estate_count;
+    }
+}
+
 }  // namespace
 
 std::map<long long, SavedUnit> saved_units(const SavedStreamPopulation& set, int column) {
@@ -266,6 +318,7 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set, const Le
     for (const auto& [id, k] : node_now) movements[groups.root(k)].from.push_back(id);
     for (const auto& [id, k] : node_next) movements[groups.root(k)].to.push_back(id);
 
+    std::vector<double> estates_of_year;
     for (const auto& [root, g] : movements) {
       double R = 0.0, wealth_next = 0.0, inherited = 0.0, beyond = 0.0;
       int leavers = 0, dead = 0, emigrated = 0, adults_from = 0, adults_to = 0;
@@ -326,6 +379,7 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set, const Le
       }
       if (g.to.empty()) {
         (dead > 0 ? entry.estates : entry.emigrants) -= R;
+        if (dead > 0) estates_of_year.push_back(R);
         continue;
       }
       entry.inheritances += inherited;
@@ -352,6 +406,7 @@ std::vector<LedgerYear> wealth_ledger(const SavedStreamPopulation& set, const Le
       entry.residual[k] += residual;
       if (std::fabs(residual) <= kPenny * std::max(adults_from, adults_to)) ++entry.conserved[k];
     }
+    if (terms.bequests) match_estates(set, y, estates_of_year, entry);
     ledger.push_back(entry);
   }
   return ledger;
@@ -446,10 +501,257 @@ CheckTally pot_ledger(const SavedStreamPopulation& set, const PotTerms& terms) {
   return tally;
 }
 
+ReturnTally return_on_wealth(const SavedStreamPopulation& set, const ReturnTerms& terms) {
+  ReturnTally tally;
+  std::unordered_map<long long, int> row_of_number;
+  for (int r = set.rows(); r >= 1; --r) row_of_number[whole(set("psnno", r, 1))] = r;
+  for (int y = 1; y <= set.years(); ++y) {
+    const int year = set.first_year() + y - 1;
+    const auto rate = terms.safe_return.find(year);
+    if (rate == terms.safe_return.end())
+      throw std::runtime_error("no safe return of " + std::to_string(year));
+    for (const auto& [id, u] : saved_units(set, y)) {
+      const int r = u.reference;
+      const TakeUp take_up = pension_take_up(set, terms.pensions, row_of_number, r, y);
+      const double liquid = set("w", r, y) + take_up.lump_sums + take_up.annuity_purchase;
+      if (liquid < 0.0) {
+        ++tally.in_debt;
+        continue;
+      }
+      const int age = static_cast<int>(whole(set("age", r, y)));
+      const auto home = terms.home_share.find(age);
+      if (home == terms.home_share.end())
+        throw std::runtime_error("no home share at age " + std::to_string(age));
+      const double expected = rate->second * liquid / 52.0 * (1.0 - home->second);
+      tally.income.add(set("ninvinc", r, y) - expected, kPenny,
+                       unit_year(set, r, y) + ": ninvinc " + std::to_string(set("ninvinc", r, y)) +
+                           " on wealth " + std::to_string(liquid) + ", not " +
+                           std::to_string(expected));
+    }
+  }
+  return tally;
+}
+
+std::vector<std::string> partner_row_variables() {
+  std::vector<std::string> names = {"net",    "hsguret", "hsgrret", "ninvinc", "labinc", "peninc",
+                                    "ben",    "benagg",  "tax",     "taxagg",  "nic",    "ppc",
+                                    "w",      "w2",      "OPpen",   "PPpen",   "OPpenb", "PPpenb",
+                                    "OPcont", "PPcont",  "isa",     "obw"};
+  for (const char* name : kSpending) names.push_back(name);
+  for (const char* name : kIndirectTaxes) names.push_back(name);
+  return names;
+}
+
+CheckTally partner_rows_repeat_their_unit(const SavedStreamPopulation& set) {
+  CheckTally tally;
+  std::vector<std::pair<std::string, int>> held;  // a variable and its slices
+  for (const std::string& name : partner_row_variables())
+    if (set.has(name)) held.emplace_back(name, set.columns(name) / set.years());
+  for (int y = 1; y <= set.years(); ++y)
+    for (const auto& [id, u] : saved_units(set, y))
+      for (int s : u.adults) {
+        if (s == u.reference) continue;
+        double largest = 0.0;
+        std::string item;
+        for (const auto& [name, slices] : held)
+          for (int k = 1; k <= slices; ++k) {
+            const int column = (k - 1) * set.years() + y;
+            const double d = std::fabs(set(name, s, column) - set(name, u.reference, column));
+            if (d > largest || std::isnan(d)) {
+              largest = d;
+              item = unit_year(set, s, y) + ": partner's " + name +
+                     (slices > 1 ? " (slice " + std::to_string(k) + ")" : "") + " " +
+                     std::to_string(set(name, s, column)) + " against its unit's " +
+                     std::to_string(set(name, u.reference, column));
+            }
+          }
+        tally.add(largest, kPenny, item);
+      }
+  return tally;
+}
+
+namespace {
+
+struct HeldPot {
+  const char* pot;
+  const char* contributions;
+  double growth;
+  const std::map<int, double>* bound;
+  double cap;
+};
+
+std::vector<HeldPot> held_pots(const PotTerms& terms) {
+  std::vector<HeldPot> pots;
+  if (terms.occupational)
+    pots.push_back({"OPpen", "OPcont", 1.0 + terms.occupational_return, &terms.occupational_bound,
+                    std::min(terms.occupational_cap, 1e300)});
+  if (terms.personal)
+    pots.push_back({"PPpen", "PPcont", 1.0 + terms.personal_return, &terms.personal_bound,
+                    terms.personal_cap});
+  return pots;
+}
+
+// The grid's bound of a pot next year by this year's age, for a unit of
+// `adults` adults (none: no bound).
+double grid_bound(const PotTerms& terms, const std::map<int, double>& bound, double age,
+                  int adults) {
+  const auto grid = bound.find(static_cast<int>(whole(age)));
+  if (grid == bound.end()) return 1e300;
+  return grid->second * (terms.bound_per_adult ? 0.5 * adults : 1.0);
+}
+
+// The couple's pension items next year as the forward step carries them,
+// before the parting: pots before receipt grown and held at the couple's
+// bounds, annuities in payment grown at their own rate and held at the
+// bound of pension wealth.
+std::vector<double> carried_items(const SavedStreamPopulation& set, const PartingTerms& terms,
+                                  int r, int y, bool in_payment) {
+  const std::vector<HeldPot> pots = held_pots(terms.pots);
+  std::vector<double> items;
+  double paid = 0.0;
+  for (const HeldPot& p : pots) {
+    const double cont = set.has(p.contributions) ? set(p.contributions, r, y) / 52.0 : 0.0;
+    if (!in_payment) {
+      const double bound =
+          std::min(p.cap, grid_bound(terms.pots, *p.bound, set("age", r, y), 2));
+      items.push_back(std::min(bound, set(p.pot, r, y) * p.growth + cont));
+    } else {
+      const double bound =
+          std::min({terms.pots.occupational_cap,
+                    grid_bound(terms.pots, terms.pots.occupational_bound, set("age", r, y), 2)}) -
+          paid;
+      const double v =
+          std::max(0.0, std::min(bound, set(p.pot, r, y) * (1.0 + terms.annuity_growth) + cont));
+      items.push_back(v);
+      paid += v;
+    }
+  }
+  return items;
+}
+
+// A new single's items held at its own bounds (this year's age `age`), before
+// or in receipt.
+std::vector<double> single_items(const PartingTerms& terms, std::vector<double> items, double age,
+                                 bool in_receipt) {
+  const std::vector<HeldPot> pots = held_pots(terms.pots);
+  double paid = 0.0;
+  for (std::size_t k = 0; k < pots.size(); ++k) {
+    const HeldPot& p = pots[k];
+    if (!in_receipt) {
+      items[k] = std::max(0.0, std::min(p.cap, std::min(items[k], grid_bound(terms.pots, *p.bound,
+                                                                            age, 1))));
+    } else {
+      const double bound =
+          std::min(terms.pots.occupational_cap,
+                   grid_bound(terms.pots, terms.pots.occupational_bound, age, 1)) -
+          paid;
+      items[k] = std::max(0.0, std::min(bound, items[k]));
+      paid += items[k];
+    }
+  }
+  return items;
+}
+
+}  // namespace
+
+PartingTally parting_ledger(const SavedStreamPopulation& set, const PartingTerms& terms) {
+  PartingTally tally;
+  const std::vector<HeldPot> pots = held_pots(terms.pots);
+  const double money = 52.0 * terms.pots.pot_unit_price;
+  for (int y = 1; y < set.years(); ++y) {
+    const int n = y + 1;
+    const int calendar_year = set.first_year() + y - 1;
+    const std::map<long long, SavedUnit> next = saved_units(set, n);
+    auto alone = [&](int row) {
+      const auto unit = next.find(whole(set("ben_unit", row, n)));
+      return unit != next.end() && unit->second.adults.size() == 1 && unit->second.reference == row;
+    };
+    for (const auto& [id, u] : saved_units(set, y)) {
+      if (u.adults.size() != 2) continue;
+      const int r = u.reference;
+      const int s = u.adults[0] == r ? u.adults[1] : u.adults[0];
+      const bool r_here = set("age", r, n) > 0.5, s_here = set("age", s, n) > 0.5;
+      const bool r_dies = whole(set("age", r, y)) == whole(set("death_age", r, 1));
+      const bool s_dies = whole(set("age", s, y)) == whole(set("death_age", s, 1));
+      const bool together = r_here && s_here &&
+                            whole(set("ben_unit", r, n)) == whole(set("ben_unit", s, n));
+      if (together || (r_dies && s_dies)) continue;
+      const bool survivor_case = (r_dies && s_here) || (s_dies && r_here);
+      const bool separation = !r_dies && !s_dies && r_here && s_here;
+      if (!survivor_case && !separation) continue;  // a partner emigrates
+      if ((r_here && !alone(r)) || (s_here && !alone(s))) continue;
+      const int A = static_cast<int>(whole(set("age", r, y)));
+      const int P = static_cast<int>(whole(set("prec", r, 1)));
+      if (A == P) {
+        ++tally.left_out;
+        continue;
+      }
+      const std::vector<double> carried = carried_items(set, terms, r, y, A > P);
+      bool with_pensions = false;
+      for (double v : carried) with_pensions = with_pensions || v > 0.0;
+      // The conversion of a partner's share or inheritance of a pension in
+      // payment to a pot of its own.
+      double m = 1.0;
+      if (whole(set("age", s, y)) < terms.earliest_pension_age && s_here && A >= P) {
+        m = terms.pots.pot_unit_price /
+            terms.annuity_factor(static_cast<int>(whole(set("age", s, n))), calendar_year);
+        ++tally.converted;
+      }
+      auto partner_in_receipt = [&] {
+        return m == 1.0 && whole(set("age", s, y)) >= whole(set("prec", s, 1));
+      };
+      auto check = [&](CheckTally& t, int row, const std::vector<double>& expected,
+                       const char* what) {
+        for (std::size_t k = 0; k < pots.size(); ++k)
+          t.add(money * (set(pots[k].pot, row, n) - expected[k]), kPenny,
+                unit_year(set, row, n) + ": " + what + " " + pots[k].pot + " " +
+                    std::to_string(set(pots[k].pot, row, n)) + " from the couple's " +
+                    std::to_string(carried[k]) + ", not " + std::to_string(expected[k]));
+      };
+      std::vector<double> share = carried;
+      if (survivor_case) {
+        if (with_pensions) ++tally.survivors_with_pensions;
+        if (s_dies) {  // the reference adult survives
+          for (double& v : share) v *= terms.survivor_share;
+          check(tally.survivors, r, single_items(terms, share, set("age", r, y), A >= P),
+                "survivor's");
+        } else {  // the partner survives and takes over
+          for (double& v : share) v *= terms.survivor_share * m;
+          check(tally.survivors, s, single_items(terms, share, set("age", s, y),
+                                                 partner_in_receipt()),
+                "survivor's");
+        }
+        continue;
+      }
+      if (with_pensions) ++tally.separations_with_pensions;
+      std::vector<double> kept = carried;
+      for (std::size_t k = 0; k < carried.size(); ++k) {
+        const double taken = (1.0 - terms.pensions_kept) * carried[k];
+        share[k] = taken * m;
+        kept[k] = carried[k] - taken;
+      }
+      check(tally.separations, r, single_items(terms, kept, set("age", r, y), A >= P),
+            "separated reference adult's");
+      // Free wealth: the reference adult keeps its share of the unit's
+      // resources at the end of the year (none below 0).
+      const double R = std::max(0.0, resources(set, r, y));
+      const double w = set("w", r, n) - inheritance_due(set, r, n);
+      tally.separations.add(w - terms.wealth_kept * R, kPenny,
+                            unit_year(set, r, n) + ": separated reference adult's w " +
+                                std::to_string(w) + " of the unit's " + std::to_string(R) +
+                                ", not " + std::to_string(terms.wealth_kept * R));
+      check(tally.separations, s,
+            single_items(terms, share, set("age", s, y), partner_in_receipt()),
+            "separated partner's");
+    }
+  }
+  return tally;
+}
+
 std::string ledger_table(const std::vector<LedgerYear>& ledger) {
   std::string out =
       "year   opening      saving   pensions  inherited   estates  emigrants  arrivals  "
-      "beyond_res    closing  residual | carried marriage separation break-up other "
+      "beyond_res    closing  residual  no_heir | carried marriage separation break-up other "
       "(conserved/all)\n";
   char line[512];
   for (const LedgerYear& e : ledger) {
@@ -461,10 +763,10 @@ std::string ledger_table(const std::vector<LedgerYear>& ledger) {
       continue;
     }
     std::snprintf(line, sizeof line,
-                  "%d %11.2f %11.2f %10.2f %10.2f %9.2f %10.2f %9.2f %11.2f %11.2f %9.2f |",
+                  "%d %11.2f %11.2f %10.2f %10.2f %9.2f %10.2f %9.2f %11.2f %11.2f %9.2f %8.2f |",
                   e.year, e.opening, e.saving, e.pension_take_up, e.inheritances, e.estates,
                   e.emigrants, e.arrivals, e.beyond_resources, e.closing,
-                  e.closing - e.opening - e.named_flows());
+                  e.closing - e.opening - e.named_flows(), e.estates_without_an_heir);
     out += line;
     for (int k = 0; k < static_cast<int>(Movement::kCount); ++k) {
       std::snprintf(line, sizeof line, " %d/%d (%.2f)", e.conserved[k], e.count[k],

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,6 +95,21 @@ struct LedgerYear {
   // The part of `inheritances` that fell due on a partner's row, received on
   // its unit's reference row.
   double inheritances_of_partners = 0.0;
+  // Each estate of the year (a unit whose adults all died, with more than
+  // half a unit of money a week) shared out once: the inheritances falling
+  // due next year, every one a share W / k of one estate W among k heirs,
+  // are matched to the estates. An estate none of whose shares is found is
+  // left without an heir (no child present next year and no one of the
+  // population's heir search: it leaves the population); shares the
+  // heirs' rows had no free slot for are lost to the full rows; an
+  // inheritance matched to no estate is one given beyond the estates.
+  int estates_bequeathed = 0;              // estates above the threshold
+  double estates_below_the_threshold = 0.0;  // minus their money
+  double estates_without_an_heir = 0.0;    // minus their money
+  int estates_without_an_heir_count = 0;
+  double shares_lost_to_full_rows = 0.0;   // minus the shares not given
+  double inheritances_without_an_estate = 0.0;
+  int inheritances_without_an_estate_count = 0;
 
   double named_flows() const {
     return saving + pension_take_up + inheritances + estates + emigrants + arrivals +
@@ -132,6 +148,9 @@ struct LedgerTerms {
   // with both alive (ExpectationOptions element 16); the partner takes the
   // rest, and an emigrant takes its share abroad.
   double wealth_kept_at_parting = 1.0;
+  // Bequests on (EconomyOptions element 50): the estates are matched to the
+  // inheritances of the year.
+  bool bequests = false;
 };
 
 // The variables the ledger and the checks below read.
@@ -196,6 +215,59 @@ struct PotTerms {
 // contributions (saved as 52 weekly amounts), held at its bound; held in
 // money (pot units times the pot price, 52 times), to a penny.
 CheckTally pot_ledger(const SavedStreamPopulation& set, const PotTerms& terms);
+
+// The return on wealth: every unit-year's investment income (ninvinc,
+// weekly) is the year's safe return on the share of its free wealth that is
+// not the home, (1 - AgeSchedules column 9 at the reference adult's age),
+// in the year of take-up the wealth with the lump sums after their tax and
+// less what turns into an annuity; to a penny. Units in debt pay the borrowing rate and are counted apart.
+struct ReturnTerms {
+  PensionTakeUpTerms pensions;
+  std::map<int, double> safe_return;  // by calendar year (a rate)
+  std::map<int, double> home_share;   // by age
+};
+struct ReturnTally {
+  CheckTally income;
+  int in_debt = 0;
+};
+ReturnTally return_on_wealth(const SavedStreamPopulation& set, const ReturnTerms& terms);
+
+// The variables a partner's row repeats from its unit's reference row in
+// every year both are a couple: the unit's money, income, spending and
+// stocks.
+std::vector<std::string> partner_row_variables();
+// Every partner row of a couple, every year, against its reference row.
+CheckTally partner_rows_repeat_their_unit(const SavedStreamPopulation& set);
+
+// The pension items and wealth where a couple parts. A survivor (one
+// partner dead, the other on its own next year) holds the couple's pension
+// items of next year (the pots grown as the pot check grows them, an
+// annuity in payment at PensionOptions element 164) times the survivor's
+// share (ExpectationOptions element 22), converted to pot units when a
+// survivor younger than the earliest pension age takes over the pension of
+// a partner already in receipt (the pot unit's price over the annuity
+// factor of the survivor's next age), held at its own single bound. At a
+// separation with both staying the reference adult keeps the shares of
+// elements 16 (free wealth, of the unit's resources) and 20 (pension items)
+// and the partner takes the rest (converted as a survivor's), each held at
+// its single bound. Units taking their pensions that year are left out.
+struct PartingTerms {
+  PotTerms pots;
+  double annuity_growth = 0.0;        // PensionOptions element 164
+  double survivor_share = 1.0;        // ExpectationOptions element 22
+  double wealth_kept = 1.0;           // element 16
+  double pensions_kept = 1.0;         // element 20
+  int earliest_pension_age = 0;
+  // The annuity factor of an age next year in a calendar year.
+  std::function<double(int next_age, int calendar_year)> annuity_factor;
+};
+struct PartingTally {
+  CheckTally survivors, separations;
+  int survivors_with_pensions = 0, separations_with_pensions = 0;
+  int converted = 0;      // survivors' items converted to pot units
+  int left_out = 0;       // partings in a year of take-up
+};
+PartingTally parting_ledger(const SavedStreamPopulation& set, const PartingTerms& terms);
 
 // The table of the flows, one line a year, for a test's message.
 std::string ledger_table(const std::vector<LedgerYear>& ledger);

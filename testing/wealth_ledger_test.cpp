@@ -444,3 +444,80 @@ TEST(StartingMoney, TheReferenceAdultSplitsAndCopiesAreTheModelsReading) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three rows over 2015 and 2016: row 1 (single, 80) dies in 2015 leaving
+// resources of 2000 + 52 x 10 = 2520; row 2 (reference, 50) and row 3 (its
+// partner, 48) are a couple in both years, and row 3, the partner, is the
+// heir: its inheritance falls due at 49 and is received on row 2, the
+// unit's reference row. `shares` lists the inheritances written to row 3.
+Values estate_set(const std::vector<double>& shares) {
+  std::vector<double> age{999, 999, 999, 999, 999}, val{0, 0, 0, 0, 0};
+  double received = 0.0;
+  for (std::size_t k = 0; k < shares.size(); ++k) {
+    age[k] = 49;
+    val[k] = shares[k];
+    received += shares[k];
+  }
+  // Five slots of three rows: slot k of row r at (k - 1) x 3 + r - 1.
+  std::vector<double> inherit_age(15, 999), inherit_val(15, 0);
+  for (int k = 0; k < 5; ++k) {
+    inherit_age[static_cast<std::size_t>(k * 3 + 2)] = age[static_cast<std::size_t>(k)];
+    inherit_val[static_cast<std::size_t>(k * 3 + 2)] = val[static_cast<std::size_t>(k)];
+  }
+  const double couple_next = 3000 + 52 * 20 + received;
+  return {{"age", {80, 50, 48, 0, 51, 49}},
+          {"ben_unit", {1, 2, 2, 0, 2, 2}},
+          {"psnno", {1, 2, 3}},
+          {"death_age", {80, 90, 90}},
+          {"emig_age", {999, 999, 999}},
+          {"w", {2000, 3000, 3000, 0, couple_next, couple_next}},
+          {"net", {30, 40, 40, 0, 40, 40}},
+          {"hsguret", {0, 0, 0, 0, 0, 0}},
+          {"cons", {20, 20, 20, 0, 20, 20}},
+          {"comexcc", {0, 0, 0, 0, 0, 0}},
+          {"comexhl", {0, 0, 0, 0, 0, 0}},
+          {"comexhs", {0, 0, 0, 0, 0, 0}},
+          {"comexot", {0, 0, 0, 0, 0, 0}},
+          {"inherit_age", inherit_age},
+          {"inherit_val", inherit_val}};
+}
+
+TEST(WealthLedger, AnEstateIsSharedOutOnceAndAPartnersInheritanceReachesItsUnit) {
+  const struct {
+    const char* name;
+    std::vector<double> shares;
+    double inherited, without_an_heir, beyond;
+    bool conserved;
+  } cases[] = {
+      {"the partner inherits the estate", {2520}, 2520, 0, 0, true},
+      // An heir's share given twice: the second is an inheritance of no estate.
+      {"the share given twice", {2520, 2520}, 5040, 0, 2520, true},
+      // No inheritance: the estate left without an heir, booked as such.
+      {"no heir", {}, 0, 2520, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    write_set(root.path(), 3, 2, estate_set(c.shares));
+    const SavedStreamPopulation set(root.path(), ledger_variables());
+    LedgerTerms t{terms(), 1.0};
+    t.bequests = true;
+    const std::vector<LedgerYear> ledger = wealth_ledger(set, t);
+    const LedgerYear& e = ledger[0];
+    SCOPED_TRACE(ledger_table(ledger));
+    EXPECT_NEAR(e.estates, -2520, 1e-9);
+    EXPECT_EQ(e.estates_bequeathed, 1);
+    EXPECT_NEAR(e.inheritances, c.inherited, 1e-9);
+    // All of it fell due on the partner's row.
+    EXPECT_NEAR(e.inheritances_of_partners, c.inherited, 1e-9);
+    EXPECT_NEAR(e.estates_without_an_heir, -c.without_an_heir, 1e-9);
+    EXPECT_NEAR(e.inheritances_without_an_estate, c.beyond, 1e-9);
+    EXPECT_EQ(e.inheritances_without_an_estate_count, c.beyond > 0 ? 1 : 0);
+    EXPECT_EQ(e.conserved[static_cast<int>(Movement::kCarried)], 1);
+    EXPECT_NEAR(e.closing - e.opening - e.named_flows(), 0.0, 1e-9);
+  }
+}
+
+}  // namespace
