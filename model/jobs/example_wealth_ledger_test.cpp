@@ -142,8 +142,12 @@ TEST(ExampleWealthLedger, NetIncomeAndPotsFromTheirPartsInOneSweep) {
 
 // With bequests on (children explicit) the dead leave their wealth to heirs,
 // who receive it as inheritances on their units' reference rows, also an
-// heir who is a partner's row the year its inheritance falls due (on the
-// example's draws a good third of all inherited); the ledger holds.
+// heir who is a partner's row the year its inheritance falls due; the ledger
+// holds. Whether some heir is a partner's row rests on the draws (on the
+// seeded run none is, since a separation splits the couple's money and a
+// survivor keeps most of its pensions), so that path is held by its own
+// fixture (UnitPeriodStep.ForwardBranchAddsThePartnersInheritanceToTheUnitsWealth)
+// and the run prints what partners inherited.
 TEST(ExampleWealthLedger, InheritancesReachTheHeirsWithBequestsOn) {
   const LedgerRun& run = bequests_run();
   expect_flows_add_up(run);
@@ -155,8 +159,9 @@ TEST(ExampleWealthLedger, InheritancesReachTheHeirsWithBequestsOn) {
     of_partners += e.inheritances_of_partners;
   }
   EXPECT_GT(inheritances, 0.0) << ledger_table(run.ledger);
-  EXPECT_GT(of_partners, 0.0) << ledger_table(run.ledger);
-  std::cout << "bequests on: " << inheritances << " inherited\n" << ledger_table(run.ledger);
+  std::cout << "bequests on: " << inheritances << " inherited, " << of_partners
+            << " of it by partners' rows\n"
+            << ledger_table(run.ledger);
 }
 
 // The year-0 line: the first year's units hold the money that the starting
