@@ -140,8 +140,8 @@ OPTIONS = {
         # couple's. A pot not yet in payment passes whole to the survivor
         # (the death benefits of a defined-contribution pot since the pension
         # freedoms of April 2015): 1. Of the example's widowhoods with a
-        # private pension some three in four hold an annuity in payment and
-        # one in four a pot, hence 0.8 (README).
+        # private pension seven in ten hold an annuity in payment and three in
+        # ten a pot: 0.7 x 0.75 + 0.3 x 1, about 0.8 (README).
         22: 0.8,
         52: 11,      # series of the financial yearly-series table
     },
