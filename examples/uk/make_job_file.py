@@ -119,6 +119,30 @@ OPTIONS = {
         4: 1,        # one Gauss-Hermite node: the continuous shocks are absent
         12: 1,       # equivalence scales as they are
         15: 10,
+        # The couple's money at a separation: the reference adult keeps half of
+        # the wealth (element 16, with the home's share in it), half of the
+        # private pensions (element 20) and half of the ISA (element 29), the
+        # partner takes the rest. An equal division is the courts' starting
+        # point in England and Wales (the "yardstick of equality" of White v
+        # White, House of Lords 2000, and the sharing principle of Miller;
+        # McFarlane, 2006), and pensions are divided with the rest by a
+        # pension sharing order (Welfare Reform and Pensions Act 1999).
+        16: 0.5,
+        20: 0.5,
+        29: 0.5,
+        # The survivor's share of the couple's private pensions at a death. Both
+        # records of a couple hold the couple's pooled pensions, so the share is
+        # of both adults' pensions: the survivor keeps its own half and takes a
+        # part of the partner's. An annuity in payment pays the survivor half
+        # the partner's pension, the usual survivor's pension of a joint-life
+        # annuity and of a workplace scheme (the legal minimum on contracted-out
+        # rights, Pension Schemes Act 1993): 0.5 + 0.5 x 0.5 = 0.75 of the
+        # couple's. A pot not yet in payment passes whole to the survivor
+        # (the death benefits of a defined-contribution pot since the pension
+        # freedoms of April 2015): 1. Of the example's widowhoods with a
+        # private pension seven in ten hold an annuity in payment and three in
+        # ten a pot: 0.7 x 0.75 + 0.3 x 1, about 0.8 (README).
+        22: 0.8,
         52: 11,      # series of the financial yearly-series table
     },
     "StatePensionOptions": {
@@ -390,14 +414,16 @@ TAX_CELLS = {  # (row, table column): value
     (25, 3): 1.0,                # no savings credit (see above; 0.4 in law for the
                                  # cohorts that have it)
     # Yearly growth from the 2019/20 amounts (and back from them before 2019),
-    # real since the rules are in 2019 prices: 2.5 % for the guarantee and the
-    # state pension, faster than the 1 % of earnings (README: with the state
-    # pension at 1 %, the triple lock's earnings link in real terms, the
-    # example's pensioner poverty rises above its band by 2022), 2 % for the
-    # savings credit threshold (not binding)
-    (34, 3): 0.025,
+    # real since the rules are in 2019 prices: 1 % for the guarantee and the
+    # state pension, the real growth of earnings that the triple lock's
+    # earnings link gives while prices rise by about 2 % (README: with the
+    # survivors' and the separated partners' shares of the couple's pensions
+    # the example's pensioner poverty stays in its band at 1 %, as it did not
+    # when a survivor kept none of them), 2 % for the savings credit threshold
+    # (not binding)
+    (34, 3): 0.01,
     (35, 3): 0.02,
-    (36, 3): 0.025,
+    (36, 3): 0.01,
     (14, 3): 168.60,             # full new state pension 168.60 a person
     (15, 3): 337.20,             # and for a couple, 2 x 168.60
     (39, 3): 10000, (40, 3): 10000,  # capital disregarded, 10,000,

@@ -68,14 +68,19 @@ void check_housing_costs(const Job& job) {
                        "mortgage costs are negative - check model parameters", "a rate of 0 or more");
 
   // The home is this share of a unit's wealth, and its mortgage a multiple
-  // of the home: a negative share makes a negative home and mortgage.
+  // of the home: a negative share makes a negative home and mortgage, and a
+  // share above 1 a home worth more than the wealth, leaving the rest of the
+  // wealth, which earns the safe return, negative.
   const Vec1<double>& share = job.options.schedules.column9;
   const int first_age = nint(job.options.ModelOptions(6));
-  for (int age_idx = 1; age_idx <= static_cast<int>(share.size()); ++age_idx)
-    if (share(age_idx) < 0.0)
-      fatal_stop({"the housing share of wealth is negative - check model parameters",
-                  format("job_table.csv column 9, row %d (age %d): %g; expected a share from 0 to 1",
-                         age_idx + 1, first_age + age_idx - 1, share(age_idx))});
+  for (int age_idx = 1; age_idx <= static_cast<int>(share.size()); ++age_idx) {
+    const double h = share(age_idx);
+    if (h >= 0.0 && h <= 1.0) continue;
+    fatal_stop({h > 1.0 ? "the housing share of wealth is above 1 - check model parameters"
+                        : "the housing share of wealth is negative - check model parameters",
+                format("job_table.csv column 9, row %d (age %d): %g; expected a share from 0 to 1",
+                       age_idx + 1, first_age + age_idx - 1, h)});
+  }
 }
 
 void check_childcare_costs(const Job& job) {

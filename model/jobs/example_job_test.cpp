@@ -871,8 +871,11 @@ TEST(ExampleJob, ThePensionFilesHoldTheUnitsTheKeyStates) {
            << p.income[r][t];
       if (p.holds_pot(r, t)) {
         ++pots;
+        // The pot is held to the cent at load and written to the cent; a
+        // couple of the records split at load (its history not matched)
+        // shares it half and half, so its pot may hold half a cent more.
         values.check(std::fabs(p.value[r][t] - p.pot[r][t] * price * 52) <=
-                         0.005 * price * 52 + 0.005,
+                         0.0075 * price * 52 + 0.005,
                      r, t, what.str());
       } else if (p.na[r][t] < 1.5) {
         ++annuities;

@@ -205,7 +205,10 @@ TEST(ExampleWealthLedger, NetIncomeAndPotsFromTheirPartsInOneSweep) {
 // who receive it as inheritances on their units' reference rows, also an
 // heir who is a partner's row the year its inheritance falls due; each
 // estate is shared out once, an estate without an heir booked as such; the
-// ledger holds.
+// ledger holds. Whether some heir is a partner's row rests on the draws, so
+// that path is held by fixtures of its own (the ledger's and
+// UnitPeriodStep.ForwardBranchAddsThePartnersInheritanceToTheUnitsWealth) and
+// the run prints what partners inherited.
 TEST(ExampleWealthLedger, InheritancesReachTheHeirsWithBequestsOn) {
   const LedgerRun& run = bequests_run();
   expect_flows_add_up(run);
@@ -217,10 +220,8 @@ TEST(ExampleWealthLedger, InheritancesReachTheHeirsWithBequestsOn) {
     of_partners += e.inheritances_of_partners;
   }
   EXPECT_GT(inheritances, 0.0) << ledger_table(run.ledger);
-  // Whether some heir is a partner's row the year its inheritance falls due
-  // rests on the draws; the ledger's own tests hold such an heir.
   std::cout << "bequests on: " << inheritances << " inherited, " << of_partners
-            << " of it on partners' rows\n"
+            << " of it by partners' rows\n"
             << ledger_table(run.ledger);
 }
 

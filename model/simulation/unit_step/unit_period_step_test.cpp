@@ -255,6 +255,44 @@ TEST(UnitPeriodStep, ForwardBranchAddsInheritancesThenDecidesStepsAndClosesTheYe
   }
 }
 
+// A couple's wealth is held on its reference adult's row and a partner's
+// row is never stepped: an inheritance due to the partner at the partner's
+// own age is added to the reference row's wealth before the decisions, with
+// the reference adult's own, and one due at another age is not. The partner
+// (born 1982, aged 28 in column 12) inherits at 28; the reference adult (born
+// 1980, aged 30) at 30.
+TEST(UnitPeriodStep, ForwardBranchAddsThePartnersInheritanceToTheUnitsWealth) {
+  StepFixture f(2);
+  PopulationStore& p = f.pop();
+  f.person(2, 2, 1);
+  p.spouse_link.allocate(2, StepFixture::kYears);
+  p.spouse_link(1, 12) = 2;
+  p.spouse_link(2, 12) = 1;
+  f.work.forward_projection_flags(1, 12) = 1;
+  p.w(1, 12) = 10;
+  p.w(2, 12) = 10;                                   // the partner's row repeats the unit's
+  p.inherit_age(1, 1) = 30, p.inherit_val(1, 1) = 5;
+  p.inherit_age(2, 1) = 28, p.inherit_val(2, 1) = 7;
+  p.inherit_age(2, 3) = 28, p.inherit_val(2, 3) = 11;
+  p.inherit_age(2, 2) = 30, p.inherit_val(2, 2) = 1000;  // the reference adult's age, not the heir's
+  ScopedThreadCount serial(1);
+  f.run(11, 1);
+  EXPECT_EQ(recorder.calls,
+            (std::vector<std::string>{"decide 1 12 12 w 33", "forward 1 12 flag 1 pre 0"}));
+  EXPECT_EQ(p.w(2, 12), 10);  // nothing is left on the partner's row
+
+  // Without a partner in the year (the link empty), the row's own alone.
+  StepFixture g(2);
+  g.person(2, 2, 1);
+  g.pop().spouse_link.allocate(2, StepFixture::kYears);
+  g.work.forward_projection_flags(1, 12) = 1;
+  g.pop().w(1, 12) = 10;
+  g.pop().inherit_age(1, 1) = 30, g.pop().inherit_val(1, 1) = 5;
+  g.pop().inherit_age(2, 1) = 28, g.pop().inherit_val(2, 1) = 7;
+  g.run(11, 1);
+  EXPECT_EQ(recorder.calls.front(), "decide 1 12 12 w 15");
+}
+
 TEST(UnitPeriodStep, BackwardTurnsOfAUnitInItsRetirementWindow) {
   // Retirement window 25 < age <= 28 (EmploymentOptions 9, ModelOptions 5),
   // the ramp from 0.2 at 25 to 0.8 at 28. At age 26 (column 8) the
