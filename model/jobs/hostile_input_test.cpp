@@ -278,6 +278,47 @@ TEST(HostileInputs, CouplesWhoseRecordsDifferInMoneyAreSaidAtLoadAndInTheReport)
   }
 }
 
+// The bounds of wealth at the records' ages: a single's debt and a couple's
+// debt on both its records raised to the example's floor of 0, and the
+// example's own three couples above the grid's bound cut to it, each said
+// once when the starting population is built and repeated in the warnings
+// report after the job.
+TEST(HostileInputs, StartingWealthOutsideTheBoundsIsSaidWithTheMoneyAndInTheReport) {
+  TempRoot root;
+  const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+  for (const char* part : {"Job File1", "base_files", "analysis_files"})
+    fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+  const ExampleUnits u;
+  for (const int record : {u.single, u.couple, u.couple + 1}) set_starting_field(root.path(), record, 9, "-5000");
+  ScopedThreadCount threads(2);
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root.path());
+  ASSERT_EQ(run_all_jobs(run), 0);
+  const std::string console = out.str();
+  const std::string raised = "WARNING: wealth in starting_pop.dat below the lower bound of wealth at the";
+  const std::string raised_detail = "starting_pop.dat\": 3 records (2 units), raised by ";
+  const std::string raised_records = "they are records " + std::to_string(u.single) + ", " +
+                                     std::to_string(u.couple) + " and " + std::to_string(u.couple + 1) + "\n";
+  const std::string cut = "WARNING: wealth in starting_pop.dat above the state grid's upper bound of";
+  const std::string cut_detail = "starting_pop.dat\": 6 records (3 units), cut by 2,764,677.03 in all;\n";
+  const std::size_t simulated = console.find("completed population generation");
+  const std::size_t completed = console.find("completed full model run of job");
+  ASSERT_NE(simulated, std::string::npos) << console;
+  for (const std::size_t from : {std::size_t{0}, simulated}) {
+    const std::size_t at_raised = console.find(raised, from), at_cut = console.find(cut, from);
+    ASSERT_NE(at_raised, std::string::npos) << console;
+    ASSERT_NE(at_cut, std::string::npos) << console;
+    EXPECT_LT(at_raised, completed);
+    EXPECT_LT(at_cut, completed);
+    EXPECT_NE(console.find(raised_detail, at_raised), std::string::npos) << console;
+    EXPECT_NE(console.find(raised_records, at_raised), std::string::npos) << console;
+    EXPECT_NE(console.find(cut_detail, at_cut), std::string::npos) << console;
+  }
+  // Once at the build and once in the report.
+  EXPECT_EQ(console.find(raised, console.find(raised, simulated) + 1), std::string::npos) << console;
+}
+
 }  // namespace
 
 namespace {
