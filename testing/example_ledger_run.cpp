@@ -102,6 +102,7 @@ StartingRecordTerms starting_record_terms(Job& job) {
     Vec1<double> lower, upper;
     services.state_bounds(age - youngest + 1, lower, upper);
     if (upper(1) != -999.0) terms.wealth_bound[age] = 52.0 * upper(1);
+    terms.wealth_floor[age] = 52.0 * o.schedules.column11(age - youngest + 1);
   }
   terms.wealth_kept = o.ExpectationOptions(16);
   terms.occupational_kept = o.ExpectationOptions(20);

@@ -146,14 +146,22 @@ StartingMoney starting_money(const SavedStreamPopulation& set, const StartingRec
   }
   auto row_of = [&](int k) { return placed.row_of_record[static_cast<std::size_t>(k)]; };
   auto age_of = [&](int k) { return row_of(k) > 0 ? set("age", row_of(k), 1) : field(t, k, 3); };
-  // The records' wealth within the grid's bound at their ages.
+  // The records' wealth within the bounds of their ages, and what the bounds
+  // changed (above 0 a debt raised, below 0 wealth cut).
+  std::vector<double> bounded(own.size(), 0.0);
   for (int k = 1; k <= count; ++k) {
-    const auto bound = t.wealth_bound.find(static_cast<int>(whole(age_of(k))));
-    if (bound != t.wealth_bound.end()) {
-      Money& m = unit[static_cast<std::size_t>(k)];
+    Money& m = unit[static_cast<std::size_t>(k)];
+    const double before = m.wealth;
+    const int age = static_cast<int>(whole(age_of(k)));
+    if (const auto bound = t.wealth_bound.find(age); bound != t.wealth_bound.end())
       m.wealth = std::min(m.wealth, bound->second);
-    }
+    if (const auto floor = t.wealth_floor.find(age); floor != t.wealth_floor.end())
+      m.wealth = std::max(m.wealth, floor->second);
+    bounded[static_cast<std::size_t>(k)] = m.wealth - before;
   }
+  auto add_bounded = [&line](double change) {
+    (change > 0 ? line.debts_raised : line.wealth_cut) += std::fabs(change);
+  };
   std::vector<bool> single(own.size());
   for (int k = 1; k <= count; ++k) single[static_cast<std::size_t>(k)] = !(field(t, k, 5) > 1.1);
 
@@ -168,6 +176,8 @@ StartingMoney starting_money(const SavedStreamPopulation& set, const StartingRec
       ms = {mr.wealth * (1.0 - t.wealth_kept), mr.occupational * (1.0 - t.occupational_kept),
             mr.personal * (1.0 - t.personal_kept)};
       mr = {mr.wealth - ms.wealth, mr.occupational - ms.occupational, mr.personal - ms.personal};
+      bounded[static_cast<std::size_t>(s)] = bounded[static_cast<std::size_t>(r)] * (1.0 - t.wealth_kept);
+      bounded[static_cast<std::size_t>(r)] -= bounded[static_cast<std::size_t>(s)];
       single[static_cast<std::size_t>(r)] = single[static_cast<std::size_t>(s)] = true;
       split[static_cast<std::size_t>(r)] = split[static_cast<std::size_t>(s)] = true;
       reference[static_cast<std::size_t>(r)] = reference[static_cast<std::size_t>(s)] = true;
@@ -231,8 +241,8 @@ StartingMoney starting_money(const SavedStreamPopulation& set, const StartingRec
       if (unit_of_row(ra).adults.size() != 1 || unit_of_row(rb).adults.size() != 1) continue;
       parted_row[static_cast<std::size_t>(ra)] = parted_row[static_cast<std::size_t>(rb)] = true;
       line.units += 2;
-      const Money expected =
-          unit[static_cast<std::size_t>(reference[static_cast<std::size_t>(a)] ? a : b)];
+      const int read = reference[static_cast<std::size_t>(a)] ? a : b;
+      const Money expected = unit[static_cast<std::size_t>(read)];
       const Money held_a = saved_money(ra), held_b = saved_money(rb);
       const Money held{held_a.wealth + held_b.wealth, held_a.occupational + held_b.occupational,
                        held_a.personal + held_b.personal};
@@ -240,7 +250,8 @@ StartingMoney starting_money(const SavedStreamPopulation& set, const StartingRec
                        expected.personal * t.personal_kept};
       const Money taken{expected.wealth - kept.wealth, expected.occupational - kept.occupational,
                         expected.personal - kept.personal};
-      line.records_money += expected.total();
+      line.records_money += expected.total() - bounded[static_cast<std::size_t>(read)];
+      add_bounded(bounded[static_cast<std::size_t>(read)]);
       line.first_year_money += held.total();
       if (differ(expected, held) || (differ(held_a, kept) && differ(held_a, taken))) {
         ++line.units_unlike_their_records;
@@ -265,7 +276,8 @@ StartingMoney starting_money(const SavedStreamPopulation& set, const StartingRec
     }
     const Money expected = unit[static_cast<std::size_t>(k)];
     const Money held = saved_money(u.reference);
-    line.records_money += expected.total();
+    line.records_money += expected.total() - bounded[static_cast<std::size_t>(k)];
+    add_bounded(bounded[static_cast<std::size_t>(k)]);
     line.first_year_money += held.total();
     if (differ(expected, held)) {
       ++line.units_unlike_their_records;
@@ -290,10 +302,12 @@ std::string starting_money_text(const StartingMoney& line) {
   char text[768];
   std::snprintf(text, sizeof text,
                 "year 0: %d units from the records (%d couples); the records give %.2f, the "
+                "bounds of wealth raise debts by %.2f and cut wealth by %.2f, the "
                 "first year holds %.2f; %d couples whose records differ (%.2f on records the "
                 "model does not read), %d units unlike their records, %d partner rows unlike "
                 "their unit, %d units with another reference adult%s%s",
-                line.units, line.couples, line.records_money, line.first_year_money,
+                line.units, line.couples, line.records_money, line.debts_raised, line.wealth_cut,
+                line.first_year_money,
                 line.couples_whose_records_differ, line.money_left_on_partner_records,
                 line.units_unlike_their_records, line.partner_rows_unlike_their_unit,
                 line.units_with_another_reference,

@@ -12,8 +12,10 @@
 // in the first year, and that a partner's row repeats it there as in every
 // later year.
 //
-// Followed: wealth (field 9, annual, within the grid's bound at the record's
-// age) and the private pension values (fields 23 and 24, at
+// Followed: wealth (field 9, annual, brought within the bounds of wealth at
+// the record's age as the model brings it: the line states the money that
+// the raised debts added and the cut wealth took away, so that the records'
+// money is what they give before the bounds) and the private pension values (fields 23 and 24, at
 // SimulationFrameOptions element 35), in the prices of the model. A couple
 // the first year holds as two singles was parted when its family history was
 // matched: one row keeps the share a parting leaves (ExpectationOptions
@@ -40,6 +42,9 @@ struct StartingRecordTerms {
   // The upper bound of wealth at each age (annual money, by age), as the
   // model bounds a record's wealth; an age without a bound has none.
   std::map<int, double> wealth_bound;
+  // The lower bound of wealth at each age (annual money, by age), to which
+  // the model raises a record's debt; an age without one has none.
+  std::map<int, double> wealth_floor;
   // The shares the first record of a couple split at the age bound keeps
   // (ExpectationOptions elements 16, 20 and 22).
   double wealth_kept = 1.0, occupational_kept = 1.0, personal_kept = 1.0;
@@ -55,7 +60,9 @@ struct StartingMoney {
   int units_unlike_their_records = 0;      // the reference row's money is not its record's
   int partner_rows_unlike_their_unit = 0;  // a partner's row does not repeat the unit's money
   int units_with_another_reference = 0;    // the reference row is not the one the records name
-  double records_money = 0.0;     // the units' money by the records, as the model reads them
+  double records_money = 0.0;     // the units' money by the records, as the model reads them, before the bounds
+  double debts_raised = 0.0;      // what the bounds of wealth added to it (debts raised to the lower bound)
+  double wealth_cut = 0.0;        // what they took away (wealth cut at the upper bound)
   double first_year_money = 0.0;  // the units' money on their reference rows in the first year
   std::string first_fault;
 

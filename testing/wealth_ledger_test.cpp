@@ -443,6 +443,44 @@ TEST(StartingMoney, TheReferenceAdultSplitsAndCopiesAreTheModelsReading) {
   }
 }
 
+// The bounds of wealth at the records' ages: a single's debt of 5000 raised
+// to the floor of 0 at age 40, and a couple's 900,000 (on both records) cut
+// to 600,000 at ages 48 and 50. The line
+// gives the records' money before the bounds and states what they changed;
+// the first year holds the bounded money. A split couple shares its change.
+TEST(StartingMoney, TheLineStatesTheMoneyTheBoundsOfWealthChanged) {
+  const struct {
+    const char* name;
+    int couple_age_bound;
+    std::vector<FirstYearRow> rows;
+    double records_money, cut, first_year;
+  } cases[] = {
+      {"a couple", 101, {{1, 40, 0, 0, 0, 300}, {3, 50, 600000, 0, 0, 400}, {3, 48, 600000, 0, 0, 500}},
+       -5000 + 900000, 300000, 600000},
+      {"a couple split at the age bound", 49,
+       {{1, 40, 0, 0, 0, 300}, {2, 50, 150000, 0, 0, 400}, {3, 48, 450000, 0, 0, 500}},
+       -5000 + 900000, 300000, 600000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartingRecordTerms terms = starting_terms(
+        {record(1, 1, 40, 1, -5000, 0), record(2, 2, 50, 2, 900000, 0), record(3, 2, 48, 2, 900000, 0)});
+    terms.couple_age_bound = c.couple_age_bound;
+    terms.wealth_floor = {{40, 0.0}, {48, 0.0}, {50, 0.0}};
+    terms.wealth_bound = {{40, 1e9}, {48, 600000.0}, {50, 600000.0}};
+    const StartingMoney line = starting_money_of(terms, c.rows);
+    SCOPED_TRACE(starting_money_text(line));
+    EXPECT_TRUE(line.holds());
+    EXPECT_NEAR(line.records_money, c.records_money, 1e-6);
+    EXPECT_NEAR(line.debts_raised, 5000, 1e-6);
+    EXPECT_NEAR(line.wealth_cut, c.cut, 1e-6);
+    EXPECT_NEAR(line.first_year_money, c.first_year, 1e-6);
+    EXPECT_NEAR(line.first_year_money, line.records_money + line.debts_raised - line.wealth_cut, 1e-6);
+    EXPECT_NE(starting_money_text(line).find("raise debts by 5000.00 and cut wealth by 300000.00"),
+              std::string::npos);
+  }
+}
+
 }  // namespace
 
 namespace {

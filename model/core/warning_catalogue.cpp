@@ -152,6 +152,12 @@ const std::map<int, std::vector<std::string_view>>& catalogue() {
       {215, {"WARNING: the two records of a couple in starting_pop.dat hold different money amounts;",
              "the unit takes its money from one of them (the reference adult's), not from their sum:",
              "give both records of a couple the unit's amounts"}},
+      {216, {"WARNING: wealth in starting_pop.dat below the lower bound of wealth at the",
+             "record's age (column 11 of the age schedules) is raised to the bound:",
+             "the first year holds more money than the records give"}},
+      {217, {"WARNING: wealth in starting_pop.dat above the state grid's upper bound of",
+             "wealth at the record's age is cut to the bound:",
+             "the first year holds less money than the records give"}},
   };
   return rows;
 }

@@ -237,7 +237,8 @@ TEST(ExampleWealthLedger, TheFirstYearHoldsTheStartingRecordsMoney) {
   EXPECT_GT(run.starting.units, 2000);
   EXPECT_GT(run.starting.couples, 500);
   EXPECT_TRUE(run.starting.holds()) << starting_money_text(run.starting);
-  EXPECT_NEAR(run.starting.first_year_money, run.starting.records_money,
+  EXPECT_NEAR(run.starting.first_year_money,
+              run.starting.records_money + run.starting.debts_raised - run.starting.wealth_cut,
               0.01 * run.starting.units)
       << starting_money_text(run.starting);
 }

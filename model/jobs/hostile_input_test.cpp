@@ -72,9 +72,58 @@ struct HostileCase {
   std::vector<std::string> expected;  // lines the console must show, in order
 };
 
+// The records of the example's first couple (two records of one unit,
+// 2 adults each) and its first two single records, with their persons.
+struct ExampleUnits {
+  int couple = 1, single = 0, second_single = 0;
+  std::string person(int record) const { return starting_field(fs::path(EXAMPLES_DIR) / "uk", record, 1); }
+  std::string unit(int record) const { return starting_field(fs::path(EXAMPLES_DIR) / "uk", record, 2); }
+  std::string adults(int record) const { return starting_field(fs::path(EXAMPLES_DIR) / "uk", record, 5); }
+  ExampleUnits() {
+    while (!(adults(couple) == "2" && unit(couple) == unit(couple + 1))) ++couple;
+    int record = 1;
+    while (adults(record) != "1") ++record;
+    single = record++;
+    while (adults(record) != "1") ++record;
+    second_single = record;
+  }
+};
+
 TEST(HostileInputs, EachSpoiledInputStopsAtLoadNamingWhatIsWrong) {
   const std::string sp = "base_files/uk/starting_pop.dat";
+  const ExampleUnits u;
+  const int c = u.couple, s1 = u.single, s2 = u.second_single;
+  const std::string three_records =
+      s1 < c ? "records " + std::to_string(s1) + ", " + std::to_string(c) + " and " + std::to_string(c + 1) +
+                   " (persons " + u.person(s1) + ", " + u.person(c) + " and " + u.person(c + 1) + ")"
+             : "records " + std::to_string(c) + ", " + std::to_string(c + 1) + " and " + std::to_string(s1) +
+                   " (persons " + u.person(c) + ", " + u.person(c + 1) + " and " + u.person(s1) + ")";
   const HostileCase cases[] = {
+      {"a record of a couple whose partner record is in another unit",
+       [&](const fs::path& root) { set_starting_field(root, c + 1, 2, "999999"); },
+       {"problem loading in data for reference population cross-section",
+        "starting_pop.dat\": record " + std::to_string(c) + " (person " + u.person(c) +
+            ") gives 2 adults (field 5), but no other of the 3000 records read shares its benefit unit " +
+            u.unit(c) + " (field 2)",
+        "expected both records of each couple among the records read: the first 3000 of starting_pop.dat"}},
+      {"a single adult's record in a couple's unit",
+       [&](const fs::path& root) { set_starting_field(root, s1, 2, u.unit(c)); },
+       {"problem loading in data for reference population cross-section",
+        "starting_pop.dat\": " + three_records + " share benefit unit " + u.unit(c) + " (field 2)",
+        "expected one record of a single adult, or the two records of a couple, to a unit"}},
+      {"two single adults' records in one unit",
+       [&](const fs::path& root) { set_starting_field(root, s2, 2, u.unit(s1)); },
+       {"problem loading in data for reference population cross-section",
+        "starting_pop.dat\": records " + std::to_string(s1) + " and " + std::to_string(s2) + " (persons " +
+            u.person(s1) + " and " + u.person(s2) + ") share benefit unit " + u.unit(s1) +
+            " (field 2), but field 5 gives each of them one adult (1 and 1)"}},
+      {"a couple whose partner record gives 1 adult",
+       [&](const fs::path& root) { set_starting_field(root, c + 1, 5, "1"); },
+       {"problem loading in data for reference population cross-section",
+        "starting_pop.dat\": records " + std::to_string(c) + " and " + std::to_string(c + 1) + " (persons " +
+            u.person(c) + " and " + u.person(c + 1) + ") share benefit unit " + u.unit(c) +
+            " (field 2) but disagree on the number of adults (field 5): 2 and 1",
+        "expected 2 adults on both records of a couple, or a unit of its own for each single adult"}},
       {"a folder named starting_pop.dat",
        [&](const fs::path& root) {
          fs::remove(root / sp);
@@ -183,6 +232,7 @@ TEST(HostileInputs, EachSpoiledInputStopsAtLoadNamingWhatIsWrong) {
     const std::string console = out.str() + stop;
     EXPECT_TRUE(stopped) << c.input;
     // Refused before the solve, which on a real job takes hours.
+    EXPECT_EQ(console.find("completed full grid calculation"), std::string::npos) << c.input;
     EXPECT_EQ(console.find("completed calculating solution"), std::string::npos) << c.input;
     std::size_t at = 0;
     for (const std::string& line : c.expected) {
@@ -239,6 +289,47 @@ TEST(HostileInputs, CouplesWhoseRecordsDifferInMoneyAreSaidAtLoadAndInTheReport)
     EXPECT_LT(in_report, completed) << console;
     EXPECT_NE(console.find(detail, in_report), std::string::npos) << console;
   }
+}
+
+// The bounds of wealth at the records' ages: a single's debt and a couple's
+// debt on both its records raised to the example's floor of 0, and the
+// example's own three couples above the grid's bound cut to it, each said
+// once when the starting population is built and repeated in the warnings
+// report after the job.
+TEST(HostileInputs, StartingWealthOutsideTheBoundsIsSaidWithTheMoneyAndInTheReport) {
+  TempRoot root;
+  const fs::path example = fs::path(EXAMPLES_DIR) / "uk";
+  for (const char* part : {"Job File1", "base_files", "analysis_files"})
+    fs::copy(example / part, root.path() / part, fs::copy_options::recursive);
+  const ExampleUnits u;
+  for (const int record : {u.single, u.couple, u.couple + 1}) set_starting_field(root.path(), record, 9, "-5000");
+  ScopedThreadCount threads(2);
+  std::ostringstream out;
+  std::istringstream in;
+  ::Run run(out, in, root.path());
+  ASSERT_EQ(run_all_jobs(run), 0);
+  const std::string console = out.str();
+  const std::string raised = "WARNING: wealth in starting_pop.dat below the lower bound of wealth at the";
+  const std::string raised_detail = "starting_pop.dat\": 3 records (2 units), raised by ";
+  const std::string raised_records = "they are records " + std::to_string(u.single) + ", " +
+                                     std::to_string(u.couple) + " and " + std::to_string(u.couple + 1) + "\n";
+  const std::string cut = "WARNING: wealth in starting_pop.dat above the state grid's upper bound of";
+  const std::string cut_detail = "starting_pop.dat\": 6 records (3 units), cut by 2,764,677.03 in all;\n";
+  const std::size_t simulated = console.find("completed population generation");
+  const std::size_t completed = console.find("completed full model run of job");
+  ASSERT_NE(simulated, std::string::npos) << console;
+  for (const std::size_t from : {std::size_t{0}, simulated}) {
+    const std::size_t at_raised = console.find(raised, from), at_cut = console.find(cut, from);
+    ASSERT_NE(at_raised, std::string::npos) << console;
+    ASSERT_NE(at_cut, std::string::npos) << console;
+    EXPECT_LT(at_raised, completed);
+    EXPECT_LT(at_cut, completed);
+    EXPECT_NE(console.find(raised_detail, at_raised), std::string::npos) << console;
+    EXPECT_NE(console.find(raised_records, at_raised), std::string::npos) << console;
+    EXPECT_NE(console.find(cut_detail, at_cut), std::string::npos) << console;
+  }
+  // Once at the build and once in the report.
+  EXPECT_EQ(console.find(raised, console.find(raised, simulated) + 1), std::string::npos) << console;
 }
 
 }  // namespace

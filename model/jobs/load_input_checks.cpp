@@ -13,6 +13,7 @@
 #include "population/analysed_years.h"
 #include "population/saved_population_reader.h"
 #include "population/starting_couple_money.h"
+#include "population/starting_couple_structure.h"
 #include "population/starting_cross_section.h"
 #include "population/starting_pop_records.h"
 
@@ -37,6 +38,7 @@ void check_starting_records(Job& job) {
     const int row = static_cast<int>(whole.size()) + 1;
     stop_at_refused_starting_record(reader, reader.read(record), file, row, records);
   }
+  check_starting_couple_structure(job, whole, file);
   warn_of_couple_money_differences(job, whole, file);
 }
 

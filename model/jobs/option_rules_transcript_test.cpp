@@ -119,8 +119,18 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
       "Preliminaries completed in <time>\n";
   for (int age = 100; age >= 20; --age)
     expected += format("completed calculating solution for age %3d in <time>\n", age);
+  // Three couples of the example hold more wealth than the grid's bound at
+  // their ages: said as the starting population is built, and again in the
+  // warnings report.
+  const std::string cut =
+      "WARNING: wealth in starting_pop.dat above the state grid's upper bound of\n"
+      "wealth at the record's age is cut to the bound:\n"
+      "the first year holds less money than the records give\n"
+      "\"" + (root.path() / "base_files" / "uk" / "starting_pop.dat").string() +
+      "\": 6 records (3 units), cut by 2,764,677.03 in all;\n"
+      "the first are records 480, 481, 1037, 1038, 2185\n";
   expected +=
-      "completed full grid calculation in <time>\n"
+      "completed full grid calculation in <time>\n" + cut +
       // The starting population's report: no record of the example lacks copies.
       "proportion of sample population omitted from simulation =  0.0000\n"
       "proportion of weighted sample omitted from simulation =  0.0000\n"
@@ -142,7 +152,7 @@ TEST(OptionRulesTranscript, ExampleJobLoadsQuietly) {
       "proportion of population not captured = <share>\n"
       "evolving cross-section projected to 2024\n"
       "completed simulation of population - saving output\n"
-      "completed population generation in <time>\n"
+      "completed population generation in <time>\n" + cut +
       "WARNING: consumption lowered to what the benefit unit has, where its\n"
       "decisions would take its wealth below the lower bound; by year:\n" +
       cuts +

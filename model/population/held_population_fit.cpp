@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/nint.h"
@@ -79,6 +81,27 @@ void bound_first_period(Job& job, const HeldPopulationServices& services, int ro
   }
 }
 
+// A couple's partner row repeats the unit's money states in the first year
+// of the two rows, as bounded on the reference adult's row at the reference
+// adult's age: the partner's own bounding, at its own age, may have cut them
+// to another amount. `first_period` holds each row's first year column.
+void repeat_unit_states_in_first_period(Job& job, const std::vector<int>& first_period) {
+  PopulationStore& s = job.population;
+  std::unordered_map<long long, int> row_of_person;
+  for (int row = 1; row <= s.unit_count; ++row) row_of_person.emplace(nint(s.psnno(row)), row);
+  for (int row = 1; row <= s.unit_count; ++row) {
+    const int p = first_period[static_cast<std::size_t>(row)];
+    const long long unit = nint(s.ben_unit(row, p));
+    if (!(s.age(row, p) > 0.5) || unit == nint(s.psnno(row))) continue;
+    const auto reference = row_of_person.find(unit);
+    if (reference == row_of_person.end()) continue;
+    const int r = reference->second;
+    if (first_period[static_cast<std::size_t>(r)] != p || !(s.age(r, p) > 0.5) || nint(s.ben_unit(r, p)) != unit)
+      continue;
+    repeat_unit_money_states(s, r, row, p);
+  }
+}
+
 }  // namespace
 
 void fit_held_population(Job& job, const HeldPopulationFit& fit,
@@ -104,8 +127,10 @@ void fit_held_population(Job& job, const HeldPopulationFit& fit,
 
   Vec1<double> lower(kStateDimensions), upper(kStateDimensions);
   const bool cp1_held = o.PensionOptions(21) > 0.5 || o.PensionOptions(22) > 0.5;
+  std::vector<int> first_period(static_cast<std::size_t>(s.unit_count) + 1, 0);
   for (int row = 1; row <= s.unit_count; ++row) {
     const int p = s.reference_period + std::max(0, nint(s.yrenter(row)) - base_year);
+    first_period[static_cast<std::size_t>(row)] = p;
     if (p > s.years_held)
       fatal_stop({"population row " + std::to_string(row) + " enters in " +
                       std::to_string(nint(s.yrenter(row))) +
@@ -121,4 +146,5 @@ void fit_held_population(Job& job, const HeldPopulationFit& fit,
     }
     bound_first_period(job, services, row, p, lower, upper);
   }
+  repeat_unit_states_in_first_period(job, first_period);
 }

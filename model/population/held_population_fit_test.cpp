@@ -140,6 +140,63 @@ TEST(HeldPopulationFit, PensionPotsBoundedByPaymentState) {
   }
 }
 
+// The first year's partner row of a couple repeats its unit's money as
+// bounded at the reference adult's age, not as its own age's bounds leave it;
+// a single row and a partner entering after its unit keep their own bounds.
+TEST(HeldPopulationFit, PartnerRowsRepeatTheirUnitsBoundedMoneyInTheFirstYear) {
+  struct Case {
+    const char* name;
+    double reference_age, partner_age;
+    double reference_w, partner_w;  // after the fit
+  };
+  // The upper bound of wealth is 100 at age 40 and 50 at age 50.
+  const Case cases[] = {
+      {"the partner's age cuts more", 40, 50, 80, 80},
+      {"the reference adult's age cuts more", 50, 40, 50, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldJob t({2015, 2015, 2015, 2016, 2015});
+    PopulationStore& s = t.store();
+    // The late entrant keeps its held data.
+    t.job.options.SimulationFrameOptions(43) = 1;
+    t.job.options.SimulationFrameOptions(44) = 1;
+    t.job.options.ModelOptions(11) = 1;
+    for (int e : {39, 40, 41}) t.job.options.PensionOptions(e) = 1e9;
+    s.OPpen.allocate(5, 3);
+    // Rows 1 (person 1, the reference adult) and 2 a couple; row 3 single;
+    // row 4 enters in 2016 as the partner of row 5.
+    s.ben_unit(2, 1) = 1;
+    s.ben_unit(4, 2) = 5;
+    s.age(1, 1) = c.reference_age;
+    s.age(2, 1) = c.partner_age;
+    s.age(3, 1) = 50;
+    s.age(4, 2) = 50;
+    for (int row = 1; row <= 5; ++row) {
+      s.na(row, 1) = row <= 2 ? 2 : 1;
+      for (int col = 1; col <= 2; ++col) {
+        s.w(row, col) = 52 * 80;  // held annual, weekly after the fit
+        s.OPpen(row, col) = row;
+      }
+    }
+    t.services.state_bounds = [](int age_idx, Vec1<double>& lower, Vec1<double>& upper) {
+      lower.resize(11);
+      upper.resize(11);
+      lower.fill(-1e12);
+      upper.fill(1e12);
+      upper(1) = age_idx == 40 - 20 + 1 ? 100 : 50;
+    };
+    fit_held_population(t.job, {5, 2017}, t.held());
+    EXPECT_EQ(s.w(1, 1), c.reference_w);
+    EXPECT_EQ(s.w(2, 1), c.partner_w);
+    EXPECT_EQ(s.OPpen(2, 1), 1);  // the unit's pension, from row 1
+    EXPECT_EQ(s.w(3, 1), 50);
+    EXPECT_EQ(s.OPpen(3, 1), 3);
+    EXPECT_EQ(s.w(4, 2), 50);  // its first year is not its unit's
+    EXPECT_EQ(s.OPpen(4, 2), 4);
+  }
+}
+
 // A saved population out of entry-year order is put in order by whole-row
 // exchanges, with one warning and its pause, and then fitted.
 TEST(HeldPopulationFit, SavedPopulationIsOrderedByEntryYear) {

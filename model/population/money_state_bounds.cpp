@@ -137,3 +137,11 @@ void bound_working_money_states(const Job& job, PopulationStore& s, int row, int
   if (s.unempins.present()) s.unempins(row, col) = std::min(s.unempins(row, col), upper(10));
   bound_working_pensions(job, s, row, col, limits, in_payment);
 }
+
+void repeat_unit_money_states(PopulationStore& s, int reference_row, int partner_row, int col) {
+  StoreArray2* const states[] = {&s.w,   &s.w2,  &s.isa,    &s.obw,  &s.unempins,
+                                 &s.cp1, &s.cp2, &s.dppart, &s.PPcr, &s.OPpen,
+                                 &s.OPpenb, &s.PPpen, &s.PPpenb};
+  for (StoreArray2* a : states)
+    if (a->present()) (*a)(partner_row, col) = (*a)(reference_row, col);
+}

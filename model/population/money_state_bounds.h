@@ -41,3 +41,9 @@ void bound_working_pensions(const Job& job, PopulationStore& s, int row, int col
 // A held row of working age: w, isa, obw, unempins and the pensions.
 void bound_working_money_states(const Job& job, PopulationStore& s, int row, int col,
                                 const MoneyStateLimits& limits, bool in_payment);
+
+// The money states a couple's partner row repeats from its reference adult's
+// row in column `col` (w, w2, isa, obw, unempins, cp1, cp2, dppart, PPcr and
+// the pensions), where the store holds them: the unit's money is held once,
+// on both rows alike.
+void repeat_unit_money_states(PopulationStore& s, int reference_row, int partner_row, int col);

@@ -25,12 +25,17 @@ struct StartingRecordWork {
   std::int32_t in_payment = 0;  // pension-in-payment flag
   double accrual_share = 0.0;   // field 35
   double wealth = 0.0;          // the annual wealth accumulator, until the imputation ends it
+  double wealth_bounded = 0.0;  // weekly wealth the bounds of the age added (below 0: took away)
 };
 
 // The working arrays of one reading, one entry per record.
 struct StartingCrossSection {
   Vec1<double> weight;
   Vec1<std::int32_t> copies;
+  // Weekly wealth of each record that the bounds of its age added (a debt
+  // raised to the lower bound) or took away (below 0: wealth cut at the
+  // upper bound); empty when not followed.
+  Vec1<double> wealth_bounded;
 };
 
 // What the reading and imputation ask of other subsystems.

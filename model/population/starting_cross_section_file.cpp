@@ -309,5 +309,8 @@ StartingCrossSection read_starting_cross_section(Job& job, const std::filesystem
   });
   impute_starting_records(job, records, price_factor, work, services, steps);
   steps.finish();
+  cs.wealth_bounded.resize(record_count);
+  for (std::size_t k = 0; k < work.size(); ++k)
+    cs.wealth_bounded(static_cast<int>(k) + 1) = work[k].wealth_bounded;
   return cs;
 }

@@ -640,14 +640,16 @@ void impute_defined_benefit_right(Job& job, const RecordFrame& r, const Starting
   }
 }
 
-void bound_record_money_states(Job& job, const RecordFrame& r) {
+void bound_record_money_states(Job& job, const RecordFrame& r, StartingRecordWork& work) {
   const JobOptions& o = job.options;
   PopulationStore& s = job.population;
   const int row = r.row, R = r.R;
   const double adults = job.innovations.adults_by_age(row, 1);
   const MoneyStateLimits limits = money_state_limits(job, r.a, r.rule, adults, *r.lower, *r.upper);
   const Vec1<double>& upper = *r.upper;
-  s.w(row, R) = std::min(std::max(limits.resource_floor, s.w(row, R)), upper(1));
+  const double unbounded = s.w(row, R);
+  s.w(row, R) = std::min(std::max(limits.resource_floor, unbounded), upper(1));
+  work.wealth_bounded = s.w(row, R) - unbounded;
   if (s.isa.present()) s.isa(row, R) = std::min(s.isa(row, R), upper(9));
   const bool working = r.A < o.ModelOptions(5) + 0.5;
   if (s.unempins.present())
@@ -722,7 +724,9 @@ void impute_starting_records(Job& job, std::span<const StartingRecord> records, 
     count_cohort_education(job, r, work[index(row)]);
     impute_defined_benefit_right(job, r, work[index(row)], services);
   });
-  steps.parallel([&](int, std::int64_t row) { bound_record_money_states(job, frames[index(row)]); });
+  steps.parallel([&](int, std::int64_t row) {
+    bound_record_money_states(job, frames[index(row)], work[index(row)]);
+  });
 }
 
 void check_starting_health_state(const Job& job, double state, int row, const std::string& file) {

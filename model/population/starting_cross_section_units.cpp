@@ -11,8 +11,10 @@
 #include "core/nint.h"
 #include "core/parallel_rows.h"
 #include "core/text.h"
+#include "population/money_state_bounds.h"
 #include "population/partner_search.h"
 #include "population/population_rows.h"
+#include "population/starting_wealth_bounds.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ void round_starting_money(Job& job, int record_count) {
   }
 }
 
-void split_couples_at_age_bound(Job& job, int record_count) {
+void split_couples_at_age_bound(Job& job, int record_count, Vec1<double>* wealth_bounded) {
   const JobOptions& o = job.options;
   if (!(o.ModelOptions(18) > 0.1)) return;
   PopulationStore& s = job.population;
@@ -90,6 +92,12 @@ void split_couples_at_age_bound(Job& job, int record_count) {
       StoreArray2& a = *item.array;
       a(partner, R) = a(row, R) * (1 - item.share);
       a(row, R) -= a(partner, R);
+    }
+    // The bounds' change of the first record's wealth is shared as its wealth is.
+    if (wealth_bounded && wealth_bounded->size() >= std::max(row, partner)) {
+      Vec1<double>& change = *wealth_bounded;
+      change(partner) = change(row) * (1 - x(16));
+      change(row) -= change(partner);
     }
   }
 }
@@ -118,14 +126,9 @@ void repeat_unit_states_on_partner_rows(Job& job, int record_count) {
   const int R = s.reference_period;
   // The wage offer is the unit's too, but each adult's labour history is
   // matched to its own record's offer first (initial_labour_status.h).
-  StoreArray2* const states[] = {&s.w,   &s.w2,  &s.isa,    &s.obw,  &s.unempins,
-                                 &s.cp1, &s.cp2, &s.dppart, &s.PPcr, &s.OPpen,
-                                 &s.OPpenb, &s.PPpen, &s.PPpenb};
   for (int row = 1; row <= record_count; ++row) {
     if (!(job.innovations.adults_by_age(row, 1) > 1.1) || unit_of(s, row) != nint(s.psnno(row))) continue;
-    const int partner = find_partner(s, row, record_count);
-    for (StoreArray2* a : states)
-      if (a->present()) (*a)(partner, R) = (*a)(row, R);
+    repeat_unit_money_states(s, row, find_partner(s, row, record_count), R);
   }
 }
 
@@ -283,9 +286,13 @@ void place_demographic_records(Job& job) {
 void settle_starting_cross_section(Job& job, StartingCrossSection& records, int record_count) {
   PopulationStore& s = job.population;
   round_starting_money(job, record_count);
-  split_couples_at_age_bound(job, record_count);
+  const Vec1<double> own_change = records.wealth_bounded;
+  split_couples_at_age_bound(job, record_count, &records.wealth_bounded);
   name_reference_adults(job, record_count);
   repeat_unit_states_on_partner_rows(job, record_count);
+  warn_of_bounded_starting_wealth(
+      job, find_bounded_starting_wealth(job, own_change, records.wealth_bounded, record_count),
+      "\"" + (job.settings.base_files_directory / "starting_pop.dat").string() + "\"");
   const int kept = omit_records_without_copies(job, records, record_count);
   s.unit_count = replicate_records(job, records, kept);
   place_demographic_records(job);

@@ -17,7 +17,10 @@ void settle_starting_cross_section(Job& job, StartingCrossSection& records, int 
 
 // The steps one by one, for tests.
 void round_starting_money(Job& job, int record_count);
-void split_couples_at_age_bound(Job& job, int record_count);
+// `wealth_bounded`, when given, is each record's weekly change of wealth by
+// the bounds of its age: a split shares the first record's change with its
+// partner as it shares its wealth.
+void split_couples_at_age_bound(Job& job, int record_count, Vec1<double>* wealth_bounded = nullptr);
 void name_reference_adults(Job& job, int record_count);
 void repeat_unit_states_on_partner_rows(Job& job, int record_count);
 // Returns the rows kept.
