@@ -96,7 +96,7 @@ def main():
     storage, first, last = saved_years(args.folder)
     if storage == 1:
         sys.exit(f"{args.folder}: the population is saved in the stream form (.uft files); "
-                 "expected the text form (.csv), GridOptions element 19 at 0")
+                 "expected the text form (.csv), SimulationFrameOptions element 7 at 0")
     low, high = year_range(args.years, first, last) if args.years else (first, last)
     v = {n: table(args.folder, n) for n in
          ("age", "na", "nk", "ben_unit", "psnno", "emp1", "emp2", "net", "eqs", "wage_offer",
@@ -148,13 +148,17 @@ def main():
     for y, rate, line in per_year:
         print(f"{y}  {100 * rate:4.1f}  {line:6.1f}")
     print(f"all years: rate {100 * overall[0] / overall[1]:.1f} % of {overall[1]:.0f} person-years\n")
+    def share_of_poor(poor):
+        # A span of years without anyone poor has no shares of the poor.
+        return f"{100 * poor / overall[0]:.1f} %" if overall[0] > 0 else "-"
+
     for k, cells in by.items():
         print(f"| {k} | share of persons | rate | share of the poor |")
         print("|---|---|---|---|")
         for c in sorted(cells):
             poor, persons = cells[c]
             print(f"| {c} | {100 * persons / overall[1]:.1f} % | {100 * poor / max(persons, 1e-9):.1f} % "
-                  f"| {100 * poor / overall[0]:.1f} % |")
+                  f"| {share_of_poor(poor)} |")
         print()
 
 
