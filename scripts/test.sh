@@ -17,8 +17,9 @@ JOBS=$jobs BUILD_TARGET= scripts/setup.sh -DMODEL_TEST_THREADS="$threads"  # eve
 # "known_fault" (a fault not mended yet) run only when asked for.
 leave_out=(-LE 'long|known_fault')
 [ "${MODEL_ALL_TESTS:-0}" = 1 ] && leave_out=()
-# The threads ctest shares out among the programs.
-resources=$build_dir/test-threads.json
+# The threads ctest shares out among the programs (ctest reads the file from
+# inside the build folder: the path is made absolute).
+resources=$(cd "$build_dir" && pwd)/test-threads.json
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"threads": [{"id": "0", "slots": %d}]}]}\n' \
   "$jobs" >"$resources"
 # ctest runs several cases at once, each at several threads: their idle
