@@ -32,6 +32,19 @@ if(MODEL_TEST_PCH)
     <map> <sstream> <string> <vector>)
 endif()
 
+# The OpenMP threads of each test program (OMP_NUM_THREADS; a case that
+# compares thread counts sets its own for that block). Each program also asks
+# for as many slots of the resource "threads", which ctest counts only when it
+# is given a resource file: scripts/test.sh gives it one of JOBS slots, so that
+# its programs together use no more than JOBS threads (and sets this to JOBS
+# when JOBS is below 4). A plain `ctest -j n` runs n programs at a time.
+set(MODEL_TEST_THREADS 4 CACHE STRING "OpenMP threads of each test program")
+if(NOT MODEL_TEST_THREADS MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "MODEL_TEST_THREADS must be a whole number of 1 or more, not \"${MODEL_TEST_THREADS}\"")
+endif()
+set(MODEL_TEST_THREAD_PROPERTIES ENVIRONMENT "OMP_NUM_THREADS=${MODEL_TEST_THREADS}"
+                                 RESOURCE_GROUPS "threads:${MODEL_TEST_THREADS}")
+
 # add_model_tests(<target> [LABEL <label>] SOURCES <files...> LIBS <libraries...>
 #                 [PROPERTIES <name> <value>...])
 # One test program per folder; each TEST becomes one CTest case. LABEL gives
@@ -49,6 +62,6 @@ function(add_model_tests target)
     target_precompile_headers(${target} REUSE_FROM model_test_pch)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "OMP_NUM_THREADS=4" ${ARG_PROPERTIES}
+                       PROPERTIES ${MODEL_TEST_THREAD_PROPERTIES} ${ARG_PROPERTIES}
                                   LABELS "${ARG_LABEL}")
 endfunction()

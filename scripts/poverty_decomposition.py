@@ -4,7 +4,14 @@ equivalised net income, net / eqs, before housing costs) of a saved
 population: the rate and the share of persons of each family type, economic
 status of the unit and age band of the reference adult, over the years held.
 
-Usage: poverty_decomposition.py SIMULATION_FOLDER [--years 2015-2024]
+Usage: scripts/poverty_decomposition.py SIMULATION_FOLDER [--years FIRST-LAST]
+
+SIMULATION_FOLDER is a saved population in text form (popn_reference.dat
+and the variable files .csv), as a run writes in simulations/<job name>/ of
+its root: after scripts/run-example.sh, from the repository root,
+scripts/poverty_decomposition.py examples/uk/simulations/uk_example.
+--years takes calendar years, a range (2015-2019) or one year (2020); the
+default is every year held (popn_reference.dat lines 3 and 4).
 
 Every adult row present counts its share of the unit's persons, (na + nk) /
 na, at its own row's net / eqs, as the poverty analysis counts them, so the
@@ -15,6 +22,7 @@ units are those whose reference adult is at or above the state pension age
 import argparse
 import csv
 import os
+import sys
 from collections import defaultdict
 
 STATE_PENSION_AGE = 66
@@ -48,25 +56,59 @@ def status(emp_ref, emp_partner, couple, offer):
     return "some adults not employed"
 
 
+def saved_years(folder):
+    """The storage flag and the first and last year held, from lines 1, 3 and 4
+    of popn_reference.dat."""
+    path = os.path.join(folder, "popn_reference.dat")
+    if not os.path.isdir(folder):
+        sys.exit(f"{folder}: no such folder; expected a saved population, the folder "
+                 "simulations/<job name> of a run's root (after scripts/run-example.sh, "
+                 "examples/uk/simulations/uk_example from the repository root)")
+    try:
+        with open(path) as f:
+            lines = [int(line.split()[0]) for line in f if line.strip()]
+        return lines[0], lines[2], lines[3]
+    except (OSError, ValueError, IndexError) as e:
+        sys.exit(f"{path}: expected the header of a saved population, six whole numbers "
+                 f"one a line ({e})")
+
+
+def year_range(text, first, last):
+    """The calendar years of --years: FIRST-LAST or one year, within those held."""
+    try:
+        low, _, high = text.partition("-")
+        low, high = int(low), int(high or low)
+    except ValueError:
+        sys.exit(f"--years {text}: expected calendar years FIRST-LAST (2015-2024) or one year")
+    if not first <= low <= high <= last:
+        sys.exit(f"--years {text}: expected years within those the population holds, "
+                 f"{first} to {last}")
+    return low, high
+
+
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("folder")
-    parser.add_argument("--first-year", type=int, default=2015)
-    parser.add_argument("--years", type=int, default=0, help="columns read (default all)")
+    parser = argparse.ArgumentParser(
+        description="Decomposes the relative poverty of persons of a saved population.")
+    parser.add_argument("folder", help="a saved population in text form: simulations/<job name>")
+    parser.add_argument("--years", metavar="FIRST-LAST",
+                        help="calendar years, FIRST-LAST or one year (default every year held)")
     args = parser.parse_args()
+    storage, first, last = saved_years(args.folder)
+    if storage == 1:
+        sys.exit(f"{args.folder}: the population is saved in the stream form (.uft files); "
+                 "expected the text form (.csv), SimulationFrameOptions element 7 at 0")
+    low, high = year_range(args.years, first, last) if args.years else (first, last)
     v = {n: table(args.folder, n) for n in
          ("age", "na", "nk", "ben_unit", "psnno", "emp1", "emp2", "net", "eqs", "wage_offer",
           "labinc", "comexhs")}
-    rows, years = len(v["age"]), len(v["age"][0])
+    rows = len(v["age"])
     row_of = {round(v["psnno"][r][0]): r for r in range(rows)}
-    if args.years:
-        years = min(years, args.years)
     by = {k: defaultdict(lambda: [0.0, 0.0]) for k in
           ("family type", "economic status (working age)", "age band of the reference adult",
            "single working-age adults by age and status")}
     overall = [0.0, 0.0]
     per_year = []
-    for t in range(years):
+    for t in range(low - first, high - first + 1):
         present = [r for r in range(rows) if v["age"][r][t] > 0.5]
         share = {r: (v["na"][r][t] + v["nk"][r][t]) / v["na"][r][t] for r in present}
         line = 0.6 * weighted_median([(v["net"][r][t] / v["eqs"][r][t], share[r]) for r in present])
@@ -101,18 +143,22 @@ def main():
             year[1] += persons
         overall[0] += year[0]
         overall[1] += year[1]
-        per_year.append((args.first_year + t, year[0] / year[1], line))
+        per_year.append((first + t, year[0] / year[1], line))
     print("year  rate  line (per equivalent adult, weekly)")
     for y, rate, line in per_year:
         print(f"{y}  {100 * rate:4.1f}  {line:6.1f}")
     print(f"all years: rate {100 * overall[0] / overall[1]:.1f} % of {overall[1]:.0f} person-years\n")
+    def share_of_poor(poor):
+        # A span of years without anyone poor has no shares of the poor.
+        return f"{100 * poor / overall[0]:.1f} %" if overall[0] > 0 else "-"
+
     for k, cells in by.items():
         print(f"| {k} | share of persons | rate | share of the poor |")
         print("|---|---|---|---|")
         for c in sorted(cells):
             poor, persons = cells[c]
             print(f"| {c} | {100 * persons / overall[1]:.1f} % | {100 * poor / max(persons, 1e-9):.1f} % "
-                  f"| {100 * poor / overall[0]:.1f} % |")
+                  f"| {share_of_poor(poor)} |")
         print()
 
 

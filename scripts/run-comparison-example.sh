@@ -6,7 +6,9 @@
 #     holds a saved population a later job can start from;
 #  2. a base-files set base_files/uk_base: the example's parameter workbooks
 #     and starting records, with the files the base saved beside them;
-#  3. the reform (a basic rate of income tax of 22 % in place of 20 %),
+#  3. the reform (a basic rate of income tax of 22 % in place of 20 %), under
+#     a job name of its own (uk_reform: kept as uk_example it would save its
+#     population into the base's folder, which the program refuses at load),
 #     started from that saved population and its innovations (read with the
 #     base's child-age planes) and compared with the base: the
 #     decile analysis with differences (AnalysisOptions 34, 35) for the

@@ -9,6 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev libblas-dev)
+# python3 runs the scripts (the comparison, experiments and equilibrium roads,
+# the generators, the benchmarks of the whole program) and some tests: an
+# interpreter already on the path (say from pyenv) will do.
+command -v python3 >/dev/null 2>&1 || packages+=(python3)
 read -r -a extra <<<"${EXTRA_PACKAGES:-}"
 packages+=("${extra[@]}")
 missing=()

@@ -67,6 +67,7 @@ OPTIONS = {
     "PolicyParameters": {
         8: 1,        # country tax code: UK
         9: 2019,     # tax price base year: the amounts of the 2019/20 tax year
+        12: 20,      # standard tax outputs: none further (element 13 less 12)
         13: 20,      # number of tax outputs
         15: 5,       # UK tax function 5 (runs on every thread without a lock)
         22: 1,       # contributions relieved at the marginal rate (bounds 21, 22)

@@ -114,7 +114,13 @@ std::int32_t tax_test1_further_outputs(const Job& job) {
                        kHarness, policy(13), policy(12), difference),
                 format("expected 0 to %d further outputs, as many as the tax output count "
                        "(PolicyParameters element 13) holds beyond 20",
-                       held)});
+                       held),
+                held > 0 ? format("set element 12 (job_table.csv column 26, row 13) to %g, as "
+                                  "element 13, for none, or to 20 for the %d beyond the standard 20",
+                                  policy(13), held)
+                         : format("set element 12 (job_table.csv column 26, row 13) to %g, as "
+                                  "element 13, for none",
+                                  policy(13))});
   return static_cast<std::int32_t>(difference);
 }
 

@@ -292,7 +292,13 @@ TEST(TaxTest1Results, FurtherOutputsTheOutputVectorCannotHoldAreRefused) {
   const struct {
     double element12, element13;
     int output_count;
-  } cases[] = {{20, 22, 20}, {22, 20, 20}, {19, 22, 22}};
+    const char* what_to_set;
+  } cases[] = {
+      {20, 22, 20, "set element 12 (job_table.csv column 26, row 13) to 22, as element 13, for none"},
+      {22, 20, 20, "set element 12 (job_table.csv column 26, row 13) to 20, as element 13, for none"},
+      {19, 22, 22,
+       "set element 12 (job_table.csv column 26, row 13) to 22, as element 13, for none, or to 20 "
+       "for the 2 beyond the standard 20"}};
   for (const auto& c : cases) {
     TaxTest1Job t;
     t.options().PolicyParameters(12) = c.element12;
@@ -300,8 +306,9 @@ TEST(TaxTest1Results, FurtherOutputsTheOutputVectorCannotHoldAreRefused) {
     t.job.settings.tax_output_count = c.output_count;
     const auto lines = fatal_lines(
         [&] { evaluate_tax_test1(t.job, example_sheet(), kWorkbook, recording_tax_vars); });
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("PolicyParameters element 13"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[2], c.what_to_set);
     EXPECT_TRUE(recorded_tax_calls().empty());
   }
 }

@@ -14,3 +14,12 @@
 // 0.1 and 74 above 0.5) in the base-files folder. A folder without
 // popn_reference.dat is a fatal stop naming both.
 void check_base_population_present(const Job& job);
+
+// A job that would compare a base population with itself: its own folder,
+// simulations/<job_name>, where it saves its population (or, for a job that
+// only solves, from which its analyses read it), is the folder of a base it
+// compares with (the decile base by base_simulation_name or the base-files
+// folder, or the high-level base in the base-files folder; links followed).
+// Checked at load, before the job writes anything into its folder; a fatal
+// stop naming the job, its folder and the setting that names the base.
+void check_base_population_not_replaced(const Job& job);

@@ -264,6 +264,44 @@ void consumption_cut_bands(const std::string& console, Figures& f) {
   }
 }
 
+// Tenure from one year to the next, pooled over the years: of the units
+// that keep their reference adult and own their home (gross housing value
+// hsgw above 0) in a year, the share that do not own the next year; of those
+// that rent, the share that own; of those with a mortgage (debt hsgmd above
+// 0), the share without one. Ownership and the mortgage are drawn afresh
+// every year, so a unit moves between them often; a draw carried over, or
+// one made once, would leave the shares near 0.
+void tenure_turnover_bands(const ExampleRun& run, Figures& f) {
+  const Table age = run.variable("age"), bu = run.variable("ben_unit"),
+              psnno = run.variable("psnno"), home = run.variable("hsgw"),
+              debt = run.variable("hsgmd");
+  double owners = 0, owners_leaving = 0, renters = 0, renters_owning = 0, mortgagors = 0,
+         mortgages_ended = 0;
+  for (std::size_t r = 0; r < age.size(); ++r) {
+    const long long unit = nint64(psnno[r][0]);
+    for (std::size_t t = 0; t + 1 < age[r].size(); ++t) {
+      if (age[r][t] < 0.5 || age[r][t + 1] < 0.5) continue;
+      if (nint64(bu[r][t]) != unit || nint64(bu[r][t + 1]) != unit) continue;
+      const bool owns = home[r][t] > 0.005, owns_next = home[r][t + 1] > 0.005;
+      if (owns) {
+        ++owners;
+        owners_leaving += !owns_next;
+      } else {
+        ++renters;
+        renters_owning += owns_next;
+      }
+      if (debt[r][t] > 0.005) {
+        ++mortgagors;
+        mortgages_ended += !(debt[r][t + 1] > 0.005);
+      }
+    }
+  }
+  f.band("owners who do not own the next year, 2015-2023", owners_leaving / owners, 0.12, 0.22);
+  f.band("renters who own the next year, 2015-2023", renters_owning / renters, 0.16, 0.28);
+  f.band("mortgagors without a mortgage the next year, 2015-2023", mortgages_ended / mortgagors,
+         0.38, 0.56);
+}
+
 TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
   const ExampleRun& run = eight_threads();
   ASSERT_EQ(run.status, 0) << run.console;
@@ -299,6 +337,7 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
   double earnings = 0, earners = 0, taxed = 0, ft_units = 0;
   double pt_earnings = 0, pt_earners = 0;
   double births_all = 0, births_expected = 0, adult_years = 0;
+  double entrants_all = 0;
   for (std::size_t t = 0; t < years; ++t) {
     const std::string year = std::to_string(kFirstYear + static_cast<int>(t));
     int youngest = 999, oldest = 0;
@@ -415,7 +454,9 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
     f.band("employment rate at 70 and over, " + year, employed_70 / adults_70, 0.0, 0.20);
     f.band("part-time share of the employed at 25-54, " + year, part_time / employed, 0.15, 0.35);
     if (t + 1 < years) {
-      f.band("births, " + year, births, 0, 1e9);
+      // 31-63 a year on six seeds (about 45 expected): a year without
+      // births, or with twice the table's, falls outside.
+      f.band("births, " + year, births, 20, 80);
       births_all += births;
       births_expected += births_table;
       for (std::size_t r = 0; r < rows; ++r) adult_years += present(r, t) ? 1 : 0;
@@ -429,7 +470,15 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
     // starting records are alive in it by construction).
     if (t > 0 && t + 1 < years)
       f.band("deaths against the table rates, " + year, deaths / expected, 0.70, 1.30);
-    if (t > 0) f.band("entrants and immigrants, " + year, entrants + immigrants, 1, 1e9);
+    // Entrants are the starting records' children reaching 20 (5 in 2016,
+    // 20-30 a year from 2018), immigrants the scaled flows (31-32 a year):
+    // a year without either falls outside.
+    if (t > 0) {
+      f.band("entrants and immigrants, " + year, entrants + immigrants, 30, 80);
+      f.band("entrants, " + year, entrants, 1, 45);
+      f.band("immigrants, " + year, immigrants, 26, 38);
+      entrants_all += entrants;
+    }
     if (t + 1 < years)
       f.band("units whose wealth closes its budget, " + year, closed / units, 0.99, 1.0);
   }
@@ -441,6 +490,7 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
   f.band("births against the birth-table rates, 2015-2023", births_all / births_expected, 0.70,
          1.30);
   f.band("births a year per 1,000 adults, 2015-2023", 1000 * births_all / adult_years, 10, 22);
+  f.band("entrants, 2016-2024", entrants_all, 150, 240);
   // Relative poverty (60 % of the median of equivalised net income) of the
   // poverty analysis, as the run wrote it: column 1 + 10 x 3 + k of a year's
   // row holds group k under the fourth measure. The example holds no
@@ -463,6 +513,7 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
     EXPECT_EQ(row.at(32), "") << "children under 5, " << year;
   }
   consumption_cut_bands(run.console, f);
+  tenure_turnover_bands(run, f);
   std::cout << f.report.str();
   EXPECT_TRUE(f.failures.empty()) << [&] {
     std::string all;
@@ -501,6 +552,30 @@ TEST(ExampleJob, WithBothAdultsOffersNoOneWithoutAnOfferWorks) {
   EXPECT_GT(without1, 100);
   EXPECT_GT(without2, 100);
   EXPECT_GT(working_with, 1000);
+  // Employment at 25-54 a year, counted as in the figures of the example
+  // (the reference adult's emp1, the partner's emp2 of the unit): couples
+  // have a second earner less often than with the partner always offered.
+  std::map<long long, std::size_t> row_of;
+  for (std::size_t r = 0; r < age.size(); ++r) row_of[nint64(psnno[r][0])] = r;
+  Figures f;
+  for (std::size_t t = 0; t < age.at(0).size(); ++t) {
+    double adults = 0, employed = 0;
+    for (std::size_t r = 0; r < age.size(); ++r) {
+      if (age[r][t] < 24.5 || age[r][t] > 54.5) continue;
+      const std::size_t ref = row_of.at(nint64(bu[r][t]));
+      ++adults;
+      employed += (ref == r ? emp1[r][t] : emp2[ref][t]) > 0.5;
+    }
+    f.band("employment rate at 25-54 with both adults' offers drawn, " +
+               std::to_string(kFirstYear + static_cast<int>(t)),
+           employed / adults, 0.62, 0.82);
+  }
+  std::cout << f.report.str();
+  EXPECT_TRUE(f.failures.empty()) << [&] {
+    std::string all;
+    for (const std::string& m : f.failures) all += m + "\n";
+    return all;
+  }();
 }
 
 // The example models no health, so its health bound (HealthOptions 12)

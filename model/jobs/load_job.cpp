@@ -180,6 +180,7 @@ void load_job(Job& job, const std::string& job_file_name, int load_mode, bool an
   check_solution_options(job);
   derive_population_size(job);
   stop_estimation_job(job, call.load_mode_copy);
+  if (load_mode == kFirstLoad) check_base_population_not_replaced(job);
   if (sets_up_directories(job.options)) save_job_files(job, call.load_mode_copy, job_file_name);
   if (load_mode == kFirstLoad) check_base_population_present(job);
   load_parameter_workbooks(job);

@@ -56,9 +56,9 @@ std::string file_text(const fs::path& path) {
   return text.str();
 }
 
-// The example root with its job made a tax test: element `element` of
-// AnalysisOptions on, element 33 choosing CSV output or not, and no tax
-// outputs beyond the standard 20 (PolicyParameters element 12 at 20).
+// The example root with its job made a tax test as the job stands: element
+// `element` of AnalysisOptions on, element 33 choosing CSV output or not (the
+// example asks for no tax outputs beyond the standard 20).
 struct TaxTestRoot {
   TempRoot root;
   fs::path example = fs::path(EXAMPLES_DIR) / "uk";
@@ -70,7 +70,6 @@ struct TaxTestRoot {
              fs::copy_options::recursive);
     set_job_cell(kAnalysisOptions, element, 1);
     set_job_cell(kAnalysisOptions, 33, csv_output);
-    set_job_cell(kPolicyParameters, 12, 20);
   }
 
   // Element k of the record in job-table column `column` is sheet row k + 1.
@@ -118,6 +117,41 @@ TEST(TaxTestJobs, TaxTest1WritesOneCsvRowPerAmountPair) {
   expect_plausible_rows(rows, 10, 4);
   for (const auto& row : rows) EXPECT_LE(row[1], row[0] + 1e-9);
   EXPECT_GT(rows[9][0], rows[1][0]);  // more earnings, more net income
+}
+
+// Further outputs the tax output count does not hold stop test 1 before any
+// case, saying which element to set.
+TEST(TaxTestJobs, TaxTest1WithFurtherOutputsNotHeldStopsSayingWhatToSet) {
+  struct Case {
+    double element12, element13;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {0, 20,
+       "tax test 1: PolicyParameters element 13 (20) minus element 12 (0) asks for 20 tax outputs "
+       "beyond the standard 20\n"
+       "expected 0 to 0 further outputs, as many as the tax output count (PolicyParameters element "
+       "13) holds beyond 20\n"
+       "set element 12 (job_table.csv column 26, row 13) to 20, as element 13, for none\n"
+       "press enter to exit\n"},
+      {0, 23,
+       "tax test 1: PolicyParameters element 13 (23) minus element 12 (0) asks for 23 tax outputs "
+       "beyond the standard 20\n"
+       "expected 0 to 3 further outputs, as many as the tax output count (PolicyParameters element "
+       "13) holds beyond 20\n"
+       "set element 12 (job_table.csv column 26, row 13) to 23, as element 13, for none, or to 20 "
+       "for the 3 beyond the standard 20\n"
+       "press enter to exit\n"},
+  };
+  for (const Case& c : cases) {
+    TaxTestRoot t(52, 1);
+    t.set_job_cell(kPolicyParameters, 12, c.element12);
+    t.set_job_cell(kPolicyParameters, 13, c.element13);
+    std::string console;
+    EXPECT_EQ(t.run(console), 1);
+    EXPECT_NE(console.find(c.lines), std::string::npos) << console;
+    EXPECT_FALSE(fs::exists(t.analysis_files() / "anals" / "tax_test1.csv"));
+  }
 }
 
 TEST(TaxTestJobs, TaxTest1FillsACopyOfItsWorkbook) {
