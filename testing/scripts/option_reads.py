@@ -234,6 +234,19 @@ class Scan:
                 end = matching(f.text, close + 1 + body.end() - 1)
                 self.spans_all[f.name].append((m.end(), end, m.group(1), names))
                 self.functions_all[m.group(1)].append((f, names))
+            # A lambda bound to a name is a function of that name in its file.
+            for m in re.finditer(r"\bauto\s+(%s)\s*=\s*\[[^\]]*\]\s*\(" % IDENT, f.text):
+                close = matching(f.text, m.end() - 1)
+                body = re.match(r"[^{;]*\{", f.text[close + 1:close + 200])
+                if not body:
+                    continue
+                names = []
+                for p in split_args(f.text[m.end():close]):
+                    words = re.findall(IDENT, p.split("=")[0])
+                    names.append((words[-1] if words else "", "OptionRecord" in p))
+                end = matching(f.text, close + 1 + body.end() - 1)
+                self.spans_all[f.name].append((m.end(), end, m.group(1), names))
+                self.functions_all[m.group(1)].append((f, names))
 
     def binding_at(self, f, alias, pos):
         best = None
@@ -331,10 +344,23 @@ class Scan:
                 # within its record (the reads beyond it are clipped).
                 return set(range(min(a), min(a) + 400))
             return None
-        consts = list(re.finditer(r"(?:const(?:expr)?\s+)?(?:int|auto)\s+%s\s*=\s*([^;,{}]+)[;,]" % name, body))
-        if consts:
-            m = consts[-1]
-            return self.evaluate(f, m.group(1), lo + m.start(), depth + 1)
+        decls = list(re.finditer(r"\b(const(?:expr)?\s+)?(?:int|auto)\s+%s\s*=\s*([^;,{}]+)[;,]" % name, body))
+        if decls:
+            m = decls[-1]
+            if m.group(1):
+                return self.evaluate(f, m.group(2), lo + m.start(), depth + 1)
+            # A variable: every value assigned to it in the function, unless
+            # it is stepped (++, +=, ...), which the scan does not follow.
+            whole = f.text[lo:span[1]] if span else body
+            if re.search(r"(\+\+|--)\s*%s\b|\b%s\s*(\+\+|--|[-+*/]=)" % (name, name), whole):
+                return None
+            found = set()
+            for a in [m.group(2)] + re.findall(r"(?<![\w.>=!<])%s\s*=(?!=)\s*([^;,]+)[;,]" % name, whole):
+                v = self.evaluate(f, a, pos, depth + 1)
+                if v is None:
+                    return None
+                found |= v
+            return found
         if span and depth < 4:
             params = [p for p, _ in span[3]]
             if name in params:

@@ -7,7 +7,7 @@ reads (option_reads.py).
                                            list, or has an index it cannot
                                            resolve that option_reads_open.txt
                                            does not hold
-    option_table.py <repository> --write   writes the table anew: a row for
+    option_table.py <repository> --write   writes the table (and the open list) anew: a row for
                                            every element read, keeping the
                                            meaning, unit and blank cells of the
                                            rows already there
@@ -47,8 +47,39 @@ def open_key(site, text):
     return "%s %s" % (site.split(":")[0], text)
 
 
+def open_reads(repo, records):
+    """The lines of option_reads_open.txt: "file call" or "file call = Record
+    a-b, c; Record d", the elements the call reaches where they are known.
+    Returns the keys and the elements named, by key."""
+    listed = {}
+    for line in open(os.path.join(repo, OPEN_LIST)):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        key, _, elements = line.partition(" = ")
+        found = set()
+        for part in elements.split(";") if elements else []:
+            words = part.split()
+            if len(words) < 2 or words[0] not in records:
+                raise SystemExit("%s: cannot read the elements of: %s" % (OPEN_LIST, line))
+            for run in "".join(words[1:]).split(","):
+                a, _, b = run.partition("-")
+                found.update((words[0], e) for e in range(int(a), int(b or a) + 1))
+        listed[key.strip()] = found
+    return listed
+
+
+def scan_with_open_reads(repo):
+    scan = option_reads.Scan(repo).run()
+    scan.open_listed = open_reads(repo, scan.records)
+    for key, elements in scan.open_listed.items():
+        for element in elements:
+            scan.reads[element].add(key.split()[0] + " (" + OPEN_LIST.split(os.sep)[-1] + ")")
+    return scan
+
+
 def check(repo, scan=None, text=None, quiet=False):
-    scan = scan or option_reads.Scan(repo).run()
+    scan = scan or scan_with_open_reads(repo)
     problems = []
     if len(scan.records) != 27:
         problems.append("found %d option records, not 27" % len(scan.records))
@@ -67,11 +98,7 @@ def check(repo, scan=None, text=None, quiet=False):
         if rec not in scan.records or not 1 <= e <= scan.records[rec][1]:
             problems.append("docs/reference.md lists %s element %d, which is no option element"
                             % (rec, e))
-    listed = set()
-    for line in open(os.path.join(repo, OPEN_LIST)):
-        line = line.strip()
-        if line and not line.startswith("#"):
-            listed.add(line)
+    listed = scan.open_listed
     for site, what in scan.unresolved:
         if "passed to" in what:
             continue
@@ -92,7 +119,7 @@ def self_check(repo):
     each of a direct read, a read through a reference and one through a loop,
     and for an element listed beyond its record, and passes on the table as
     it stands."""
-    scan = option_reads.Scan(repo).run()
+    scan = scan_with_open_reads(repo)
     text = open(os.path.join(repo, REFERENCE)).read()
     failures = []
     if check(repo, scan, text, quiet=True):
@@ -151,6 +178,8 @@ def code_notes(scan):
     by_name = {f.name: f for f in scan.files}
     for key, sites in sorted(scan.reads.items()):
         for site in sorted(sites):
+            if ":" not in site:
+                continue  # an element of option_reads_open.txt
             name, line = site.rsplit(":", 1)
             comment = by_name[name].comments.get(int(line), "").lstrip("/ ").strip()
             if 3 < len(comment) < 90 and "option elements:" not in comment:
@@ -163,8 +192,25 @@ def escape(text):
     return text.replace("|", "\\|")
 
 
+def write_open_list(repo, scan):
+    """Rewrites option_reads_open.txt for today's unresolved reads, keeping the
+    elements given for those still there."""
+    path = os.path.join(repo, OPEN_LIST)
+    lines = open(path).read().splitlines()
+    head = [l for l in lines if l.startswith("#")]
+    given = {}
+    for l in lines:
+        if l.strip() and not l.startswith("#"):
+            key, _, elements = l.partition(" = ")
+            given[key.strip()] = elements.strip()
+    keys = sorted({open_key(site, what) for site, what in scan.unresolved if "passed to" not in what})
+    body = [k + (" = " + given[k] if given.get(k) else "") for k in keys]
+    open(path, "w").write("\n".join(head + body) + "\n")
+
+
 def write(repo):
-    scan = option_reads.Scan(repo).run()
+    write_open_list(repo, option_reads.Scan(repo).run())
+    scan = scan_with_open_reads(repo)
     path = os.path.join(repo, REFERENCE)
     text = open(path).read()
     if BEGIN not in text or END not in text:
@@ -180,7 +226,8 @@ def write(repo):
             key = (rec, e)
             if key not in scan.reads and key not in old:
                 continue
-            files = sorted({s.split(":")[0].replace("model/", "") for s in scan.reads.get(key, ())})
+            files = sorted({s.split(":")[0].split(" ")[0].replace("model/", "")
+                            for s in scan.reads.get(key, ())})
             if key in old and len(old[key]) >= 5:
                 meaning, unit, blank = old[key][1], old[key][2], old[key][3]
             else:
