@@ -10,8 +10,8 @@ its elements where a comment on its line or the line above names them:
 `// option elements: PensionOptions 52-61` (several records separated by
 "; ", runs by ","); without such a comment it is an unresolved read.
 
-The program's sources are the .cpp files of model/ that are not tests and
-the headers they include. Usage:
+The program's sources are the .cpp files of model/ and taxes/ that are not
+tests and the headers they include. Usage:
 
     option_reads.py <repository>            the reads, one "record element" a line
     option_reads.py <repository> --sites    the same with the file:line of each
@@ -37,15 +37,17 @@ def records_of(repo):
 
 
 def program_sources(repo):
-    """The non-test .cpp files of model/ and the headers they include."""
+    """The non-test .cpp files of model/ and taxes/ (the tax library reads the
+    policy parameters it is passed) and the headers they include."""
     model = os.path.join(repo, "model")
     roots = []
-    for folder, _, files in os.walk(model):
-        if "testdata" in folder.split(os.sep):
-            continue
-        for f in files:
-            if f.endswith(".cpp") and not f.endswith("_test.cpp"):
-                roots.append(os.path.join(folder, f))
+    for top in ("model", "taxes"):
+        for folder, _, files in os.walk(os.path.join(repo, top)):
+            if {"testdata", "testing"} & set(folder.split(os.sep)):
+                continue
+            for f in files:
+                if f.endswith(".cpp") and not f.endswith("_test.cpp"):
+                    roots.append(os.path.join(folder, f))
     seen, todo = set(), list(roots)
     while todo:
         path = os.path.normpath(todo.pop())
@@ -53,7 +55,8 @@ def program_sources(repo):
             continue
         seen.add(path)
         for inc in INCLUDE.findall(open(path).read()):
-            for base in (os.path.dirname(path), model):
+            for base in (os.path.dirname(path), model, os.path.join(repo, "taxes"),
+                         os.path.join(repo, "taxes", "include")):
                 candidate = os.path.normpath(os.path.join(base, inc))
                 if os.path.isfile(candidate):
                     todo.append(candidate)
@@ -155,6 +158,7 @@ class Scan:
         names = "|".join(sorted(self.records, key=len, reverse=True))
         self.record_ref = re.compile(r"\b(%s)\b" % names)
         self.bindings = {}  # file name -> [(pos, alias, records or None)]
+        self.pointers = {}  # (file name, pointer) -> records it is set to
 
     # The records an expression names: `o.ModelOptions`, `couple ? o.A : o.B`.
     def named_records(self, expr):
@@ -164,8 +168,18 @@ class Scan:
         decl = re.compile(r"OptionRecord\s*([&*])\s*(%s)\s*(=|;|,|\))" % IDENT)
         auto = re.compile(r"\bauto\s*&\s*(%s)\s*=" % IDENT)
         ctor = re.compile(r"[:,]\s*(%s)\s*[({]" % IDENT)
+        view = re.compile(r"\bPolicyView\s*[&*]?\s*(%s)\s*(=|;|,|\)|\{)" % IDENT)
         for f in self.files:
             binds = []
+            # The tax library's view of the policy parameters it is passed.
+            for m in view.finditer(f.text):
+                binds.append((m.start(), m.group(1), ["PolicyParameters"]))
+                if m.group(2) == ";":
+                    self.members.setdefault(m.group(1), set()).add("PolicyParameters")
+            # A pointer set to a record: `plan.ids = &settings.SolverOptions`.
+            for m in re.finditer(r"(%s)\s*=\s*&\s*([\w.\->]*)\b(%s)\b\s*;"
+                                 % (IDENT, "|".join(self.records)), f.text):
+                self.pointers.setdefault((f.name, m.group(1)), set()).add(m.group(3))
             for m in decl.finditer(f.text):
                 alias, end = m.group(2), m.group(3)
                 if alias in self.records:
@@ -248,6 +262,25 @@ class Scan:
                 self.spans_all[f.name].append((m.end(), end, m.group(1), names))
                 self.functions_all[m.group(1)].append((f, names))
 
+    def callers(self, fn, entries, home=None):
+        """The files that may call fn: those it is defined or declared in and
+        those that include a header declaring it."""
+        homes = {g.name for g, _ in entries}
+        if home is not None:
+            # The definition in `home`, and the headers it includes that
+            # declare the function (another file may define its own).
+            homes = {home.name} | {h for h in homes if h.endswith(".h") and re.search(
+                r'#\s*include\s*"[^"]*\b%s"' % re.escape(os.path.basename(h)), home.raw)}
+        headers = [os.path.basename(h) for h in homes if h.endswith(".h")]
+        out = []
+        for g in self.files:
+            if fn not in g.text:
+                continue
+            if g.name in homes or any(re.search(r'#\s*include\s*"[^"]*\b%s"' % re.escape(h), g.raw)
+                                      for h in headers):
+                out.append(g)
+        return out
+
     def binding_at(self, f, alias, pos):
         best = None
         for at, name, recs in self.bindings.get(f.name, []):
@@ -266,6 +299,8 @@ class Scan:
             return recs
         if recs == "parameter" and depth < 4:
             return self.parameter_records(f, name, pos, depth)
+        if (f.name, name) in self.pointers:
+            return sorted(self.pointers[(f.name, name)])
         if name in self.members:
             return sorted(self.members[name])
         return None
@@ -286,18 +321,13 @@ class Scan:
         if where is None:
             return None
         fn, k, _ = where
-        if (fn, k) in self.call_cache:
-            return self.call_cache[(fn, k)]
-        self.call_cache[(fn, k)] = None  # a recursive call resolves nothing more
+        key = (fn, k, f.name)
+        if key in self.call_cache:
+            return self.call_cache[key]
+        self.call_cache[key] = None  # a recursive call resolves nothing more
         found = set()
         pattern = re.compile(r"(?<![\w:])%s\s*\(" % re.escape(fn))
-        homes = {g.name for g, _ in self.functions[fn]}
-        # A function declared in a header is called anywhere; one only in a
-        # .cpp, in that file (other files may hold functions of its name).
-        public = any(h.endswith(".h") for h in homes)
-        for g in self.files:
-            if fn not in g.text or not (public or g.name in homes):
-                continue
+        for g in self.callers(fn, self.functions[fn], f):
             for m in pattern.finditer(g.text):
                 close = matching(g.text, m.end() - 1)
                 inner = g.text[m.end():close]
@@ -316,8 +346,8 @@ class Scan:
                                                 "%s passed to %s" % (arg, fn)))
                         continue
                 found.update(recs)
-        self.call_cache[(fn, k)] = sorted(found) if found else None
-        return self.call_cache[(fn, k)]
+        self.call_cache[key] = sorted(found) if found else None
+        return self.call_cache[key]
 
     # Elements of an index expression: each name in it takes the values of an
     # enclosing for loop with whole-number bounds, of a constant defined before
@@ -368,17 +398,13 @@ class Scan:
         return None
 
     def argument_values(self, fn, k, home, depth):
-        key = ("args", fn, k)
+        key = ("args", fn, k, home.name)
         if key in self.call_cache:
             return self.call_cache[key]
         self.call_cache[key] = None
-        homes = {g.name for g, _ in self.functions_all.get(fn, [])} or {home.name}
-        public = any(h.endswith(".h") for h in homes)
         pattern = re.compile(r"(?<![\w:])%s\s*\(" % re.escape(fn))
         found = set()
-        for g in self.files:
-            if fn not in g.text or not (public or g.name in homes):
-                continue
+        for g in self.callers(fn, self.functions_all.get(fn, []), home):
             for m in pattern.finditer(g.text):
                 close = matching(g.text, m.end() - 1)
                 inner = g.text[m.end():close]
@@ -446,7 +472,7 @@ class Scan:
                     self.reads[(words[0], e)].add(site)
 
     def collect_reads(self):
-        call = re.compile(r"(?<![\w:])(?:(?:[\w\]\)]+\s*(?:\.|->)\s*)*)(%s)\s*\(" % IDENT)
+        call = re.compile(r"(?<![\w:])(?:(?:[\w\]\)]+\s*(?:\.|->)\s*)*)(%s)\s*\)?\s*\(" % IDENT)
         for f in self.files:
             for m in call.finditer(f.text):
                 name = m.group(1)
@@ -456,13 +482,24 @@ class Scan:
                 before = f.text[max(0, pos - 30):pos]
                 if re.search(r"(OptionRecord|OptionValues<\d+>)\s*[&*]?\s*$", before):
                     continue  # a declaration, not a read
+                deref = f.text[m.start(1) - 2:m.start(1)].endswith("*") and f.text[m.end(1):m.end()].strip().startswith(")")
+                if f.text[m.end(1):m.end()].strip().startswith(")") and not deref:
+                    continue
                 recs = self.resolve(f, name, pos) if (name in self.records or
                                                      self.binding_at(f, name, pos) is not None or
+                                                     (f.name, name) in self.pointers or
                                                      name in self.members) else None
                 if recs is None:
+                    if self.binding_at(f, name, pos) in ("parameter", "member") and \
+                            len(split_args(arg)) == 1 and arg:
+                        # An OptionRecord whose record the scan cannot find.
+                        self.unresolved.append(("%s:%d" % (f.name, f.line_of(pos)),
+                                                "%s(%s) of an unknown record" % (name, arg)))
                     continue
                 line = f.line_of(pos)
                 site = "%s:%d" % (f.name, line)
+                if re.match(r"(const\s+)?(int|double|std::\w+|auto)\s+\w+$", arg):
+                    continue  # the declaration of a function of that name
                 if len(split_args(arg)) > 1:
                     continue  # an array of the same name: a record takes one index
                 if arg == "" or re.fullmatch(r"[\w.\->]*\b(%s)" % "|".join(self.records), arg):
