@@ -391,6 +391,13 @@ class Scan:
                     return None
                 found |= v
             return found
+        # A constant of the file (or of a header it includes, by name).
+        for g in [f] + [h for h in self.files if h.name.endswith(".h") and
+                        os.path.basename(h.name) in f.raw]:
+            m = re.search(r"\bconstexpr\s+(?:int|std::int32_t|std::size_t|long)\s+%s\s*=\s*(-?\d+)\s*;"
+                          % name, g.text)
+            if m:
+                return {int(m.group(1))}
         if span and depth < 4:
             params = [p for p, _ in span[3]]
             if name in params:

@@ -4,9 +4,10 @@ reads (option_reads.py).
 
     option_table.py <repository> --check   fails, naming them, when the program
                                            reads an element the table does not
-                                           list, or has an index it cannot
-                                           resolve that option_reads_open.txt
-                                           does not hold
+                                           list, or lists one it does not read,
+                                           or has an index it cannot resolve
+                                           that option_reads_open.txt does not
+                                           hold
     option_table.py <repository> --write   writes the table (and the open list) anew: a row for
                                            every element read, keeping the
                                            meaning, unit and blank cells of the
@@ -98,6 +99,9 @@ def check(repo, scan=None, text=None, quiet=False):
         if rec not in scan.records or not 1 <= e <= scan.records[rec][1]:
             problems.append("docs/reference.md lists %s element %d, which is no option element"
                             % (rec, e))
+        elif (rec, e) not in scan.reads:
+            problems.append("docs/reference.md lists %s element %d, which the program no longer "
+                            "reads (option_table.py --write drops the row)" % (rec, e))
     listed = scan.open_listed
     for site, what in scan.unresolved:
         if "passed to" in what:
@@ -116,9 +120,9 @@ def check(repo, scan=None, text=None, quiet=False):
 
 def self_check(repo):
     """The check fails for a table that lacks one row of an element read, for
-    each of a direct read, a read through a reference and one through a loop,
-    and for an element listed beyond its record, and passes on the table as
-    it stands."""
+    each of a direct read, a read through a parameter and one through a loop,
+    for an element listed beyond its record and for one the program does not
+    read, and passes on the table as it stands."""
     scan = scan_with_open_reads(repo)
     text = open(os.path.join(repo, REFERENCE)).read()
     failures = []
@@ -137,6 +141,13 @@ def self_check(repo):
     if not any("SolverOptions element 11, which is no option element" in p
                for p in check(repo, scan, extra, quiet=True)):
         failures.append("a row beyond its record passes the check")
+    unread = next(((r, e) for r in sorted(scan.records) for e in range(1, scan.records[r][1] + 1)
+                   if (r, e) not in scan.reads), None)
+    if unread:
+        extra = text.replace(HEADER, HEADER + "| `%s` | %d | 0, 0 | x | | 0 | blank |\n" % unread)
+        if not any("%s element %d, which the program no longer reads" % unread in p
+                   for p in check(repo, scan, extra, quiet=True)):
+            failures.append("a row of an element not read passes the check")
     for f in failures:
         print(f)
     print("self-check: %s" % ("failed" if failures else "the check fails without a row, as it should"))
@@ -224,7 +235,9 @@ def write(repo):
         column = scan.records[rec][0]
         for e in range(1, scan.records[rec][1] + 1):
             key = (rec, e)
-            if key not in scan.reads and key not in old:
+            if key not in scan.reads:
+                if key in old:
+                    print("dropped the row of %s element %d, no longer read: %s" % (rec, e, old[key][1]))
                 continue
             files = sorted({s.split(":")[0].split(" ")[0].replace("model/", "")
                             for s in scan.reads.get(key, ())})
