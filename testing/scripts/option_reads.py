@@ -530,10 +530,19 @@ class Scan:
                 else:
                     self.unresolved.append((site, "%s(%s)" % (name, arg)))
 
+    def collect_member_tables(self):
+        """Tables of (record, element) pairs read through a pointer to the
+        record member: `{11, &JobOptions::ModelOptions, 2}`."""
+        pair = re.compile(r"&JobOptions::(%s)\s*,\s*(\d+)\s*\}" % "|".join(self.records))
+        for f in self.files:
+            for m in pair.finditer(f.text):
+                self.reads[(m.group(1), int(m.group(2)))].add("%s:%d" % (f.name, f.line_of(m.start())))
+
     def run(self):
         self.collect_bindings()
         self.collect_functions()
         self.collect_reads()
+        self.collect_member_tables()
         return self
 
 
