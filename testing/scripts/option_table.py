@@ -91,6 +91,7 @@ def check(repo, scan=None, text=None, quiet=False):
     if text is None:
         text = open(os.path.join(repo, REFERENCE)).read()
     rows = table_rows(text)
+    example = example_values(repo)
     for (rec, e), sites in sorted(scan.reads.items()):
         if (rec, e) not in rows:
             problems.append("%s element %d is read (%s) but docs/reference.md has no row for it"
@@ -99,7 +100,13 @@ def check(repo, scan=None, text=None, quiet=False):
         if rec not in scan.records or not 1 <= e <= scan.records[rec][1]:
             problems.append("docs/reference.md lists %s element %d, which is no option element"
                             % (rec, e))
-        elif (rec, e) not in scan.reads:
+        elif len(rows[(rec, e)]) >= 5 and rows[(rec, e)][4] != (
+                example(scan.records[rec][0], e) or "blank"):
+            problems.append("docs/reference.md gives the example's %s element %d as %s; the "
+                            "example's job workbook holds %s (option_table.py --write "
+                            "refreshes the column)" % (rec, e, rows[(rec, e)][4],
+                                                      example(scan.records[rec][0], e) or "blank"))
+        if rec in scan.records and 1 <= e <= scan.records[rec][1] and (rec, e) not in scan.reads:
             problems.append("docs/reference.md lists %s element %d, which the program no longer "
                             "reads (option_table.py --write drops the row)" % (rec, e))
     listed = scan.open_listed
