@@ -119,6 +119,14 @@ OPTIONS = {
         3: 1.02,     # yearly growth of the price index beyond its workbook years
         4: 1,        # one Gauss-Hermite node: the continuous shocks are absent
         12: 1,       # equivalence scales as they are
+        # The age that splits the two rules by which the solve expects a
+        # unit's wealth to change with its number of adults (elements 16 to
+        # 19): below it a couple's parting is mostly a separation, from it on
+        # mostly a death. In the example deaths overtake separations at 45
+        # (ten clock runs: 52 deaths and 323 separations of couples whose
+        # reference adult is below 45, 1,227 deaths and 44 separations from 45
+        # on; 24 and 34 at 40-44, 41 and 13 at 45-49).
+        14: 45,
         15: 10,
         # The couple's money at a separation: the reference adult keeps half of
         # the wealth (element 16, with the home's share in it), half of the
@@ -131,6 +139,20 @@ OPTIONS = {
         16: 0.5,
         20: 0.5,
         29: 0.5,
+        # What the solve expects a single to hold when it forms a couple
+        # (17 below the age of element 14, 19 from it on), as a multiple of
+        # its own wealth: the simulation pools the two partners' wealth, and
+        # of the example's new couples in which the adult holds any wealth of
+        # its own the median pooled wealth is 1.45 times the adult's own (ten
+        # clock runs, 1,607 such adults), about 1.5. The same multiple divides the next year's wealth of a
+        # joining unit in the backward step.
+        17: 1.5,
+        # From the age of element 14 a parting is mostly a death, at which the
+        # survivor keeps the couple's wealth (the simulation moves all of it
+        # to the survivor), so the solve expects the whole of it (below that
+        # age it expects the half of element 16, a separation's).
+        18: 1,
+        19: 1.5,
         # The survivor's share of the couple's private pensions at a death. Both
         # records of a couple hold the couple's pooled pensions, so the share is
         # of both adults' pensions: the survivor keeps its own half and takes a
