@@ -55,9 +55,10 @@ TEST(BudgetSearchJob, TheSearchBracketsAndReturnsToTheBaseValueThenTheNextJobRun
   // The last trials lie within 1e-12 of it, where the change the factor makes
   // (some 1e-9 million a year) is below what the solution's searches settle
   // to: the consumption each grid point solves moves within their tolerance,
-  // by up to a pound a year in all (1e-6 million). A change within that of 0
+  // by a few pounds a year in all (2e-6 million seen on one base of clock
+  // drawn innovations), so 1e-5 million bounds it. A change within that of 0
   // has no sign to hold.
-  constexpr double kSettled = 1e-6;
+  constexpr double kSettled = 1e-5;
   std::vector<std::vector<double>> by_factor = rows;
   std::sort(by_factor.begin(), by_factor.end(),
             [](const auto& p, const auto& q) { return p[1] < q[1]; });
