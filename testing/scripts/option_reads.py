@@ -232,6 +232,18 @@ class Scan:
         self.call_cache = {}
         self.spans_all = collections.defaultdict(list)
         self.functions_all = collections.defaultdict(list)
+
+        def add_function(f, m, close, body):
+            # A function (or a lambda bound to a name) whose parameters end at
+            # close and whose body opens at body: its parameters and its span.
+            names = []
+            for p in split_args(f.text[m.end():close]):
+                words = re.findall(IDENT, p.split("=")[0])
+                names.append((words[-1] if words else "", "OptionRecord" in p))
+            end = matching(f.text, close + 1 + body.end() - 1)
+            self.spans_all[f.name].append((m.end(), end, m.group(1), names))
+            self.functions_all[m.group(1)].append((f, names))
+
         for f in self.files:
             for m in head.finditer(f.text):
                 if m.group(1) in ("if", "for", "while", "switch", "return", "sizeof"):
@@ -241,26 +253,14 @@ class Scan:
                 body = re.match(r"\s*(const\s*)?(noexcept\s*)?(->\s*[\w:<>]+\s*)?(:[^{;]*)?\{", after)
                 if not body:
                     continue
-                names = []
-                for p in split_args(f.text[m.end():close]):
-                    words = re.findall(IDENT, p.split("=")[0])
-                    names.append((words[-1] if words else "", "OptionRecord" in p))
-                end = matching(f.text, close + 1 + body.end() - 1)
-                self.spans_all[f.name].append((m.end(), end, m.group(1), names))
-                self.functions_all[m.group(1)].append((f, names))
+                add_function(f, m, close, body)
             # A lambda bound to a name is a function of that name in its file.
             for m in re.finditer(r"\bauto\s+(%s)\s*=\s*\[[^\]]*\]\s*\(" % IDENT, f.text):
                 close = matching(f.text, m.end() - 1)
                 body = re.match(r"[^{;]*\{", f.text[close + 1:close + 200])
                 if not body:
                     continue
-                names = []
-                for p in split_args(f.text[m.end():close]):
-                    words = re.findall(IDENT, p.split("=")[0])
-                    names.append((words[-1] if words else "", "OptionRecord" in p))
-                end = matching(f.text, close + 1 + body.end() - 1)
-                self.spans_all[f.name].append((m.end(), end, m.group(1), names))
-                self.functions_all[m.group(1)].append((f, names))
+                add_function(f, m, close, body)
 
     def callers(self, fn, entries, home=None):
         """The files that may call fn: those it is defined or declared in and
