@@ -457,22 +457,41 @@ CheckTally net_income_from_parts(const SavedStreamPopulation& set,
   return tally;
 }
 
-CheckTally pot_ledger(const SavedStreamPopulation& set, const PotTerms& terms) {
-  CheckTally tally;
-  struct Pot {
-    const char* pot;
-    const char* contributions;
-    double growth;
-    const std::map<int, double>* bound;
-    double cap;
-  };
-  std::vector<Pot> pots;
+namespace {
+
+struct HeldPot {
+  const char* pot;
+  const char* contributions;
+  double growth;
+  const std::map<int, double>* bound;
+  double cap;
+};
+
+std::vector<HeldPot> held_pots(const PotTerms& terms) {
+  std::vector<HeldPot> pots;
   if (terms.occupational)
     pots.push_back({"OPpen", "OPcont", 1.0 + terms.occupational_return, &terms.occupational_bound,
-                    terms.occupational_cap});
+                    std::min(terms.occupational_cap, 1e300)});
   if (terms.personal)
     pots.push_back({"PPpen", "PPcont", 1.0 + terms.personal_return, &terms.personal_bound,
                     terms.personal_cap});
+  return pots;
+}
+
+// The grid's bound of a pot next year by this year's age, for a unit of
+// `adults` adults (none: no bound).
+double grid_bound(const PotTerms& terms, const std::map<int, double>& bound, double age,
+                  int adults) {
+  const auto grid = bound.find(static_cast<int>(whole(age)));
+  if (grid == bound.end()) return 1e300;
+  return grid->second * (terms.bound_per_adult ? 0.5 * adults : 1.0);
+}
+
+}  // namespace
+
+CheckTally pot_ledger(const SavedStreamPopulation& set, const PotTerms& terms) {
+  CheckTally tally;
+  const std::vector<HeldPot> pots = held_pots(terms);
   for (int y = 1; y < set.years(); ++y) {
     const std::map<long long, SavedUnit> next = saved_units(set, y + 1);
     for (const auto& [id, u] : saved_units(set, y)) {
@@ -480,13 +499,10 @@ CheckTally pot_ledger(const SavedStreamPopulation& set, const PotTerms& terms) {
       if (later == next.end() || later->second.adults != u.adults) continue;
       const int r = u.reference;
       if (set("peninc", r, y) != 0.0) continue;  // in payment: no longer a pot
-      for (const Pot& p : pots) {
-        double bound = p.cap;
-        const auto grid = p.bound->find(static_cast<int>(whole(set("age", r, y))));
-        if (grid != p.bound->end())
-          bound = std::min(bound, grid->second * (terms.bound_per_adult
-                                                      ? 0.5 * static_cast<double>(u.adults.size())
-                                                      : 1.0));
+      for (const HeldPot& p : pots) {
+        const double bound =
+            std::min(p.cap, grid_bound(terms, *p.bound, set("age", r, y),
+                                       static_cast<int>(u.adults.size())));
         const double expected = std::min(
             bound, set(p.pot, r, y) * p.growth + set(p.contributions, r, y) / 52.0);
         tally.add(52.0 * terms.pot_unit_price * (set(p.pot, r, y + 1) - expected), kPenny,
@@ -571,34 +587,6 @@ CheckTally partner_rows_repeat_their_unit(const SavedStreamPopulation& set) {
 }
 
 namespace {
-
-struct HeldPot {
-  const char* pot;
-  const char* contributions;
-  double growth;
-  const std::map<int, double>* bound;
-  double cap;
-};
-
-std::vector<HeldPot> held_pots(const PotTerms& terms) {
-  std::vector<HeldPot> pots;
-  if (terms.occupational)
-    pots.push_back({"OPpen", "OPcont", 1.0 + terms.occupational_return, &terms.occupational_bound,
-                    std::min(terms.occupational_cap, 1e300)});
-  if (terms.personal)
-    pots.push_back({"PPpen", "PPcont", 1.0 + terms.personal_return, &terms.personal_bound,
-                    terms.personal_cap});
-  return pots;
-}
-
-// The grid's bound of a pot next year by this year's age, for a unit of
-// `adults` adults (none: no bound).
-double grid_bound(const PotTerms& terms, const std::map<int, double>& bound, double age,
-                  int adults) {
-  const auto grid = bound.find(static_cast<int>(whole(age)));
-  if (grid == bound.end()) return 1e300;
-  return grid->second * (terms.bound_per_adult ? 0.5 * adults : 1.0);
-}
 
 // The couple's pension items next year as the forward step carries them,
 // before the parting: pots before receipt grown and held at the couple's
