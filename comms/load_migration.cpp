@@ -1,5 +1,5 @@
 // The migration tables: one keyed sheet per table in the workbook folder
-// "MIGRATION PARAMETERS" (README.md, "Migration tables"). Keys are 1-based
+// "MIGRATION PARAMETERS" (docs/reference.md, "Migration tables"). Keys are 1-based
 // indices: age band, year (1 = the first year of the table's range in the job's
 // EconomyOptions), region, origin type.
 

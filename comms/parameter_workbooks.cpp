@@ -1,6 +1,6 @@
 // The seven parameter workbooks. Each table is one sheet, "table<t>.csv"; its
 // kind fixes which labels it carries and where its values go in the caller's
-// block (README.md, "Parameter workbooks").
+// block (docs/reference.md, "Parameter workbooks").
 
 #include "comms/parameter_workbooks.h"
 

@@ -49,7 +49,8 @@ OPTIONS = {
         # A single adult's weight alone (element 9 down to 0.45, with
         # CouplesParameters 17 raised to keep a couple's at 0.39) moves single
         # adults from a blend of no work and full time to full time, but the
-        # relative poverty of persons by no more than a point or two (README).
+        # relative poverty of persons by no more than a point or two
+        # (docs/developers.md, "The example's calibration history").
         8: 0.8,      # elasticity of substitution between consumption and leisure
         9: 0.65,     # weight of leisure
         10: 1.0,     # leisure valued alike after the state pension age
@@ -164,7 +165,8 @@ OPTIONS = {
         # (the death benefits of a defined-contribution pot since the pension
         # freedoms of April 2015): 1. Of the example's widowhoods with a
         # private pension seven in ten hold an annuity in payment and three in
-        # ten a pot: 0.7 x 0.75 + 0.3 x 1, about 0.8 (README).
+        # ten a pot: 0.7 x 0.75 + 0.3 x 1, about 0.8 (docs/guide.md,
+        # "What the example job is").
         22: 0.8,
         52: 11,      # series of the financial yearly-series table
     },
@@ -251,7 +253,7 @@ OPTIONS = {
         # 4000. Consumption interpolated between points that chose different
         # work can exceed what the unit's own work pays for; with the points
         # closer together it does so less often and by less, at no cost in
-        # time (README, "What the example job does").
+        # time (docs/developers.md, "The wage axis and the consumption cut").
         1: 1,        # wage axis in logs,
         3: 800,      # of the wage plus 800
         6: 1,        # grid slices: all ages in one slice, kept in memory
@@ -292,7 +294,8 @@ OPTIONS = {
                      # Health as a state would pay the disability benefits, but
                      # makes the solve some seven times longer from 61 on
                      # (element 7 at 60) and some 25 times at every age
-                     # (element 3), too long for the example (README).
+                     # (element 3), too long for the example
+                     # (docs/developers.md, calibration history).
                      # Elements 15-17, the highest employment by state, are
                      # read only with element 45 (caps in use), so left unset
                      # they cap nothing.
@@ -439,11 +442,11 @@ TAX_CELLS = {  # (row, table column): value
     # Yearly growth from the 2019/20 amounts (and back from them before 2019),
     # real since the rules are in 2019 prices: 1 % for the guarantee and the
     # state pension, the real growth of earnings that the triple lock's
-    # earnings link gives while prices rise by about 2 % (README: with the
-    # survivors' and the separated partners' shares of the couple's pensions
-    # the example's pensioner poverty stays in its band at 1 %, as it did not
-    # when a survivor kept none of them), 2 % for the savings credit threshold
-    # (not binding)
+    # earnings link gives while prices rise by about 2 % (docs/developers.md,
+    # "The growth of the state pension": with the survivors' and the separated
+    # partners' shares of the couple's pensions the example's pensioner
+    # poverty stays in its band at 1 %, as it did not when a survivor kept
+    # none of them), 2 % for the savings credit threshold (not binding)
     (34, 3): 0.01,
     (35, 3): 0.02,
     (36, 3): 0.01,

@@ -1,6 +1,6 @@
 // The bundled UK job (examples/uk) run from end to end as an analyst runs it:
 // solved, simulated from its starting records over 2015-2024 and analysed.
-// Its figures are checked against the bands the README states for it, and the
+// Its figures are checked against the bands docs/guide.md states for it, and the
 // run is repeated at 1 and 8 threads: the grids and the saved population must
 // be the same bytes. The run's uniform generator is seeded, so the draws that
 // a run seeds from the clock (labour and household histories of the starting
@@ -45,8 +45,8 @@ constexpr int kStatePensionAge = 66;  // every schedule of the job's PolicyParam
 constexpr int kFirstAge = 20;         // ModelOptions element 6, and the first age of the
                                       // demographic tables
 constexpr int kChildSlots = 20;       // DemographicOptions element 6 + 1
-// Bands of the consumption cut, a year (README, "What the example job
-// does"): the share of the units stepped whose consumption is lowered, the
+// Bands of the consumption cut, a year (docs/guide.md, "Consumption lowered to
+// what a unit has"): the share of the units stepped whose consumption is lowered, the
 // mean share taken off a lowered unit's consumption, and the most of the
 // consumption decided that is taken off. Equally spaced wage points gave
 // 8-21 %, 28-39 % and up to 4.7 %.
@@ -217,7 +217,7 @@ struct HouseholdHistories {
   }
 };
 
-// The figures the README reports, computed from the saved population.
+// The figures docs/guide.md reports ("Its figures"), computed from the saved population.
 struct Figures {
   std::vector<std::string> failures;
   std::ostringstream report;
@@ -237,7 +237,7 @@ struct Figures {
 // share taken off a cut unit's consumption (its depth) and the consumption
 // taken off as a share of what all units decided. The cut comes from
 // consumption interpolated across grid points that chose different work, so
-// a coarser grid or a change to the interpolation grows it (README).
+// a coarser grid or a change to the interpolation grows it (docs/guide.md).
 void consumption_cut_bands(const std::string& console, Figures& f) {
   static const std::regex line(
       "([0-9]{4}): consumption lowered to the unit's resources for ([0-9]+) of ([0-9]+) "
@@ -506,7 +506,7 @@ TEST(ExampleJob, FiguresLieInTheBandsOfTheReadme) {
     // The UK's 16-18 % is not reached, hence the persons' band above the
     // 12-24 % aimed at: half of the poor are single working-age adults, all
     // poor out of work (no disability benefits without health as a state)
-    // and one in two poor at a blend of no work and full time (README).
+    // and one in two poor at a blend of no work and full time (docs/guide.md, "Poverty").
     // Since the solve expects a survivor to keep the couple's wealth, the
     // middle-aged work and earn more, the median and its line rise, and the
     // first year's rate reaches 27-28 %: hence the top at 30 %.
@@ -883,7 +883,7 @@ struct Mismatches {
   }
 };
 
-// The README's workplace pot "earns a real 2 %": until the receipt age a
+// The guide's workplace pot "earns a real 2 %": until the receipt age a
 // unit's next pot is this year's grown by 2 % plus the year's contributions,
 // which the file holds 52 times over (the key's units). The saved text has
 // cents, so each pot is checked to the rounding of the three amounts, and the

@@ -3,7 +3,8 @@
 // analyst can use without the source. The variable files themselves carry no
 // header (readers of earlier sets rely on that), so the key is written beside
 // them as variables_key.csv, one line per file of the set, from the one table
-// here; the README's key is the same table in prose.
+// here; docs/reference.md ("Key to the variable files") gives
+// the same table.
 
 #include <filesystem>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 // The workbook library: reads job workbooks and parameter workbooks and sets up
 // a job's output directories. A workbook is a folder named as the workbook,
-// holding one CSV file per sheet (see the README for each workbook's sheets).
+// holding one CSV file per sheet (docs/reference.md gives each workbook's sheets).
 // Bad input throws WorkbookError, whose lines name the workbook, sheet, row and
 // column at fault.
 

@@ -1,7 +1,7 @@
 #pragma once
 // The parameter workbooks and the migration tables of a base-files set. Each
 // workbook is a folder under the base-files directory holding one CSV sheet per
-// table ("table1.csv", "table2.csv", ...); README.md gives every sheet's form.
+// table ("table1.csv", "table2.csv", ...); docs/reference.md gives every sheet's form.
 //
 // An INIT call reads the bounds of every table of its workbook from the sheets
 // themselves (first and last row label, first and last column label: ages and

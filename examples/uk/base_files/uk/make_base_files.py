@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the base-files set "uk" of the example job: the seven parameter
 workbooks, the migration tables and starting_pop.dat. Each workbook is a folder
-of CSV sheets, one per table (README.md, "Parameter workbooks", gives every
-sheet's form). The figures are small, rounded stand-ins of the order of the UK
+of CSV sheets, one per table (docs/reference.md, "Parameter workbooks", gives
+every sheet's form). The figures are small, rounded stand-ins of the order of the UK
 published ones (ONS life tables, marriage, divorce and birth statistics, ONS CPI
 2015 = 100, FTSE All-Share returns, ASHE earnings profiles): plausible, not
 authoritative. Rerun to rebuild; the output is deterministic.
