@@ -144,6 +144,11 @@ PartingTerms parting_terms(Job& job, const PotTerms& pots) {
   terms.survivor_share = o.ExpectationOptions(22);
   terms.wealth_kept = o.ExpectationOptions(16);
   terms.pensions_kept = o.ExpectationOptions(20);
+  if (o.ModelOptions(47) > 0.5 && o.ExpectationOptions(27) > 1e-5)
+    throw std::runtime_error("the job's savings account has a stochastic return, which the "
+                             "parting ledger does not follow");
+  terms.isa_growth = o.ExpectationOptions(26);
+  terms.isa_kept = o.ExpectationOptions(29);
   terms.earliest_pension_age = job.settings.earliest_pension_age;
   const int youngest = nint(o.ModelOptions(6));
   const int first_series_year = job.derived.first_series_year;

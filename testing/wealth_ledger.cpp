@@ -239,7 +239,8 @@ std::vector<std::string> ledger_variables() {
                                     "net",       "hsguret",     "death_age",   "emig_age",
                                     "inherit_age", "inherit_val", "donor", "immig_age", "prec",
                                     "peninc",    "OPpen",       "PPpen",
-                                    "OPpenb",    "PPpenb",      "isa",         "obw", "unempins",
+                                    "OPpenb",    "PPpenb",      "isa",         "isa_cont",
+                                    "obw",       "unempins",
                                     "OPcont",    "PPcont",      "labinc",      "hsgrret", "ninvinc",
                                     "ben",       "benagg",      "tax",         "taxagg", "nic",
                                     "ppc",       "ret",         "humcap"};
@@ -696,6 +697,21 @@ PartingTally parting_ledger(const SavedStreamPopulation& set, const PartingTerms
                     std::to_string(set(pots[k].pot, row, n)) + " from the couple's " +
                     std::to_string(carried[k]) + ", not " + std::to_string(expected[k]));
       };
+      // The savings account as the forward step carries it: grown at its
+      // return plus the year's saving (52 weeks of it).
+      const bool isa_held = set.has("isa");
+      const double isa =
+          isa_held ? std::max(0.0, set("isa", r, y) * terms.isa_growth +
+                                       (set.has("isa_cont") ? 52.0 * set("isa_cont", r, y) : 0.0))
+                   : 0.0;
+      if (isa > 0.0) ++tally.with_isa;
+      auto check_isa = [&](CheckTally& t, int row, double expected, const char* what) {
+        if (!isa_held) return;
+        t.add(set("isa", row, n) - expected, kPenny,
+              unit_year(set, row, n) + ": " + what + " isa " + std::to_string(set("isa", row, n)) +
+                  " from the couple's " + std::to_string(isa) + ", not " +
+                  std::to_string(expected));
+      };
       std::vector<double> share = carried;
       if (survivor_case) {
         if (with_pensions) ++tally.survivors_with_pensions;
@@ -703,11 +719,13 @@ PartingTally parting_ledger(const SavedStreamPopulation& set, const PartingTerms
           for (double& v : share) v *= terms.survivor_share;
           check(tally.survivors, r, single_items(terms, share, set("age", r, y), A >= P),
                 "survivor's");
+          check_isa(tally.survivors, r, isa, "survivor's");
         } else {  // the partner survives and takes over
           for (double& v : share) v *= terms.survivor_share * m;
           check(tally.survivors, s, single_items(terms, share, set("age", s, y),
                                                  partner_in_receipt()),
                 "survivor's");
+          check_isa(tally.survivors, s, isa, "survivor's");
         }
         continue;
       }
@@ -731,6 +749,8 @@ PartingTally parting_ledger(const SavedStreamPopulation& set, const PartingTerms
       check(tally.separations, s,
             single_items(terms, share, set("age", s, y), partner_in_receipt()),
             "separated partner's");
+      check_isa(tally.separations, r, terms.isa_kept * isa, "separated reference adult's");
+      check_isa(tally.separations, s, isa - terms.isa_kept * isa, "separated partner's");
     }
   }
   return tally;

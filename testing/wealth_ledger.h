@@ -250,13 +250,21 @@ CheckTally partner_rows_repeat_their_unit(const SavedStreamPopulation& set);
 // separation with both staying the reference adult keeps the shares of
 // elements 16 (free wealth, of the unit's resources) and 20 (pension items)
 // and the partner takes the rest (converted as a survivor's), each held at
-// its single bound. Units taking their pensions that year are left out.
+// its single bound. Where the saved set holds the savings account (isa),
+// the couple's balance next year is this year's grown at its return
+// (ExpectationOptions element 27 at 0: a safe one) plus the year's saving
+// (isa_cont, weekly) and goes whole to a survivor; at a separation the
+// reference adult keeps element 29's share and the partner takes the rest
+// (the grid's bound of the balance is not applied).
+// Units taking their pensions that year are left out.
 struct PartingTerms {
   PotTerms pots;
   double annuity_growth = 0.0;        // PensionOptions element 164
   double survivor_share = 1.0;        // ExpectationOptions element 22
   double wealth_kept = 1.0;           // element 16
   double pensions_kept = 1.0;         // element 20
+  double isa_growth = 1.0;            // element 26
+  double isa_kept = 1.0;              // element 29
   int earliest_pension_age = 0;
   // The annuity factor of an age next year in a calendar year.
   std::function<double(int next_age, int calendar_year)> annuity_factor;
@@ -265,6 +273,7 @@ struct PartingTally {
   CheckTally survivors, separations;
   int survivors_with_pensions = 0, separations_with_pensions = 0;
   int converted = 0;      // survivors' items converted to pot units
+  int with_isa = 0;       // partings with a savings balance
   int left_out = 0;       // partings in a year of take-up
 };
 PartingTally parting_ledger(const SavedStreamPopulation& set, const PartingTerms& terms);

@@ -4,7 +4,8 @@
 // age and at a marriage to an adult in receipt whose unit the couple
 // becomes; net income is its saved parts; a pot grows at the job's return
 // plus its contributions; an emigrant at a break-up takes its share by the
-// parting rule; an immigrant copies its donor before the donor's
+// parting rule; a savings balance goes whole to a survivor and splits by
+// the kept share at a separation; an immigrant copies its donor before the donor's
 // inheritance; the first year holds what the starting records give, read
 // as the model reads a couple.
 
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -253,6 +255,65 @@ TEST(WealthLedger, AnEmigrantAtABreakUpTakesItsShareByTheRule) {
     EXPECT_EQ(e.emigrant_break_ups, 1);
     EXPECT_EQ(e.conserved[k], c.conserved ? 1 : 0);
     EXPECT_NEAR(e.emigrants, c.emigrants, 1e-9);
+  }
+}
+
+TEST(WealthLedger, ASavingsBalanceGoesWholeToASurvivorAndSplitsByTheKeptShare) {
+  // Rows 1 (reference, 50) and 2 (48) separate for 2016 with a balance of
+  // 1000 and a saving of 10 a week: 1000 x 1.03 + 520 = 1550 next year, of
+  // which the reference adult keeps 0.4 (620) and the partner takes 930.
+  // Row 4 (58) dies in 2015; its partner row 3 (reference, 60) survives with
+  // the couple's 2000 x 1.03 - 52 x 5 = 1800 whole. Free wealth 1000 of
+  // unit 1 leaves row 1 0.3 of it (300).
+  const struct {
+    const char* name;
+    bool held;  // the saved set holds isa
+    double reference_kept, partner_taken, survivor;
+    int separations_failing, survivors_failing;
+    double largest;
+    const char* first;  // the first failing item names its row and year
+  } cases[] = {
+      {"split by the kept share, whole to the survivor", true, 620, 930, 1800, 0, 0, 0, ""},
+      {"the reference adult keeps the whole balance", true, 1550, 0, 1800, 2, 0, 930,
+       "row 1 (psnno 1) in 2016: separated reference adult's isa 1550"},
+      {"the survivor's balance not grown", true, 620, 930, 1740, 0, 1, 60,
+       "row 3 (psnno 3) in 2016: survivor's isa 1740"},
+      {"no savings account saved", false, 0, 0, 0, 0, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    Values values = {{"age", {50, 48, 60, 58, 51, 49, 61, 0}},
+                     {"ben_unit", {1, 1, 3, 3, 1, 2, 3, 3}},
+                     {"psnno", {1, 2, 3, 4}},
+                     {"death_age", {999, 999, 999, 58}},
+                     {"prec", {999, 999, 999, 999}},
+                     {"w", {1000, 1000, 0, 0, 300, 700, 0, 0}},
+                     {"inherit_age", {999, 999, 999, 999}},
+                     {"inherit_val", {0, 0, 0, 0}}};
+    for (const char* zero : {"net", "cons", "hsguret", "comexcc", "comexhl", "comexhs", "comexot"})
+      values[zero] = std::vector<double>(8, 0);
+    if (c.held) {
+      values["isa"] = {1000, 1000, 2000, 2000, c.reference_kept, c.partner_taken, c.survivor, 0};
+      values["isa_cont"] = {10, 10, -5, -5, 0, 0, 0, 0};
+    }
+    write_set(root.path(), 4, 2, values);
+    const SavedStreamPopulation set(root.path(), ledger_variables());
+    PartingTerms t;
+    t.wealth_kept = 0.3;
+    t.survivor_share = 0.5;  // the pension items' share: not the balance's
+    t.isa_growth = 1.03;
+    t.isa_kept = 0.4;
+    const PartingTally tally = parting_ledger(set, t);
+    // Free wealth, and the two balances where they are saved.
+    EXPECT_EQ(tally.separations.checked, c.held ? 3 : 1);
+    EXPECT_EQ(tally.survivors.checked, c.held ? 1 : 0);
+    EXPECT_EQ(tally.with_isa, c.held ? 2 : 0);
+    EXPECT_EQ(tally.separations.failing, c.separations_failing) << tally.separations.first;
+    EXPECT_EQ(tally.survivors.failing, c.survivors_failing) << tally.survivors.first;
+    EXPECT_NEAR(std::max(tally.separations.largest, tally.survivors.largest), c.largest, 1e-6);
+    const std::string first = tally.separations.first + tally.survivors.first;
+    EXPECT_EQ(first.rfind(c.first, 0), 0u) << first;
   }
 }
 
