@@ -34,16 +34,29 @@ endif()
 
 # The OpenMP threads of each test program (OMP_NUM_THREADS; a case that
 # compares thread counts sets its own for that block). Each program also asks
-# for as many slots of the resource "threads", which ctest counts only when it
-# is given a resource file: scripts/test.sh gives it one of JOBS slots, so that
-# its programs together use no more than JOBS threads (and sets this to JOBS
-# when JOBS is below 4). A plain `ctest -j n` runs n programs at a time.
+# for as many slots of the resource "threads", which ctest counts only when
+# MODEL_TEST_SLOTS gives the slots to share out: scripts/test.sh sets it to
+# JOBS, so that its programs together use no more than JOBS threads (and sets
+# MODEL_TEST_THREADS to JOBS when JOBS is below 4). Without it a plain
+# `ctest -j n` runs n programs at a time.
 set(MODEL_TEST_THREADS 4 CACHE STRING "OpenMP threads of each test program")
 if(NOT MODEL_TEST_THREADS MATCHES "^[1-9][0-9]*$")
   message(FATAL_ERROR "MODEL_TEST_THREADS must be a whole number of 1 or more, not \"${MODEL_TEST_THREADS}\"")
 endif()
 set(MODEL_TEST_THREAD_PROPERTIES ENVIRONMENT "OMP_NUM_THREADS=${MODEL_TEST_THREADS}"
                                  RESOURCE_GROUPS "threads:${MODEL_TEST_THREADS}")
+set(MODEL_TEST_SLOTS "" CACHE STRING "threads ctest shares out among the test programs (empty: no bound)")
+if(MODEL_TEST_SLOTS STREQUAL "")
+  unset(CTEST_RESOURCE_SPEC_FILE)
+elseif(MODEL_TEST_SLOTS MATCHES "^[1-9][0-9]*$")
+  # ctest reads the file named here from the build's top-level test file.
+  set(model_test_slots_file "${CMAKE_BINARY_DIR}/test-threads.json")
+  file(WRITE "${model_test_slots_file}"
+       "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"threads\": [{\"id\": \"0\", \"slots\": ${MODEL_TEST_SLOTS}}]}]}\n")
+  set(CTEST_RESOURCE_SPEC_FILE "${model_test_slots_file}")
+else()
+  message(FATAL_ERROR "MODEL_TEST_SLOTS must be empty or a whole number of 1 or more, not \"${MODEL_TEST_SLOTS}\"")
+endif()
 
 # add_model_tests(<target> [LABEL <label>] SOURCES <files...> LIBS <libraries...>
 #                 [PROPERTIES <name> <value>...])

@@ -12,19 +12,14 @@ case "$jobs" in
 esac
 threads=$(( jobs < 4 ? jobs : 4 ))
 build_dir=${BUILD_DIR:-build}
-JOBS=$jobs BUILD_TARGET= scripts/setup.sh -DMODEL_TEST_THREADS="$threads"  # every target: the tests too
+# Every target, the tests too; ctest shares out JOBS thread slots among them.
+JOBS=$jobs BUILD_TARGET= scripts/setup.sh -DMODEL_TEST_THREADS="$threads" -DMODEL_TEST_SLOTS="$jobs"
 # Programs labelled "long" (cases of many minutes; none at present) or
 # "known_fault" (a fault not mended yet) run only when asked for.
 leave_out=(-LE 'long|known_fault')
 [ "${MODEL_ALL_TESTS:-0}" = 1 ] && leave_out=()
-# The threads ctest shares out among the programs (ctest reads the file from
-# inside the build folder: the path is made absolute).
-resources=$(cd "$build_dir" && pwd)/test-threads.json
-printf '{"version": {"major": 1, "minor": 0}, "local": [{"threads": [{"id": "0", "slots": %d}]}]}\n' \
-  "$jobs" >"$resources"
 # ctest runs several cases at once, each at several threads: their idle
 # threads sleep rather than spin, so that they leave the cores to the others
 # (a result never depends on the wait policy).
 export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
-ctest --test-dir "$build_dir" -j "$jobs" --resource-spec-file "$resources" --output-on-failure \
-  "${leave_out[@]}"
+ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure "${leave_out[@]}"
