@@ -325,9 +325,11 @@ TEST(HighLevelStatistics, ListedYearsNoneOfWhichIsHeldWriteNothingAndGoOn) {
     ANALYSIS_HILEVEL(t.job);
     EXPECT_EQ(t.out.str(), "");
     const fs::path job_dir = t.root.path() / "job";
-    if (fs::exists(job_dir))
-      for (const auto& entry : fs::recursive_directory_iterator(job_dir))
+    if (fs::exists(job_dir)) {
+      for (const auto& entry : fs::recursive_directory_iterator(job_dir)) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("hi_level")) << entry.path();
+      }
+    }
     EXPECT_EQ(t.job.options.AnalysisOptions(74), 1.0);
   }
 }

@@ -13,6 +13,7 @@ class Console {
   Console(std::ostream& out, std::istream& in) : out_(&out), in_(&in) {}
 
   void line(std::string_view text);
+  void lines(std::string_view text);   // one line for each part between line ends
   void text(std::string_view text);    // writes without a line end, as progress lines grow
   void prompt(std::string_view text);  // writes the prompt, waits for Enter
   void beep();                         // the end-of-run beep, only on a terminal

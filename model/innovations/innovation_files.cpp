@@ -16,6 +16,7 @@
 #include "core/binary_reals.h"
 #include "core/fatal.h"
 #include "core/input_file.h"
+#include "core/path_names.h"
 #include "core/file_replacement.h"
 #include "core/real_text.h"
 #include "core/text.h"
@@ -119,14 +120,6 @@ void skip_byte_order_mark(std::istream& in) {
   in.seekg(0);
 }
 
-// A path in double quotation marks, as the messages name files.
-std::string quoted(const fs::path& path) {
-  std::string text(1, '"');
-  text += path.string();
-  text += '"';
-  return text;
-}
-
 std::string reason_of(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // One whole integer at the start of a line's first item (list-directed input).
@@ -173,11 +166,11 @@ InnovationReference read_innovation_reference(const fs::path& file) {
     }
     if (!found)
       fatal_stop({"problem loading in data for innovation population bounds",
-                  quoted(file) + " ends after line " + std::to_string(line_number) +
+                  quoted_path(file) + " ends after line " + std::to_string(line_number) +
                       "; value " + std::to_string(k + 1) + " of 4 (" + kHeaderValues[k] + ") is missing"});
     if (!read)
       fatal_stop({"problem loading in data for innovation population bounds",
-                  quoted(file) + ", line " + std::to_string(line_number) + ": expected " +
+                  quoted_path(file) + ", line " + std::to_string(line_number) + ": expected " +
                       kHeaderValues[k] + " as a whole number, found \"" + printable(item) + "\""});
   }
   return {values[0], values[1], values[2], values[3]};
@@ -228,7 +221,7 @@ std::string planes_remedy_line(const std::array<PositionView, kStoredPositions>&
   const std::string read = std::to_string(shape.planes) + " (" +
                            count_text(values_with_planes(positions, shape, shape.planes)) + " values)";
   if (!shape.planes_record.empty())
-    return stored + "its record " + quoted(shape.planes_record) + " gives " + read +
+    return stored + "its record " + quoted_path(shape.planes_record) + " gives " + read +
            ", a record of another set: save the set again, or remove the record and set "
            "InnovationOptions element 6 to " +
            std::to_string(planes - 1) + ", and restart";
@@ -253,7 +246,7 @@ std::string other_planes_line(const std::array<PositionView, kStoredPositions>& 
 
 [[noreturn]] void stop_other_planes(const fs::path& file, std::int64_t total,
                                     const std::string& planes_line) {
-  fatal_stop({"the stored innovations in " + quoted(file) + " hold " + std::to_string(total) +
+  fatal_stop({"the stored innovations in " + quoted_path(file) + " hold " + std::to_string(total) +
                   " values, more than its innov_reference.dat calls for with the child-age planes "
                   "this job reads",
               planes_line});
@@ -275,7 +268,7 @@ void open_stream_set(std::ifstream& in, const fs::path& file, std::int64_t expec
   const std::string planes_line = ec ? "" : other_planes_line(positions, shape, total);
   if (!ec && bytes / 8 < static_cast<std::uintmax_t>(expected)) {
     std::vector<std::string> lines{"error reading unformatted innovations",
-                                   quoted(file) + " holds " + std::to_string(bytes) + " bytes, " +
+                                   quoted_path(file) + " holds " + std::to_string(bytes) + " bytes, " +
                                        std::to_string(bytes / 8) +
                                        " values; its innov_reference.dat calls for " +
                                        count_text(expected) + " values of 8 bytes"};
@@ -296,7 +289,7 @@ void read_stream_set(const fs::path& file, std::int64_t expected,
     const std::span<double> values(copy.data(), static_cast<std::size_t>(shape.count(view)));
     if (!read_reals_le(in, values.data(), values.size()))
       fatal_stop({"error reading unformatted innovations",
-                  quoted(file) + " ends within position " + std::to_string(k + 1) + ", " +
+                  quoted_path(file) + " ends within position " + std::to_string(k + 1) + ", " +
                       view.name});
     for (std::size_t e = 0; e < values.size(); ++e)
       if (!stored_value_acceptable(view, values[e]))
@@ -323,7 +316,7 @@ CFile open_text_set(const fs::path& file, std::int64_t expected) {
   const auto bytes = fs::file_size(file, ec);
   if (!ec && static_cast<std::uintmax_t>(expected) > (bytes + 1) / 2)
     fatal_stop({"Insufficient data to match stored innovations",
-                quoted(file) + " holds " + std::to_string(bytes) +
+                quoted_path(file) + " holds " + std::to_string(bytes) +
                     " bytes, too few for the " + count_text(expected) +
                     " values its innov_reference.dat calls for"});
   return in;
@@ -341,7 +334,7 @@ void read_text_set(const fs::path& file, std::int64_t expected,
     const PositionView& view = positions[k];
     const std::span<double> values(copy.data(), static_cast<std::size_t>(shape.count(view)));
     const auto status = reader.read(view, values.data(), static_cast<std::int64_t>(values.size()));
-    const std::string where = quoted(file) + ", line " + std::to_string(reader.line_number());
+    const std::string where = quoted_path(file) + ", line " + std::to_string(reader.line_number());
     const std::string element = element_text(view, k + 1, reader.values_read() + 1);
     // Any failed read fails at once: a bad value and an early end of the
     // file can never cancel out.
@@ -357,7 +350,7 @@ void read_text_set(const fs::path& file, std::int64_t expected,
       case InnovationTextReader::Status::kEndOfFile: {
         std::vector<std::string> lines{
             "Insufficient data to match stored innovations",
-            quoted(file) + " ends at line " + std::to_string(reader.line_number()) +
+            quoted_path(file) + " ends at line " + std::to_string(reader.line_number()) +
                 " within position " + std::to_string(k + 1) + ", " + view.name + ", after " +
                 std::to_string(reader.values_read()) + " of its " + std::to_string(values.size()) +
                 " values"};
@@ -409,7 +402,7 @@ void check_stored_innovation_files(const fs::path& directory, const InnovationRe
   const std::int64_t held = reader.count_rest();
   if (held < expected) {
     std::vector<std::string> lines{"Insufficient data to match stored innovations",
-                                   quoted(file) + " holds " + std::to_string(held) + " values, fewer than the " +
+                                   quoted_path(file) + " holds " + std::to_string(held) + " values, fewer than the " +
                                        count_text(expected) + " its innov_reference.dat calls for"};
     const std::string planes_line = other_planes_line(positions, shape, held);
     if (!planes_line.empty()) lines.push_back(planes_line);
@@ -460,7 +453,7 @@ std::optional<std::int64_t> recorded_planes_of_stored_set(
   std::ifstream in;
   if (const int error = open_input_file(in, record); error != 0)
     fatal_stop({"the record of the child-age planes of the stored innovations cannot be read",
-                "the file " + quoted(record) + " cannot be opened: " + reason_of(error)});
+                "the file " + quoted_path(record) + " cannot be opened: " + reason_of(error)});
   std::string word, count, rest;
   std::int64_t planes = 0;
   const bool read = static_cast<bool>(in >> word >> count) && !(in >> rest) && word == "planes" &&
@@ -468,12 +461,12 @@ std::optional<std::int64_t> recorded_planes_of_stored_set(
                     planes <= std::numeric_limits<int>::max();
   if (!read)
     fatal_stop({"the record of the child-age planes of the stored innovations cannot be read",
-                "file " + quoted(record) +
+                "file " + quoted_path(record) +
                     ": expected the line \"planes <whole number of 1 or more>\""});
   if (element_given && planes != shape.planes) {
     const fs::path data = directory / (header.storage_form != 0 ? kInnovationStreamFile : kInnovationTextFile);
-    fatal_stop({"the stored innovations in " + quoted(data) + " hold " + std::to_string(planes) +
-                    " child-age planes, as " + quoted(record) + " records",
+    fatal_stop({"the stored innovations in " + quoted_path(data) + " hold " + std::to_string(planes) +
+                    " child-age planes, as " + quoted_path(record) + " records",
                 planes_remedy_line(positions, shape, planes) +
                     " (or to 0, to read the planes the set records)"});
   }
@@ -499,8 +492,8 @@ void withdraw_stored_innovations(const fs::path& directory) {
   std::error_code ec;
   fs::remove(reference, ec);
   if (ec)
-    fatal_stop({"the stored innovations of an earlier run in " + quoted(directory) + " cannot be withdrawn",
-                "the file " + quoted(reference) + " cannot be removed: " + ec.message(),
+    fatal_stop({"the stored innovations of an earlier run in " + quoted_path(directory) + " cannot be withdrawn",
+                "the file " + quoted_path(reference) + " cannot be removed: " + ec.message(),
                 "expected to remove it before the population of this run replaces that run's"});
 }
 

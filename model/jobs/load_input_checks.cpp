@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "core/path_names.h"
 #include "core/nint.h"
 #include "core/text.h"
 #include "innovations/innovations.h"
@@ -25,9 +26,7 @@ void check_starting_records(Job& job) {
   const int records = job.settings.starting_record_count;
   if (records < 1) return;
   const auto path = job.settings.base_files_directory / "starting_pop.dat";
-  std::string file = "\"";
-  file += path.string();
-  file += '"';
+  const std::string file = quoted_path(path);
   std::ifstream in = open_starting_pop_file(path, file);
   StartingPopBatchReader reader(in, records);
   const std::span<const StartingRecord> whole = reader.take_whole_records();

@@ -49,11 +49,7 @@ void report_option_warnings(Job& job) {
     const std::string_view logged = log.place(k);
     const std::string place =
         logged.empty() ? place_of_code_logged_elsewhere(code) : std::string(logged);
-    for (std::size_t from = 0; from < place.size();) {
-      const std::size_t end = std::min(place.find('\n', from), place.size());
-      console.line(std::string_view(place).substr(from, end - from));
-      from = end + 1;
-    }
+    console.lines(place);
     if (accuracy && !first) write_accuracy_warning(console, level);
   }
 }

@@ -86,10 +86,6 @@ void warn_of_couple_money_differences(Job& job, std::span<const StartingRecord> 
   if (found.couples == 0) return;
   std::string detail = couple_money_detail(found, file);
   for (const std::string_view line : warning_catalogue_lines(kCoupleMoneyWarning)) job.console().line(line);
-  for (std::size_t from = 0; from < detail.size();) {
-    const std::size_t end = std::min(detail.find('\n', from), detail.size());
-    job.console().line(std::string_view(detail).substr(from, end - from));
-    from = end + 1;
-  }
+  job.console().lines(detail);
   job.warnings.append_warning(kCoupleMoneyWarning, std::move(detail));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/path_names.h"
 #include "core/nint.h"
 #include "core/text.h"
 #include "population/population_rows.h"
@@ -258,9 +259,7 @@ StartingCrossSection read_starting_cross_section(Job& job, const std::filesystem
   const JobOptions& o = job.options;
   PopulationStore& s = job.population;
   const std::filesystem::path path = directory / "starting_pop.dat";
-  std::string file = "\"";
-  file += path.string();
-  file += '"';
+  const std::string file = quoted_path(path);
 
   const int K = nint(o.DemographicOptions(6) + 1);
   if (K < 1 || K > kMostChildAges)

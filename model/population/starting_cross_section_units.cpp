@@ -10,6 +10,7 @@
 #include "core/fatal.h"
 #include "core/nint.h"
 #include "core/parallel_rows.h"
+#include "core/path_names.h"
 #include "core/text.h"
 #include "population/money_state_bounds.h"
 #include "population/partner_search.h"
@@ -292,7 +293,7 @@ void settle_starting_cross_section(Job& job, StartingCrossSection& records, int 
   repeat_unit_states_on_partner_rows(job, record_count);
   warn_of_bounded_starting_wealth(
       job, find_bounded_starting_wealth(job, own_change, records.wealth_bounded, record_count),
-      "\"" + (job.settings.base_files_directory / "starting_pop.dat").string() + "\"");
+      quoted_path(job.settings.base_files_directory / "starting_pop.dat"));
   const int kept = omit_records_without_copies(job, records, record_count);
   s.unit_count = replicate_records(job, records, kept);
   place_demographic_records(job);

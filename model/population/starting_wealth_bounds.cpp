@@ -79,11 +79,7 @@ void warn_of_bounded_starting_wealth(Job& job, const BoundedStartingWealthFound&
     const int code = raised ? kRaisedDebtWarning : kCutWealthWarning;
     std::string detail = bounded_wealth_detail(b, raised, file);
     for (const std::string_view line : warning_catalogue_lines(code)) job.console().line(line);
-    for (std::size_t from = 0; from < detail.size();) {
-      const std::size_t end = std::min(detail.find('\n', from), detail.size());
-      job.console().line(std::string_view(detail).substr(from, end - from));
-      from = end + 1;
-    }
+    job.console().lines(detail);
     // A later simulation of the job reads the same records again.
     job.warnings.append_or_replace(code, std::move(detail));
   }
